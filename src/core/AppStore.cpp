@@ -1,0 +1,157 @@
+#include "AppStore.h"
+
+#include "Output.h"
+
+#include <QMetaObject>
+#include <QPointer>
+
+#include <thread>
+
+namespace fs = std::filesystem;
+
+namespace kestrova {
+
+ToolSession::ToolSession(ToolID tool, AppStore* store, QObject* parent)
+    : QObject(parent), m_job(new Job(tool, store, this)) {}
+
+void ToolSession::setFiles(std::vector<fs::path> files) {
+    m_files = std::move(files);
+    emit changed();
+}
+
+void ToolSession::setPreparing(std::optional<std::string> text) {
+    m_preparing = std::move(text);
+    emit changed();
+}
+
+AppStore::AppStore(std::optional<fs::path> historyFile, QObject* parent)
+    : QObject(parent), m_historyFile(historyFile ? *historyFile : History::defaultFile()) {
+    m_history = History::load(m_historyFile);
+}
+
+AppStore::~AppStore() = default;
+
+void AppStore::setRoute(std::optional<Route> route) {
+    m_route = route;
+    emit changed();
+}
+
+void AppStore::setQuery(std::string query) {
+    m_query = std::move(query);
+    emit changed();
+}
+
+void AppStore::setPickFiles(std::vector<fs::path> files) {
+    m_pickFiles = std::move(files);
+    emit changed();
+}
+
+ToolSession& AppStore::session(ToolID tool) {
+    auto found = m_sessions.find(tool);
+    if (found == m_sessions.end()) {
+        found = m_sessions.emplace(tool, new ToolSession(tool, this, this)).first;
+    }
+    return *found->second;
+}
+
+void AppStore::open(ToolID tool, const std::vector<fs::path>& files) {
+    ToolSession& chosen = session(tool);
+    setRoute(Route::toolPage(tool));
+    if (files.empty()) {
+        return;
+    }
+    const ToolInfo& info = ToolIDs::info(tool);
+    std::vector<fs::path> kept;
+    for (const fs::path& file : files) {
+        if (info.accepts(file)) {
+            kept.push_back(file);
+        }
+    }
+    if (!info.multiple && kept.size() > 1) {
+        kept.resize(1);
+    }
+    chosen.setFiles({});
+    chosen.job().reset();
+
+    const unsigned generation = ++chosen.m_preparation;
+    QPointer<ToolSession> target(&chosen);
+    if (!m_preparer) {
+        chosen.setFiles(std::move(kept));
+        return;
+    }
+    // The preparation runs off the GUI thread; its status and result hop back, and a newer
+    // preparation of the same tool makes an older one's result void.
+    auto onMain = [target, generation](auto action) {
+        QMetaObject::invokeMethod(
+            target.data(),
+            [target, generation, action = std::move(action)] {
+                if (target && target->m_preparation == generation) {
+                    action(*target);
+                }
+            },
+            Qt::QueuedConnection);
+    };
+    std::thread([preparer = m_preparer, kept = std::move(kept), tool, onMain] {
+        auto status = [onMain](std::optional<std::string> text) {
+            onMain([text](ToolSession& s) { s.setPreparing(text); });
+        };
+        Prepared result;
+        try {
+            result = preparer(kept, tool, status);
+        } catch (const std::exception& e) {
+            result = {kept, std::string(e.what())};
+        }
+        onMain([result](ToolSession& s) {
+            s.setFiles(result.files);
+            if (result.error) {
+                s.setPreparing(result.error);
+            }
+        });
+    }).detach();
+}
+
+int AppStore::runningCount() const {
+    int count = 0;
+    for (const auto& [tool, session] : m_sessions) {
+        count += session->job().isRunning() ? 1 : 0;
+    }
+    return count;
+}
+
+void AppStore::record(ToolID tool, const std::vector<fs::path>& outputs) {
+    const auto now = std::chrono::system_clock::now();
+    std::vector<HistoryItem> entries;
+    entries.reserve(outputs.size());
+    for (const fs::path& output : outputs) {
+        entries.push_back({Output::newUUID(), tool, now, output.string()});
+    }
+    m_history.insert(m_history.begin(), entries.begin(), entries.end());
+    if (m_history.size() > History::kLimit) {
+        m_history.resize(History::kLimit);
+    }
+    emit historyChanged();
+    saveHistory();
+}
+
+void AppStore::saveHistory() { History::save(m_historyFile, m_history); }
+
+void AppStore::removeHistory(const HistoryItem& item) {
+    std::erase_if(m_history, [&](const HistoryItem& entry) { return entry.id == item.id; });
+    emit historyChanged();
+    saveHistory();
+}
+
+void AppStore::clearHistory() {
+    m_history.clear();
+    emit historyChanged();
+    saveHistory();
+}
+
+QObject* AppStore::chat() {
+    if (!m_chat && m_chatFactory) {
+        m_chat = m_chatFactory(*this);
+    }
+    return m_chat.get();
+}
+
+} // namespace kestrova

@@ -1,0 +1,222 @@
+#include "Output.h"
+
+#include "KestrovaError.h"
+#include "Log.h"
+#include "Settings.h"
+#include "media/video/MediaPrep.h"
+
+#include <QStandardPaths>
+#include <QString>
+#include <QTextBoundaryFinder>
+#include <QUuid>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace kestrova {
+
+namespace Prefs {
+
+fs::path defaultFolder() {
+    QString downloads = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+    if (downloads.isEmpty()) {
+        downloads = QStandardPaths::writableLocation(QStandardPaths::HomeLocation);
+    }
+    return fs::path(downloads.toStdString()) / "Kestrova";
+}
+
+fs::path outputFolderURL() {
+    const auto folder = Settings::stringValue(Settings::kOutputFolder);
+    if (folder && !folder->empty()) {
+        return fs::path(*folder);
+    }
+    return defaultFolder();
+}
+
+bool saveNextToOriginal() { return Settings::boolValue(Settings::kSaveNextToOriginal, false); }
+bool revealWhenDone() { return Settings::boolValue(Settings::kRevealWhenDone, false); }
+
+} // namespace Prefs
+
+namespace Output {
+namespace {
+
+void createFolder(const fs::path& folder) {
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    if (ec || !fs::is_directory(folder)) {
+        Log::warning("create " + folder.string() + ": " + ec.message());
+        throw KestrovaError("The folder “" + folder.string() + "” could not be created.");
+    }
+}
+
+// Tries "<stem>.<ext>", then "<stem> 2.<ext>" … and creates the first free one exclusively,
+// so two runs naming from the same stem at once never get the same file.
+fs::path reserve(const fs::path& folder, const std::string& stem, std::string_view ext) {
+    const std::string dotExt = ext.empty() ? std::string() : "." + std::string(ext);
+    for (int counter = 1;; ++counter) {
+        const std::string name =
+            counter == 1 ? stem + dotExt : stem + " " + std::to_string(counter) + dotExt;
+        const fs::path candidate = folder / name;
+        const int fd = ::open(candidate.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0644);
+        if (fd >= 0) {
+            ::close(fd);
+            return candidate;
+        }
+        if (errno != EEXIST) {
+            Log::warning("reserve " + candidate.string() + ": " + std::strerror(errno));
+            throw KestrovaError("Kestrova can't write to the folder “" + folder.string() + "”.");
+        }
+    }
+}
+
+bool isWritableFolder(const fs::path& folder) {
+    return !folder.empty() && ::access(folder.c_str(), W_OK) == 0;
+}
+
+} // namespace
+
+fs::path url(const fs::path& source, std::string_view suffix, std::string_view ext,
+             const RunContext& context, bool inOutputFolder) {
+    const fs::path original = MediaPrep::original(source);
+    fs::path folder;
+    if (context.folderOverride) {
+        folder = *context.folderOverride;
+    } else if (inOutputFolder) {
+        folder = Prefs::outputFolderURL();
+    } else if (Prefs::saveNextToOriginal() && isWritableFolder(original.parent_path())) {
+        folder = original.parent_path();
+    } else {
+        folder = Prefs::outputFolderURL();
+    }
+    createFolder(folder);
+    std::string stem = original.stem().string();
+    if (!suffix.empty()) {
+        stem += " " + std::string(suffix);
+    }
+    return reserve(folder, stem, ext);
+}
+
+fs::path url(std::string_view title, std::string_view ext, const RunContext& context) {
+    const fs::path folder =
+        context.folderOverride ? *context.folderOverride : Prefs::outputFolderURL();
+    createFolder(folder);
+    return reserve(folder, sanitizeTitle(title), ext);
+}
+
+std::string sanitizeTitle(std::string_view title) {
+    QString text = QString::fromUtf8(title.data(), qsizetype(title.size()));
+    for (QChar& c : text) {
+        switch (c.unicode()) {
+        case '/': case ':': case '\\': case '?': case '%': case '*': case '|':
+        case '"': case '<': case '>': case '\n': case '\r': case '\t':
+            c = QChar(' ');
+            break;
+        default:
+            break;
+        }
+    }
+    const auto trim = [](const QString& s) {
+        qsizetype begin = 0;
+        qsizetype end = s.size();
+        while (begin < end && (s[begin] == ' ' || s[begin] == '\t')) {
+            ++begin;
+        }
+        while (end > begin && (s[end - 1] == ' ' || s[end - 1] == '\t')) {
+            --end;
+        }
+        return s.mid(begin, end - begin);
+    };
+    text = trim(text);
+    // Cut at the 48th grapheme boundary so an emoji or accented letter is never split.
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    int count = 0;
+    qsizetype cut = text.size();
+    while (finder.toNextBoundary() != -1) {
+        if (++count == 48) {
+            cut = finder.position();
+            break;
+        }
+    }
+    text = trim(text.left(cut));
+    return text.isEmpty() ? std::string("Kestrova") : text.toStdString();
+}
+
+fs::path tempFolder() {
+    const char* env = std::getenv("TMPDIR");
+    const fs::path base = env && *env ? fs::path(env) : fs::path("/tmp");
+    const uid_t uid = ::getuid();
+    const fs::path folder = base / ("Kestrova-" + std::to_string(uid));
+    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
+        Log::warning("mkdir " + folder.string() + ": " + std::strerror(errno));
+        throw KestrovaError("Kestrova can't create its temporary folder.");
+    }
+    // lstat: a symlink planted in a shared /tmp must never be followed.
+    struct stat info {};
+    if (::lstat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != uid) {
+        Log::warning("unsafe temporary folder " + folder.string());
+        throw KestrovaError("Kestrova's temporary folder is not safe to use.");
+    }
+    if ((info.st_mode & 077) != 0 && ::chmod(folder.c_str(), 0700) != 0) {
+        throw KestrovaError("Kestrova's temporary folder is not safe to use.");
+    }
+    return folder;
+}
+
+std::string newUUID() {
+    return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper().toStdString();
+}
+
+fs::path temp(std::string_view ext) {
+    std::string name = "kestrova-" + newUUID();
+    if (!ext.empty()) {
+        name += "." + std::string(ext);
+    }
+    return tempFolder() / name;
+}
+
+} // namespace Output
+
+PendingFile::PendingFile(fs::path finalPath) : m_final(std::move(finalPath)) {
+    std::string name = ".kestrova-" + Output::newUUID() + ".partial";
+    const std::string ext = m_final.extension().string();
+    name += ext;
+    m_temp = m_final.parent_path() / name;
+}
+
+PendingFile::~PendingFile() {
+    if (m_committed) {
+        return;
+    }
+    std::error_code ec;
+    fs::remove(m_temp, ec);
+    // Only our own empty reservation is removed, never a real file.
+    if (fs::is_regular_file(m_final, ec) && fs::file_size(m_final, ec) == 0) {
+        fs::remove(m_final, ec);
+    }
+}
+
+fs::path PendingFile::commit() {
+    std::error_code ec;
+    fs::rename(m_temp, m_final, ec);
+    if (ec) {
+        Log::warning("rename " + m_temp.string() + ": " + ec.message());
+        throw KestrovaError("The result could not be saved as “" + m_final.filename().string() +
+                            "”.");
+    }
+    m_committed = true;
+    return m_final;
+}
+
+TempFile::~TempFile() {
+    std::error_code ec;
+    fs::remove(m_path, ec);
+}
+
+} // namespace kestrova

@@ -1,0 +1,88 @@
+#pragma once
+// Where results go and what they are called. No tool changes its inputs: every result is
+// a new file, named from the person's original with the tool's suffix word, made unique
+// with " 2", " 3" … and reserved on disk so that concurrent runs never share a name.
+
+#include "RunContext.h"
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace kestrova {
+
+namespace Prefs {
+// The Downloads folder plus "Kestrova"; not created here.
+std::filesystem::path defaultFolder();
+// "outputFolder" when set and non-empty (taken literally), else defaultFolder().
+std::filesystem::path outputFolderURL();
+bool saveNextToOriginal();
+bool revealWhenDone();
+} // namespace Prefs
+
+namespace Output {
+
+// Picks the folder (override, output folder, next to the original, output folder) and a
+// free name "<original base>[ <suffix>][ <n>].<ext>", and reserves it by creating an empty
+// file exclusively. The caller writes through a PendingFile (or removes the reservation).
+// Throws KestrovaError when the folder cannot be created.
+std::filesystem::path url(const std::filesystem::path& source, std::string_view suffix,
+                          std::string_view ext, const RunContext& context,
+                          bool inOutputFolder = false);
+
+// A result named after a title, always in the override or the output folder; reserved as
+// above. The title is cleaned by sanitizeTitle().
+std::filesystem::path url(std::string_view title, std::string_view ext,
+                          const RunContext& context);
+
+// Title to file stem: / : \ ? % * | < > " newline return tab become spaces, trimmed, cut
+// to 48 user-perceived characters, trimmed again; "Kestrova" when nothing is left.
+std::string sanitizeTitle(std::string_view title);
+
+// The private temporary folder of this user: created 0700, owned by us, never a symlink.
+// Throws KestrovaError when it cannot be made safe.
+std::filesystem::path tempFolder();
+
+// "<tempFolder>/kestrova-<UUID>.<ext>"; creates nothing.
+std::filesystem::path temp(std::string_view ext);
+
+// A new canonical upper-case UUID (36 characters).
+std::string newUUID();
+
+} // namespace Output
+
+// A result being written: the data goes to a hidden temporary name in the final folder and
+// commit() renames it into place. Without commit() the destructor deletes the temporary
+// file and the final name's empty reservation, so failure or cancellation leaves nothing.
+class PendingFile {
+public:
+    explicit PendingFile(std::filesystem::path finalPath);
+    ~PendingFile();
+    PendingFile(const PendingFile&) = delete;
+    PendingFile& operator=(const PendingFile&) = delete;
+
+    const std::filesystem::path& tempPath() const noexcept { return m_temp; }
+    const std::filesystem::path& finalPath() const noexcept { return m_final; }
+    // Renames the temporary file onto the final name. Throws KestrovaError on failure.
+    std::filesystem::path commit();
+
+private:
+    std::filesystem::path m_final;
+    std::filesystem::path m_temp;
+    bool m_committed = false;
+};
+
+// A temporary work file (Output::temp) deleted when this goes out of scope.
+class TempFile {
+public:
+    explicit TempFile(std::string_view ext) : m_path(Output::temp(ext)) {}
+    ~TempFile();
+    TempFile(const TempFile&) = delete;
+    TempFile& operator=(const TempFile&) = delete;
+    const std::filesystem::path& path() const noexcept { return m_path; }
+
+private:
+    std::filesystem::path m_path;
+};
+
+} // namespace kestrova

@@ -1,0 +1,254 @@
+#include "Process.h"
+
+#include "KestrovaError.h"
+#include "Log.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+namespace kestrova::Process {
+namespace {
+
+struct Fd {
+    int fd = -1;
+    Fd() = default;
+    explicit Fd(int value) : fd(value) {}
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    ~Fd() { reset(); }
+    void reset() {
+        if (fd >= 0) {
+            ::close(fd);
+        }
+        fd = -1;
+    }
+};
+
+struct Pipe {
+    Fd read, write;
+    Pipe() {
+        int fds[2];
+        if (::pipe2(fds, O_CLOEXEC) != 0) {
+            throw KestrovaError("Kestrova could not start a helper program.");
+        }
+        read.fd = fds[0];
+        write.fd = fds[1];
+    }
+};
+
+// Splits a byte stream into lines, carrying a partial line over to the next chunk.
+struct LineSplitter {
+    std::string pending;
+    const std::function<void(const std::string&)>* sink;
+
+    void feed(const char* data, size_t size) {
+        pending.append(data, size);
+        size_t start = 0;
+        for (size_t newline; (newline = pending.find('\n', start)) != std::string::npos;
+             start = newline + 1) {
+            deliver(pending.substr(start, newline - start));
+        }
+        pending.erase(0, start);
+    }
+    void finish() {
+        if (!pending.empty()) {
+            deliver(pending);
+            pending.clear();
+        }
+    }
+    void deliver(std::string line) {
+        if (!line.empty() && line.back() == '\r') {
+            line.pop_back();
+        }
+        if (*sink) {
+            (*sink)(line);
+        }
+    }
+};
+
+} // namespace
+
+Result run(const std::vector<std::string>& argv, const Options& options,
+           const RunContext& context) {
+    if (argv.empty()) {
+        throw KestrovaError("Kestrova could not start a helper program.");
+    }
+    Pipe out, err;
+    std::optional<Pipe> in;
+    if (options.input) {
+        in.emplace();
+    }
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (in) {
+        posix_spawn_file_actions_adddup2(&actions, in->read.fd, STDIN_FILENO);
+    } else {
+        posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    }
+    posix_spawn_file_actions_adddup2(&actions, out.write.fd, STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, err.write.fd, STDERR_FILENO);
+    if (options.workingDirectory) {
+        posix_spawn_file_actions_addchdir_np(&actions, options.workingDirectory->c_str());
+    }
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGPIPE);
+    sigset_t none;
+    sigemptyset(&none);
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    // Its own process group, so cancelling also stops the grandchildren it starts.
+    posix_spawnattr_setpgroup(&attributes, 0);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGDEF |
+                                              POSIX_SPAWN_SETSIGMASK);
+
+    std::vector<char*> args;
+    for (const std::string& arg : argv) {
+        args.push_back(const_cast<char*>(arg.c_str()));
+    }
+    args.push_back(nullptr);
+    pid_t pid = 0;
+    const int rc = ::posix_spawnp(&pid, args[0], &actions, &attributes, args.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+    if (rc != 0) {
+        Log::warning("spawn " + argv[0] + ": " + std::strerror(rc));
+        throw KestrovaError("Kestrova could not start " + fs::path(argv[0]).filename().string() +
+                            ".");
+    }
+    out.write.reset();
+    err.write.reset();
+    if (in) {
+        in->read.reset();
+        ::fcntl(in->write.fd, F_SETFL, O_NONBLOCK);
+    }
+
+    Result result;
+    LineSplitter outLines{{}, &options.onStdout};
+    LineSplitter errLines{{}, &options.onStderr};
+    size_t written = 0;
+    const auto started = Clock::now();
+    std::optional<Clock::time_point> killAt;
+    bool killed = false;
+    char buffer[65536];
+
+    while (out.read.fd >= 0 || err.read.fd >= 0) {
+        if (!killAt) {
+            if (context.isCancelled()) {
+                result.cancelled = true;
+            } else if (options.timeout && Clock::now() - started > *options.timeout) {
+                result.timedOut = true;
+            }
+            if (result.cancelled || result.timedOut) {
+                ::kill(-pid, SIGTERM);
+                killAt = Clock::now() + options.killGrace;
+            }
+        } else if (!killed && Clock::now() >= *killAt) {
+            ::kill(-pid, SIGKILL);
+            killed = true;
+        }
+
+        pollfd fds[3];
+        nfds_t count = 0;
+        int outIndex = -1, errIndex = -1, inIndex = -1;
+        if (out.read.fd >= 0) {
+            outIndex = int(count);
+            fds[count++] = {out.read.fd, POLLIN, 0};
+        }
+        if (err.read.fd >= 0) {
+            errIndex = int(count);
+            fds[count++] = {err.read.fd, POLLIN, 0};
+        }
+        if (in && in->write.fd >= 0) {
+            inIndex = int(count);
+            fds[count++] = {in->write.fd, POLLOUT, 0};
+        }
+        if (::poll(fds, count, 50) < 0 && errno != EINTR) {
+            break;
+        }
+        const auto drain = [&](int index, Fd& fd, LineSplitter& lines) {
+            if (index < 0 || !(fds[index].revents & (POLLIN | POLLHUP | POLLERR))) {
+                return;
+            }
+            const ssize_t n = ::read(fd.fd, buffer, sizeof buffer);
+            if (n > 0) {
+                lines.feed(buffer, size_t(n));
+            } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
+                fd.reset();
+            }
+        };
+        drain(outIndex, out.read, outLines);
+        drain(errIndex, err.read, errLines);
+        if (inIndex >= 0 && (fds[inIndex].revents & (POLLOUT | POLLERR | POLLHUP))) {
+            const std::string& data = *options.input;
+            if (written < data.size()) {
+                const ssize_t n = ::write(in->write.fd, data.data() + written, data.size() - written);
+                if (n > 0) {
+                    written += size_t(n);
+                } else if (n < 0 && errno != EAGAIN && errno != EINTR) {
+                    in->write.reset();
+                }
+            }
+            if (written >= data.size()) {
+                in->write.reset();
+            }
+        }
+    }
+    outLines.finish();
+    errLines.finish();
+
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (WIFEXITED(status)) {
+        result.exitCode = WEXITSTATUS(status);
+    } else if (WIFSIGNALED(status)) {
+        result.signal = WTERMSIG(status);
+    }
+    return result;
+}
+
+std::optional<fs::path> findExecutable(const std::vector<fs::path>& candidates) {
+    for (const fs::path& candidate : candidates) {
+        if (!candidate.empty() && ::access(candidate.c_str(), X_OK) == 0 &&
+            fs::is_regular_file(candidate)) {
+            return candidate;
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<fs::path> findOnPath(const std::string& name) {
+    const char* path = std::getenv("PATH");
+    if (!path) {
+        return std::nullopt;
+    }
+    std::vector<fs::path> candidates;
+    std::string_view rest(path);
+    while (!rest.empty()) {
+        const size_t colon = rest.find(':');
+        const std::string_view folder = rest.substr(0, colon);
+        if (!folder.empty()) {
+            candidates.push_back(fs::path(folder) / name);
+        }
+        rest = colon == std::string_view::npos ? std::string_view() : rest.substr(colon + 1);
+    }
+    return findExecutable(candidates);
+}
+
+} // namespace kestrova::Process

@@ -1,0 +1,51 @@
+#pragma once
+// Child processes: an argument vector (never a shell), both pipes drained into lines with
+// partial lines carried over, the whole process group stopped on cancel or time-out
+// (SIGTERM, then SIGKILL after a grace period), exit status and signal reported.
+
+#include "RunContext.h"
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace kestrova::Process {
+
+struct Options {
+    // Called on the calling thread for each complete line (without the newline); a last
+    // unterminated line is delivered at the end.
+    std::function<void(const std::string&)> onStdout;
+    std::function<void(const std::string&)> onStderr;
+    // Written to the child's standard input, which is then closed. Absent: /dev/null.
+    std::optional<std::string> input;
+    std::optional<std::filesystem::path> workingDirectory;
+    // Stops the child when it runs longer than this.
+    std::optional<std::chrono::milliseconds> timeout;
+    std::chrono::milliseconds killGrace{2000};
+};
+
+struct Result {
+    int exitCode = -1;       // when it exited normally
+    int signal = 0;          // when a signal ended it
+    bool timedOut = false;
+    bool cancelled = false;
+    bool succeeded() const { return exitCode == 0 && signal == 0 && !timedOut && !cancelled; }
+};
+
+// Runs argv[0] (looked up on PATH when it has no slash) and waits for it. Cancellation of
+// `context` stops the child; the caller decides whether to throw Cancelled. Throws
+// KestrovaError when the program cannot be started.
+Result run(const std::vector<std::string>& argv, const Options& options,
+           const RunContext& context = {});
+
+// The first executable found among `candidates`, else none.
+std::optional<std::filesystem::path> findExecutable(
+    const std::vector<std::filesystem::path>& candidates);
+
+// `name` looked up on PATH, else none.
+std::optional<std::filesystem::path> findOnPath(const std::string& name);
+
+} // namespace kestrova::Process

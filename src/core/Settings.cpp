@@ -1,0 +1,39 @@
+#include "Settings.h"
+
+#include <QSettings>
+
+namespace kestrova::Settings {
+namespace {
+QSettings open() {
+    return QSettings(QSettings::IniFormat, QSettings::UserScope, "Kestrova", "Kestrova");
+}
+} // namespace
+
+bool boolValue(const char* key, bool fallback) {
+    const QVariant value = open().value(key);
+    return value.isValid() ? value.toBool() : fallback;
+}
+
+std::optional<std::string> stringValue(const char* key) {
+    const QVariant value = open().value(key);
+    if (!value.isValid()) {
+        return std::nullopt;
+    }
+    return value.toString().toStdString();
+}
+
+std::optional<double> doubleValue(const char* key) {
+    const QVariant value = open().value(key);
+    bool ok = false;
+    const double number = value.toDouble(&ok);
+    return value.isValid() && ok ? std::optional(number) : std::nullopt;
+}
+
+void setBool(const char* key, bool value) { open().setValue(key, value); }
+void setString(const char* key, const std::string& value) {
+    open().setValue(key, QString::fromStdString(value));
+}
+void setDouble(const char* key, double value) { open().setValue(key, value); }
+void remove(const char* key) { open().remove(key); }
+
+} // namespace kestrova::Settings

@@ -1,0 +1,63 @@
+// The pure half of MediaPrep: the foreign sets and the copy map. Kept apart from the
+// conversion so the core (catalog, output naming) can use it without the media layer.
+#include "MediaPrep.h"
+
+#include <algorithm>
+#include <map>
+#include <mutex>
+
+namespace fs = std::filesystem;
+
+namespace kestrova::MediaPrep {
+namespace {
+
+std::mutex& mapLock() {
+    static std::mutex lock;
+    return lock;
+}
+
+std::map<fs::path, fs::path>& originals() {
+    static std::map<fs::path, fs::path> map;
+    return map;
+}
+
+std::string lowerExtension(const fs::path& file) {
+    std::string ext = file.extension().string();
+    if (!ext.empty()) {
+        ext.erase(0, 1);
+    }
+    std::transform(ext.begin(), ext.end(), ext.begin(),
+                   [](unsigned char c) { return char(std::tolower(c)); });
+    return ext;
+}
+
+} // namespace
+
+const std::set<std::string>& foreignVideo() {
+    static const std::set<std::string> set{"mkv", "mk3d", "webm", "avi",  "flv",  "f4v", "wmv",
+                                           "asf", "ts",   "mts",  "m2ts", "3gp",  "3g2", "mpg",
+                                           "mpeg", "vob", "ogv",  "divx", "rm",   "rmvb"};
+    return set;
+}
+
+const std::set<std::string>& foreignAudio() {
+    static const std::set<std::string> set{"ogg", "oga", "opus", "wma", "ape", "wv",
+                                           "ac3", "eac3", "dts", "amr", "mka", "tta"};
+    return set;
+}
+
+bool isForeignVideo(const fs::path& file) { return foreignVideo().count(lowerExtension(file)) > 0; }
+
+fs::path original(const fs::path& file) {
+    std::lock_guard guard(mapLock());
+    const auto found = originals().find(file);
+    return found == originals().end() ? file : found->second;
+}
+
+void alias(const fs::path& intermediate, const fs::path& madeFrom) {
+    const fs::path root = original(madeFrom);
+    std::lock_guard guard(mapLock());
+    originals()[intermediate] = root;
+}
+
+} // namespace kestrova::MediaPrep

@@ -1,0 +1,65 @@
+#include "TestSupport.h"
+
+#include "core/Output.h"
+#include "core/Process.h"
+
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+namespace fs = std::filesystem;
+
+namespace kestrova::test {
+
+ScratchDir::ScratchDir() {
+    m_path = fs::temp_directory_path() / ("kestrova-test-" + Output::newUUID());
+    fs::create_directories(m_path);
+}
+
+ScratchDir::~ScratchDir() {
+    std::error_code ec;
+    fs::remove_all(m_path, ec);
+}
+
+fs::path fixture(const std::string& name, const std::vector<std::string>& args) {
+    const fs::path cache = KESTROVA_FIXTURE_CACHE;
+    const fs::path target = cache / name;
+    if (fs::exists(target)) {
+        return target;
+    }
+    fs::create_directories(cache);
+    // Write under a private name, then rename: concurrent makers never see half a file.
+    const fs::path partial = cache / (".partial-" + Output::newUUID() + "-" + name);
+    std::vector<std::string> argv{"ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-y"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    argv.push_back(partial.string());
+    std::string errors;
+    Process::Options options;
+    options.onStderr = [&](const std::string& line) { errors += line + "\n"; };
+    const auto result = Process::run(argv, options);
+    if (!result.succeeded()) {
+        std::error_code ec;
+        fs::remove(partial, ec);
+        throw std::runtime_error("fixture " + name + " failed: " + errors);
+    }
+    fs::rename(partial, target);
+    return target;
+}
+
+fs::path sourceFixture(const std::string& relative) {
+    return fs::path(KESTROVA_SOURCE_DIR) / "tests" / "fixtures" / relative;
+}
+
+void writeFile(const fs::path& file, const std::string& bytes) {
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    out << bytes;
+}
+
+std::string readFile(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::stringstream buffer;
+    buffer << in.rdbuf();
+    return buffer.str();
+}
+
+} // namespace kestrova::test

@@ -1,0 +1,37 @@
+#pragma once
+// Helpers for tests: a scratch folder per test and media fixtures generated on demand.
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace kestrova::test {
+
+// A fresh empty folder, removed with everything in it at destruction.
+class ScratchDir {
+public:
+    ScratchDir();
+    ~ScratchDir();
+    ScratchDir(const ScratchDir&) = delete;
+    ScratchDir& operator=(const ScratchDir&) = delete;
+    const std::filesystem::path& path() const { return m_path; }
+    std::filesystem::path operator/(const std::string& name) const { return m_path / name; }
+
+private:
+    std::filesystem::path m_path;
+};
+
+// A media file made once per build by the ffmpeg program with `args` (everything between
+// "ffmpeg -y" and the output path) and cached under `name` in the build folder. Safe when
+// several test processes ask for the same fixture at once. Fails the test (throws) when
+// ffmpeg fails.
+std::filesystem::path fixture(const std::string& name, const std::vector<std::string>& args);
+
+// A file under tests/fixtures in the source tree.
+std::filesystem::path sourceFixture(const std::string& relative);
+
+// Writes `bytes` to `file`.
+void writeFile(const std::filesystem::path& file, const std::string& bytes);
+std::string readFile(const std::filesystem::path& file);
+
+} // namespace kestrova::test
