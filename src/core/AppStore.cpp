@@ -133,10 +133,14 @@ void AppStore::record(ToolID tool, const std::vector<fs::path>& outputs) {
     saveHistory();
 }
 
-void AppStore::saveHistory() { History::save(m_historyFile, m_history); }
+void AppStore::saveHistory() {
+    History::save(m_historyFile, m_history);
+}
 
 void AppStore::removeHistory(const HistoryItem& item) {
-    std::erase_if(m_history, [&](const HistoryItem& entry) { return entry.id == item.id; });
+    // Copy the id: `item` may refer into m_history itself.
+    const std::string id = item.id;
+    std::erase_if(m_history, [&](const HistoryItem& entry) { return entry.id == id; });
     emit historyChanged();
     saveHistory();
 }

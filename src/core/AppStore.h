@@ -62,9 +62,9 @@ public:
         std::vector<std::filesystem::path> files;
         std::optional<std::string> error;
     };
-    using Preparer = std::function<Prepared(const std::vector<std::filesystem::path>& files,
-                                            ToolID tool,
-                                            const std::function<void(std::optional<std::string>)>& status)>;
+    using Preparer =
+        std::function<Prepared(const std::vector<std::filesystem::path>& files, ToolID tool,
+                               const std::function<void(std::optional<std::string>)>& status)>;
 
     // `historyFile` defaults to History::defaultFile().
     explicit AppStore(std::optional<std::filesystem::path> historyFile = std::nullopt,

@@ -11,22 +11,46 @@ namespace {
 std::optional<FileType> parentOf(FileType type) {
     using T = FileType;
     switch (type) {
-    case T::Item: return std::nullopt;
-    case T::Data: return T::Item;
-    case T::AudiovisualContent: return T::Data;
-    case T::Movie: return T::AudiovisualContent;
-    case T::Video: return T::Movie;
-    case T::Audio: return T::AudiovisualContent;
-    case T::Image: return T::Data;
-    case T::HEIC: case T::HEIF: case T::JPEG: case T::PNG: case T::GIF: case T::BMP:
-    case T::TIFF: case T::WebP: case T::AVIF:
-        return T::Image;
-    case T::MPEG4Movie: case T::QuickTimeMovie:
+    case T::Item:
+        return std::nullopt;
+    case T::Data:
+        return T::Item;
+    case T::AudiovisualContent:
+        return T::Data;
+    case T::Movie:
+        return T::AudiovisualContent;
+    case T::Video:
         return T::Movie;
-    case T::MPEG4Audio: case T::MP3: case T::WAV: case T::AIFF: case T::FLAC: case T::AAC:
+    case T::Audio:
+        return T::AudiovisualContent;
+    case T::Image:
+        return T::Data;
+    case T::HEIC:
+    case T::HEIF:
+    case T::JPEG:
+    case T::PNG:
+    case T::GIF:
+    case T::BMP:
+    case T::TIFF:
+    case T::WebP:
+    case T::AVIF:
+        return T::Image;
+    case T::MPEG4Movie:
+    case T::QuickTimeMovie:
+        return T::Movie;
+    case T::MPEG4Audio:
+    case T::MP3:
+    case T::WAV:
+    case T::AIFF:
+    case T::FLAC:
+    case T::AAC:
     case T::CAF:
         return T::Audio;
-    case T::PlainText: case T::SubRip: case T::WebVTT: case T::JSON: case T::PDF:
+    case T::PlainText:
+    case T::SubRip:
+    case T::WebVTT:
+    case T::JSON:
+    case T::PDF:
         return T::Data;
     }
     return std::nullopt;
@@ -35,16 +59,18 @@ std::optional<FileType> parentOf(FileType type) {
 const std::unordered_map<std::string, FileType>& extensionTable() {
     using T = FileType;
     static const std::unordered_map<std::string, FileType> table{
-        {"mp4", T::MPEG4Movie}, {"m4v", T::MPEG4Movie}, {"mov", T::QuickTimeMovie},
+        {"mp4", T::MPEG4Movie},    {"m4v", T::MPEG4Movie}, {"mov", T::QuickTimeMovie},
         {"qt", T::QuickTimeMovie}, {"m4a", T::MPEG4Audio}, {"m4r", T::MPEG4Audio},
-        {"m4b", T::MPEG4Audio}, {"mp3", T::MP3}, {"wav", T::WAV}, {"wave", T::WAV},
-        {"aif", T::AIFF}, {"aiff", T::AIFF}, {"aifc", T::AIFF}, {"flac", T::FLAC},
-        {"aac", T::AAC}, {"caf", T::CAF}, {"jpg", T::JPEG}, {"jpeg", T::JPEG},
-        {"jpe", T::JPEG}, {"png", T::PNG}, {"gif", T::GIF}, {"bmp", T::BMP},
-        {"tif", T::TIFF}, {"tiff", T::TIFF}, {"webp", T::WebP}, {"heic", T::HEIC},
-        {"heif", T::HEIF}, {"avif", T::AVIF}, {"txt", T::PlainText}, {"text", T::PlainText},
-        {"md", T::PlainText}, {"srt", T::SubRip}, {"vtt", T::WebVTT}, {"json", T::JSON},
-        {"pdf", T::PDF}};
+        {"m4b", T::MPEG4Audio},    {"mp3", T::MP3},        {"wav", T::WAV},
+        {"wave", T::WAV},          {"aif", T::AIFF},       {"aiff", T::AIFF},
+        {"aifc", T::AIFF},         {"flac", T::FLAC},      {"aac", T::AAC},
+        {"caf", T::CAF},           {"jpg", T::JPEG},       {"jpeg", T::JPEG},
+        {"jpe", T::JPEG},          {"png", T::PNG},        {"gif", T::GIF},
+        {"bmp", T::BMP},           {"tif", T::TIFF},       {"tiff", T::TIFF},
+        {"webp", T::WebP},         {"heic", T::HEIC},      {"heif", T::HEIF},
+        {"avif", T::AVIF},         {"txt", T::PlainText},  {"text", T::PlainText},
+        {"md", T::PlainText},      {"srt", T::SubRip},     {"vtt", T::WebVTT},
+        {"json", T::JSON},         {"pdf", T::PDF}};
     return table;
 }
 

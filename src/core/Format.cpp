@@ -31,8 +31,11 @@ std::string bytes(int64_t count) {
         ++index;
     }
     const Unit& unit = units[index];
+    // Round half away from zero (printf alone rounds 2.5 to 2).
+    const double factor = std::pow(10.0, unit.decimals);
+    const double rounded = std::round(magnitude / unit.scale * factor) / factor;
     char text[64];
-    std::snprintf(text, sizeof text, "%.*f", unit.decimals, magnitude / unit.scale);
+    std::snprintf(text, sizeof text, "%.*f", unit.decimals, rounded);
     std::string number = text;
     if (number.find('.') != std::string::npos) {
         while (number.back() == '0') {
@@ -61,8 +64,7 @@ std::string time(double seconds, bool precise) {
         std::snprintf(text, sizeof text, "%lld:%02lld", static_cast<long long>(whole / 60),
                       static_cast<long long>(whole % 60));
     } else {
-        std::snprintf(text, sizeof text, "%lld:%02lld:%02lld",
-                      static_cast<long long>(whole / 3600),
+        std::snprintf(text, sizeof text, "%lld:%02lld:%02lld", static_cast<long long>(whole / 3600),
                       static_cast<long long>(whole / 60 % 60), static_cast<long long>(whole % 60));
     }
     std::string result = text;

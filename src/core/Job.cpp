@@ -17,8 +17,7 @@ struct Job::Link {
     std::mutex lock;
     Job* job = nullptr;
 
-    template <typename F>
-    void post(F&& action) {
+    template <typename F> void post(F&& action) {
         std::lock_guard guard(lock);
         if (job) {
             QMetaObject::invokeMethod(job, std::forward<F>(action), Qt::QueuedConnection);

@@ -16,7 +16,11 @@ void write(std::string_view level, std::string_view text) {
 }
 } // namespace
 
-void warning(std::string_view text) { write("warning", text); }
-void info(std::string_view text) { write("info", text); }
+void warning(std::string_view text) {
+    write("warning", text);
+}
+void info(std::string_view text) {
+    write("info", text);
+}
 
 } // namespace kestrova::Log

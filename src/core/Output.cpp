@@ -39,8 +39,12 @@ fs::path outputFolderURL() {
     return defaultFolder();
 }
 
-bool saveNextToOriginal() { return Settings::boolValue(Settings::kSaveNextToOriginal, false); }
-bool revealWhenDone() { return Settings::boolValue(Settings::kRevealWhenDone, false); }
+bool saveNextToOriginal() {
+    return Settings::boolValue(Settings::kSaveNextToOriginal, false);
+}
+bool revealWhenDone() {
+    return Settings::boolValue(Settings::kRevealWhenDone, false);
+}
 
 } // namespace Prefs
 
@@ -114,8 +118,19 @@ std::string sanitizeTitle(std::string_view title) {
     QString text = QString::fromUtf8(title.data(), qsizetype(title.size()));
     for (QChar& c : text) {
         switch (c.unicode()) {
-        case '/': case ':': case '\\': case '?': case '%': case '*': case '|':
-        case '"': case '<': case '>': case '\n': case '\r': case '\t':
+        case '/':
+        case ':':
+        case '\\':
+        case '?':
+        case '%':
+        case '*':
+        case '|':
+        case '"':
+        case '<':
+        case '>':
+        case '\n':
+        case '\r':
+        case '\t':
             c = QChar(' ');
             break;
         default:

@@ -32,8 +32,7 @@ std::filesystem::path url(const std::filesystem::path& source, std::string_view 
 
 // A result named after a title, always in the override or the output folder; reserved as
 // above. The title is cleaned by sanitizeTitle().
-std::filesystem::path url(std::string_view title, std::string_view ext,
-                          const RunContext& context);
+std::filesystem::path url(std::string_view title, std::string_view ext, const RunContext& context);
 
 // Title to file stem: / : \ ? % * | < > " newline return tab become spaces, trimmed, cut
 // to 48 user-perceived characters, trimmed again; "Kestrova" when nothing is left.

@@ -197,7 +197,8 @@ Result run(const std::vector<std::string>& argv, const Options& options,
         if (inIndex >= 0 && (fds[inIndex].revents & (POLLOUT | POLLERR | POLLHUP))) {
             const std::string& data = *options.input;
             if (written < data.size()) {
-                const ssize_t n = ::write(in->write.fd, data.data() + written, data.size() - written);
+                const ssize_t n =
+                    ::write(in->write.fd, data.data() + written, data.size() - written);
                 if (n > 0) {
                     written += size_t(n);
                 } else if (n < 0 && errno != EAGAIN && errno != EINTR) {

@@ -28,8 +28,8 @@ struct Options {
 };
 
 struct Result {
-    int exitCode = -1;       // when it exited normally
-    int signal = 0;          // when a signal ended it
+    int exitCode = -1; // when it exited normally
+    int signal = 0;    // when a signal ended it
     bool timedOut = false;
     bool cancelled = false;
     bool succeeded() const { return exitCode == 0 && signal == 0 && !timedOut && !cancelled; }
@@ -42,8 +42,8 @@ Result run(const std::vector<std::string>& argv, const Options& options,
            const RunContext& context = {});
 
 // The first executable found among `candidates`, else none.
-std::optional<std::filesystem::path> findExecutable(
-    const std::vector<std::filesystem::path>& candidates);
+std::optional<std::filesystem::path>
+findExecutable(const std::vector<std::filesystem::path>& candidates);
 
 // `name` looked up on PATH, else none.
 std::optional<std::filesystem::path> findOnPath(const std::string& name);

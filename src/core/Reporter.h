@@ -20,7 +20,8 @@ namespace kestrova {
 class Reporter : public std::enable_shared_from_this<Reporter> {
 public:
     // Exactly one of the two is set on every call.
-    using Send = std::function<void(std::optional<double> fraction, std::optional<std::string> text)>;
+    using Send =
+        std::function<void(std::optional<double> fraction, std::optional<std::string> text)>;
 
     // Reporters are shared: child reporters keep their parent alive.
     static std::shared_ptr<Reporter> make(Send send, RunContext context = {});

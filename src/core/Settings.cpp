@@ -29,11 +29,17 @@ std::optional<double> doubleValue(const char* key) {
     return value.isValid() && ok ? std::optional(number) : std::nullopt;
 }
 
-void setBool(const char* key, bool value) { open().setValue(key, value); }
+void setBool(const char* key, bool value) {
+    open().setValue(key, value);
+}
 void setString(const char* key, const std::string& value) {
     open().setValue(key, QString::fromStdString(value));
 }
-void setDouble(const char* key, double value) { open().setValue(key, value); }
-void remove(const char* key) { open().remove(key); }
+void setDouble(const char* key, double value) {
+    open().setValue(key, value);
+}
+void remove(const char* key) {
+    open().remove(key);
+}
 
 } // namespace kestrova::Settings

@@ -55,7 +55,7 @@ const double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 INSTANTIATE_TEST_SUITE_P(
     Table, ReporterThrottle,
-    ::testing::Values(ThrottleCase{{0.37}, {0.37}},                  // first always sent
+    ::testing::Values(ThrottleCase{{0.37}, {0.37}},                    // first always sent
                       ThrottleCase{{0.5, 0.503, 0.505}, {0.5, 0.505}}, // small move dropped
                       ThrottleCase{{1, 1}, {1, 1}},                    // 1 always sent
                       ThrottleCase{{7}, {1}},                          // clamped to 1
@@ -83,8 +83,8 @@ TEST(Reporter, EachMapsItemsOntoTheirShareAndAnnouncesFiles) {
     });
     ASSERT_EQ(outputs.size(), 4u);
     EXPECT_EQ(outputs[3], "40");
-    EXPECT_EQ(recorder.texts, (std::vector<std::string>{"File 1 of 4", "File 2 of 4",
-                                                        "File 3 of 4", "File 4 of 4"}));
+    EXPECT_EQ(recorder.texts, (std::vector<std::string>{"File 1 of 4", "File 2 of 4", "File 3 of 4",
+                                                        "File 4 of 4"}));
     ASSERT_EQ(recorder.fractions.size(), 1u);
     EXPECT_DOUBLE_EQ(recorder.fractions[0], 0.625);
 }
@@ -107,9 +107,9 @@ TEST(Reporter, EachStopsBeforeTheFirstItemWhenCancelledAndIgnoresEmptyLists) {
     Recorder recorder;
     auto reporter = recorder.make(context);
     stop.request_stop();
-    EXPECT_TRUE(reporter->each(std::vector<int>{}, [](int, size_t) {
-        return std::filesystem::path();
-    }).empty());
+    EXPECT_TRUE(
+        reporter->each(std::vector<int>{}, [](int, size_t) { return std::filesystem::path(); })
+            .empty());
     bool called = false;
     EXPECT_THROW(reporter->each(std::vector<int>{1, 2},
                                 [&](int, size_t) {

@@ -11,9 +11,9 @@
 
 int main(int argc, char** argv) {
     namespace fs = std::filesystem;
-    const fs::path root = fs::temp_directory_path() /
-                          ("kestrova-tests-" + std::to_string(::getpid()) + "-" +
-                           std::to_string(std::rand()));
+    const fs::path root =
+        fs::temp_directory_path() /
+        ("kestrova-tests-" + std::to_string(::getpid()) + "-" + std::to_string(std::rand()));
     fs::create_directories(root);
     for (const char* name : {"home", "config", "data", "tmp", "Downloads"}) {
         fs::create_directories(root / name);

@@ -15,7 +15,7 @@
 namespace kestrova {
 class Reporter;
 enum class ToolID;
-}
+} // namespace kestrova
 
 namespace kestrova::MediaPrep {
 

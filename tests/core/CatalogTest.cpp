@@ -1,0 +1,120 @@
+#include "core/Catalog.h"
+
+#include <gtest/gtest.h>
+
+namespace kestrova {
+namespace {
+
+std::vector<std::string> titles(const std::vector<ToolInfo>& rows) {
+    std::vector<std::string> result;
+    for (const ToolInfo& row : rows) {
+        result.push_back(row.title);
+    }
+    return result;
+}
+
+TEST(Catalog, ListsThirtyTwoToolsWithTheAIVideoSwitchOff) {
+    EXPECT_EQ(Catalog::everything().size(), 33u);
+    ASSERT_EQ(Catalog::all().size(), 32u);
+    for (const ToolInfo& row : Catalog::all()) {
+        EXPECT_NE(row.id, ToolID::aiVideo);
+    }
+    EXPECT_EQ(ToolIDs::info(ToolID::aiVideo).title, "AI Video");
+    const auto ai = Catalog::tools(ToolCategory::ai);
+    ASSERT_EQ(ai.size(), 15u);
+    EXPECT_EQ(ai.front().id, ToolID::autoSubtitles);
+    EXPECT_EQ(ToolIDs::allCases().size(), 33u);
+    for (ToolID id : ToolIDs::allCases()) {
+        EXPECT_EQ(ToolIDs::info(id).id, id);
+        EXPECT_EQ(ToolIDs::fromRawValue(ToolIDs::rawValue(id)), id);
+    }
+}
+
+TEST(Catalog, RawValuesAreCaseSensitive) {
+    EXPECT_EQ(ToolIDs::fromRawValue("trimVideo"), ToolID::trimVideo);
+    EXPECT_FALSE(ToolIDs::fromRawValue("TrimVideo"));
+    EXPECT_EQ(ToolCategories::fromRawValue("Video"), ToolCategory::video);
+    EXPECT_FALSE(ToolCategories::fromRawValue("video"));
+}
+
+const std::vector<std::string> kVideoOffers{
+    "Trim Video",       "Compress Video", "Video to GIF",       "Compress to Size",
+    "Remove Audio",     "Extract Audio",  "Audio Cutter",       "Increase Volume",
+    "Compress Audio",   "Auto Subtitles", "Transcribe to Text", "Video Translator",
+    "Noise Remover",    "Remove Music",   "AI Video Editor",    "AI Shorts Maker",
+    "Lecture to Notes", "AI Dubbing",     "Titles & Chapters",  "Convert to MP4"};
+
+TEST(Catalog, OffersTheSameTwentyToolsForForeignAndNativeVideo) {
+    EXPECT_EQ(titles(Catalog::tools("/x/clip.mkv")), kVideoOffers);
+    EXPECT_EQ(titles(Catalog::tools("/x/clip.mov")), kVideoOffers);
+    EXPECT_EQ(titles(Catalog::tools("/x/CLIP.MP4")), kVideoOffers);
+}
+
+TEST(Catalog, OffersAudioFilesTheAudioAndAudiovisualTools) {
+    const std::vector<std::string> expected{
+        "Trim Video",       "Compress Video",   "Video to GIF",    "Compress to Size",
+        "Remove Audio",     "Audio Converter",  "Extract Audio",   "Audio Cutter",
+        "Increase Volume",  "Compress Audio",   "Auto Subtitles",  "Transcribe to Text",
+        "Video Translator", "Noise Remover",    "Audio to Video",  "Remove Music",
+        "Vocal Remover",    "AI Video Editor",  "AI Shorts Maker", "Lecture to Notes",
+        "AI Dubbing",       "Titles & Chapters"};
+    EXPECT_EQ(titles(Catalog::tools("/x/song.mp3")), expected);
+    EXPECT_EQ(Catalog::tools("/x/song.ogg").size(), 22u); // foreign audio
+}
+
+TEST(Catalog, OffersNothingForUntypedOrTextFilesButConvertStillAcceptsThem) {
+    EXPECT_TRUE(Catalog::tools("/x/notes.txt").empty());
+    EXPECT_TRUE(Catalog::tools("/x/README").empty());
+    EXPECT_TRUE(ToolIDs::info(ToolID::convertToMP4).accepts("/x/notes.txt"));
+    EXPECT_TRUE(ToolIDs::info(ToolID::convertToMP4).accepts("/x/README"));
+}
+
+TEST(Catalog, MatchesPicturesRegardlessOfExtensionCase) {
+    const auto offers = titles(Catalog::tools("/x/photo.HEIC"));
+    EXPECT_EQ(offers,
+              (std::vector<std::string>{"HEIC to JPG", "Convert Image", "Remove Background",
+                                        "Compress Image", "Resize Image", "Passport Photo"}));
+    EXPECT_FALSE(ToolIDs::info(ToolID::heicToJPG).accepts("/x/photo.png"));
+}
+
+struct SearchCase {
+    std::string query;
+    std::vector<std::string> titles;
+};
+
+class CatalogSearch : public ::testing::TestWithParam<SearchCase> {};
+
+TEST_P(CatalogSearch, MatchesTitleBlurbKeywordsAndCategoryInOrder) {
+    std::vector<std::string> found;
+    for (const ToolInfo& row : Catalog::all()) {
+        if (row.matches(GetParam().query)) {
+            found.push_back(row.title);
+        }
+    }
+    EXPECT_EQ(found, GetParam().titles);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, CatalogSearch,
+    ::testing::Values(SearchCase{"  MP3 ", {"Audio Converter", "Extract Audio"}},
+                      SearchCase{"audio video", {}}, SearchCase{"video audio", {"Audio to Video"}},
+                      SearchCase{"KARAOKE", {"Vocal Remover"}}));
+
+TEST(Catalog, EmptySearchMatchesEverything) {
+    for (const ToolInfo& row : Catalog::all()) {
+        EXPECT_TRUE(row.matches(" \t"));
+    }
+}
+
+TEST(Catalog, OpenPanelsOfferForeignFormatsToVideoAndAudioTools) {
+    const auto video = ToolIDs::info(ToolID::trimVideo).panelExtensions();
+    EXPECT_NE(std::find(video.begin(), video.end(), "mkv"), video.end());
+    EXPECT_NE(std::find(video.begin(), video.end(), "mov"), video.end());
+    const auto audio = ToolIDs::info(ToolID::convertAudio).panelExtensions();
+    EXPECT_NE(std::find(audio.begin(), audio.end(), "opus"), audio.end());
+    EXPECT_EQ(std::find(audio.begin(), audio.end(), "mkv"), audio.end());
+    EXPECT_TRUE(ToolIDs::info(ToolID::textToSpeech).panelExtensions().empty());
+}
+
+} // namespace
+} // namespace kestrova

@@ -1,0 +1,233 @@
+#include "core/Output.h"
+#include "TestSupport.h"
+#include "core/Format.h"
+#include "core/KestrovaError.h"
+#include "core/Settings.h"
+#include "core/SmallerFile.h"
+#include "media/video/MediaPrep.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <cmath>
+#include <limits>
+#include <set>
+#include <thread>
+
+namespace fs = std::filesystem;
+
+namespace kestrova {
+namespace {
+
+class OutputNaming : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Settings::remove(Settings::kSaveNextToOriginal);
+        Settings::setString(Settings::kOutputFolder, (scratch / "out").string());
+    }
+    test::ScratchDir scratch;
+};
+
+TEST_F(OutputNaming, AddsSuffixAndCountsAfterIt) {
+    const fs::path source = scratch / "clip.mov";
+    const fs::path first = Output::url(source, "compressed", "mp4", {});
+    EXPECT_EQ(first, scratch / "out" / "clip compressed.mp4");
+    EXPECT_TRUE(fs::exists(first)) << "the name is reserved";
+    fs::create_directory(scratch / "out" / "clip compressed 2.mp4"); // a folder counts as taken
+    EXPECT_EQ(Output::url(source, "compressed", "mp4", {}),
+              scratch / "out" / "clip compressed 3.mp4");
+    EXPECT_EQ(Output::url(source, "", "gif", {}), scratch / "out" / "clip.gif");
+}
+
+TEST_F(OutputNaming, ConcurrentRunsNeverShareAName) {
+    std::vector<std::thread> threads;
+    std::vector<fs::path> names(16);
+    for (size_t i = 0; i < names.size(); ++i) {
+        threads.emplace_back(
+            [&, i] { names[i] = Output::url(scratch / "a.mov", "trimmed", "mov", {}); });
+    }
+    for (auto& thread : threads) {
+        thread.join();
+    }
+    EXPECT_EQ(std::set<fs::path>(names.begin(), names.end()).size(), names.size());
+}
+
+TEST_F(OutputNaming, ChoosesOverrideThenOutputFolderThenNextToOriginal) {
+    fs::create_directories(scratch / "src");
+    const fs::path source = scratch / "src" / "clip.mov";
+    Settings::setBool(Settings::kSaveNextToOriginal, true);
+    RunContext overridden;
+    overridden.folderOverride = scratch / "agent";
+    EXPECT_EQ(Output::url(source, "x", "mp4", overridden, true).parent_path(), scratch / "agent");
+    EXPECT_EQ(Output::url(source, "x", "mp4", {}, true).parent_path(), scratch / "out");
+    EXPECT_EQ(Output::url(source, "x", "mp4", {}).parent_path(), scratch / "src");
+    // A working copy is named after, and placed beside, the person's original.
+    const fs::path copy = MediaPrep::folder() / "ABC" / "clip.mp4";
+    MediaPrep::alias(copy, source);
+    EXPECT_EQ(Output::url(copy, "y", "mp4", {}), scratch / "src" / "clip y.mp4");
+    // An unwritable original folder falls back to the output folder.
+    if (::geteuid() != 0) {
+        ::chmod((scratch / "src").c_str(), 0500);
+        EXPECT_EQ(Output::url(source, "z", "mp4", {}).parent_path(), scratch / "out");
+        ::chmod((scratch / "src").c_str(), 0700);
+    }
+}
+
+TEST_F(OutputNaming, EmptyOutputFolderSettingMeansDownloadsKestrova) {
+    Settings::setString(Settings::kOutputFolder, "");
+    EXPECT_EQ(Prefs::outputFolderURL(), Prefs::defaultFolder());
+    EXPECT_EQ(Prefs::defaultFolder().filename(), "Kestrova");
+}
+
+TEST_F(OutputNaming, FolderThatCannotBeMadeIsAClearError) {
+    test::writeFile(scratch / "blocker", "x");
+    Settings::setString(Settings::kOutputFolder, (scratch / "blocker" / "sub").string());
+    EXPECT_THROW(Output::url(scratch / "a.mov", "", "mp4", {}), KestrovaError);
+}
+
+struct TitleCase {
+    std::string title;
+    std::string name;
+};
+
+class SanitizeTitle : public ::testing::TestWithParam<TitleCase> {};
+
+TEST_P(SanitizeTitle, ReplacesCutsAndTrims) {
+    EXPECT_EQ(Output::sanitizeTitle(GetParam().title), GetParam().name);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, SanitizeTitle,
+    ::testing::Values(TitleCase{"My: great/video?", "My  great video"},
+                      TitleCase{" /:\\?%*|\"<>\n\r\t ", "Kestrova"}, TitleCase{"", "Kestrova"},
+                      // 60 characters: the first 48 are kept, a space left at the cut is trimmed.
+                      TitleCase{std::string(47, 'a') + " " + std::string(12, 'b'),
+                                std::string(47, 'a')},
+                      // Each family emoji is one character of several code points; none is split.
+                      TitleCase{[] {
+                                    std::string s;
+                                    for (int i = 0; i < 50; ++i) {
+                                        s += "\U0001F468\u200D\U0001F469\u200D\U0001F467";
+                                    }
+                                    return s;
+                                }(),
+                                [] {
+                                    std::string s;
+                                    for (int i = 0; i < 48; ++i) {
+                                        s += "\U0001F468\u200D\U0001F469\u200D\U0001F467";
+                                    }
+                                    return s;
+                                }()}));
+
+TEST_F(OutputNaming, TitledResultsAlwaysGoToTheOutputFolder) {
+    Settings::setBool(Settings::kSaveNextToOriginal, true);
+    EXPECT_EQ(Output::url(" ", "md", {}), scratch / "out" / "Kestrova.md");
+    EXPECT_EQ(Output::url("", "md", {}), scratch / "out" / "Kestrova 2.md");
+}
+
+TEST(TempFolder, IsPrivateAndRefusesASymlink) {
+    const fs::path folder = Output::tempFolder();
+    struct stat info {};
+    ASSERT_EQ(::lstat(folder.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
+    const fs::path temp = Output::temp("wav");
+    EXPECT_EQ(temp.parent_path(), folder);
+    EXPECT_EQ(temp.filename().string().size(), std::string("kestrova-").size() + 36 + 4);
+    EXPECT_FALSE(fs::exists(temp));
+
+    fs::remove_all(folder);
+    test::ScratchDir elsewhere;
+    fs::create_directory_symlink(elsewhere.path(), folder);
+    EXPECT_THROW(Output::tempFolder(), KestrovaError);
+    fs::remove(folder);
+}
+
+TEST(PendingFile, CommitsByRenameAndCleansUpOtherwise) {
+    test::ScratchDir scratch;
+    const fs::path final = scratch / "result.mp4";
+    test::writeFile(final, ""); // the reservation
+    {
+        PendingFile pending(final);
+        test::writeFile(pending.tempPath(), "half");
+    }
+    EXPECT_TRUE(fs::is_empty(scratch.path())) << "no half file and no reservation left";
+    test::writeFile(final, "");
+    PendingFile pending(final);
+    test::writeFile(pending.tempPath(), "data");
+    EXPECT_EQ(pending.commit(), final);
+    EXPECT_EQ(test::readFile(final), "data");
+}
+
+struct TimeCase {
+    double seconds;
+    bool precise;
+    std::string text;
+};
+
+class FormatTime : public ::testing::TestWithParam<TimeCase> {};
+
+TEST_P(FormatTime, IsClockStyle) {
+    EXPECT_EQ(Format::time(GetParam().seconds, GetParam().precise), GetParam().text);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, FormatTime,
+    ::testing::Values(TimeCase{75.4, false, "1:15"}, TimeCase{3725, false, "1:02:05"},
+                      TimeCase{75.46, true, "1:15.4"}, TimeCase{5.05, true, "0:05.0"},
+                      TimeCase{-3, false, "0:00"}, TimeCase{-3, true, "0:00"},
+                      TimeCase{std::numeric_limits<double>::infinity(), false, "0:00"},
+                      TimeCase{std::nan(""), true, "0:00"}, TimeCase{3599.99, false, "59:59"},
+                      TimeCase{3600, false, "1:00:00"}, TimeCase{3600.5, true, "1:00:00.5"},
+                      TimeCase{360000, false, "100:00:00"}));
+
+struct BytesCase {
+    int64_t count;
+    std::string text;
+};
+
+class FormatBytes : public ::testing::TestWithParam<BytesCase> {};
+
+TEST_P(FormatBytes, UsesDecimalUnits) {
+    EXPECT_EQ(Format::bytes(GetParam().count), GetParam().text);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, FormatBytes,
+    ::testing::Values(BytesCase{0, "0 bytes"}, BytesCase{1, "1 byte"}, BytesCase{999, "999 bytes"},
+                      BytesCase{1000, "1 KB"}, BytesCase{1499, "1 KB"}, BytesCase{1500, "2 KB"},
+                      BytesCase{999499, "999 KB"}, BytesCase{999999, "1 MB"},
+                      BytesCase{1500000, "1.5 MB"}, BytesCase{10000000, "10 MB"},
+                      BytesCase{25400000, "25.4 MB"}, BytesCase{1234567890, "1.23 GB"},
+                      BytesCase{2000000000000, "2 TB"}, BytesCase{-2500, "-3 KB"}));
+
+TEST(SmallerFile, RetriesThenFallsBackToACopyOfTheOriginal) {
+    test::ScratchDir scratch;
+    const fs::path original = scratch / "in.wav";
+    test::writeFile(original, std::string(100, 'o'));
+    int calls = 0;
+    const fs::path result = SmallerFile::ensure(original, 3, true, [&](int attempt) {
+        EXPECT_EQ(attempt, calls++);
+        test::writeFile(scratch / "out.m4a", std::string(200, 'x'));
+        return scratch / "out.m4a";
+    });
+    EXPECT_EQ(calls, 3);
+    EXPECT_EQ(test::readFile(result), std::string(100, 'o'));
+
+    calls = 0;
+    SmallerFile::ensure(original, 3, true, [&](int) {
+        ++calls;
+        test::writeFile(scratch / "small.m4a", "tiny");
+        return scratch / "small.m4a";
+    });
+    EXPECT_EQ(calls, 1);
+
+    const fs::path kept = SmallerFile::ensure(original, 2, false, [&](int) {
+        test::writeFile(scratch / "big.m4a", std::string(300, 'x'));
+        return scratch / "big.m4a";
+    });
+    EXPECT_EQ(Format::size(kept), 300);
+}
+
+} // namespace
+} // namespace kestrova

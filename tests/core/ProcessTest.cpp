@@ -1,0 +1,65 @@
+#include "core/Process.h"
+#include "core/KestrovaError.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+namespace kestrova {
+namespace {
+
+TEST(Process, DeliversLinesOfBothPipesIncludingAPartialLastLine) {
+    std::vector<std::string> out, err;
+    Process::Options options;
+    options.onStdout = [&](const std::string& line) { out.push_back(line); };
+    options.onStderr = [&](const std::string& line) { err.push_back(line); };
+    options.input = "from stdin";
+    // The shell here is the program under test's stand-in child, not a way to run text.
+    const auto result =
+        Process::run({"sh", "-c", "printf 'a\\nb'; printf 'x\\r\\n' >&2; cat; exit 3"}, options);
+    EXPECT_EQ(result.exitCode, 3);
+    EXPECT_FALSE(result.succeeded());
+    EXPECT_EQ(out, (std::vector<std::string>{"a", "bfrom stdin"}));
+    EXPECT_EQ(err, std::vector<std::string>{"x"});
+}
+
+TEST(Process, ArgumentsAreNeverInterpretedByAShell) {
+    std::vector<std::string> out;
+    Process::Options options;
+    options.onStdout = [&](const std::string& line) { out.push_back(line); };
+    Process::run({"echo", "$(id) ; rm -rf /"}, options);
+    EXPECT_EQ(out, std::vector<std::string>{"$(id) ; rm -rf /"});
+}
+
+TEST(Process, CancellationAndTimeOutStopTheWholeGroup) {
+    std::stop_source stop;
+    RunContext context;
+    context.stopToken = stop.get_token();
+    std::thread canceller([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        stop.request_stop();
+    });
+    const auto started = std::chrono::steady_clock::now();
+    // The grandchild sleep keeps the pipes open; only a group kill ends the run.
+    const auto result = Process::run({"sh", "-c", "sleep 30 & sleep 30"}, {}, context);
+    canceller.join();
+    EXPECT_TRUE(result.cancelled);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
+
+    Process::Options options;
+    options.timeout = std::chrono::milliseconds(100);
+    options.killGrace = std::chrono::milliseconds(100);
+    const auto stalled = Process::run({"sh", "-c", "trap '' TERM; sleep 30"}, options);
+    EXPECT_TRUE(stalled.timedOut);
+    EXPECT_EQ(stalled.signal, SIGKILL);
+}
+
+TEST(Process, MissingProgramIsAClearError) {
+    EXPECT_THROW(Process::run({"/nonexistent/kestrova-helper"}, {}), KestrovaError);
+    EXPECT_FALSE(Process::findOnPath("kestrova-no-such-program"));
+    EXPECT_TRUE(Process::findOnPath("sh"));
+}
+
+} // namespace
+} // namespace kestrova
