@@ -40,10 +40,10 @@ fs::path outputFolderURL() {
 }
 
 bool saveNextToOriginal() {
-    return Settings::boolValue(Settings::kSaveNextToOriginal, false);
+    return Settings::boolValue(Settings::kSaveNextToOriginal);
 }
 bool revealWhenDone() {
-    return Settings::boolValue(Settings::kRevealWhenDone, false);
+    return Settings::boolValue(Settings::kRevealWhenDone);
 }
 
 } // namespace Prefs

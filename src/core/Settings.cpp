@@ -2,12 +2,32 @@
 
 #include <QSettings>
 
+#include <string_view>
+
 namespace kestrova::Settings {
 namespace {
 QSettings open() {
     return QSettings(QSettings::IniFormat, QSettings::UserScope, "Kestrova", "Kestrova");
 }
 } // namespace
+
+bool boolValue(const char* key) {
+    return boolValue(key, std::string_view(key) == kAutoCheckUpdates);
+}
+
+std::string stringOrDefault(const char* key) {
+    if (auto value = stringValue(key)) {
+        return *value;
+    }
+    const std::string_view name(key);
+    if (name == kAiWriter) {
+        return "apple";
+    }
+    if (name == kClaudeModel) {
+        return "sonnet";
+    }
+    return {};
+}
 
 bool boolValue(const char* key, bool fallback) {
     const QVariant value = open().value(key);

@@ -29,6 +29,11 @@ inline constexpr const char* kAiVideoLanguage = "aiVideoLanguage";
 inline constexpr const char* kAiShotQuality = "aiShotQuality";
 inline constexpr const char* kVideoModelSecondsPerStep = "videoModelSecondsPerStep";
 
+// The stored value, else the key's default ("autoCheckUpdates" true, "aiWriter" "apple",
+// "claudeModel" "sonnet"; false or empty for the others).
+bool boolValue(const char* key);
+std::string stringOrDefault(const char* key);
+// The stored value only (absent when the key is missing).
 bool boolValue(const char* key, bool fallback);
 std::optional<std::string> stringValue(const char* key);
 std::optional<double> doubleValue(const char* key);

@@ -231,3 +231,24 @@ TEST(SmallerFile, RetriesThenFallsBackToACopyOfTheOriginal) {
 
 } // namespace
 } // namespace kestrova
+
+namespace kestrova {
+namespace {
+
+TEST(Settings, MissingKeysReadAsTheirDefaults) {
+    for (const char* key : {Settings::kAutoCheckUpdates, Settings::kAiWriter,
+                            Settings::kClaudeModel, Settings::kRevealWhenDone}) {
+        Settings::remove(key);
+    }
+    EXPECT_TRUE(Settings::boolValue(Settings::kAutoCheckUpdates));
+    EXPECT_FALSE(Settings::boolValue(Settings::kRevealWhenDone));
+    EXPECT_EQ(Settings::stringOrDefault(Settings::kAiWriter), "apple");
+    EXPECT_EQ(Settings::stringOrDefault(Settings::kClaudeModel), "sonnet");
+    Settings::setString(Settings::kAiWriter, "claude");
+    EXPECT_EQ(Settings::stringOrDefault(Settings::kAiWriter), "claude");
+    Settings::setBool(Settings::kAutoCheckUpdates, false);
+    EXPECT_FALSE(Settings::boolValue(Settings::kAutoCheckUpdates));
+}
+
+} // namespace
+} // namespace kestrova
