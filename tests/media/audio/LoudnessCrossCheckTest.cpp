@@ -24,11 +24,11 @@ Channels speechFixture(const test::ScratchDir& scratch, double rate) {
     if (!spoken.succeeded()) {
         throw std::runtime_error("espeak-ng failed");
     }
-    auto converted = Process::run(
-        {"ffmpeg", "-nostdin", "-y", "-loglevel", "error", "-i", wav.string(), "-af",
-         "pan=stereo|c0=c0|c1=0.5*c0", "-ar", std::to_string(static_cast<int>(rate)), "-f",
-         "f32le", raw.string()},
-        quiet);
+    auto converted =
+        Process::run({"ffmpeg", "-nostdin", "-y", "-loglevel", "error", "-i", wav.string(), "-af",
+                      "pan=stereo|c0=c0|c1=0.5*c0", "-ar", std::to_string(static_cast<int>(rate)),
+                      "-f", "f32le", raw.string()},
+                     quiet);
     if (!converted.succeeded()) {
         throw std::runtime_error("ffmpeg failed");
     }
