@@ -1,0 +1,38 @@
+#pragma once
+// The six output formats of the audio tools, and the rules that fix what a converter
+// writes for each: the encoder settings and the output rate/channel layout.
+
+#include <array>
+#include <filesystem>
+#include <optional>
+#include <string_view>
+
+namespace kestrova {
+
+// Declaration order is the order of allCases and of every picker; the raw value is the
+// case name, which is also the file extension.
+enum class AudioFormat { m4a, mp3, wav, aiff, flac, m4r };
+
+namespace AudioFormats {
+
+inline constexpr std::array<AudioFormat, 6> allCases{AudioFormat::m4a,  AudioFormat::mp3,
+                                                     AudioFormat::wav,  AudioFormat::aiff,
+                                                     AudioFormat::flac, AudioFormat::m4r};
+
+std::string_view rawValue(AudioFormat format);
+// Exactly the six raw values (lower case, no dot); anything else gives none.
+std::optional<AudioFormat> fromRawValue(std::string_view raw);
+std::string_view title(AudioFormat format);
+bool isLossy(AudioFormat format);
+// MP3 is encoded in-process, so no format depends on the ffmpeg program; both stay as
+// the questions screens ask.
+bool needsFFmpeg(AudioFormat format);
+bool isUsable(AudioFormat format);
+
+// The output format that keeps the kind of `file`, by its lower-case extension: wav/wave
+// → wav, aif/aiff/aifc → aiff, flac → flac, mp3 → mp3, anything else → m4a.
+AudioFormat matching(const std::filesystem::path& file);
+
+} // namespace AudioFormats
+
+} // namespace kestrova

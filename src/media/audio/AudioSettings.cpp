@@ -1,0 +1,61 @@
+#include "AudioSettings.h"
+
+#include <algorithm>
+
+namespace kestrova::AudioEngine {
+
+int mp3Kbps(int bitRate) {
+    return bitRate >= 64000 ? bitRate / 1000 : 64;
+}
+
+WriteSettings writeSettings(AudioFormat format, double rate, int channels, int bitRate) {
+    WriteSettings settings;
+    settings.sampleRate = rate;
+    settings.channels = channels;
+    switch (format) {
+    case AudioFormat::m4a:
+    case AudioFormat::m4r: {
+        const int ceiling = rate >= 44100 ? 160000 : rate >= 32000 ? 96000 : 48000;
+        settings.codec = Codec::aac;
+        settings.bitRate = std::min(bitRate, ceiling * channels);
+        break;
+    }
+    case AudioFormat::mp3:
+        settings.codec = Codec::mp3;
+        settings.bitRate = mp3Kbps(bitRate) * 1000;
+        break;
+    case AudioFormat::wav:
+    case AudioFormat::aiff:
+        settings.codec = Codec::pcm;
+        settings.bitDepth = 16;
+        settings.isFloat = false;
+        settings.isBigEndian = format == AudioFormat::aiff;
+        break;
+    case AudioFormat::flac:
+        settings.codec = Codec::flac;
+        break;
+    }
+    return settings;
+}
+
+Layout outputLayout(AudioFormat format, double rate, int channels, int bitRate) {
+    if (AudioFormats::isLossy(format)) {
+        if (rate >= 48000) {
+            rate = 48000;
+        } else if (rate < 22050) {
+            rate = 44100;
+        }
+    }
+    rate = std::min(rate, 192000.0);
+    if (format == AudioFormat::m4a || format == AudioFormat::m4r) {
+        if (channels >= 2 && bitRate / channels < 32000) {
+            channels = 1;
+        }
+        if (bitRate < 32000) {
+            rate = std::min(rate, 24000.0);
+        }
+    }
+    return {rate, channels};
+}
+
+} // namespace kestrova::AudioEngine

@@ -1,0 +1,542 @@
+#include "DSP.h"
+
+#include "core/KestrovaError.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+#include <numeric>
+
+namespace kestrova::DSP {
+
+namespace Strengths {
+
+std::string_view rawValue(Strength strength) {
+    switch (strength) {
+    case Strength::light:
+        return "Light";
+    case Strength::medium:
+        return "Voice";
+    case Strength::strong:
+        return "Strong";
+    case Strength::studio:
+        return "Studio voice";
+    }
+    return "Voice";
+}
+
+std::optional<Strength> fromRawValue(std::string_view raw) {
+    for (Strength strength : allCases) {
+        if (rawValue(strength) == raw) {
+            return strength;
+        }
+    }
+    return std::nullopt;
+}
+
+float overSubtract(Strength strength) {
+    switch (strength) {
+    case Strength::light:
+        return 1.3f;
+    case Strength::strong:
+        return 2.6f;
+    case Strength::medium:
+    case Strength::studio:
+        return 1.8f;
+    }
+    return 1.8f;
+}
+
+float floor(Strength strength) {
+    switch (strength) {
+    case Strength::light:
+        return 0.25f;
+    case Strength::strong:
+        return 0.05f;
+    case Strength::medium:
+    case Strength::studio:
+        return 0.12f;
+    }
+    return 0.12f;
+}
+
+} // namespace Strengths
+
+std::vector<float> mixDown(const Channels& channels) {
+    if (channels.empty()) {
+        return {};
+    }
+    if (channels.size() == 1) {
+        return channels[0];
+    }
+    std::vector<float> sum = channels[0];
+    for (std::size_t c = 1; c < channels.size(); ++c) {
+        for (std::size_t i = 0; i < sum.size(); ++i) {
+            sum[i] += channels[c][i];
+        }
+    }
+    const float scale = 1.0f / static_cast<float>(channels.size());
+    for (float& x : sum) {
+        x *= scale;
+    }
+    return sum;
+}
+
+std::vector<float> mixDownSpectrum(const Channels& arrays) {
+    std::vector<float> sum = arrays[0];
+    for (std::size_t c = 1; c < arrays.size(); ++c) {
+        for (std::size_t i = 0; i < sum.size(); ++i) {
+            sum[i] += arrays[c][i];
+        }
+    }
+    return sum;
+}
+
+// ---- Noise ------------------------------------------------------------------------------
+
+Channels denoise(const Channels& channels, double rate, Strength strength,
+                 const ProgressFunction& progress) {
+    const auto report = [&](double fraction) {
+        if (progress) {
+            progress(fraction);
+        }
+    };
+    STFT stft(2048);
+    const std::size_t bins = static_cast<std::size_t>(stft.bins());
+    const std::vector<float> mono = mixDown(channels);
+    const std::size_t frames = stft.frameCount(mono.size());
+
+    std::vector<float> re(bins);
+    std::vector<float> im(bins);
+    std::vector<double> energy(frames);
+    for (std::size_t j = 0; j < frames; ++j) {
+        stft.forward(stft.frame(mono, j).data(), re, im);
+        // Both parts count: with the real parts alone, a steady tone whose phase happens to
+        // land near ±90° at a frame's centre looks silent, and the tone is taken for noise.
+        double sum = 0;
+        for (std::size_t b = 0; b < bins; ++b) {
+            sum += static_cast<double>(re[b]) * re[b] + static_cast<double>(im[b]) * im[b];
+        }
+        energy[j] = sum;
+    }
+    report(0.15);
+
+    std::vector<std::size_t> order(frames);
+    std::iota(order.begin(), order.end(), std::size_t{0});
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::size_t a, std::size_t b) { return energy[a] < energy[b]; });
+    const std::size_t k = frames >= 40 ? frames / 10 : 4;
+    std::vector<float> noise(bins, 0.0f);
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < std::min(k, frames); ++i) {
+        const std::size_t j = order[i];
+        if (energy[j] <= 0) {
+            continue; // frames wholly outside the signal or of digital silence
+        }
+        stft.forward(stft.frame(mono, j).data(), re, im);
+        const std::vector<float> m = stft.magnitudes(re, im);
+        for (std::size_t b = 0; b < bins; ++b) {
+            noise[b] += m[b];
+        }
+        ++kept;
+    }
+    if (kept > 0) {
+        for (float& value : noise) {
+            value /= static_cast<float>(kept);
+        }
+    }
+    report(0.25);
+
+    const auto lowBin = static_cast<std::size_t>(75.0f / static_cast<float>(rate / 2048.0));
+    const float over = Strengths::overSubtract(strength);
+    const float gainFloor = Strengths::floor(strength);
+    std::vector<float> memory(bins, 1.0f);
+    std::vector<float> raw(bins);
+
+    return stft.process(
+        channels, [&](double p) { report(0.25 + 0.75 * p); },
+        [&](std::size_t, Channels& reals, Channels& imags) {
+            if (reals.empty()) {
+                return;
+            }
+            const std::vector<float> m =
+                stft.magnitudes(mixDownSpectrum(reals), mixDownSpectrum(imags));
+            for (std::size_t b = 0; b < bins; ++b) {
+                if (b < lowBin) {
+                    raw[b] = 0;
+                    continue;
+                }
+                const float e = m[b] > 1e-9f ? (m[b] - noise[b] * over) / m[b] : 0.0f;
+                raw[b] = std::max(std::min(e, 1.0f), gainFloor);
+            }
+            for (std::size_t b = 0; b < bins; ++b) {
+                float smooth = raw[b];
+                if (bins >= 3 && b >= 1 && b + 1 < bins) {
+                    smooth = (raw[b - 1] + 2 * raw[b] + raw[b + 1]) / 4;
+                }
+                // Gains rise at once and fall gradually, so noise bursts do not flutter.
+                const float previous = memory[b];
+                const float gain = previous < smooth ? smooth : 0.3f * smooth + 0.7f * previous;
+                memory[b] = gain;
+                for (std::size_t c = 0; c < reals.size(); ++c) {
+                    reals[c][b] *= gain;
+                    imags[c][b] *= gain;
+                }
+            }
+        });
+}
+
+// ---- Hum --------------------------------------------------------------------------------
+
+double tonePower(const std::vector<float>& samples, double rate, double freq, std::size_t start,
+                 std::size_t limit) {
+    const double c = 2 * std::cos(2 * std::numbers::pi * freq / rate);
+    double s1 = 0;
+    double s2 = 0;
+    const std::size_t end = std::min(start + limit, samples.size());
+    for (std::size_t i = start; i < end; ++i) {
+        const double s = samples[i] + c * s1 - s2;
+        s2 = s1;
+        s1 = s;
+    }
+    return s1 * s1 + s2 * s2 - c * s1 * s2;
+}
+
+namespace {
+
+struct HumCandidate {
+    double fundamental = 0;
+    double score = 0;
+    std::array<double, 10> prominence{};
+};
+
+HumCandidate analyseHum(const std::vector<float>& mono, double rate, std::size_t start,
+                        std::size_t length, double base) {
+    const auto power = [&](double f) { return tonePower(mono, rate, f, start, length); };
+    HumCandidate best;
+    double bestPower = -1;
+    for (int step = -3; step <= 3; ++step) {
+        const double f = base + 0.1 * step;
+        const double p = power(f) + power(3 * f);
+        if (p > bestPower) {
+            bestPower = p;
+            best.fundamental = f;
+        }
+    }
+    for (std::size_t h = 0; h < 10; ++h) {
+        const double freq = static_cast<double>(h + 1) * best.fundamental;
+        const double neighbours = 0.5 * (power(freq - 3) + power(freq + 3));
+        best.prominence[h] = 10 * std::log10((power(freq) + 1e-12) / (neighbours + 1e-12));
+        if (h < 6) {
+            best.score += std::max(0.0, best.prominence[h]);
+        }
+    }
+    return best;
+}
+
+void notch(std::vector<float>& samples, double rate, double freq) {
+    const double w = 2 * std::numbers::pi * freq / rate;
+    const double alpha = std::sin(w) / 60; // Q = 30
+    const double a0 = 1 + alpha;
+    const float b0 = static_cast<float>(1 / a0);
+    const float b1 = static_cast<float>(-2 * std::cos(w) / a0);
+    const float a2 = static_cast<float>((1 - alpha) / a0);
+    const float b2 = b0;
+    const float a1 = b1;
+    float x1 = 0, x2 = 0, y1 = 0, y2 = 0;
+    for (float& x : samples) {
+        const float y = b0 * x + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2;
+        x2 = x1;
+        x1 = x;
+        y2 = y1;
+        y1 = y;
+        x = y;
+    }
+}
+
+} // namespace
+
+std::optional<double> removeHum(Channels& channels, double rate) {
+    const std::vector<float> mono = mixDown(channels);
+    const std::size_t length = std::min(mono.size(), static_cast<std::size_t>(8 * rate));
+    if (length <= static_cast<std::size_t>(rate)) {
+        return std::nullopt;
+    }
+    const std::size_t start = (mono.size() - length) / 2;
+    const HumCandidate at50 = analyseHum(mono, rate, start, length, 50);
+    const HumCandidate at60 = analyseHum(mono, rate, start, length, 60);
+    const HumCandidate& winner = at60.score > at50.score ? at60 : at50;
+    if (winner.score <= 30 || std::none_of(winner.prominence.begin(), winner.prominence.end(),
+                                           [](double p) { return p > 10; })) {
+        return std::nullopt;
+    }
+    for (std::size_t h = 0; h < 10; ++h) {
+        const double freq = static_cast<double>(h + 1) * winner.fundamental;
+        if (winner.prominence[h] > 6 && freq < rate / 2 - 100) {
+            for (std::vector<float>& channel : channels) {
+                notch(channel, rate, freq);
+            }
+        }
+    }
+    return winner.fundamental;
+}
+
+// ---- Separation -------------------------------------------------------------------------
+
+Separation separate(const Channels& channels, double rate, float strength,
+                    const ProgressFunction& progress) {
+    if (channels.size() < 2) {
+        throw KestrovaError("This needs stereo audio. Mono recordings have no left/right "
+                            "difference to separate voice from music.");
+    }
+    const Channels input{channels[0], channels[1]};
+    STFT stft(4096);
+    const float binHz = static_cast<float>(rate / 4096.0);
+    const auto lowBin = static_cast<std::size_t>(110.0f / binHz);
+    const auto highBin = static_cast<std::size_t>(8000.0f / binHz);
+    const std::size_t bins = static_cast<std::size_t>(stft.bins());
+
+    Separation result;
+    result.voice = stft.process(
+        input,
+        [&](double p) {
+            if (progress) {
+                progress(0.5 * p);
+            }
+        },
+        [&](std::size_t, Channels& re, Channels& im) {
+            for (std::size_t i = 0; i < bins; ++i) {
+                const float lr = re[0][i], li = im[0][i], rr = re[1][i], ri = im[1][i];
+                const float agreement =
+                    2 * (lr * rr + li * ri) / (lr * lr + li * li + rr * rr + ri * ri + 1e-12f);
+                float mask = std::pow(std::max(agreement, 0.0f), strength);
+                if (i < lowBin) {
+                    mask *= 0.3f * static_cast<float>(i) / static_cast<float>(lowBin);
+                }
+                if (i > highBin) {
+                    mask *= std::max(0.0f, 1.0f - static_cast<float>(i - highBin) /
+                                                      static_cast<float>(highBin));
+                }
+                const float vr = 0.5f * (lr + rr) * mask;
+                const float vi = 0.5f * (li + ri) * mask;
+                re[0][i] = re[1][i] = vr;
+                im[0][i] = im[1][i] = vi;
+            }
+        });
+    result.rest.resize(2);
+    for (std::size_t c = 0; c < 2; ++c) {
+        const std::size_t count = std::min(input[c].size(), result.voice[c].size());
+        result.rest[c].resize(count);
+        for (std::size_t i = 0; i < count; ++i) {
+            result.rest[c][i] = input[c][i] - result.voice[c][i];
+        }
+    }
+    if (progress) {
+        progress(1);
+    }
+    return result;
+}
+
+// ---- Speech regions ---------------------------------------------------------------------
+
+std::vector<TimeRange> speechRanges(const std::vector<float>& samples, double rate, double minPause,
+                                    double padding) {
+    const auto win = static_cast<std::ptrdiff_t>(0.03 * rate);
+    if (win <= 0 || static_cast<std::ptrdiff_t>(samples.size()) <= win) {
+        return {{0, static_cast<double>(samples.size()) / rate}};
+    }
+    const std::size_t window = static_cast<std::size_t>(win);
+    const std::size_t m = samples.size() / window;
+    std::vector<float> levels(m);
+    for (std::size_t i = 0; i < m; ++i) {
+        float sum = 0;
+        for (std::size_t k = 0; k < window; ++k) {
+            const float x = samples[i * window + k];
+            sum += x * x;
+        }
+        const float rms = std::sqrt(sum / static_cast<float>(window));
+        levels[i] = rms <= 1e-6f ? -120.0f : 20.0f * std::log10(rms);
+    }
+    std::vector<float> sorted = levels;
+    std::sort(sorted.begin(), sorted.end());
+    const float noise = sorted[static_cast<std::size_t>(0.12 * static_cast<double>(m))];
+    const float speech = sorted[static_cast<std::size_t>(0.92 * static_cast<double>(m))];
+    const float threshold = std::max(-55.0f, noise + 0.28f * (speech - noise));
+
+    const double h = static_cast<double>(window) / rate;
+    std::vector<TimeRange> ranges;
+    bool speaking = false;
+    double s = 0;
+    double e = 0;
+    for (std::size_t i = 0; i < m; ++i) {
+        const double at = static_cast<double>(i) * h;
+        if (levels[i] >= threshold) {
+            if (!speaking) {
+                s = at;
+                speaking = true;
+            }
+            e = static_cast<double>(i + 1) * h;
+        } else if (speaking && at - e >= minPause) {
+            ranges.push_back({std::max(0.0, s - padding), e + padding});
+            speaking = false;
+        }
+    }
+    if (speaking) {
+        ranges.push_back({std::max(0.0, s - padding), static_cast<double>(m) * h});
+    }
+
+    std::vector<TimeRange> joined;
+    for (const TimeRange& range : ranges) {
+        if (!joined.empty() && range.lower <= joined.back().upper) {
+            joined.back().upper = std::max(joined.back().upper, range.upper);
+        } else {
+            joined.push_back(range);
+        }
+    }
+    return joined;
+}
+
+// ---- Loudness ---------------------------------------------------------------------------
+
+LoudnessMeter::LoudnessMeter(double rate, int channels)
+    : m_step(static_cast<std::size_t>(std::max(1.0, std::trunc(rate / 10)))) {
+    // The audio-equaliser cookbook's shelf and high-pass, computed for the actual rate.
+    const double pi = std::numbers::pi;
+    Biquad shelf{};
+    {
+        const double w = 2 * pi * 1500 / rate;
+        const double a = std::pow(10.0, 4.0 / 40);
+        const double alpha = std::sin(w) / std::sqrt(2.0);
+        const double cw = std::cos(w);
+        const double sa = 2 * std::sqrt(a) * alpha;
+        const double a0 = (a + 1) - (a - 1) * cw + sa;
+        shelf.b0 = a * ((a + 1) + (a - 1) * cw + sa) / a0;
+        shelf.b1 = -2 * a * ((a - 1) + (a + 1) * cw) / a0;
+        shelf.b2 = a * ((a + 1) + (a - 1) * cw - sa) / a0;
+        shelf.a1 = 2 * ((a - 1) - (a + 1) * cw) / a0;
+        shelf.a2 = ((a + 1) - (a - 1) * cw - sa) / a0;
+    }
+    Biquad highPass{};
+    {
+        const double w = 2 * pi * 38 / rate;
+        const double alpha = std::sin(w);
+        const double cw = std::cos(w);
+        const double a0 = 1 + alpha;
+        highPass.b0 = (1 + cw) / 2 / a0;
+        highPass.b1 = -(1 + cw) / a0;
+        highPass.b2 = highPass.b0;
+        highPass.a1 = -2 * cw / a0;
+        highPass.a2 = (1 - alpha) / a0;
+    }
+    m_filters.assign(static_cast<std::size_t>(std::max(1, channels)), {shelf, highPass});
+}
+
+void LoudnessMeter::feed(const float* const* data, int channels, std::size_t frames) {
+    if (frames == 0) {
+        return;
+    }
+    const std::size_t measured =
+        std::min(m_filters.size(), static_cast<std::size_t>(std::max(0, channels)));
+    // Filter channel by channel (the state stays in registers), then gather per frame.
+    std::vector<double> power(frames, 0.0);
+    for (std::size_t c = 0; c < measured; ++c) {
+        Biquad s1 = m_filters[c][0];
+        Biquad s2 = m_filters[c][1];
+        const float* x = data[c];
+        for (std::size_t f = 0; f < frames; ++f) {
+            const double in = x[f];
+            const double y1 = s1.b0 * in + s1.z1;
+            s1.z1 = s1.b1 * in - s1.a1 * y1 + s1.z2;
+            s1.z2 = s1.b2 * in - s1.a2 * y1;
+            const double y2 = s2.b0 * y1 + s2.z1;
+            s2.z1 = s2.b1 * y1 - s2.a1 * y2 + s2.z2;
+            s2.z2 = s2.b2 * y1 - s2.a2 * y2;
+            power[f] += y2 * y2;
+        }
+        m_filters[c][0] = s1;
+        m_filters[c][1] = s2;
+    }
+    const double step = static_cast<double>(m_step);
+    for (std::size_t f = 0; f < frames; ++f) {
+        m_energy += power[f];
+        if (++m_count == m_step) {
+            m_steps.push_back(m_energy / step);
+            m_count = 0;
+            m_energy = 0;
+        }
+    }
+}
+
+std::optional<double> LoudnessMeter::integrated() const {
+    if (m_steps.size() < 4) {
+        return std::nullopt;
+    }
+    const auto lufs = [](double z) { return 10 * std::log10(std::max(z, 1e-12)) - 0.691; };
+    std::vector<double> blocks;
+    blocks.reserve(m_steps.size() - 3);
+    for (std::size_t j = 0; j + 3 < m_steps.size(); ++j) {
+        const double z = (m_steps[j] + m_steps[j + 1] + m_steps[j + 2] + m_steps[j + 3]) / 4;
+        if (lufs(z) > -70) {
+            blocks.push_back(z);
+        }
+    }
+    if (blocks.empty()) {
+        return std::nullopt;
+    }
+    const auto mean = [](const std::vector<double>& values) {
+        return std::accumulate(values.begin(), values.end(), 0.0) /
+               static_cast<double>(values.size());
+    };
+    const double gate = lufs(mean(blocks)) - 10;
+    std::vector<double> kept;
+    for (double z : blocks) {
+        if (lufs(z) > gate) {
+            kept.push_back(z);
+        }
+    }
+    if (kept.empty()) {
+        return std::nullopt;
+    }
+    return lufs(mean(kept));
+}
+
+std::optional<double> integratedLoudness(const Channels& channels, double rate) {
+    if (channels.empty()) {
+        return std::nullopt;
+    }
+    std::size_t frames = channels[0].size();
+    for (const auto& channel : channels) {
+        frames = std::min(frames, channel.size());
+    }
+    LoudnessMeter meter(rate, static_cast<int>(channels.size()));
+    std::vector<const float*> pointers(channels.size());
+    constexpr std::size_t kChunk = 65536;
+    for (std::size_t at = 0; at < frames; at += kChunk) {
+        for (std::size_t c = 0; c < channels.size(); ++c) {
+            pointers[c] = channels[c].data() + at;
+        }
+        meter.feed(pointers.data(), static_cast<int>(channels.size()),
+                   std::min(kChunk, frames - at));
+    }
+    return meter.integrated();
+}
+
+void peakNormalize(Channels& channels, float target) {
+    float peak = 0;
+    for (const auto& channel : channels) {
+        for (float x : channel) {
+            peak = std::max(peak, std::abs(x));
+        }
+    }
+    if (!(peak > 1e-6f)) {
+        return;
+    }
+    const float gain = std::min(8.0f, target / peak);
+    for (auto& channel : channels) {
+        for (float& x : channel) {
+            x *= gain;
+        }
+    }
+}
+
+} // namespace kestrova::DSP

@@ -1,0 +1,103 @@
+#pragma once
+// Signal processing over channel samples (an array of channels, each of 32-bit floats of
+// one length, full scale −1 … 1, with the rate in Hz beside it). Everything runs
+// synchronously on the caller's thread and keeps no state between calls; progress is an
+// optional plain function taking a fraction, which callers wrap around their Reporter.
+
+#include "STFT.h"
+
+#include <array>
+#include <optional>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace kestrova::DSP {
+
+// ---- Noise, hum and voice/music separation ---------------------------------------------
+
+enum class Strength { light, medium, strong, studio };
+
+namespace Strengths {
+inline constexpr std::array<Strength, 4> allCases{Strength::light, Strength::medium,
+                                                  Strength::strong, Strength::studio};
+std::string_view rawValue(Strength strength); // its title: "Light", "Voice" …
+std::optional<Strength> fromRawValue(std::string_view raw);
+float overSubtract(Strength strength); // times the noise profile taken off each bin
+float floor(Strength strength);        // the smallest gain a bin keeps
+} // namespace Strengths
+
+// Spectral subtraction against a noise profile from the quietest frames of the mono mix;
+// one gain per bin and frame, applied alike to all channels. Same length as the input.
+Channels denoise(const Channels& channels, double rate, Strength strength,
+                 const ProgressFunction& progress = {});
+
+// Finds mains hum near 50 or 60 Hz in the middle 8 s and, when it is clearly there,
+// notches its harmonics over the whole length of every channel. Returns the fundamental
+// in Hz when hum was removed; otherwise none and the channels are untouched.
+std::optional<double> removeHum(Channels& channels, double rate);
+
+// Goertzel power of `freq` over samples start … min(start + limit, count) − 1.
+double tonePower(const std::vector<float>& samples, double rate, double freq, std::size_t start,
+                 std::size_t limit);
+
+struct Separation {
+    Channels voice; // what sits in the centre of the stereo image, two channels
+    Channels rest;  // the input minus the voice
+};
+
+// Splits the first two channels by how much they agree, bin by bin. Throws KestrovaError
+// for fewer than two channels.
+Separation separate(const Channels& channels, double rate, float strength = 2.0f,
+                    const ProgressFunction& progress = {});
+
+// The average of the channels (one channel is returned as it is; none gives an empty one).
+std::vector<float> mixDown(const Channels& channels);
+// The element-wise sum (not the average) of at least one equally long array.
+std::vector<float> mixDownSpectrum(const Channels& arrays);
+
+// ---- Speech regions and loudness --------------------------------------------------------
+
+struct TimeRange {
+    double lower; // seconds
+    double upper;
+    bool operator==(const TimeRange&) const = default;
+};
+
+// Where someone speaks in a mono recording: 30 ms levels against a threshold that adapts
+// to the recording. Sorted, never overlapping or touching.
+std::vector<TimeRange> speechRanges(const std::vector<float>& samples, double rate, double minPause,
+                                    double padding = 0.12);
+
+// Streaming integrated loudness after ITU-R BS.1770: K-weighting computed for the actual
+// rate, 400 ms blocks every 100 ms, absolute (−70 LUFS) and relative (−10 LU) gates, every
+// channel with weight 1. Memory: two filter sections per channel and one value per 100 ms.
+class LoudnessMeter {
+public:
+    struct Biquad {
+        double b0, b1, b2, a1, a2;
+        double z1 = 0, z2 = 0;
+    };
+
+    LoudnessMeter(double rate, int channels);
+    // `data` holds `channels` pointers to `frames` samples each. Channels beyond the meter's
+    // are ignored; a partly filled 100 ms step carries over to the next call.
+    void feed(const float* const* data, int channels, std::size_t frames);
+    // LUFS, or none with fewer than four steps or when no block passes the gates.
+    std::optional<double> integrated() const;
+
+private:
+    std::vector<std::array<Biquad, 2>> m_filters;
+    std::size_t m_step;
+    std::size_t m_count = 0;
+    double m_energy = 0;
+    std::vector<double> m_steps;
+};
+
+// The meter's answer for sound in memory (measured over the shortest channel's length).
+std::optional<double> integratedLoudness(const Channels& channels, double rate);
+
+// Scales so the largest sample reaches `target`, by at most ×8; a peak ≤ 1e-6 is left alone.
+void peakNormalize(Channels& channels, float target = 0.95f);
+
+} // namespace kestrova::DSP

@@ -1,0 +1,161 @@
+#include "AudioFiles.h"
+#include "core/Catalog.h"
+#include "media/MediaProbe.h"
+#include "media/audio/AudioEngine.h"
+
+#include <gtest/gtest.h>
+
+namespace kestrova {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace test::audio;
+
+fs::path clipWithSound() {
+    return test::fixture("clip-51.mp4",
+                         {"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=30:duration=1", "-f",
+                          "lavfi", "-i", "sine=frequency=440:sample_rate=48000:duration=1", "-c:v",
+                          "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-c:a", "aac",
+                          "-ac", "6", "-shortest"});
+}
+
+TEST(AudioSamples, OpenDescribesTheSound) {
+    TestRun run;
+    const auto video = AudioEngine::open(clipWithSound(), *run);
+    EXPECT_EQ(video.channels, 2); // 5.1 folds to 2
+    EXPECT_EQ(video.sampleRate, 48000);
+    EXPECT_NEAR(video.duration, 1.0, 0.1);
+
+    const fs::path text = run.folder / "notes.txt";
+    test::writeFile(text, "not sound at all");
+    const fs::path silent = test::fixture(
+        "no-sound.mp4", {"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=30:duration=1", "-c:v",
+                         "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p"});
+    for (const fs::path& file : {text, silent}) {
+        try {
+            AudioEngine::open(file, *run);
+            ADD_FAILURE() << file;
+        } catch (const KestrovaError& error) {
+            // ffmpeg is installed here, so no sentence about installing it.
+            EXPECT_EQ(error.message(),
+                      "“" + file.filename().string() + "” has no sound Kestrova can read.");
+        }
+    }
+    EXPECT_TRUE(tempLeftovers().empty());
+}
+
+TEST(AudioSamples, LoadPCMAtTheAskedRateAndChannels) {
+    const fs::path hiRes = tone("tone-96k-stereo.wav", 1, 0.5, 96000);
+    TestRun run;
+    const auto whole = AudioEngine::loadPCM(hiRes, std::nullopt, std::nullopt, *run);
+    EXPECT_EQ(whole.rate, 48000);
+    ASSERT_EQ(whole.channels.size(), 2u);
+    EXPECT_NEAR(static_cast<double>(whole.channels[0].size()), 48000, 2);
+    const auto speech = AudioEngine::loadPCM(hiRes, 16000.0, 1, *run);
+    ASSERT_EQ(speech.channels.size(), 1u);
+    EXPECT_NEAR(static_cast<double>(speech.channels[0].size()), 16000, 2);
+    EXPECT_EQ(run.fractions.back(), 1);
+}
+
+TEST(AudioSamples, WritePCMInEveryFormat) {
+    test::ScratchDir dir;
+    const Channels stereo{std::vector<float>(96000, 0.25f), std::vector<float>(96000, -0.25f)};
+    struct Case {
+        AudioFormat format;
+        double rate;
+        const char* codec;
+        int fileRate;
+    };
+    const std::vector<Case> cases{
+        {AudioFormat::m4a, 96000, "aac", 48000}, // resampled, never relabelled
+        {AudioFormat::m4r, 44100, "aac", 44100},
+        {AudioFormat::mp3, 44100, "mp3", 44100},
+        {AudioFormat::wav, 96000, "pcm_s16le", 96000},
+        {AudioFormat::aiff, 22050, "pcm_s16be", 22050},
+        {AudioFormat::flac, 48000, "flac", 48000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(AudioFormats::rawValue(c.format)));
+        const fs::path out = dir / ("out." + std::string(AudioFormats::rawValue(c.format)));
+        test::writeFile(out, "an older file in the way");
+        AudioEngine::writePCM(stereo, c.rate, out, c.format, 256000);
+        const auto facts = media::probe(out);
+        EXPECT_EQ(facts.audio->codec, c.codec);
+        EXPECT_EQ(facts.audio->sampleRate, c.fileRate);
+        EXPECT_NEAR(facts.duration, 96000 / c.rate, 0.06);
+    }
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), {}), 6);
+    EXPECT_THROW(AudioEngine::writePCM({}, 44100, dir / "none.wav", AudioFormat::wav, 0),
+                 KestrovaError);
+    EXPECT_FALSE(fs::exists(dir / "none.wav"));
+    EXPECT_TRUE(tempLeftovers().empty());
+}
+
+TEST(AudioSamples, WaveformAndSpeechWav) {
+    TestRun run;
+    const auto quiet = AudioEngine::waveform(silence(1), 400, *run);
+    ASSERT_EQ(quiet.peaks.size(), 400u);
+    EXPECT_TRUE(
+        std::all_of(quiet.peaks.begin(), quiet.peaks.end(), [](float p) { return p == 0; }));
+    const auto soft = AudioEngine::waveform(tone("tone-0.005.wav", 1, 0.005), 10, *run);
+    EXPECT_NEAR(*std::max_element(soft.peaks.begin(), soft.peaks.end()), 0.5, 0.02);
+    EXPECT_NEAR(soft.duration, 1, 0.01);
+
+    const auto speech = AudioEngine::speechWAV(tone("tone-44k-stereo.wav", 1, 0.5), *run);
+    const auto facts = media::probe(speech.file);
+    EXPECT_EQ(facts.audio->sampleRate, 16000);
+    EXPECT_EQ(facts.audio->channels, 1);
+    EXPECT_EQ(facts.audio->codec, "pcm_s16le");
+    EXPECT_NEAR(speech.duration, 1, 0.01);
+    fs::remove(speech.file);
+}
+
+TEST(AudioVolume, AudioStaysItsKindAndVideoKeepsItsPicture) {
+    AudioEdit boost;
+    boost.gainDB = 6;
+    {
+        TestRun run;
+        const fs::path in = tone("tone-0.1.wav", 2, 0.1);
+        const fs::path out = AudioEngine::changeVolume(in, boost, "louder", *run);
+        EXPECT_EQ(out.filename().string(), "tone-0.1 louder.wav");
+        EXPECT_NEAR(peak(samples(out)), peak(samples(in)) * 1.9953f, 0.001);
+    }
+    const fs::path clip = clipWithSound();
+    TestRun run;
+    const fs::path out = AudioEngine::changeVolume(clip, boost, "louder", *run);
+    EXPECT_EQ(out.filename().string(), "clip-51 louder.mp4");
+    const auto facts = media::probe(out);
+    ASSERT_TRUE(facts.video && facts.audio);
+    EXPECT_EQ(facts.audio->codec, "aac");
+    EXPECT_EQ(facts.video->codec, "h264");
+    EXPECT_EQ(facts.video->frameCount, media::probe(clip).video->frameCount);
+    EXPECT_EQ(run.statuses.back(), "Putting the sound back into the video…");
+    EXPECT_GT(run.fractions.back(), 0.9);
+    EXPECT_TRUE(std::any_of(run.fractions.begin(), run.fractions.end(),
+                            [](double f) { return std::abs(f - 0.6) < 1e-9; }));
+    EXPECT_TRUE(tempLeftovers().empty()); // no kestrova-volume-… folder left
+
+    const fs::path mute = test::fixture(
+        "no-sound.mp4", {"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=30:duration=1", "-c:v",
+                         "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p"});
+    TestRun failing;
+    try {
+        AudioEngine::changeVolume(mute, boost, "louder", *failing);
+        ADD_FAILURE();
+    } catch (const KestrovaError& error) {
+        EXPECT_EQ(error.message(), "This video has no sound.");
+    }
+    AudioEdit loud;
+    loud.loudness = -16;
+    const fs::path silentVideo =
+        test::fixture("silent-sound.mp4",
+                      {"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=30:duration=1", "-f",
+                       "lavfi", "-i", "anullsrc=r=44100:cl=stereo", "-c:v", "libx264", "-preset",
+                       "ultrafast", "-pix_fmt", "yuv420p", "-c:a", "aac", "-shortest"});
+    EXPECT_THROW(AudioEngine::changeVolume(silentVideo, loud, "louder", *failing), KestrovaError);
+    EXPECT_TRUE(fs::is_empty(failing.folder.path()));
+    EXPECT_TRUE(tempLeftovers().empty());
+}
+
+} // namespace
+} // namespace kestrova
