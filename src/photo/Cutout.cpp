@@ -6,8 +6,12 @@
 
 #include <opencv2/dnn.hpp>
 #include <opencv2/imgproc.hpp>
+#include <openssl/evp.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <memory>
 #include <mutex>
 
 namespace kestrova {
@@ -18,6 +22,36 @@ namespace {
 constexpr int kNetworkSide = 1024;
 constexpr int kGrabCutSide = 512;
 constexpr const char* kModelName = "isnet-fp32.onnx";
+// The converted network that scripts/install.d/50-cutout-model.sh installs; any other file
+// under that name is not loaded.
+constexpr const char* kModelSha256 =
+    "8cdcfbe5b0e66393cc31d1624fa3843a18f2c6a00fac242606f772c2d767291e";
+
+std::string sha256Hex(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    const std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(),
+                                                                          &EVP_MD_CTX_free);
+    if (!in || !context || EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr) != 1) {
+        return {};
+    }
+    std::vector<char> buffer(1 << 20);
+    while (in) {
+        in.read(buffer.data(), std::streamsize(buffer.size()));
+        if (in.gcount() > 0) {
+            EVP_DigestUpdate(context.get(), buffer.data(), size_t(in.gcount()));
+        }
+    }
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    EVP_DigestFinal_ex(context.get(), digest, &length);
+    std::string hex;
+    char pair[3];
+    for (unsigned int i = 0; i < length; ++i) {
+        std::snprintf(pair, sizeof pair, "%02x", digest[i]);
+        hex += pair;
+    }
+    return hex;
+}
 
 // GrabCut on a reduced copy: the mask is smooth enough to scale back up.
 class GrabCutSegmenter final : public Segmenter {
@@ -128,6 +162,11 @@ private:
     bool loaded() const {
         if (!m_tried) {
             m_tried = true;
+            if (sha256Hex(m_model) != kModelSha256) {
+                Log::warning("cut-out model " + m_model.string() +
+                             " does not match its checksum; using GrabCut");
+                return false;
+            }
             try {
                 m_net = cv::dnn::readNetFromONNX(m_model.string());
             } catch (const cv::Exception& error) {
@@ -172,13 +211,15 @@ std::optional<fs::path> cutoutModelPath() {
     return existing(fs::path(KESTROVA_MODELS_DIR) / kModelName);
 }
 
+std::unique_ptr<Segmenter> Segmenter::make(std::optional<fs::path> model) {
+    if (model) {
+        return std::make_unique<NetworkSegmenter>(std::move(*model));
+    }
+    return std::make_unique<GrabCutSegmenter>();
+}
+
 const Segmenter& Segmenter::standard() {
-    static const std::unique_ptr<Segmenter> segmenter = []() -> std::unique_ptr<Segmenter> {
-        if (auto model = cutoutModelPath()) {
-            return std::make_unique<NetworkSegmenter>(*model);
-        }
-        return std::make_unique<GrabCutSegmenter>();
-    }();
+    static const std::unique_ptr<Segmenter> segmenter = make(cutoutModelPath());
     return *segmenter;
 }
 

@@ -16,6 +16,8 @@ using vips::VImage;
 
 namespace {
 
+constexpr int64_t kMaxSourcePixels = 1'000'000'000;
+
 std::string quoted(const fs::path& file) {
     return "“" + file.filename().string() + "”";
 }
@@ -117,6 +119,10 @@ VImage loadUpright(const fs::path& file, std::optional<int> maxPixel) {
     const auto header = readHeader(file);
     if (!header) {
         throw KestrovaError("Couldn't open " + quoted(file) + ".");
+    }
+    // Decoding even to a small size reads every source pixel: refuse absurd headers.
+    if (int64_t(header->width) * header->height > kMaxSourcePixels) {
+        throw KestrovaError(quoted(file) + " is too large to open.");
     }
     const int n = std::max(header->width, header->height);
     const int limit = std::max(1, maxPixel && *maxPixel < n ? *maxPixel : n);

@@ -6,6 +6,7 @@
 #include <QRectF>
 
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -32,6 +33,9 @@ public:
     // The cut-out network when its model is installed (cutoutModelPath), else GrabCut
     // seeded by the hint, the widest face, or a centred box.
     static const Segmenter& standard();
+    // The network read from `model` when given; a model that is missing, does not match
+    // its SHA-256 or cannot be read is logged and GrabCut is used instead.
+    static std::unique_ptr<Segmenter> make(std::optional<std::filesystem::path> model);
 };
 
 // Where the cut-out network is found, first match wins: the file named by the environment

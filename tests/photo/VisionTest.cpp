@@ -89,6 +89,15 @@ TEST(Cutout, KeepsTheFaceAndDropsTheBackground) {
     }
 }
 
+TEST(Cutout, AModelThatFailsItsChecksumIsNotUsed) {
+    test::ScratchDir dir;
+    test::writeFile(dir / "isnet-fp32.onnx", "not the network");
+    const auto segmenter = Segmenter::make(dir / "isnet-fp32.onnx");
+    const QImage photo = ImageEngine::load(astronaut());
+    const QImage cutout = ImageEngine::cutout(photo, false, *segmenter);
+    EXPECT_LT(foregroundShare(cutout, QRect(0, 0, 8, 8)), 0.05);
+}
+
 TEST(Cutout, TheNetworkLoadsWhenInstalled) {
     if (!cutoutModelPath()) {
         GTEST_SKIP() << "cut-out model not installed (scripts/install.d/50-cutout-model.sh)";
