@@ -73,22 +73,41 @@ public:
         if (!hint) {
             hint = widestFace(picture);
         }
-        cv::Mat labels(small.size(), CV_8UC1, cv::Scalar(cv::GC_BGD));
-        const int marginX = std::max(1, small.cols / 50);
-        const int marginY = std::max(1, small.rows / 50);
+        const cv::Rect whole(0, 0, small.cols, small.rows);
+        cv::Mat labels;
         cv::Rect subject;
         if (hint) {
-            const cv::Rect face(int(hint->x() * scale), int(hint->y() * scale),
-                                std::max(1, int(hint->width() * scale)),
-                                std::max(1, int(hint->height() * scale)));
-            // Head, shoulders and body: wider than the face, from above the crown down.
-            const int left = std::max(marginX, face.x - int(1.3 * face.width));
-            const int right = std::min(small.cols - marginX, face.br().x + int(1.3 * face.width));
-            const int top = std::max(marginY, face.y - face.height / 2);
-            subject = cv::Rect(left, top, std::max(1, right - left), std::max(1, small.rows - top));
+            const cv::Rect face = cv::Rect(int(hint->x() * scale), int(hint->y() * scale),
+                                           std::max(1, int(hint->width() * scale)),
+                                           std::max(1, int(hint->height() * scale))) &
+                                  whole;
+            // A portrait: anything may be background, except that the face and the chest
+            // right under it are the person, and the strip along the top edge and the sides
+            // beside the head are not.
+            labels = cv::Mat(small.size(), CV_8UC1, cv::Scalar(cv::GC_PR_BGD));
+            const int headTop = std::max(0, face.y - face.height / 2);
+            const int left = std::max(0, face.x - 2 * face.width);
+            const int right = std::min(small.cols, face.br().x + 2 * face.width);
+            subject = cv::Rect(left, headTop, std::max(1, right - left),
+                               std::max(1, small.rows - headTop));
             labels(subject).setTo(cv::GC_PR_FGD);
-            labels(face & cv::Rect(0, 0, small.cols, small.rows)).setTo(cv::GC_FGD);
+            const int band = std::max(1, small.rows / 40);
+            labels(cv::Rect(0, 0, small.cols, std::min(band, headTop + 1))).setTo(cv::GC_BGD);
+            const int besideTop = face.y + face.height / 2;
+            const int sideWidth = std::max(0, face.x - face.width);
+            if (sideWidth > 0) {
+                labels(cv::Rect(0, 0, sideWidth, besideTop) & whole).setTo(cv::GC_BGD);
+            }
+            const int rightStart = face.br().x + face.width;
+            if (rightStart < small.cols) {
+                labels(cv::Rect(rightStart, 0, small.cols - rightStart, besideTop) & whole)
+                    .setTo(cv::GC_BGD);
+            }
+            labels(face).setTo(cv::GC_FGD);
+            const cv::Rect chest(face.x + face.width / 4, face.br().y, face.width / 2, face.height);
+            labels(chest & whole).setTo(cv::GC_FGD);
         } else {
+            labels = cv::Mat(small.size(), CV_8UC1, cv::Scalar(cv::GC_BGD));
             subject = cv::Rect(small.cols / 10, small.rows / 10, small.cols * 8 / 10,
                                small.rows * 8 / 10);
             labels(subject).setTo(cv::GC_PR_FGD);
