@@ -1,6 +1,7 @@
 #pragma once
-// Passport and ID photos: the table of photo specifications and the composer that places a
-// prepared portrait on a photo of a spec and lays copies out on a 6 × 4 in print sheet.
+// Passport and ID photos: the table of official photo sizes (PassportSpec) and the composer
+// that places a prepared portrait on a photo of one size and lays copies out on a 6 × 4 in
+// print sheet.
 
 #include "ImageEngine.h"
 
@@ -61,7 +62,7 @@ Prepared prepare(const std::filesystem::path& file,
 // across, the crown (0.09 + shift) × H below the top, the head zoom × headRatio × H tall.
 QRectF placement(const Prepared& prepared, const PassportSpec& spec, double zoom, double shift);
 
-// The photo at exactly the spec's pixel size over `background`; none when the canvas is out
+// The photo at exactly the PassportSpec's pixel size over `background`; none when the canvas is out
 // of bounds or cannot be made.
 std::optional<QImage> render(const Prepared& prepared, const PassportSpec& spec,
                              const QColor& background, double zoom = 1, double shift = 0);
