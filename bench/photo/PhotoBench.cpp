@@ -1,0 +1,77 @@
+// Times the photo engine on real-sized work. Not a test: run by bench/photo/run.sh.
+//   kestrova_photo_bench convert <input folder> <output folder>
+//       every .jpg in the folder to WebP, longest side 1080, one after another
+//   kestrova_photo_bench cutout <photo>
+//       one full-size load and subject cut-out
+#include "photo/PhotoTools.h"
+
+#include <QGuiApplication>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace {
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+double since(Clock::time_point start) {
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+int convert(const fs::path& input, const fs::path& output) {
+    std::vector<fs::path> files;
+    for (const auto& entry : fs::directory_iterator(input)) {
+        if (entry.path().extension() == ".jpg") {
+            files.push_back(entry.path());
+        }
+    }
+    std::sort(files.begin(), files.end());
+    kestrova::RunContext context;
+    context.folderOverride = output;
+    auto reporter = kestrova::Reporter::make([](auto, auto) {}, context);
+    kestrova::ImageJob job;
+    job.format = kestrova::ImageFormat::webp();
+    job.maxLongEdge = 1080;
+    const auto start = Clock::now();
+    for (const fs::path& file : files) {
+        kestrova::ImageEngine::process(file, job, *reporter);
+    }
+    std::printf("%zu files in %.3f s\n", files.size(), since(start));
+    return 0;
+}
+
+int cutout(const fs::path& photo) {
+    auto start = Clock::now();
+    const QImage picture = kestrova::ImageEngine::load(photo);
+    const double load = since(start);
+    std::printf("segmenter: %s\n",
+                kestrova::cutoutModelPath() ? "network" : "GrabCut (model not installed)");
+    // The first cut-out also reads the network; the second shows the steady cost.
+    start = Clock::now();
+    const QImage first = kestrova::ImageEngine::cutout(picture, false);
+    const double cold = since(start);
+    start = Clock::now();
+    const QImage second = kestrova::ImageEngine::cutout(picture, false);
+    std::printf("%dx%d: load %.3f s, first cut-out %.3f s, second %.3f s\n", second.width(),
+                second.height(), load, cold, since(start));
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    const std::string mode = argc > 1 ? argv[1] : "";
+    if (mode == "convert" && argc == 4) {
+        return convert(argv[2], argv[3]);
+    }
+    if (mode == "cutout" && argc == 3) {
+        return cutout(argv[2]);
+    }
+    std::fprintf(stderr, "usage: %s convert <in> <out> | cutout <photo>\n", argv[0]);
+    return 2;
+}

@@ -1,0 +1,305 @@
+// Subject cut-out: the ISNet network on OpenCV's dnn module when its model is installed,
+// GrabCut seeded by the face (or a centred box) when it is not; and the face rectangle.
+#include "ImageEngine.h"
+#include "VisionMats.h"
+#include "core/Log.h"
+
+#include <opencv2/dnn.hpp>
+#include <opencv2/imgproc.hpp>
+#include <openssl/evp.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <mutex>
+
+namespace kestrova {
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kNetworkSide = 1024;
+constexpr int kGrabCutSide = 512;
+constexpr const char* kModelName = "isnet-fp32.onnx";
+// The converted network that scripts/install.d/50-cutout-model.sh installs; any other file
+// under that name is not loaded.
+constexpr const char* kModelSha256 =
+    "8cdcfbe5b0e66393cc31d1624fa3843a18f2c6a00fac242606f772c2d767291e";
+
+std::string sha256Hex(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    const std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(),
+                                                                          &EVP_MD_CTX_free);
+    if (!in || !context || EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr) != 1) {
+        return {};
+    }
+    std::vector<char> buffer(1 << 20);
+    while (in) {
+        in.read(buffer.data(), std::streamsize(buffer.size()));
+        if (in.gcount() > 0) {
+            EVP_DigestUpdate(context.get(), buffer.data(), size_t(in.gcount()));
+        }
+    }
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    EVP_DigestFinal_ex(context.get(), digest, &length);
+    std::string hex;
+    char pair[3];
+    for (unsigned int i = 0; i < length; ++i) {
+        std::snprintf(pair, sizeof pair, "%02x", digest[i]);
+        hex += pair;
+    }
+    return hex;
+}
+
+// GrabCut on a reduced copy: the mask is smooth enough to scale back up.
+class GrabCutSegmenter final : public Segmenter {
+public:
+    QImage mask(const QImage& picture, std::optional<QRectF> hint) const override {
+        cv::Mat rgb = photo::rgbMat(picture);
+        const double scale = std::min(1.0, double(kGrabCutSide) / std::max(rgb.cols, rgb.rows));
+        cv::Mat small;
+        cv::resize(rgb, small, cv::Size(), scale, scale, cv::INTER_AREA);
+        cv::Mat result = cv::Mat::zeros(small.size(), CV_8UC1);
+        cv::Scalar mean;
+        cv::Scalar deviation;
+        cv::meanStdDev(small, mean, deviation);
+        // A plain surface has nothing to separate.
+        if (std::max({deviation[0], deviation[1], deviation[2]}) < 2.0 || small.cols < 8 ||
+            small.rows < 8) {
+            return scaledUp(result, picture.size());
+        }
+        if (!hint) {
+            hint = widestFace(picture);
+        }
+        const cv::Rect whole(0, 0, small.cols, small.rows);
+        cv::Mat labels;
+        cv::Rect subject;
+        if (hint) {
+            const cv::Rect face = cv::Rect(int(hint->x() * scale), int(hint->y() * scale),
+                                           std::max(1, int(hint->width() * scale)),
+                                           std::max(1, int(hint->height() * scale))) &
+                                  whole;
+            // A portrait: anything may be background, except that the face and the chest
+            // right under it are the person, and the strip along the top edge and the sides
+            // beside the head are not.
+            labels = cv::Mat(small.size(), CV_8UC1, cv::Scalar(cv::GC_PR_BGD));
+            const int headTop = std::max(0, face.y - face.height / 2);
+            const int left = std::max(0, face.x - 2 * face.width);
+            const int right = std::min(small.cols, face.br().x + 2 * face.width);
+            subject = cv::Rect(left, headTop, std::max(1, right - left),
+                               std::max(1, small.rows - headTop));
+            labels(subject).setTo(cv::GC_PR_FGD);
+            const int band = std::max(1, small.rows / 40);
+            labels(cv::Rect(0, 0, small.cols, std::min(band, headTop + 1))).setTo(cv::GC_BGD);
+            const int besideTop = face.y + face.height / 2;
+            const int sideWidth = std::max(0, face.x - face.width);
+            if (sideWidth > 0) {
+                labels(cv::Rect(0, 0, sideWidth, besideTop) & whole).setTo(cv::GC_BGD);
+            }
+            const int rightStart = face.br().x + face.width;
+            if (rightStart < small.cols) {
+                labels(cv::Rect(rightStart, 0, small.cols - rightStart, besideTop) & whole)
+                    .setTo(cv::GC_BGD);
+            }
+            labels(face).setTo(cv::GC_FGD);
+            const cv::Rect chest(face.x + face.width / 4, face.br().y, face.width / 2, face.height);
+            labels(chest & whole).setTo(cv::GC_FGD);
+        } else {
+            labels = cv::Mat(small.size(), CV_8UC1, cv::Scalar(cv::GC_BGD));
+            subject = cv::Rect(small.cols / 10, small.rows / 10, small.cols * 8 / 10,
+                               small.rows * 8 / 10);
+            labels(subject).setTo(cv::GC_PR_FGD);
+        }
+        cv::Mat background;
+        cv::Mat foreground;
+        try {
+            cv::grabCut(small, labels, subject, background, foreground, 5, cv::GC_INIT_WITH_MASK);
+        } catch (const cv::Exception& error) {
+            Log::warning(std::string("grabcut: ") + error.what());
+            return scaledUp(result, picture.size());
+        }
+        result = (labels == cv::GC_FGD) | (labels == cv::GC_PR_FGD);
+        return scaledUp(result, picture.size());
+    }
+
+private:
+    static std::optional<QRectF> widestFace(const QImage& picture) {
+        try {
+            std::optional<QRectF> widest;
+            for (const QRectF& face : FaceDetector::standard().detect(picture)) {
+                if (!widest || face.width() > widest->width()) {
+                    widest = face;
+                }
+            }
+            return widest;
+        } catch (const KestrovaError& error) {
+            Log::warning("no face seed: " + error.message());
+            return std::nullopt;
+        }
+    }
+
+    static QImage scaledUp(const cv::Mat& mask, QSize size) {
+        cv::Mat full;
+        cv::resize(mask, full, cv::Size(size.width(), size.height()), 0, 0, cv::INTER_LINEAR);
+        return photo::grayImage(full);
+    }
+};
+
+class NetworkSegmenter final : public Segmenter {
+public:
+    explicit NetworkSegmenter(fs::path model) : m_model(std::move(model)) {}
+
+    QImage mask(const QImage& picture, std::optional<QRectF> hint) const override {
+        cv::Mat rgb = photo::rgbMat(picture);
+        cv::Mat input;
+        cv::resize(rgb, input, cv::Size(kNetworkSide, kNetworkSide), 0, 0, cv::INTER_AREA);
+        // (x − 128) / 256 per channel, RGB order, NCHW.
+        const cv::Mat blob = cv::dnn::blobFromImage(input, 1.0 / 256, cv::Size(),
+                                                    cv::Scalar(128, 128, 128), false, false);
+        cv::Mat output;
+        {
+            // A network keeps its buffers between runs: one caller at a time.
+            std::lock_guard guard(m_lock);
+            if (!loaded()) {
+                return m_fallback.mask(picture, hint);
+            }
+            m_net.setInput(blob);
+            output = m_net.forward().clone();
+        }
+        const cv::Mat probabilities(kNetworkSide, kNetworkSide, CV_32F, output.ptr<float>());
+        cv::Mat full;
+        cv::resize(probabilities, full, cv::Size(picture.width(), picture.height()), 0, 0,
+                   cv::INTER_LINEAR);
+        cv::Mat mask;
+        full.convertTo(mask, CV_8U, 255.0);
+        return photo::grayImage(mask);
+    }
+
+private:
+    bool loaded() const {
+        if (!m_tried) {
+            m_tried = true;
+            if (sha256Hex(m_model) != kModelSha256) {
+                Log::warning("cut-out model " + m_model.string() +
+                             " does not match its checksum; using GrabCut");
+                return false;
+            }
+            try {
+                m_net = cv::dnn::readNetFromONNX(m_model.string());
+            } catch (const cv::Exception& error) {
+                Log::warning("cut-out model " + m_model.string() + ": " + error.what());
+            }
+        }
+        return !m_net.empty();
+    }
+
+    fs::path m_model;
+    GrabCutSegmenter m_fallback;
+    mutable std::mutex m_lock;
+    mutable bool m_tried = false;
+    mutable cv::dnn::Net m_net;
+};
+
+std::optional<fs::path> existing(const fs::path& file) {
+    std::error_code ec;
+    return fs::is_regular_file(file, ec) ? std::optional(file) : std::nullopt;
+}
+
+} // namespace
+
+std::optional<fs::path> cutoutModelPath() {
+    if (const char* env = std::getenv("KESTROVA_CUTOUT_MODEL"); env && *env) {
+        if (auto found = existing(env)) {
+            return found;
+        }
+    }
+    std::error_code ec;
+    const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+    if (!ec) {
+        const fs::path dir = exe.parent_path();
+        for (const fs::path& candidate :
+             {dir / "resources" / "models" / kModelName,
+              dir / ".." / "share" / "kestrova" / "models" / kModelName}) {
+            if (auto found = existing(candidate)) {
+                return found;
+            }
+        }
+    }
+    return existing(fs::path(KESTROVA_MODELS_DIR) / kModelName);
+}
+
+std::unique_ptr<Segmenter> Segmenter::make(std::optional<fs::path> model) {
+    if (model) {
+        return std::make_unique<NetworkSegmenter>(std::move(*model));
+    }
+    return std::make_unique<GrabCutSegmenter>();
+}
+
+const Segmenter& Segmenter::standard() {
+    static const std::unique_ptr<Segmenter> segmenter = make(cutoutModelPath());
+    return *segmenter;
+}
+
+namespace ImageEngine {
+
+QImage cutout(const QImage& picture, bool crop, const Segmenter& segmenter,
+              std::optional<QRectF> subjectHint) {
+    QImage mask = segmenter.mask(picture, subjectHint);
+    if (mask.size() != picture.size()) {
+        mask = mask.scaled(picture.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    }
+    mask = mask.convertToFormat(QImage::Format_Grayscale8);
+    QImage result = picture.convertToFormat(QImage::Format_RGBA8888);
+    int64_t solid = 0;
+    int left = result.width();
+    int top = result.height();
+    int right = -1;
+    int bottom = -1;
+    for (int y = 0; y < result.height(); ++y) {
+        const uchar* m = mask.constScanLine(y);
+        uchar* pixel = result.scanLine(y);
+        for (int x = 0; x < result.width(); ++x) {
+            // Faint network noise far from the subject is not part of it.
+            const int a = m[x] < 5 ? 0 : m[x] * pixel[4 * x + 3] / 255;
+            pixel[4 * x + 3] = uchar(a);
+            if (a >= 128) {
+                ++solid;
+            }
+            if (a > 0) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+                top = std::min(top, y);
+                bottom = std::max(bottom, y);
+            }
+        }
+    }
+    const int64_t pixels = int64_t(result.width()) * result.height();
+    if (solid == 0 || solid * 1000 < pixels) {
+        throw KestrovaError("Couldn't find a clear subject in this photo.");
+    }
+    result.convertTo(QImage::Format_RGBA8888_Premultiplied);
+    if (crop) {
+        result = result.copy(QRect(QPoint(left, top), QPoint(right, bottom)));
+    }
+    return result;
+}
+
+QRectF faceRect(const QImage& picture, const FaceDetector& detector) {
+    std::optional<QRectF> widest;
+    for (const QRectF& face : detector.detect(picture)) {
+        if (!widest || face.width() > widest->width()) {
+            widest = face;
+        }
+    }
+    if (!widest) {
+        throw KestrovaError("No face found. Use a front-facing photo.");
+    }
+    // Faces come top-down; callers of this function measure y upwards from the bottom.
+    return QRectF(widest->x(), picture.height() - widest->bottom(), widest->width(),
+                  widest->height());
+}
+
+} // namespace ImageEngine
+} // namespace kestrova

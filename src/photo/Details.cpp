@@ -1,0 +1,182 @@
+#include "Details.h"
+
+#include "core/Log.h"
+
+#include <exiv2/exiv2.hpp>
+#include <exiv2/webpimage.hpp>
+
+#include <mutex>
+
+namespace kestrova::photo::Details {
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kExifHeader("Exif\0\0", 6);
+
+std::mutex& exivLock() {
+    static std::mutex lock;
+    static std::once_flag once;
+    std::call_once(once, [] {
+        Exiv2::LogMsg::setLevel(Exiv2::LogMsg::mute);
+        Exiv2::XmpParser::initialize();
+    });
+    return lock;
+}
+
+// The TIFF structure inside a blob, with or without the APP1 "Exif\0\0" header.
+std::string tiffPart(const std::string& exif) {
+    return exif.compare(0, kExifHeader.size(), kExifHeader) == 0 ? exif.substr(kExifHeader.size())
+                                                                 : exif;
+}
+
+bool decodeExif(const std::string& exif, Exiv2::ExifData& data, Exiv2::ByteOrder& order) {
+    const std::string tiff = tiffPart(exif);
+    if (tiff.size() < 8) {
+        return false;
+    }
+    order = Exiv2::ExifParser::decode(data, reinterpret_cast<const Exiv2::byte*>(tiff.data()),
+                                      uint32_t(tiff.size()));
+    return true;
+}
+
+void eraseKey(Exiv2::ExifData& data, const char* key) {
+    const auto found = data.findKey(Exiv2::ExifKey(key));
+    if (found != data.end()) {
+        data.erase(found);
+    }
+}
+
+void eraseKey(Exiv2::XmpData& data, const char* key) {
+    const auto found = data.findKey(Exiv2::XmpKey(key));
+    if (found != data.end()) {
+        data.erase(found);
+    }
+}
+
+} // namespace
+
+PhotoDetails forRewrite(const PhotoDetails& details) {
+    PhotoDetails result = details;
+    std::lock_guard guard(exivLock());
+    try {
+        Exiv2::ExifData exif;
+        Exiv2::ByteOrder order = Exiv2::littleEndian;
+        if (!details.exif.empty() && decodeExif(details.exif, exif, order)) {
+            exif["Exif.Image.Orientation"] = uint16_t(1);
+            eraseKey(exif, "Exif.Photo.PixelXDimension");
+            eraseKey(exif, "Exif.Photo.PixelYDimension");
+            eraseKey(exif, "Exif.Image.ImageWidth");
+            eraseKey(exif, "Exif.Image.ImageLength");
+            Exiv2::Blob blob;
+            Exiv2::ExifParser::encode(blob, order, exif);
+            result.exif = kExifHeader + std::string(blob.begin(), blob.end());
+        }
+    } catch (const std::exception& error) {
+        // Unreadable EXIF is dropped rather than written with a wrong orientation.
+        Log::warning(std::string("exif rewrite: ") + error.what());
+        result.exif.clear();
+    }
+    try {
+        Exiv2::XmpData xmp;
+        if (!details.xmp.empty() && Exiv2::XmpParser::decode(xmp, details.xmp) == 0) {
+            if (xmp.findKey(Exiv2::XmpKey("Xmp.tiff.Orientation")) != xmp.end()) {
+                xmp["Xmp.tiff.Orientation"] = "1";
+            }
+            eraseKey(xmp, "Xmp.exif.PixelXDimension");
+            eraseKey(xmp, "Xmp.exif.PixelYDimension");
+            std::string packet;
+            if (Exiv2::XmpParser::encode(packet, xmp, Exiv2::XmpParser::omitPacketWrapper) == 0) {
+                result.xmp = packet;
+            }
+        }
+    } catch (const std::exception& error) {
+        Log::warning(std::string("xmp rewrite: ") + error.what());
+        result.xmp.clear();
+    }
+    return result;
+}
+
+bool hasLocation(const std::string& exif, const std::string& xmp) {
+    // Raw XMP is text; any GPS property names a location.
+    if (xmp.find("GPSLatitude") != std::string::npos ||
+        xmp.find("GPSLongitude") != std::string::npos) {
+        return true;
+    }
+    if (exif.empty()) {
+        return false;
+    }
+    std::lock_guard guard(exivLock());
+    try {
+        Exiv2::ExifData data;
+        Exiv2::ByteOrder order = Exiv2::littleEndian;
+        if (!decodeExif(exif, data, order)) {
+            return false;
+        }
+        for (const auto& datum : data) {
+            if (datum.groupName() == "GPSInfo") {
+                return true;
+            }
+        }
+    } catch (const std::exception& error) {
+        // Details we cannot read may still hold a location: treat them as if they do.
+        Log::warning(std::string("exif read: ") + error.what());
+        return true;
+    }
+    return false;
+}
+
+bool fileHasLocation(const fs::path& file) {
+    std::lock_guard guard(exivLock());
+    try {
+        auto image = Exiv2::ImageFactory::open(file.string());
+        if (!image.get()) {
+            return false;
+        }
+        image->readMetadata();
+        for (const auto& datum : image->exifData()) {
+            if (datum.groupName() == "GPSInfo") {
+                return true;
+            }
+        }
+        for (const auto& datum : image->xmpData()) {
+            if (datum.tagName().rfind("GPS", 0) == 0) {
+                return true;
+            }
+        }
+    } catch (const std::exception&) {
+        // Not a format exiv2 knows (GIF, BMP …): the libvips reading decides.
+    }
+    return false;
+}
+
+bool stripInPlace(const fs::path& file, FileType expected) {
+    std::lock_guard guard(exivLock());
+    try {
+        const int type = Exiv2::ImageFactory::getType(file.string());
+        const bool matches = (expected == FileType::JPEG && type == Exiv2::ImageType::jpeg) ||
+                             (expected == FileType::PNG && type == Exiv2::ImageType::png) ||
+                             (expected == FileType::TIFF && type == Exiv2::ImageType::tiff) ||
+                             (expected == FileType::WebP && type == Exiv2::ImageType::webp);
+        if (!matches) {
+            return false;
+        }
+        auto image = Exiv2::ImageFactory::open(file.string());
+        if (!image.get()) {
+            return false;
+        }
+        image->readMetadata();
+        image->clearExifData();
+        image->clearIptcData();
+        image->clearXmpData();
+        image->clearXmpPacket();
+        image->clearComment();
+        image->writeMetadata();
+        return true;
+    } catch (const std::exception& error) {
+        Log::warning("strip details of " + file.string() + ": " + error.what());
+        return false;
+    }
+}
+
+} // namespace kestrova::photo::Details

@@ -1,0 +1,28 @@
+#pragma once
+// Photo details (EXIF, XMP, IPTC) read and edited with exiv2. Private to src/photo; every
+// exiv2 call is serialised behind one lock (the library is not thread-safe).
+
+#include "ImageEngine.h"
+
+#include <filesystem>
+#include <string>
+
+namespace kestrova::photo::Details {
+
+// The details a decoded picture carries over: orientation set to 1 in EXIF and XMP, the
+// stored pixel dimensions removed.
+PhotoDetails forRewrite(const PhotoDetails& details);
+
+// Whether the blobs hold a GPS location.
+bool hasLocation(const std::string& exif, const std::string& xmp);
+
+// Whether exiv2 finds a GPS location in the file itself (it also reads places libvips does
+// not, such as EXIF kept in PNG text chunks). False for files exiv2 cannot read.
+bool fileHasLocation(const std::filesystem::path& file);
+
+// Removes EXIF, IPTC, XMP and comments from a JPEG, PNG, TIFF or WebP file in place,
+// leaving the compressed picture untouched. False when the file is none of those (by
+// content) or cannot be rewritten.
+bool stripInPlace(const std::filesystem::path& file, FileType expected);
+
+} // namespace kestrova::photo::Details

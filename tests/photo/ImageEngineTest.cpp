@@ -1,0 +1,344 @@
+#include "PhotoTestSupport.h"
+#include "TestSupport.h"
+#include "core/Reporter.h"
+
+#include <gtest/gtest.h>
+
+#include <QCryptographicHash>
+
+namespace kestrova {
+namespace {
+namespace fs = std::filesystem;
+using test::ScratchDir;
+
+std::shared_ptr<Reporter> reporterFor(const fs::path& folder) {
+    RunContext context;
+    context.folderOverride = folder;
+    return Reporter::make([](auto, auto) {}, context);
+}
+
+QByteArray digest(const fs::path& file) {
+    return QCryptographicHash::hash(QByteArray::fromStdString(test::readFile(file)),
+                                    QCryptographicHash::Sha256);
+}
+
+std::vector<std::string> namesIn(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+TEST(ImageEngine, LoadLimitsTheLongerSideAndNeverEnlarges) {
+    ScratchDir dir;
+    const fs::path file = dir / "wide.png";
+    ImageEngine::write(test::pattern(600, 400), file, ImageFormat::png(), 1);
+    const struct {
+        std::optional<int> maxPixel;
+        QSize expected;
+    } cases[] = {{192, {192, 128}}, {10000, {600, 400}}, {std::nullopt, {600, 400}}, {0, {1, 1}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.maxPixel.value_or(-1));
+        EXPECT_EQ(ImageEngine::load(file, c.maxPixel).size(), c.expected);
+    }
+}
+
+TEST(ImageEngine, OrientationSixComesOutUprightAndIsWrittenAsOne) {
+    ScratchDir dir;
+    const fs::path file = dir / "sideways.jpg";
+    // Stored 80 × 60; orientation 6 shows it turned a quarter clockwise.
+    test::writePhoto(test::pattern(80, 60), file, ImageFormat::jpeg(), 0.95, 6, false);
+    EXPECT_EQ(ImageEngine::pixelSize(file), QSizeF(60, 80));
+    const QImage upright = ImageEngine::load(file);
+    ASSERT_EQ(upright.size(), QSize(60, 80));
+    // The stored top-left (red) is now the top-right; the stored top-right (green) the
+    // bottom-right.
+    EXPECT_GT(upright.pixelColor(50, 10).red(), 200);
+    EXPECT_LT(upright.pixelColor(50, 10).green(), 60);
+    EXPECT_GT(upright.pixelColor(50, 70).green(), 200);
+    EXPECT_LT(upright.pixelColor(50, 70).red(), 60);
+
+    auto reporter = reporterFor(dir.path() / "out");
+    for (const ImageFormat& format : ImageFormat::writable()) {
+        SCOPED_TRACE(format.title);
+        ImageJob job;
+        job.format = format;
+        job.keepMetadata = true;
+        const fs::path out = ImageEngine::process(file, job, *reporter);
+        EXPECT_EQ(ImageEngine::pixelSize(out), QSizeF(60, 80));
+        const auto exif = test::exifOf(out);
+        if (exif.count("Exif.Image.Make")) { // formats whose details exiv2 can read
+            EXPECT_EQ(exif.at("Exif.Image.Make"), "Kestrova Test");
+            EXPECT_EQ(exif.at("Exif.Image.Orientation"), "1");
+        }
+    }
+}
+
+TEST(ImageEngine, TargetSizeGeometry) {
+    const auto job = [](ResizeMode mode, int w, int h, double percent = 100) {
+        ImageJob j;
+        j.resize = ImageResize{mode, w, h, percent};
+        return j;
+    };
+    const struct {
+        const char* name;
+        QSizeF size;
+        ImageJob job;
+        QSizeF canvas;
+        QRectF draw;
+    } cases[] = {
+        {"fill 4000x3000 to 1080 square",
+         {4000, 3000},
+         job(ResizeMode::Fill, 1080, 1080),
+         {1080, 1080},
+         {-180, 0, 1440, 1080}},
+        {"percent 50 of 101 rounds up",
+         {101, 101},
+         job(ResizeMode::Percent, 0, 0, 50),
+         {51, 51},
+         {0, 0, 51, 51}},
+        {"percent 1 of 40 is at least 1",
+         {40, 40},
+         job(ResizeMode::Percent, 0, 0, 1),
+         {1, 1},
+         {0, 0, 1, 1}},
+        {"fit keeps proportions",
+         {4000, 3000},
+         job(ResizeMode::Fit, 1000, 1000),
+         {1000, 750},
+         {0, 0, 1000, 750}},
+        {"fit may enlarge",
+         {100, 50},
+         job(ResizeMode::Fit, 400, 400),
+         {400, 200},
+         {0, 0, 400, 200}},
+        {"stretch ignores proportions",
+         {4000, 3000},
+         job(ResizeMode::Exact, 300, 900),
+         {300, 900},
+         {0, 0, 300, 900}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto target = ImageEngine::targetSize(c.size, c.job);
+        ASSERT_TRUE(target);
+        EXPECT_EQ(target->canvas, c.canvas);
+        EXPECT_EQ(target->draw, c.draw);
+    }
+    EXPECT_FALSE(ImageEngine::targetSize({10, 10}, job(ResizeMode::KB, 1, 1)));
+    EXPECT_FALSE(ImageEngine::targetSize({10, 10}, ImageJob{}));
+}
+
+TEST(ImageEngine, TransparencyIsFlattenedOnlyWhereTheFormatLacksIt) {
+    ScratchDir dir;
+    for (const ImageFormat& format : ImageFormat::writable()) {
+        SCOPED_TRACE(format.title);
+        const fs::path file = dir / ("alpha." + format.ext);
+        ImageEngine::write(test::pattern(64, 64, true), file, format, 0.95);
+        const QImage back = ImageEngine::load(file);
+        const QColor transparentSide = back.pixelColor(48, 16);
+        if (format.alpha) {
+            EXPECT_LT(transparentSide.alpha(), 10);
+        } else {
+            EXPECT_FALSE(back.hasAlphaChannel());
+            EXPECT_GT(transparentSide.lightness(), 240); // white
+        }
+        EXPECT_GT(back.pixelColor(16, 16).red(), 200); // the opaque side survives
+    }
+}
+
+TEST(ImageEngine, ProcessNamesResizesAndLeavesTheInputAlone) {
+    ScratchDir dir;
+    const fs::path file = dir / "holiday.png";
+    ImageEngine::write(test::pattern(400, 300), file, ImageFormat::png(), 1);
+    const QByteArray before = digest(file);
+    auto reporter = reporterFor(dir.path() / "out");
+
+    ImageJob job;
+    job.format = ImageFormat::webp();
+    job.resize = ImageResize{ResizeMode::Fill, 100, 100, 100};
+    job.suffix = "resized";
+    const fs::path first = ImageEngine::process(file, job, *reporter);
+    const fs::path second = ImageEngine::process(file, job, *reporter);
+    EXPECT_EQ(first.filename(), "holiday resized.webp");
+    EXPECT_EQ(second.filename(), "holiday resized 2.webp");
+    EXPECT_EQ(ImageEngine::pixelSize(first), QSizeF(100, 100));
+
+    ImageJob same;
+    same.maxLongEdge = 200;
+    const fs::path kept = ImageEngine::process(file, same, *reporter);
+    EXPECT_EQ(kept.filename(), "holiday.png");
+    EXPECT_EQ(ImageEngine::pixelSize(kept), QSizeF(200, 150));
+
+    EXPECT_EQ(digest(file), before);
+    // Only finished results: no temporary or empty reserved names left behind.
+    EXPECT_EQ(namesIn(dir.path() / "out"),
+              (std::vector<std::string>{"holiday resized 2.webp", "holiday resized.webp",
+                                        "holiday.png"}));
+}
+
+TEST(ImageEngine, BadInputsGetSentencesAndLeaveNothing) {
+    ScratchDir dir;
+    const fs::path out = dir.path() / "out";
+    auto reporter = reporterFor(out);
+    test::writeFile(dir / "broken.jpg", "not a picture at all");
+    const fs::path good = dir / "good.png";
+    ImageEngine::write(test::pattern(40, 30), good, ImageFormat::png(), 1);
+    const std::string truncated = test::readFile(good).substr(0, 60);
+    test::writeFile(dir / "truncated.png", truncated);
+
+    const auto messageOf = [&](const fs::path& file, const ImageJob& job) {
+        try {
+            ImageEngine::process(file, job, *reporter);
+        } catch (const KestrovaError& error) {
+            return error.message();
+        }
+        return std::string("no error");
+    };
+    const auto resize = [](ResizeMode mode, int w, int h, double percent = 100) {
+        ImageJob job;
+        job.resize = ImageResize{mode, w, h, percent};
+        return job;
+    };
+    EXPECT_EQ(messageOf(dir / "broken.jpg", {}), "Couldn't open “broken.jpg”.");
+    EXPECT_EQ(messageOf(dir / "missing.jpg", {}), "Couldn't open “missing.jpg”.");
+    const std::string cut = messageOf(dir / "truncated.png", {});
+    EXPECT_TRUE(cut == "Couldn't decode “truncated.png”." ||
+                cut == "Couldn't open “truncated.png”.")
+        << cut;
+    EXPECT_EQ(messageOf(good, resize(ResizeMode::Exact, 0, 10)),
+              "The width and height must be at least 1 pixel.");
+    EXPECT_EQ(messageOf(good, resize(ResizeMode::Percent, 0, 0, 0)),
+              "The percentage must be greater than 0.");
+    EXPECT_EQ(messageOf(good, resize(ResizeMode::Exact, 2'000'000'000, 2'000'000'000)),
+              "The new size is too large. Choose at most 32,767 pixels a side and 200 "
+              "megapixels in all.");
+    EXPECT_EQ(messageOf(good, resize(ResizeMode::Percent, 0, 0, 1e9)),
+              "The new size is too large. Choose at most 32,767 pixels a side and 200 "
+              "megapixels in all.");
+    EXPECT_TRUE(!fs::exists(out) || fs::is_empty(out));
+    EXPECT_FALSE(ImageEngine::draw(test::pattern(4, 4), QSizeF(1e6, 1e6)));
+    EXPECT_FALSE(ImageEngine::pixelSize(dir / "broken.jpg"));
+}
+
+TEST(ImageEngine, CompressNeverGrowsAFileInItsOwnFormat) {
+    ScratchDir dir;
+    auto reporter = reporterFor(dir.path() / "out");
+    const struct {
+        const char* name;
+        const ImageFormat& format;
+        double quality;
+        bool keep;
+    } cases[] = {
+        {"low.jpg", ImageFormat::jpeg(), 0.3, false}, // re-encodes come out bigger
+        {"high.jpg", ImageFormat::jpeg(), 0.98, false},
+        {"kept.jpg", ImageFormat::jpeg(), 0.3, true},
+        {"flat.png", ImageFormat::png(), 1, false},
+        {"low.webp", ImageFormat::webp(), 0.3, false},
+        {"plain.tiff", ImageFormat::tiff(), 1, false},
+        {"small.gif", ImageFormat::gif(), 1, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path file = dir / c.name;
+        test::writePhoto(test::noise(96, 64), file, c.format, c.quality, 1, false);
+        ImageJob job;
+        job.suffix = "compressed";
+        job.keepMetadata = c.keep;
+        const fs::path out = ImageEngine::process(file, job, *reporter);
+        EXPECT_LE(fs::file_size(out), fs::file_size(file));
+        EXPECT_TRUE(ImageEngine::pixelSize(out));
+        if (c.keep) {
+            EXPECT_EQ(test::readFile(out), test::readFile(file)); // the original's bytes
+        }
+    }
+}
+
+// With "keep metadata" off no output ever carries a location: every source format that can
+// hold one, every output format, and the convert, resize, compress (including the
+// detail-free copy) and size-fitting paths.
+TEST(ImageEngine, NoLocationEverLeavesWithoutKeepMetadata) {
+    ScratchDir dir;
+    auto reporter = reporterFor(dir.path() / "out");
+    const ImageFormat* sources[] = {&ImageFormat::jpeg(), &ImageFormat::png(), &ImageFormat::heic(),
+                                    &ImageFormat::webp(), &ImageFormat::tiff()};
+    for (const ImageFormat* source : sources) {
+        for (const double quality : {0.3, 0.95}) {
+            const fs::path file =
+                dir / ("located " + std::to_string(int(quality * 100)) + "." + source->ext);
+            test::writePhoto(test::noise(64, 48), file, *source, quality, 1, true);
+            SCOPED_TRACE(file.filename().string());
+            ASSERT_TRUE(ImageEngine::hasLocation(file));
+
+            std::vector<fs::path> outputs;
+            for (const ImageFormat& format : ImageFormat::writable()) {
+                ImageJob convert;
+                convert.format = format;
+                outputs.push_back(ImageEngine::process(file, convert, *reporter));
+                convert.resize = ImageResize{ResizeMode::Percent, 0, 0, 50};
+                outputs.push_back(ImageEngine::process(file, convert, *reporter));
+            }
+            ImageJob compress;
+            compress.suffix = "compressed";
+            outputs.push_back(ImageEngine::process(file, compress, *reporter));
+            outputs.push_back(ImageEngine::fitToKB(file, 50, 20, true, *reporter));
+            const fs::path copy = dir.path() / ("copy." + source->ext);
+            if (ImageEngine::copyWithoutDetails(file, copy, *source)) {
+                outputs.push_back(copy);
+                EXPECT_LE(fs::file_size(copy), fs::file_size(file));
+            }
+            for (const fs::path& out : outputs) {
+                SCOPED_TRACE(out.filename().string());
+                EXPECT_FALSE(ImageEngine::hasLocation(out));
+                for (const auto& [key, value] : test::exifOf(out)) {
+                    EXPECT_EQ(key.rfind("Exif.GPSInfo", 0), std::string::npos) << key;
+                }
+            }
+        }
+    }
+}
+
+TEST(ImageEngine, CopyWithoutDetailsKeepsTheCompressedPicture) {
+    ScratchDir dir;
+    const fs::path file = dir / "located.jpg";
+    test::writePhoto(test::noise(64, 48), file, ImageFormat::jpeg(), 0.5, 1, true);
+    const fs::path copy = dir / "copy.jpg";
+    ASSERT_TRUE(ImageEngine::copyWithoutDetails(file, copy, ImageFormat::jpeg()));
+    EXPECT_TRUE(test::exifOf(copy).empty());
+    EXPECT_EQ(ImageEngine::load(copy), ImageEngine::load(file));
+    // A file whose content is not of the named format is refused, leaving nothing.
+    const fs::path png = dir / "copy.png";
+    EXPECT_FALSE(ImageEngine::copyWithoutDetails(file, png, ImageFormat::png()));
+    EXPECT_FALSE(fs::exists(png));
+}
+
+TEST(ImageEngine, KeptDetailsStayWithTheLocation) {
+    ScratchDir dir;
+    auto reporter = reporterFor(dir.path() / "out");
+    const fs::path file = dir / "located.jpg";
+    test::writePhoto(test::noise(64, 48), file, ImageFormat::jpeg(), 0.9, 1, true);
+    ImageJob job;
+    job.format = ImageFormat::png();
+    job.keepMetadata = true;
+    EXPECT_TRUE(ImageEngine::hasLocation(ImageEngine::process(file, job, *reporter)));
+}
+
+TEST(ImageEngine, ProcessIsCancellable) {
+    ScratchDir dir;
+    const fs::path file = dir / "a.png";
+    ImageEngine::write(test::pattern(40, 30), file, ImageFormat::png(), 1);
+    std::stop_source stop;
+    RunContext context;
+    context.stopToken = stop.get_token();
+    context.folderOverride = dir.path() / "out";
+    auto reporter = Reporter::make([](auto, auto) {}, context);
+    stop.request_stop();
+    EXPECT_THROW(ImageEngine::process(file, ImageJob{}, *reporter), Cancelled);
+    EXPECT_THROW(ImageEngine::fitToKB(file, 10, std::nullopt, false, *reporter), Cancelled);
+    EXPECT_TRUE(!fs::exists(dir.path() / "out") || fs::is_empty(dir.path() / "out"));
+}
+
+} // namespace
+} // namespace kestrova

@@ -1,0 +1,65 @@
+#include "photo/ImageFormat.h"
+
+#include <gtest/gtest.h>
+
+namespace kestrova {
+namespace {
+
+TEST(ImageFormat, WritesAllSevenInTableOrder) {
+    std::vector<std::string> titles;
+    for (const ImageFormat& format : ImageFormat::writable()) {
+        titles.push_back(format.title);
+    }
+    EXPECT_EQ(titles,
+              (std::vector<std::string>{"JPG", "PNG", "HEIC", "WebP", "TIFF", "GIF", "BMP"}));
+}
+
+TEST(ImageFormat, MatchesByExtensionOnly) {
+    const struct {
+        const char* name;
+        const ImageFormat& format;
+    } cases[] = {
+        {"photo.jpeg", ImageFormat::jpeg()}, {"photo.JPG", ImageFormat::jpeg()},
+        {"photo.png", ImageFormat::png()},   {"photo.heic", ImageFormat::heic()},
+        {"photo.heif", ImageFormat::jpeg()}, {"photo.webp", ImageFormat::webp()},
+        {"photo.tif", ImageFormat::tiff()},  {"photo.gif", ImageFormat::gif()},
+        {"photo.bmp", ImageFormat::bmp()},   {"photo", ImageFormat::jpeg()},
+        {"photo.cr2", ImageFormat::jpeg()},  {"photo.avif", ImageFormat::jpeg()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(ImageFormat::matching(c.name), c.format);
+    }
+}
+
+TEST(ImageFormat, EqualityCoversEveryField) {
+    ImageFormat renamed = ImageFormat::jpeg();
+    renamed.title = "JPEG";
+    EXPECT_NE(renamed, ImageFormat::jpeg());
+    EXPECT_EQ(ImageFormat::webp().id(), "org.webmproject.webp");
+}
+
+TEST(ResizeMode, LabelsRoundTripExactly) {
+    const std::vector<std::string> labels{"Percent", "Fit inside", "Fill & crop", "Stretch",
+                                          "File size (KB)"};
+    ASSERT_EQ(ResizeModes::allCases().size(), labels.size());
+    for (size_t i = 0; i < labels.size(); ++i) {
+        EXPECT_EQ(ResizeModes::rawValue(ResizeModes::allCases()[i]), labels[i]);
+        EXPECT_EQ(ResizeModes::fromRawValue(labels[i]), ResizeModes::allCases()[i]);
+    }
+    EXPECT_EQ(ResizeModes::fromRawValue("fit"), std::nullopt);
+    EXPECT_EQ(ResizeModes::fromRawValue("Fit  inside"), std::nullopt);
+}
+
+TEST(ImageJob, Defaults) {
+    const ImageJob job;
+    EXPECT_FALSE(job.format);
+    EXPECT_DOUBLE_EQ(job.quality, 0.85);
+    EXPECT_FALSE(job.maxLongEdge);
+    EXPECT_FALSE(job.resize);
+    EXPECT_FALSE(job.keepMetadata);
+    EXPECT_EQ(job.suffix, "");
+}
+
+} // namespace
+} // namespace kestrova
