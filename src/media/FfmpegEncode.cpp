@@ -22,7 +22,7 @@ int keyFrameInterval(double fps) {
     if (!std::isfinite(fps) || fps <= 0) {
         fps = 30;
     }
-    return std::max(1, int(std::lround(2 * fps)));
+    return std::max(1, 2 * int(std::lround(fps)));
 }
 
 EncodingMuxer::EncodingMuxer(const std::filesystem::path& file, const VideoEncodeSettings& video,

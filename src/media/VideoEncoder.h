@@ -47,7 +47,7 @@ struct AudioEncodeSettings {
 };
 
 // Key-frame interval for a frame rate: twice the rate rounded half away from zero, at
-// least 1 (29.97 → 60, 12.5 → 26, 0.4 → 1).
+// least 1 (29.97 → 60, 12.5 → 26, 0.4 → 1); 30 when the rate is unknown.
 int keyFrameInterval(double fps);
 
 class VideoEncoder {

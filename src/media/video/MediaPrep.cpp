@@ -34,19 +34,21 @@ std::string lowerExtension(const fs::path& file) {
 } // namespace
 
 const std::set<std::string>& foreignVideo() {
-    static const std::set<std::string> set{"mkv", "mk3d", "webm", "avi",  "flv",  "f4v", "wmv",
-                                           "asf", "ts",   "mts",  "m2ts", "3gp",  "3g2", "mpg",
-                                           "mpeg", "vob", "ogv",  "divx", "rm",   "rmvb"};
+    static const std::set<std::string> set{"mkv",  "mk3d", "webm", "avi",  "flv", "f4v", "wmv",
+                                           "asf",  "ts",   "mts",  "m2ts", "3gp", "3g2", "mpg",
+                                           "mpeg", "vob",  "ogv",  "divx", "rm",  "rmvb"};
     return set;
 }
 
 const std::set<std::string>& foreignAudio() {
-    static const std::set<std::string> set{"ogg", "oga", "opus", "wma", "ape", "wv",
-                                           "ac3", "eac3", "dts", "amr", "mka", "tta"};
+    static const std::set<std::string> set{"ogg", "oga",  "opus", "wma", "ape", "wv",
+                                           "ac3", "eac3", "dts",  "amr", "mka", "tta"};
     return set;
 }
 
-bool isForeignVideo(const fs::path& file) { return foreignVideo().count(lowerExtension(file)) > 0; }
+bool isForeignVideo(const fs::path& file) {
+    return foreignVideo().count(lowerExtension(file)) > 0;
+}
 
 fs::path original(const fs::path& file) {
     std::lock_guard guard(mapLock());

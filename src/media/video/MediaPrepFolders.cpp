@@ -23,9 +23,13 @@ std::string& currentName() {
 
 } // namespace
 
-std::string folderName() { return currentName(); }
+std::string folderName() {
+    return currentName();
+}
 
-fs::path folder() { return Output::tempFolder() / folderName(); }
+fs::path folder() {
+    return Output::tempFolder() / folderName();
+}
 
 void cleanUp() {
     std::error_code ec;
