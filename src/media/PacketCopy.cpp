@@ -106,35 +106,11 @@ void finishOutput(AVFormatContext* output) {
     }
 }
 
-} // namespace
-
-std::string containerForExtension(const fs::path& file) {
-    static const std::map<std::string, std::string> table{
-        {"mp4", "mp4"},       {"m4v", "mp4"},      {"mov", "mov"},     {"qt", "mov"},
-        {"m4a", "ipod"},      {"m4r", "ipod"},     {"m4b", "ipod"},    {"mkv", "matroska"},
-        {"mk3d", "matroska"}, {"mka", "matroska"}, {"webm", "webm"},   {"avi", "avi"},
-        {"ts", "mpegts"},     {"mts", "mpegts"},   {"m2ts", "mpegts"}, {"mpg", "vob"},
-        {"mpeg", "vob"},      {"vob", "vob"},      {"flv", "flv"},     {"3gp", "3gp"},
-        {"3g2", "3g2"},       {"ogv", "ogg"},      {"ogg", "ogg"},     {"oga", "ogg"},
-        {"opus", "opus"},     {"mp3", "mp3"},      {"aac", "adts"},    {"wav", "wav"},
-        {"flac", "flac"},     {"aif", "aiff"},     {"aiff", "aiff"},   {"wmv", "asf"},
-        {"asf", "asf"},       {"wma", "asf"},      {"ac3", "ac3"},     {"f4v", "f4v"}};
-    const auto found = table.find(lowerExtension(file));
-    return found == table.end() ? std::string() : found->second;
-}
-
-void copyPackets(const PacketCopyRequest& request, Reporter& reporter) {
-    const RunContext& context = reporter.context();
-    Input input = Input::open(request.input, context);
-    AVFormatContext* in = input.get();
-    const std::string container = resolvedContainer(request.container, request.output);
-
-    // Which input streams go out, and where.
-    std::vector<int> map(in->nb_streams, -1);
+std::vector<int> chooseStreams(AVFormatContext* in, StreamPick streams) {
     const int video = firstStream(in, AVMEDIA_TYPE_VIDEO);
     const int audio = firstStream(in, AVMEDIA_TYPE_AUDIO);
     std::vector<int> chosen;
-    switch (request.streams) {
+    switch (streams) {
     case StreamPick::VideoAndAudio:
         for (const int s : {video, audio}) {
             if (s >= 0) {
@@ -162,6 +138,55 @@ void copyPackets(const PacketCopyRequest& request, Reporter& reporter) {
         }
         break;
     }
+    return chosen;
+}
+
+} // namespace
+
+bool canCopyStreams(const fs::path& input, const std::string& container, StreamPick streams) {
+    try {
+        const Input opened = Input::open(input, {});
+        const AVOutputFormat* format = av_guess_format(container.c_str(), nullptr, nullptr);
+        if (!format) {
+            return false;
+        }
+        const std::vector<int> chosen = chooseStreams(opened.get(), streams);
+        for (const int s : chosen) {
+            if (avformat_query_codec(format, opened->streams[s]->codecpar->codec_id,
+                                     FF_COMPLIANCE_NORMAL) == 0) {
+                return false;
+            }
+        }
+        return !chosen.empty();
+    } catch (const KestrovaError&) {
+        return false;
+    }
+}
+
+std::string containerForExtension(const fs::path& file) {
+    static const std::map<std::string, std::string> table{
+        {"mp4", "mp4"},       {"m4v", "mp4"},      {"mov", "mov"},     {"qt", "mov"},
+        {"m4a", "ipod"},      {"m4r", "ipod"},     {"m4b", "ipod"},    {"mkv", "matroska"},
+        {"mk3d", "matroska"}, {"mka", "matroska"}, {"webm", "webm"},   {"avi", "avi"},
+        {"ts", "mpegts"},     {"mts", "mpegts"},   {"m2ts", "mpegts"}, {"mpg", "vob"},
+        {"mpeg", "vob"},      {"vob", "vob"},      {"flv", "flv"},     {"3gp", "3gp"},
+        {"3g2", "3g2"},       {"ogv", "ogg"},      {"ogg", "ogg"},     {"oga", "ogg"},
+        {"opus", "opus"},     {"mp3", "mp3"},      {"aac", "adts"},    {"wav", "wav"},
+        {"flac", "flac"},     {"aif", "aiff"},     {"aiff", "aiff"},   {"wmv", "asf"},
+        {"asf", "asf"},       {"wma", "asf"},      {"ac3", "ac3"},     {"f4v", "f4v"}};
+    const auto found = table.find(lowerExtension(file));
+    return found == table.end() ? std::string() : found->second;
+}
+
+void copyPackets(const PacketCopyRequest& request, Reporter& reporter) {
+    const RunContext& context = reporter.context();
+    Input input = Input::open(request.input, context);
+    AVFormatContext* in = input.get();
+    const std::string container = resolvedContainer(request.container, request.output);
+
+    // Which input streams go out, and where.
+    std::vector<int> map(in->nb_streams, -1);
+    const std::vector<int> chosen = chooseStreams(in, request.streams);
     if (chosen.empty()) {
         throw KestrovaError(request.streams == StreamPick::AudioOnly ? "This file has no sound."
                                                                      : "No video track.");

@@ -55,6 +55,11 @@ struct MuxRequest {
 // or a read/write failure; Cancelled.
 void muxStreams(const MuxRequest& request, Reporter& reporter);
 
+// Whether `container` can carry the chosen streams of `input` as they are. False when
+// the input cannot be read.
+bool canCopyStreams(const std::filesystem::path& input, const std::string& container,
+                    StreamPick streams = StreamPick::VideoAndAudio);
+
 // The muxer short name for a file extension ("mp4" → "mp4", "m4a" → "ipod",
 // "mkv" → "matroska" …); empty when none fits.
 std::string containerForExtension(const std::filesystem::path& file);

@@ -1,0 +1,326 @@
+#include "FFmpeg.h"
+
+#include "core/KestrovaError.h"
+#include "core/Log.h"
+#include "core/Output.h"
+#include "core/Process.h"
+#include "core/Reporter.h"
+
+#include <QRegularExpression>
+#include <QString>
+
+#include <charconv>
+#include <map>
+#include <mutex>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace kestrova::FFmpeg {
+
+namespace {
+
+constexpr size_t kTailLimit = 2000;
+
+bool isExecutableFile(const fs::path& file) {
+    std::error_code ec;
+    return fs::is_regular_file(file, ec) && ::access(file.c_str(), X_OK) == 0;
+}
+
+// Inputs are read through the file protocol only, so no media file can make ffmpeg
+// reach a network address.
+const std::vector<std::string> kInputGuard{"-protocol_whitelist", "file"};
+
+std::vector<std::string> inputArgs(const fs::path& file) {
+    std::vector<std::string> args = kInputGuard;
+    args.push_back("-i");
+    args.push_back(file.string());
+    return args;
+}
+
+std::optional<double> parseDouble(std::string_view text) {
+    double value = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (ec != std::errc() || end != text.data() + text.size()) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+} // namespace
+
+const std::vector<std::string>& prefix() {
+    static const std::vector<std::string> args{"-hide_banner", "-nostdin", "-y",
+                                               "-progress",    "pipe:1",   "-nostats"};
+    return args;
+}
+
+const std::vector<std::string>& softwareH264Args() {
+    static const std::vector<std::string> args{"-c:v", "libx264", "-preset",  "veryfast",
+                                               "-crf", "20",      "-pix_fmt", "yuv420p"};
+    return args;
+}
+
+std::optional<fs::path> bundled() {
+    std::error_code ec;
+    const fs::path self = fs::read_symlink("/proc/self/exe", ec);
+    if (ec || self.empty()) {
+        return std::nullopt;
+    }
+    const fs::path candidate = self.parent_path() / "ffmpeg";
+    return isExecutableFile(candidate) ? std::optional(candidate) : std::nullopt;
+}
+
+std::optional<fs::path> path() {
+    if (auto own = bundled()) {
+        return own;
+    }
+    for (const char* candidate :
+         {"/usr/local/bin/ffmpeg", "/usr/bin/ffmpeg", "/home/linuxbrew/.linuxbrew/bin/ffmpeg"}) {
+        if (isExecutableFile(candidate)) {
+            return fs::path(candidate);
+        }
+    }
+    return std::nullopt;
+}
+
+bool isAvailable() {
+    return path().has_value();
+}
+
+std::string bannerWith(const fs::path& executable, const fs::path& file,
+                       std::chrono::milliseconds timeLimit) {
+    std::vector<std::string> argv{executable.string(), "-hide_banner"};
+    const auto input = inputArgs(file);
+    argv.insert(argv.end(), input.begin(), input.end());
+    std::string text;
+    Process::Options options;
+    options.onStderr = [&](const std::string& line) { text += line + "\n"; };
+    options.timeout = timeLimit;
+    try {
+        const auto result = Process::run(argv, options);
+        if (result.timedOut) {
+            Log::warning("ffmpeg probe timed out: " + file.string());
+        }
+    } catch (const KestrovaError& error) {
+        Log::warning(std::string("ffmpeg probe: ") + error.what());
+        return {};
+    }
+    return text;
+}
+
+std::string banner(const fs::path& file, std::chrono::milliseconds timeLimit) {
+    const auto executable = path();
+    return executable ? bannerWith(*executable, file, timeLimit) : std::string();
+}
+
+std::optional<std::string> videoCodecIn(const std::string& text) {
+    const size_t at = text.find("Video: ");
+    if (at == std::string::npos) {
+        return std::nullopt;
+    }
+    std::string word;
+    for (size_t i = at + 7; i < text.size() && std::isalnum(static_cast<unsigned char>(text[i]));
+         ++i) {
+        word += char(std::tolower(static_cast<unsigned char>(text[i])));
+    }
+    return word;
+}
+
+std::optional<double> durationIn(const std::string& text) {
+    const size_t at = text.find("Duration: ");
+    if (at == std::string::npos) {
+        return std::nullopt;
+    }
+    const std::string field = text.substr(at + 10, 11);
+    std::vector<std::string> pieces;
+    std::string piece;
+    for (const char c : field + ":") {
+        if (c == ':') {
+            if (!piece.empty()) {
+                pieces.push_back(piece);
+            }
+            piece.clear();
+        } else {
+            piece += c;
+        }
+    }
+    if (pieces.size() != 3) {
+        return std::nullopt;
+    }
+    const auto h = parseDouble(pieces[0]);
+    const auto m = parseDouble(pieces[1]);
+    const auto s = parseDouble(pieces[2]);
+    if (!h || !m || !s) {
+        return std::nullopt;
+    }
+    return *h * 3600 + *m * 60 + *s;
+}
+
+bool hasAudioIn(const std::string& text) {
+    return text.find("Audio: ") != std::string::npos;
+}
+
+std::optional<std::pair<int, int>> frameSizeIn(const std::string& text) {
+    static const QRegularExpression pattern(QStringLiteral(", (\\d{2,5})x(\\d{2,5})"));
+    const auto match = pattern.match(QString::fromStdString(text));
+    if (!match.hasMatch()) {
+        return std::nullopt;
+    }
+    return std::pair{match.captured(1).toInt(), match.captured(2).toInt()};
+}
+
+std::optional<std::string> videoCodec(const fs::path& file) {
+    return videoCodecIn(banner(file));
+}
+
+std::optional<double> duration(const fs::path& file) {
+    return durationIn(banner(file));
+}
+
+std::vector<std::string> h264Args(const fs::path&) {
+    // No hardware encoder is assumed on Linux: every ffmpeg gets the software arguments.
+    return softwareH264Args();
+}
+
+std::optional<double> progressOf(const std::string& line, std::optional<double> total) {
+    static const std::string key = "out_time_us=";
+    if (!total || !(*total > 0) || line.rfind(key, 0) != 0) {
+        return std::nullopt;
+    }
+    const auto micros = parseDouble(std::string_view(line).substr(key.size()));
+    if (!micros) {
+        return std::nullopt;
+    }
+    return *micros / 1'000'000.0 / *total;
+}
+
+void runWith(const fs::path& executable, const std::vector<std::string>& arguments,
+             std::optional<double> total, Reporter& reporter) {
+    reporter.checkCancelled();
+    std::vector<std::string> argv{executable.string()};
+    argv.insert(argv.end(), prefix().begin(), prefix().end());
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    std::string tail;
+    Process::Options options;
+    options.onStdout = [&](const std::string& line) {
+        if (const auto fraction = progressOf(line, total)) {
+            reporter.progress(*fraction);
+        }
+    };
+    options.onStderr = [&](const std::string& line) {
+        tail += line;
+        tail += '\n';
+        if (tail.size() > kTailLimit) {
+            tail.erase(0, tail.size() - kTailLimit);
+        }
+    };
+    const Process::Result result = Process::run(argv, options, reporter.context());
+    if (result.cancelled) {
+        throw Cancelled();
+    }
+    if (result.succeeded()) {
+        return;
+    }
+    if (result.signal != 0) {
+        throw Cancelled();
+    }
+    // The last non-empty line of the tail is ffmpeg's complaint.
+    std::string last;
+    size_t from = 0;
+    while (from < tail.size()) {
+        size_t to = tail.find('\n', from);
+        if (to == std::string::npos) {
+            to = tail.size();
+        }
+        if (to > from) {
+            last = tail.substr(from, to - from);
+        }
+        from = to + 1;
+    }
+    Log::warning("ffmpeg exited with status " + std::to_string(result.exitCode));
+    throw KestrovaError(last.empty() ? "ffmpeg failed." : last);
+}
+
+void run(const std::vector<std::string>& arguments, std::optional<double> total,
+         Reporter& reporter) {
+    const auto executable = path();
+    if (!executable) {
+        throw KestrovaError(
+            "This needs ffmpeg. Install it with your package manager: sudo apt install ffmpeg");
+    }
+    runWith(*executable, arguments, total, reporter);
+}
+
+void toMP4(const fs::path& input, const fs::path& output, bool forceH264, Reporter& reporter) {
+    const std::string summary = banner(input);
+    const auto codec = videoCodecIn(summary);
+    std::vector<std::string> video;
+    if (!codec || forceH264) {
+        video = h264Args(input);
+    } else if (*codec == "h264") {
+        video = {"-c:v", "copy"};
+    } else if (*codec == "hevc") {
+        video = {"-c:v", "copy", "-tag:v", "hvc1"};
+    } else {
+        video = h264Args(input);
+    }
+    auto arguments = [&](const std::vector<std::string>& v) {
+        std::vector<std::string> args = inputArgs(input);
+        args.insert(args.end(), {"-map", "0:v:0", "-map", "0:a:0?"});
+        args.insert(args.end(), v.begin(), v.end());
+        args.insert(args.end(),
+                    {"-c:a", "aac", "-b:a", "160k", "-movflags", "+faststart", output.string()});
+        return args;
+    };
+    const auto seconds = durationIn(summary);
+    const bool copies = std::find(video.begin(), video.end(), "copy") != video.end();
+    try {
+        run(arguments(video), seconds, reporter);
+    } catch (const KestrovaError& error) {
+        if (!copies) {
+            throw;
+        }
+        Log::warning(std::string("copy to MP4 failed, re-encoding: ") + error.what());
+        reporter.status("Re-encoding " + input.filename().string() + "\u2026");
+        run(arguments(h264Args(input)), seconds, reporter);
+    }
+}
+
+std::optional<fs::path> decodedAudio(const fs::path& file) {
+    static std::mutex lock;
+    static std::map<std::string, fs::path> decoded;
+    if (!isAvailable()) {
+        return std::nullopt;
+    }
+    std::error_code ec;
+    const auto modified = fs::last_write_time(file, ec);
+    const double stamp =
+        ec ? 0.0 : std::chrono::duration<double>(modified.time_since_epoch()).count();
+    const std::string key = file.string() + "#" + std::to_string(stamp);
+    {
+        std::lock_guard guard(lock);
+        const auto found = decoded.find(key);
+        if (found != decoded.end() && fs::exists(found->second, ec)) {
+            return found->second;
+        }
+    }
+    const std::string summary = banner(file);
+    if (!hasAudioIn(summary)) {
+        return std::nullopt;
+    }
+    const fs::path wav = Output::temp("wav");
+    std::vector<std::string> args = inputArgs(file);
+    args.insert(args.end(), {"-vn", "-map", "0:a:0", "-c:a", "pcm_s16le", wav.string()});
+    try {
+        run(args, durationIn(summary), *Reporter::silent());
+    } catch (...) {
+        fs::remove(wav, ec);
+        throw;
+    }
+    std::lock_guard guard(lock);
+    decoded[key] = wav;
+    return wav;
+}
+
+} // namespace kestrova::FFmpeg

@@ -1,0 +1,74 @@
+#pragma once
+// The optional ffmpeg program: found beside our executable or in the usual prefixes, run
+// with a fixed prefix through an argument vector (never a shell), its "-progress" lines
+// turned into fractions, its last complaint turned into the error, stopped when the run is
+// cancelled. Kestrova reads media itself; ffmpeg is only the fall-back converter for
+// files the media layer cannot open.
+
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace kestrova {
+class Reporter;
+}
+
+namespace kestrova::FFmpeg {
+
+// The fixed prefix put before every command line of run().
+const std::vector<std::string>& prefix();
+// Software H.264: "-c:v" "libx264" "-preset" "veryfast" "-crf" "20" "-pix_fmt" "yuv420p".
+const std::vector<std::string>& softwareH264Args();
+
+// An executable "ffmpeg" beside this program's executable, else none.
+std::optional<std::filesystem::path> bundled();
+// bundled(), else the first executable of /usr/local/bin/ffmpeg, /usr/bin/ffmpeg and the
+// Linuxbrew prefix; looked up anew on every call.
+std::optional<std::filesystem::path> path();
+bool isAvailable();
+
+// ffmpeg's stream summary of `file` (its standard error for "-hide_banner -i FILE"); the
+// empty text without ffmpeg. Stops a probe that runs longer than `timeLimit`.
+std::string banner(const std::filesystem::path& file,
+                   std::chrono::milliseconds timeLimit = std::chrono::seconds(20));
+std::string bannerWith(const std::filesystem::path& executable, const std::filesystem::path& file,
+                       std::chrono::milliseconds timeLimit);
+
+// Readers of a banner (pure).
+std::optional<std::string> videoCodecIn(const std::string& banner); // "h264", "hevc" …
+std::optional<double> durationIn(const std::string& banner);        // "Duration: 01:02:03.50"
+bool hasAudioIn(const std::string& banner);
+std::optional<std::pair<int, int>> frameSizeIn(const std::string& banner);
+
+std::optional<std::string> videoCodec(const std::filesystem::path& file);
+std::optional<double> duration(const std::filesystem::path& file);
+
+// Video encoder arguments for an H.264 re-encode of `file`.
+std::vector<std::string> h264Args(const std::filesystem::path& file);
+
+// The fraction an "out_time_us=" line stands for, or none (other keys, N/A, no duration).
+std::optional<double> progressOf(const std::string& line, std::optional<double> duration);
+
+// Runs ffmpeg with the prefix and `arguments`; returns when it exits with status 0.
+// Throws KestrovaError "This needs ffmpeg. Install it with your package manager: sudo apt
+// install ffmpeg" without ffmpeg, the last line of its standard error (or "ffmpeg failed.")
+// on failure, Cancelled when the run is cancelled (the child is stopped).
+void run(const std::vector<std::string>& arguments, std::optional<double> duration,
+         Reporter& reporter);
+void runWith(const std::filesystem::path& executable, const std::vector<std::string>& arguments,
+             std::optional<double> duration, Reporter& reporter);
+
+// Writes an MP4 of `input` to `output` (first video stream copied when H.264 or HEVC,
+// else re-encoded; first audio stream as AAC 160 kb/s). A failed copy is retried once as
+// an H.264 re-encode with the status line "Re-encoding <name>…". Leaves a partial output
+// for the caller to remove.
+void toMP4(const std::filesystem::path& input, const std::filesystem::path& output, bool forceH264,
+           Reporter& reporter);
+
+// A 16-bit PCM WAV of the first audio stream, cached per path and modification time;
+// none without ffmpeg or without sound.
+std::optional<std::filesystem::path> decodedAudio(const std::filesystem::path& file);
+
+} // namespace kestrova::FFmpeg

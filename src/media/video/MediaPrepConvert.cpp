@@ -1,0 +1,82 @@
+// The conversion half of MediaPrep: inputs the media layer cannot open become MP4 working
+// copies made by the ffmpeg program.
+#include "MediaPrep.h"
+
+#include "FFmpeg.h"
+#include "VideoEngine.h"
+
+#include "core/Catalog.h"
+#include "core/KestrovaError.h"
+#include "core/Log.h"
+#include "core/Output.h"
+#include "core/Reporter.h"
+
+namespace fs = std::filesystem;
+
+namespace kestrova::MediaPrep {
+
+bool needsPrep(const fs::path& file) {
+    if (!Catalog::isVideo(file) || original(file) != file) {
+        return false;
+    }
+    return !VideoEngine::canRead(file);
+}
+
+fs::path prepare(const fs::path& file, Reporter& reporter) {
+    const std::string name = file.filename().string();
+    if (!FFmpeg::isAvailable()) {
+        throw KestrovaError("Kestrova can't open \u201C" + name +
+                            "\u201D. Install ffmpeg (sudo apt install ffmpeg) and Kestrova "
+                            "converts files it can't open itself automatically.");
+    }
+    const fs::path dir = folder() / Output::newUUID();
+    fs::create_directories(dir);
+    const fs::path copy = dir / (file.stem().string() + ".mp4");
+    try {
+        FFmpeg::toMP4(file, copy, false, *Reporter::silent(reporter));
+    } catch (...) {
+        std::error_code ec;
+        fs::remove_all(dir, ec);
+        throw;
+    }
+    if (!VideoEngine::canRead(copy)) {
+        throw KestrovaError("Couldn't convert \u201C" + name + "\u201D.");
+    }
+    alias(copy, file);
+    return copy;
+}
+
+bool wantsOriginals(ToolID tool) {
+    if (tool == ToolID::convertToMP4) {
+        return true;
+    }
+    const ToolCategory category = ToolIDs::info(tool).category;
+    return category == ToolCategory::audio || category == ToolCategory::photos;
+}
+
+Readable readable(const std::vector<fs::path>& files, ToolID tool,
+                  const std::function<void(std::optional<std::string>)>& status,
+                  Reporter& reporter) {
+    if (wantsOriginals(tool)) {
+        return {files, std::nullopt};
+    }
+    Readable result;
+    for (const fs::path& file : files) {
+        reporter.checkCancelled();
+        if (Catalog::isVideo(file) && original(file) == file && !VideoEngine::canRead(file)) {
+            status("Preparing " + file.filename().string() + " (converting to MP4)\u2026");
+            try {
+                result.urls.push_back(prepare(file, reporter));
+                continue;
+            } catch (const KestrovaError& error) {
+                Log::warning("prepare " + file.string() + ": " + error.message());
+                result.error = error.message();
+            }
+        }
+        result.urls.push_back(file);
+    }
+    status(std::nullopt);
+    return result;
+}
+
+} // namespace kestrova::MediaPrep

@@ -1,0 +1,213 @@
+// Re-encoding: the sizing rules, the one transcoder of the engine, compression under the
+// smaller-file rule and the follow-up that keeps a composition near its source's rate.
+#include "VideoEngine.h"
+
+#include "core/Format.h"
+#include "core/KestrovaError.h"
+#include "core/Log.h"
+#include "core/Output.h"
+#include "core/Reporter.h"
+#include "core/SmallerFile.h"
+#include "media/MediaProbe.h"
+#include "media/PacketCopy.h"
+#include "media/Transcode.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace fs = std::filesystem;
+
+namespace kestrova::VideoEngine {
+
+namespace {
+
+// x264/x265 speed preset of every re-encode: fast enough for long files, and the
+// benchmark holds the ffmpeg program to the same.
+constexpr const char* kPreset = "veryfast";
+
+std::string lowerExtension(const fs::path& file) {
+    std::string ext = file.extension().string();
+    if (!ext.empty()) {
+        ext.erase(0, 1);
+    }
+    std::transform(ext.begin(), ext.end(), ext.begin(),
+                   [](unsigned char c) { return char(std::tolower(c)); });
+    return ext;
+}
+
+} // namespace
+
+int bitrate(double width, double height, float fps, double bpp, bool hevc) {
+    const double rate = std::min(double(fps), 60.0) * (width * height) * bpp * (hevc ? 0.65 : 1.0);
+    if (!std::isfinite(rate) || rate <= 0) {
+        return 0;
+    }
+    return rate >= double(INT32_MAX) ? INT32_MAX : int(rate);
+}
+
+Size scaledSize(Size size, std::optional<int> longEdge) {
+    if (!longEdge) {
+        return size;
+    }
+    const double f = std::min(double(*longEdge) / std::max(size.width, size.height), 1.0);
+    return {size.width * f, size.height * f};
+}
+
+int evenSide(double side) {
+    int whole = std::isfinite(side) && side < 65536 ? int(side) : 2;
+    if (whole % 2 != 0) {
+        whole -= 1;
+    }
+    return std::max(whole, 2);
+}
+
+void transcode(const fs::path& source, const fs::path& destination, const EncodeSettings& s,
+               Reporter& reporter) {
+    std::error_code ec;
+    if (fs::equivalent(source, destination, ec)) {
+        throw std::invalid_argument("transcode: destination is the source");
+    }
+    const media::MediaFacts facts = media::probe(source, reporter.context());
+    if (!facts.video) {
+        throw KestrovaError("This file has no video track.");
+    }
+    const media::VideoStreamFacts& video = *facts.video;
+    // The frames are encoded as stored; the rotation goes with them as the display matrix.
+    const Size stored =
+        scaledSize({std::abs(double(video.width)), std::abs(double(video.height))}, s.longEdge);
+    media::TranscodeRequest request;
+    request.input = source;
+    request.video.codec = s.hevc ? media::VideoCodec::HEVC : media::VideoCodec::H264;
+    request.video.width = evenSide(stored.width);
+    request.video.height = evenSide(stored.height);
+    if (video.fpsNum > 0 && video.fpsDen > 0) {
+        request.video.fpsNum = video.fpsNum;
+        request.video.fpsDen = video.fpsDen;
+    }
+    const double fps = video.fps > 0 ? video.fps : 30.0;
+    request.video.keyInterval = media::keyFrameInterval(fps);
+    request.video.bitrate = std::max(1, s.videoBitrate);
+    request.video.rotation = video.rotation;
+    request.video.preset = kPreset;
+    request.video.container = s.fileType == FileType::QuickTimeMovie ? "mov" : "mp4";
+    if (s.includeAudio && facts.audio) {
+        media::AudioEncodeSettings audio;
+        audio.sampleRate = facts.audio->sampleRate >= 48000 ? 48000 : 44100;
+        audio.channels = facts.audio->channels < 2 ? 1 : 2;
+        audio.bitrate = audio.channels == 1 ? std::min(s.audioBitrate, 96000) : s.audioBitrate;
+        request.audio = audio;
+    }
+    if (s.timeRange) {
+        request.start = s.timeRange->start;
+        request.end = s.timeRange->end();
+    }
+    try {
+        PendingFile pending(destination);
+        request.output = pending.tempPath();
+        media::transcode(request, reporter);
+        pending.commit();
+    } catch (...) {
+        // Nothing is left at the destination, also not an earlier result under that name.
+        fs::remove(destination, ec);
+        throw;
+    }
+}
+
+void keepRateNear(const fs::path& sourcePath, const fs::path& result, double allow,
+                  Reporter& reporter) {
+    try {
+        const VideoInfo source = info(sourcePath);
+        const VideoInfo made = info(result);
+        if (!(source.bitrate > 0) || !(made.bitrate > (allow + 0.2) * source.bitrate) ||
+            Format::size(result) <= 2'000'000) {
+            return;
+        }
+        reporter.status("Keeping the file size close to the original\u2026");
+        int video = int(source.bitrate * allow) - 160'000;
+        if (video <= 500'000) {
+            video = 500'000;
+        }
+        EncodeSettings settings;
+        settings.videoBitrate = video;
+        settings.includeAudio = made.hasAudio;
+        settings.audioBitrate = 160'000;
+        // The re-encode goes to a hidden name beside the result, so the swap is a rename.
+        PendingFile pending(result);
+        transcode(result, pending.tempPath(), settings, *Reporter::silent(reporter));
+        const int64_t size = Format::size(pending.tempPath());
+        if (size > 0 && size < Format::size(result)) {
+            pending.commit();
+        }
+    } catch (const std::exception& error) {
+        // The result stays as it was; this step only ever improves it.
+        Log::warning(std::string("keepRateNear: ") + error.what());
+    }
+}
+
+int retryVideoBitrate(int attempt, int videoBitrate, std::optional<double> sourceBitrate) {
+    double base = double(videoBitrate);
+    if (sourceBitrate) {
+        base = std::min(0.85 * *sourceBitrate, double(videoBitrate));
+    }
+    const double factor = attempt == 1 ? 0.6 : 0.4;
+    const double rate = factor * base;
+    const int whole = std::isfinite(rate) && rate < double(INT32_MAX) ? int(rate) : 0;
+    return whole > 100'000 ? whole : 100'000;
+}
+
+fs::path compress(const fs::path& source, const std::string& suffix, const EncodeSettings& s,
+                  Reporter& reporter) {
+    std::optional<VideoInfo> facts;
+    try {
+        facts = info(source);
+    } catch (const KestrovaError&) {
+        // Without facts the retries use the settings' own rate.
+    }
+    const bool resizes =
+        s.longEdge &&
+        (!facts || *s.longEdge < std::max(facts->displaySize.width, facts->displaySize.height));
+    const std::string ext = lowerExtension(source);
+    const bool keepOriginal =
+        (ext == "mp4" || ext == "m4v") && !s.timeRange && !resizes && s.includeAudio;
+    const std::string outExt = s.fileType == FileType::QuickTimeMovie ? "mov" : "mp4";
+
+    const fs::path result = SmallerFile::ensure(source, 3, keepOriginal, [&](int attempt) {
+        EncodeSettings t = s;
+        if (attempt >= 1) {
+            if (attempt == 1) {
+                reporter.status(
+                    "That came out bigger than the original. Trying a smaller version\u2026");
+            }
+            t.videoBitrate =
+                retryVideoBitrate(attempt, s.videoBitrate,
+                                  facts ? std::optional<double>(facts->bitrate) : std::nullopt);
+            t.audioBitrate = std::min(s.audioBitrate, 64'000);
+        }
+        const fs::path destination = Output::url(source, suffix, outExt, reporter.context());
+        transcode(source, destination, t, reporter);
+        return destination;
+    });
+
+    if (!keepOriginal && !s.timeRange && !resizes && s.includeAudio &&
+        Format::size(result) >= Format::size(source) && media::canCopyStreams(source, "mp4")) {
+        // The original's own streams re-wrapped, when that is smaller than the re-encode.
+        try {
+            PendingFile pending(result);
+            media::PacketCopyRequest request;
+            request.input = source;
+            request.output = pending.tempPath();
+            request.container = "mp4";
+            request.streams = media::StreamPick::VideoAndAudio;
+            media::copyPackets(request, *Reporter::silent(reporter));
+            const int64_t size = Format::size(pending.tempPath());
+            if (size > 0 && size < Format::size(result)) {
+                pending.commit();
+            }
+        } catch (const std::exception& error) {
+            Log::warning(std::string("re-wrap: ") + error.what());
+        }
+    }
+    return result;
+}
+
+} // namespace kestrova::VideoEngine

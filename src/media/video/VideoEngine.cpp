@@ -1,0 +1,203 @@
+// Facts of a video and the copies made without re-encoding: passthrough export, fast trim,
+// muting and a new sound under a picture.
+#include "VideoEngine.h"
+
+#include "FFmpeg.h"
+#include "MediaPrep.h"
+
+#include "core/Format.h"
+#include "core/KestrovaError.h"
+#include "core/Log.h"
+#include "core/Output.h"
+#include "core/Reporter.h"
+#include "media/MediaProbe.h"
+#include "media/PacketCopy.h"
+#include "media/VideoFrames.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace fs = std::filesystem;
+
+namespace kestrova::VideoEngine {
+
+namespace {
+
+std::string lowerExtension(const fs::path& file) {
+    std::string ext = file.extension().string();
+    if (!ext.empty()) {
+        ext.erase(0, 1);
+    }
+    std::transform(ext.begin(), ext.end(), ext.begin(),
+                   [](unsigned char c) { return char(std::tolower(c)); });
+    return ext;
+}
+
+// The four-character code the file stores, or the usual one for its codec when the
+// container keeps none (Matroska, WebM).
+uint32_t codecCode(const media::VideoStreamFacts& video) {
+    if (video.codecTag != 0) {
+        return video.codecTag;
+    }
+    if (video.codec == "h264") {
+        return media::fourcc("avc1");
+    }
+    if (video.codec == "hevc") {
+        return media::fourcc("hvc1");
+    }
+    if (video.codec == "vp9") {
+        return media::fourcc("vp09");
+    }
+    if (video.codec == "av1") {
+        return media::fourcc("av01");
+    }
+    return 0;
+}
+
+// A copy written through a temporary name next to `destination`: removed on failure.
+template <typename Write> void writeReplacing(const fs::path& destination, Write&& write) {
+    PendingFile pending(destination);
+    write(pending.tempPath());
+    pending.commit();
+}
+
+} // namespace
+
+TimeRange TimeRange::seconds(double start, double end) {
+    const double s = std::round(start * 600) / 600;
+    const double e = std::round(end * 600) / 600;
+    return {s, e - s};
+}
+
+bool VideoInfo::isH264orHEVC() const {
+    return codec == media::fourcc("avc1") || codec == media::fourcc("hvc1");
+}
+
+VideoInfo info(const fs::path& file) {
+    const std::string noVideo =
+        "\u201C" + file.filename().string() + "\u201D has no video that Kestrova can read.";
+    media::MediaFacts facts;
+    try {
+        facts = media::probe(file);
+    } catch (const KestrovaError& error) {
+        Log::warning("info " + file.string() + ": " + error.message());
+        throw KestrovaError(noVideo);
+    }
+    if (!facts.video) {
+        throw KestrovaError(noVideo);
+    }
+    VideoInfo result;
+    result.duration = facts.duration;
+    result.displaySize = {std::abs(facts.video->displayWidth),
+                          std::abs(facts.video->displayHeight)};
+    result.fps = facts.video->fps > 0 ? float(facts.video->fps) : 30.0f;
+    result.codec = codecCode(*facts.video);
+    result.hasAudio = facts.audio.has_value();
+    const double stream = double(facts.video->bitrate);
+    const double size = double(Format::size(file));
+    result.bitrate = result.duration > 0 ? std::max(stream, size * 8 / result.duration) : stream;
+    return result;
+}
+
+bool canRead(const fs::path& file) {
+    try {
+        media::VideoDecoder decoder(file, {});
+        return true;
+    } catch (const std::exception& error) {
+        Log::info("not readable " + file.string() + ": " + error.what());
+        return false;
+    }
+}
+
+CopyType copyFileType(const fs::path& file, const VideoInfo& info) {
+    const std::string ext = lowerExtension(MediaPrep::original(file));
+    if (ext == "mov") {
+        return {"mov", "mov"};
+    }
+    if (ext == "m4v") {
+        return {"mp4", "m4v"};
+    }
+    // A container the layer writes keeps its own kind when the file is read directly
+    // (a converted copy stands for a file the layer could not read).
+    if (MediaPrep::original(file) == file && ext != "mp4") {
+        const std::string own = media::containerForExtension(file);
+        if (!own.empty() && own != "ipod" && media::canCopyStreams(file, own)) {
+            return {own, ext};
+        }
+    }
+    return info.isH264orHEVC() ? CopyType{"mp4", "mp4"} : CopyType{"mov", "mov"};
+}
+
+void exportCopy(const fs::path& file, const fs::path& destination, const CopyType& type,
+                std::optional<TimeRange> range, Reporter& reporter) {
+    std::string container = type.container;
+    if (!media::canCopyStreams(file, container)) {
+        if (!media::canCopyStreams(file, "mov")) {
+            throw KestrovaError("This video can't be saved in that format.");
+        }
+        container = "mov";
+    }
+    media::PacketCopyRequest request;
+    request.input = file;
+    request.container = container;
+    if (range) {
+        request.start = range->start;
+        request.end = range->end();
+    }
+    writeReplacing(destination, [&](const fs::path& temp) {
+        request.output = temp;
+        media::copyPackets(request, reporter);
+    });
+}
+
+fs::path trimFast(const fs::path& file, const TimeRange& range, Reporter& reporter) {
+    const VideoInfo facts = info(file);
+    const CopyType type = copyFileType(file, facts);
+    const fs::path destination = Output::url(file, "trimmed", type.ext, reporter.context());
+    exportCopy(file, destination, type, range, reporter);
+    return destination;
+}
+
+fs::path removeAudio(const fs::path& file, Reporter& reporter) {
+    const fs::path original = MediaPrep::original(file);
+    if (original != file && FFmpeg::isAvailable()) {
+        // A converted copy: mute the person's own file so the result keeps its container.
+        const fs::path destination =
+            Output::url(original, "muted", lowerExtension(original), reporter.context());
+        writeReplacing(destination, [&](const fs::path& temp) {
+            FFmpeg::run({"-protocol_whitelist", "file", "-i", original.string(), "-map", "0:v:0",
+                         "-c", "copy", "-an", temp.string()},
+                        FFmpeg::duration(original), reporter);
+        });
+        return destination;
+    }
+    const VideoInfo facts = info(file);
+    const CopyType type = copyFileType(file, facts);
+    const fs::path destination = Output::url(file, "muted", type.ext, reporter.context());
+    writeReplacing(destination, [&](const fs::path& temp) {
+        media::PacketCopyRequest request;
+        request.input = file;
+        request.output = temp;
+        request.container = type.container;
+        request.streams = media::StreamPick::VideoOnly;
+        media::copyPackets(request, reporter);
+    });
+    return destination;
+}
+
+void muxAudio(const fs::path& video, const fs::path& audio, const fs::path& destination,
+              const CopyType& type, Reporter& reporter) {
+    std::error_code ec;
+    try {
+        writeReplacing(destination, [&](const fs::path& temp) {
+            media::muxStreams(
+                {.video = video, .audio = audio, .output = temp, .container = type.container},
+                reporter);
+        });
+    } catch (...) {
+        fs::remove(destination, ec);
+        throw;
+    }
+}
+
+} // namespace kestrova::VideoEngine

@@ -1,0 +1,123 @@
+// GIFs and frame thumbnails: frames sampled by time from the media layer's decoder.
+#include "VideoEngine.h"
+
+#include "core/KestrovaError.h"
+#include "core/Log.h"
+#include "core/Output.h"
+#include "core/Reporter.h"
+#include "media/GifWriter.h"
+#include "media/VideoFrames.h"
+
+#include <cmath>
+
+namespace fs = std::filesystem;
+
+namespace kestrova::VideoEngine {
+
+namespace {
+
+// Each colour channel to 7 levels, for smaller GIFs.
+void posterize(QImage& image) {
+    uint8_t levels[256];
+    for (int v = 0; v < 256; ++v) {
+        levels[v] = uint8_t(std::lround(std::round(v * 6 / 255.0) * 255.0 / 6));
+    }
+    for (int y = 0; y < image.height(); ++y) {
+        uint8_t* p = image.scanLine(y);
+        for (int x = 0; x < image.width(); ++x, p += 4) {
+            p[0] = levels[p[0]];
+            p[1] = levels[p[1]];
+            p[2] = levels[p[2]];
+        }
+    }
+}
+
+int64_t gridTick(int index, double fps) {
+    return std::llround(100.0 * index / fps);
+}
+
+} // namespace
+
+int gifFrameCount(double rangeSeconds, double fps, double speed) {
+    const double n = rangeSeconds / speed * fps;
+    if (!std::isfinite(n) || n < 2) {
+        return 1;
+    }
+    return n > 900 ? 900 : int(n);
+}
+
+int gifDelay(int index, double fps) {
+    return int(gridTick(index + 1, fps) - gridTick(index, fps));
+}
+
+fs::path makeGIF(const fs::path& source, const TimeRange& range, double fps, int width,
+                 double speed, bool loop, bool smaller, Reporter& reporter) {
+    if (!(fps > 0) || !std::isfinite(fps) || !(speed > 0) || !std::isfinite(speed) || width < 1) {
+        throw KestrovaError("Choose a frame rate, speed and width above zero.");
+    }
+    const int n = gifFrameCount(range.duration, fps, speed);
+    const fs::path destination = Output::url(source, "", "gif", reporter.context());
+    PendingFile pending(destination);
+    std::optional<media::VideoDecoder> decoder;
+    try {
+        decoder.emplace(source, media::FrameDecodeOptions{width, 3 * width}, reporter.context());
+    } catch (const KestrovaError& error) {
+        Log::warning("gif " + source.string() + ": " + error.message());
+        throw KestrovaError("Couldn't read frames from this video.");
+    }
+    media::GifWriter gif(pending.tempPath(), decoder->outputWidth(), decoder->outputHeight(),
+                         loop ? media::GifLoop::Forever : media::GifLoop::Once);
+    // A frame that fails is left out; the frames after it keep their own delays.
+    for (int i = 0; i < n; ++i) {
+        reporter.checkCancelled();
+        const double t = range.start + std::round(i * speed / fps * 600) / 600;
+        std::optional<media::DecodedFrame> frame;
+        try {
+            frame = decoder->frameAt(t);
+        } catch (const KestrovaError& error) {
+            Log::warning("gif frame: " + error.message());
+        }
+        if (frame) {
+            if (smaller) {
+                posterize(frame->image);
+            }
+            gif.addFrame(frame->image, gifDelay(i, fps));
+        }
+        reporter.progress(double(i + 1) / n * 0.95);
+    }
+    if (gif.frameCount() == 0) {
+        throw KestrovaError("Couldn't read frames from this video.");
+    }
+    gif.finish();
+    return pending.commit();
+}
+
+std::vector<QImage> thumbnails(const fs::path& file, int count, double height) {
+    std::vector<QImage> frames;
+    try {
+        if (count <= 0 || !(height >= 1)) {
+            return frames;
+        }
+        const int h = int(std::min(height, 8192.0));
+        media::VideoDecoder decoder(file, {3 * h, h});
+        const double duration = decoder.duration();
+        if (!(duration > 0)) {
+            return frames;
+        }
+        for (int i = 0; i < count; ++i) {
+            const double t = std::round((i + 0.5) * duration / count * 600) / 600;
+            try {
+                if (auto frame = decoder.frameAt(t)) {
+                    frames.push_back(frame->image);
+                }
+            } catch (const KestrovaError&) {
+                // A frame that fails is left out.
+            }
+        }
+    } catch (const std::exception& error) {
+        Log::info(std::string("thumbnails: ") + error.what());
+    }
+    return frames;
+}
+
+} // namespace kestrova::VideoEngine

@@ -1,0 +1,120 @@
+// Compression to an exact byte size: a plan from the target, then up to three encodes.
+#include "VideoEngine.h"
+
+#include "core/Format.h"
+#include "core/KestrovaError.h"
+#include "core/Output.h"
+#include "core/Reporter.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace fs = std::filesystem;
+
+namespace kestrova::VideoEngine {
+
+namespace {
+
+int longEdgeFor(int64_t videoBitrate) {
+    if (videoBitrate < 400'000) {
+        return 480;
+    }
+    if (videoBitrate < 900'000) {
+        return 640;
+    }
+    if (videoBitrate < 1'800'000) {
+        return 854;
+    }
+    if (videoBitrate < 3'500'000) {
+        return 1280;
+    }
+    return 1920;
+}
+
+// Double to integer toward zero, held inside the 64-bit range (NaN gives 0).
+int64_t wholeToward0(double value) {
+    if (!std::isfinite(value)) {
+        return value > 0 ? INT64_MAX / 2 : 0;
+    }
+    return int64_t(std::clamp(value, -9.0e15, 9.0e15));
+}
+
+std::string lowerExtension(const fs::path& file) {
+    std::string ext = file.extension().string();
+    if (!ext.empty()) {
+        ext.erase(0, 1);
+    }
+    std::transform(ext.begin(), ext.end(), ext.begin(),
+                   [](unsigned char c) { return char(std::tolower(c)); });
+    return ext;
+}
+
+} // namespace
+
+SizePlan plan(int64_t targetBytes, const VideoInfo& info, double duration, bool keepAudio) {
+    const int audio = keepAudio && info.hasAudio ? (duration > 600 ? 64'000 : 96'000) : 0;
+    const double seconds = std::isfinite(duration) ? std::max(duration, 0.1) : 0.1;
+    const int64_t total = wholeToward0(double(targetBytes) * 8 * 0.96 / seconds);
+    const int64_t video = total - audio;
+    const int sourceEdge =
+        int(std::clamp(std::max(info.displaySize.width, info.displaySize.height), 0.0, 65536.0));
+    SizePlan result;
+    result.audioBitrate = audio;
+    result.longEdge = std::min(longEdgeFor(video), sourceEdge);
+    result.videoBitrate = int(std::clamp<int64_t>(video, 50'000, INT32_MAX));
+    result.tooSmall = video < 120'000;
+    return result;
+}
+
+fs::path compressToSize(const fs::path& source, int64_t targetBytes, bool keepAudio,
+                        std::optional<TimeRange> range, Reporter& reporter) {
+    const VideoInfo facts = info(source);
+    const double duration = range ? range->duration : facts.duration;
+    const SizePlan p = plan(targetBytes, facts, duration, keepAudio);
+    if (p.tooSmall) {
+        throw KestrovaError(Format::time(duration) + " of video can't fit in " +
+                            Format::bytes(targetBytes) +
+                            ". Trim it shorter or pick a bigger size.");
+    }
+    std::string suffix = Format::bytes(targetBytes);
+    suffix.erase(std::remove(suffix.begin(), suffix.end(), ' '), suffix.end());
+    const fs::path destination = Output::url(source, suffix, "mp4", reporter.context());
+
+    const int64_t sourceSize = Format::size(source);
+    const std::string ext = lowerExtension(source);
+    if (!range && sourceSize > 0 && sourceSize <= targetBytes && (keepAudio || !facts.hasAudio) &&
+        (ext == "mp4" || ext == "m4v")) {
+        // Already small enough: the person's own bytes under the new name.
+        PendingFile pending(destination);
+        fs::copy_file(source, pending.tempPath(), fs::copy_options::overwrite_existing);
+        pending.commit();
+        return destination;
+    }
+
+    const int64_t cap = std::max<int64_t>(wholeToward0(0.9 * facts.bitrate), 250'000);
+    int64_t rate = std::min<int64_t>(p.videoBitrate, cap);
+    EncodeSettings settings;
+    settings.longEdge = p.longEdge;
+    settings.hevc = false;
+    settings.includeAudio = keepAudio && facts.hasAudio;
+    settings.audioBitrate = duration > 600 ? 64'000 : 96'000;
+    settings.timeRange = range;
+    settings.fileType = FileType::MPEG4;
+    for (int encode = 1;; ++encode) {
+        settings.videoBitrate = int(std::clamp<int64_t>(rate, 1, INT32_MAX));
+        transcode(source, destination, settings, reporter);
+        const int64_t size = Format::size(destination);
+        if (size <= targetBytes) {
+            return destination;
+        }
+        if (encode == 3) {
+            throw KestrovaError("Couldn't get under " + Format::bytes(targetBytes) + " (got " +
+                                Format::bytes(size) + "). Trim it or choose a bigger size.");
+        }
+        reporter.status("A bit over. Squeezing again (try " + std::to_string(encode + 1) +
+                        " of 3)\u2026");
+        rate = wholeToward0(double(rate) * (double(targetBytes) / double(size) * 0.97));
+    }
+}
+
+} // namespace kestrova::VideoEngine

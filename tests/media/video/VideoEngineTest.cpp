@@ -1,0 +1,298 @@
+#include "MediaFixtures.h"
+
+#include "core/Format.h"
+#include "core/KestrovaError.h"
+#include "core/Reporter.h"
+#include "media/MediaProbe.h"
+#include "media/VideoFrames.h"
+#include "media/video/VideoEngine.h"
+
+#include <gtest/gtest.h>
+
+namespace kestrova::VideoEngine {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace kestrova::test::media;
+
+// A reporter whose results go to `folder`; `onProgress` sees every fraction.
+std::shared_ptr<Reporter> into(const fs::path& folder, std::stop_token token = {},
+                               std::function<void()> onProgress = {}) {
+    return Reporter::make(
+        [onProgress](std::optional<double> f, auto) {
+            if (f && onProgress) {
+                onProgress();
+            }
+        },
+        RunContext{token, folder});
+}
+
+int frames(const fs::path& file) {
+    media::VideoDecoder decoder(file, {});
+    int n = 0;
+    while (decoder.next()) {
+        ++n;
+    }
+    return n;
+}
+
+std::vector<std::string> names(const fs::path& folder) {
+    std::vector<std::string> all;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        all.push_back(entry.path().filename().string());
+    }
+    std::sort(all.begin(), all.end());
+    return all;
+}
+
+TEST(VideoInfo, FactsOfVideosAndClearRefusals) {
+    const VideoInfo plain = info(clip());
+    EXPECT_NEAR(plain.duration, 2.0, 0.1);
+    EXPECT_EQ(plain.displaySize, (Size{320, 240}));
+    EXPECT_FLOAT_EQ(plain.fps, 30);
+    EXPECT_TRUE(plain.hasAudio);
+    EXPECT_TRUE(plain.isH264orHEVC());
+    EXPECT_GE(plain.bitrate, double(Format::size(clip())) * 8 / plain.duration - 1);
+    EXPECT_EQ(info(rotatedClip()).displaySize, (Size{240, 320}));
+    EXPECT_NEAR(info(ntscClip()).fps, 29.97, 0.001);
+    EXPECT_TRUE(info(hevcClip("hvc1")).isH264orHEVC());
+    EXPECT_FALSE(info(hevcClip("hev1")).isH264orHEVC());
+    EXPECT_FALSE(info(silentClip()).hasAudio);
+    EXPECT_TRUE(info(mkvClip()).isH264orHEVC());
+
+    test::ScratchDir dir;
+    test::writeFile(dir / "notes.mp4", "hello");
+    for (const fs::path& bad : {dir / "notes.mp4", toneWav()}) {
+        try {
+            info(bad);
+            FAIL() << bad;
+        } catch (const KestrovaError& error) {
+            EXPECT_EQ(error.message(), "\u201C" + bad.filename().string() +
+                                           "\u201D has no video that Kestrova can read.");
+        }
+        EXPECT_FALSE(canRead(bad));
+    }
+    EXPECT_TRUE(canRead(webmClip()));
+}
+
+TEST(VideoCopies, CopyTypesFollowTheContainer) {
+    test::ScratchDir dir;
+    VideoInfo avc;
+    avc.codec = media::fourcc("avc1");
+    VideoInfo prores;
+    prores.codec = media::fourcc("apcn");
+    EXPECT_EQ(copyFileType("/x/Clip.MOV", avc), (CopyType{"mov", "mov"}));
+    EXPECT_EQ(copyFileType("/x/clip.m4v", avc), (CopyType{"mp4", "m4v"}));
+    EXPECT_EQ(copyFileType("/x/clip.mp4", avc), (CopyType{"mp4", "mp4"}));
+    EXPECT_EQ(copyFileType("/x/clip.mp4", prores), (CopyType{"mov", "mov"}));
+    EXPECT_EQ(copyFileType(mkvClip(), info(mkvClip())), (CopyType{"matroska", "mkv"}));
+    EXPECT_EQ(copyFileType(webmClip(), info(webmClip())), (CopyType{"webm", "webm"}));
+}
+
+TEST(VideoCopies, FastTrimKeepsCodecsContainerAndRotation) {
+    test::ScratchDir dir;
+    const auto reporter = into(dir.path());
+    const fs::path trimmed = trimFast(rotatedClip(), TimeRange::seconds(0.6, 1.6), *reporter);
+    EXPECT_EQ(trimmed.filename(), "rotated trimmed.mp4");
+    const VideoInfo facts = info(trimmed);
+    EXPECT_NEAR(facts.duration, 1.0, 0.1);
+    EXPECT_EQ(facts.displaySize, (Size{240, 320}));
+    EXPECT_TRUE(facts.hasAudio);
+    const fs::path again = trimFast(rotatedClip(), TimeRange::seconds(0, 1), *reporter);
+    EXPECT_EQ(again.filename(), "rotated trimmed 2.mp4");
+    const fs::path mkv = trimFast(mkvClip(), TimeRange::seconds(0.5, 1.5), *reporter);
+    EXPECT_EQ(mkv.extension(), ".mkv");
+    EXPECT_EQ(media::probe(mkv).audio->codec, "opus");
+    EXPECT_EQ(names(dir.path()),
+              (std::vector<std::string>{"clip trimmed.mkv", "rotated trimmed 2.mp4",
+                                        "rotated trimmed.mp4"}));
+}
+
+TEST(VideoCopies, MutingAndNewSound) {
+    test::ScratchDir dir;
+    const auto reporter = into(dir.path());
+    const fs::path muted = removeAudio(clip(), *reporter);
+    EXPECT_EQ(muted.filename(), "clip muted.mp4");
+    EXPECT_FALSE(info(muted).hasAudio);
+    EXPECT_EQ(frames(muted), 60);
+    EXPECT_EQ(removeAudio(silentClip(), *reporter).filename(), "silent muted.mp4");
+
+    const fs::path longTone = test::fixture("tone5.m4a", join({sound(5), kAac}));
+    const fs::path mixed = dir / "mixed.mp4";
+    test::writeFile(mixed, "an old file in the way");
+    muxAudio(silentClip(), longTone, mixed, {"mp4", "mp4"}, *reporter);
+    const media::MediaFacts facts = media::probe(mixed);
+    ASSERT_TRUE(facts.audio);
+    EXPECT_LT(facts.audio->duration, 2.2);
+    struct Case {
+        fs::path video, audio;
+        std::string message;
+    };
+    for (const Case& c :
+         {Case{toneWav(), longTone, "No video track."},
+          Case{clip(), silentClip(), "No sound to add."},
+          Case{clip(), mkvClip(), "This video can't take new sound without re-encoding."}}) {
+        const fs::path out = dir / "fail.m4v";
+        try {
+            muxAudio(c.video, c.audio, out, {"ipod", "m4v"}, *reporter);
+            FAIL() << c.message;
+        } catch (const KestrovaError& error) {
+            EXPECT_EQ(error.message(), c.message);
+        }
+        EXPECT_FALSE(fs::exists(out));
+    }
+}
+
+TEST(VideoTranscode, SizeRateRotationRangeAndSound) {
+    test::ScratchDir dir;
+    EncodeSettings s;
+    s.longEdge = 160;
+    s.videoBitrate = 300'000;
+    s.timeRange = TimeRange::seconds(0.5, 1.5);
+    const fs::path out = dir / "out.mp4";
+    transcode(rotatedClip(), out, s, *Reporter::silent());
+    media::MediaFacts facts = media::probe(out);
+    EXPECT_EQ(facts.video->width, 160);
+    EXPECT_EQ(facts.video->height, 120);
+    EXPECT_EQ(facts.video->rotation, media::probe(rotatedClip()).video->rotation);
+    EXPECT_EQ(facts.video->codecTag, media::fourcc("avc1"));
+    EXPECT_NEAR(facts.duration, 1.0, 0.08);
+    EXPECT_EQ(facts.audio->sampleRate, 44100);
+    EXPECT_EQ(frames(out), 30);
+
+    s = {};
+    s.videoBitrate = 200'000;
+    s.hevc = true;
+    s.includeAudio = false;
+    transcode(ntscClip(), out, s, *Reporter::silent()); // replaces the earlier result
+    facts = media::probe(out);
+    EXPECT_EQ(facts.video->codecTag, media::fourcc("hvc1"));
+    EXPECT_FALSE(facts.audio);
+    EXPECT_NEAR(facts.video->fps, 29.97, 0.01);
+
+    EXPECT_THROW(transcode(toneWav(), dir / "x.mp4", s, *Reporter::silent()), KestrovaError);
+    EXPECT_FALSE(fs::exists(dir / "x.mp4"));
+}
+
+TEST(VideoTranscode, KeepRateNearLeavesSmallResultsAlone) {
+    test::ScratchDir dir;
+    const fs::path result = dir / "r.mp4";
+    fs::copy_file(clip(), result);
+    const std::string before = test::readFile(result);
+    keepRateNear(silentClip(), result, 1.1, *Reporter::silent()); // under 2,000,000 bytes
+    keepRateNear(dir / "missing.mp4", result, 1.1, *Reporter::silent());
+    EXPECT_EQ(test::readFile(result), before);
+    EXPECT_EQ(names(dir.path()), std::vector<std::string>{"r.mp4"});
+}
+
+TEST(VideoCompress, SmallerResultOrTheOriginalsBytes) {
+    test::ScratchDir dir;
+    const auto reporter = into(dir.path());
+    EncodeSettings s;
+    s.videoBitrate = 150'000;
+    s.audioBitrate = 64'000;
+    const fs::path small = compress(clip(), "compressed", s, *reporter);
+    EXPECT_EQ(small.filename(), "clip compressed.mp4");
+    EXPECT_LT(Format::size(small), Format::size(clip()));
+    EXPECT_EQ(frames(small), 60);
+    // A source already tiny: no attempt shrinks it, so the original's own bytes stand in
+    // for an MP4.
+    const fs::path tiny = test::fixture(
+        "tiny.mp4", {"-f", "lavfi", "-i", "color=c=red:size=320x240:rate=30:duration=2", "-c:v",
+                     "libx264", "-preset", "veryslow", "-crf", "51"});
+    s.videoBitrate = 4'000'000;
+    const fs::path kept = compress(tiny, "compressed", s, *reporter);
+    EXPECT_TRUE(test::readFile(kept) == test::readFile(tiny));
+}
+
+TEST(VideoCompressToSize, CopiesFitsAndRefuses) {
+    test::ScratchDir dir;
+    const auto reporter = into(dir.path());
+    const fs::path copy = compressToSize(clip(), 10'000'000, true, std::nullopt, *reporter);
+    EXPECT_EQ(copy.filename(), "clip 10MB.mp4");
+    EXPECT_TRUE(test::readFile(copy) == test::readFile(clip()));
+    const int64_t target = Format::size(clip()) / 2;
+    const fs::path fit = compressToSize(mkvClip(), target, true, std::nullopt, *reporter);
+    EXPECT_LE(Format::size(fit), target);
+    EXPECT_EQ(fit.extension(), ".mp4");
+    try {
+        compressToSize(clip(), 20'000, true, std::nullopt, *reporter);
+        FAIL();
+    } catch (const KestrovaError& error) {
+        EXPECT_EQ(error.message(),
+                  "0:02 of video can't fit in 20 KB. Trim it shorter or pick a bigger size.");
+    }
+}
+
+TEST(VideoGif, FramesDelaysLoopAndSize) {
+    test::ScratchDir dir;
+    const auto reporter = into(dir.path());
+    const fs::path gif =
+        makeGIF(rotatedClip(), TimeRange::seconds(0, 1), 15, 120, 1, true, true, *reporter);
+    EXPECT_EQ(gif.filename(), "rotated.gif");
+    const media::MediaFacts facts = media::probe(gif);
+    EXPECT_EQ(facts.video->width, 120);
+    EXPECT_EQ(facts.video->height, 160);
+    EXPECT_EQ(frames(gif), 15);
+    EXPECT_NE(test::readFile(gif).find("NETSCAPE2.0"), std::string::npos);
+    const fs::path once =
+        makeGIF(clip(), TimeRange::seconds(0.5, 1.5), 10, 64, 2, false, false, *reporter);
+    EXPECT_EQ(frames(once), 5);
+    EXPECT_EQ(test::readFile(once).find("NETSCAPE2.0"), std::string::npos);
+    EXPECT_THROW(makeGIF(toneWav(), TimeRange::seconds(0, 1), 10, 64, 1, false, false, *reporter),
+                 KestrovaError);
+    EXPECT_EQ(names(dir.path()), (std::vector<std::string>{"clip.gif", "rotated.gif"}));
+}
+
+TEST(VideoThumbnails, EvenlySpacedUprightFrames) {
+    const auto thumbs = thumbnails(rotatedClip(), 4, 64);
+    ASSERT_EQ(thumbs.size(), 4u);
+    EXPECT_EQ(thumbs[0].size(), QSize(48, 64));
+    EXPECT_TRUE(thumbnails(toneWav(), 3, 64).empty());
+    EXPECT_TRUE(thumbnails(clip(), 0, 64).empty());
+}
+
+// Every long operation stops at its next unit of work and leaves nothing behind.
+TEST(VideoEngineCancel, EachOperationLeavesNothing) {
+    using Operation = std::function<void(Reporter&, const fs::path&)>;
+    const std::vector<std::pair<std::string, Operation>> operations{
+        {"trim",
+         [](Reporter& r, const fs::path&) { trimFast(clip(), TimeRange::seconds(0.2, 1.8), r); }},
+        {"mute", [](Reporter& r, const fs::path&) { removeAudio(clip(), r); }},
+        {"mux",
+         [](Reporter& r, const fs::path& d) {
+             muxAudio(silentClip(), toneWav(), d / "m.mov", {"mov", "mov"}, r);
+         }},
+        {"transcode",
+         [](Reporter& r, const fs::path& d) {
+             EncodeSettings s;
+             s.videoBitrate = 200'000;
+             transcode(clip(), d / "t.mp4", s, r);
+         }},
+        {"compress",
+         [](Reporter& r, const fs::path&) {
+             EncodeSettings s;
+             s.videoBitrate = 200'000;
+             compress(clip(), "compressed", s, r);
+         }},
+        {"size",
+         [](Reporter& r, const fs::path&) {
+             compressToSize(mkvClip(), 100'000, true, std::nullopt, r);
+         }},
+        {"gif",
+         [](Reporter& r, const fs::path&) {
+             makeGIF(clip(), TimeRange::seconds(0, 2), 15, 100, 1, true, false, r);
+         }},
+    };
+    for (const auto& [name, operation] : operations) {
+        SCOPED_TRACE(name);
+        test::ScratchDir dir;
+        std::stop_source stop;
+        const auto reporter = into(dir.path(), stop.get_token(), [&] { stop.request_stop(); });
+        EXPECT_THROW(operation(*reporter, dir.path()), Cancelled);
+        EXPECT_TRUE(names(dir.path()).empty());
+    }
+}
+
+} // namespace
+} // namespace kestrova::VideoEngine

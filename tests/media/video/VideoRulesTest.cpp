@@ -1,0 +1,118 @@
+#include "media/VideoEncoder.h"
+#include "media/video/VideoEngine.h"
+
+#include <gtest/gtest.h>
+
+namespace kestrova::VideoEngine {
+namespace {
+
+TEST(VideoRules, Bitrate) {
+    struct Case {
+        double w, h;
+        float fps;
+        double bpp;
+        bool hevc;
+        int expected;
+    };
+    for (const Case& c : {Case{1920, 1080, 30, 0.07, false, 4'354'560},
+                          Case{1920, 1080, 120, 0.07, false, 8'709'120},
+                          Case{1920, 1080, 30, 0.07, true, 2'830'464},
+                          Case{1280, 720, 29.97f, 0.045, false, 1'242'915}}) {
+        SCOPED_TRACE(c.expected);
+        EXPECT_EQ(bitrate(c.w, c.h, c.fps, c.bpp, c.hevc), c.expected);
+    }
+}
+
+TEST(VideoRules, ScaledAndEvenSizes) {
+    EXPECT_EQ(scaledSize({3840, 2160}, 1920), (Size{1920, 1080}));
+    EXPECT_EQ(scaledSize({1080, 1920}, 1280), (Size{720, 1280}));
+    EXPECT_EQ(scaledSize({1280, 720}, 1920), (Size{1280, 720}));
+    EXPECT_EQ(scaledSize({1280, 720}, std::nullopt), (Size{1280, 720}));
+    EXPECT_DOUBLE_EQ(scaledSize({1920, 1080}, 854).height, 480.375);
+    struct Case {
+        double side;
+        int even;
+    };
+    for (const Case& c : {Case{480.375, 480}, Case{1281, 1280}, Case{721, 720}, Case{1, 2},
+                          Case{0, 2}, Case{853.33, 852}}) {
+        EXPECT_EQ(evenSide(c.side), c.even) << c.side;
+    }
+}
+
+TEST(VideoRules, KeyFrameIntervals) {
+    struct Case {
+        double fps;
+        int interval;
+    };
+    for (const Case& c : {Case{29.97, 60}, Case{23.976, 48}, Case{12.5, 26}, Case{0, 60},
+                          Case{0.4, 1}, Case{60, 120}}) {
+        EXPECT_EQ(media::keyFrameInterval(c.fps), c.interval) << c.fps;
+    }
+}
+
+TEST(VideoRules, SizePlans) {
+    VideoInfo facts;
+    facts.displaySize = {1920, 1080};
+    facts.hasAudio = true;
+    SizePlan p = plan(10'000'000, facts, 30, true);
+    EXPECT_EQ(p.audioBitrate, 96'000);
+    EXPECT_EQ(p.videoBitrate, 2'464'000);
+    EXPECT_EQ(p.longEdge, 1280);
+    EXPECT_FALSE(p.tooSmall);
+    EXPECT_TRUE(plan(10'000'000, facts, 1200, true).tooSmall);
+    p = plan(10'000'000, facts, 1200, false);
+    EXPECT_EQ(p.videoBitrate, 64'000);
+    EXPECT_TRUE(p.tooSmall);
+    EXPECT_EQ(plan(10'000'000, facts, 600, true).audioBitrate, 96'000);
+    EXPECT_EQ(plan(10'000'000, facts, 600.5, true).audioBitrate, 64'000);
+    // Long-edge classes on both sides of each boundary: 1 s, no sound, rate = bytes × 7.68.
+    struct Case {
+        int64_t bytes;
+        int edge;
+    };
+    facts.hasAudio = false;
+    for (const Case& c :
+         {Case{52'083, 480}, Case{52'084, 640}, Case{117'187, 640}, Case{117'188, 854},
+          Case{234'376, 1280}, Case{455'729, 1280}, Case{455'730, 1920}}) {
+        EXPECT_EQ(plan(c.bytes, facts, 1, false).longEdge, c.edge) << c.bytes;
+    }
+    EXPECT_TRUE(plan(15'624, facts, 1, false).tooSmall);  // 119,992 b/s
+    EXPECT_FALSE(plan(15'625, facts, 1, false).tooSmall); // 120,000 b/s
+    facts.displaySize = {640, 360};
+    EXPECT_EQ(plan(100'000'000, facts, 10, false).longEdge, 640);
+    EXPECT_TRUE(plan(1'000, facts, 0, false).videoBitrate >= 50'000);
+    EXPECT_NO_THROW(plan(INT64_MAX, facts, std::nan(""), true));
+}
+
+TEST(VideoRules, CompressRetryRates) {
+    EXPECT_EQ(retryVideoBitrate(1, 4'000'000, 10'000'000.0), 2'400'000);
+    EXPECT_EQ(retryVideoBitrate(2, 4'000'000, 10'000'000.0), 1'600'000);
+    EXPECT_EQ(retryVideoBitrate(1, 4'000'000, 2'000'000.0), 1'020'000);
+    EXPECT_EQ(retryVideoBitrate(2, 4'000'000, 2'000'000.0), 680'000);
+    EXPECT_EQ(retryVideoBitrate(1, 4'000'000, 150'000.0), 100'000);
+    EXPECT_EQ(retryVideoBitrate(2, 4'000'000, 150'000.0), 100'000);
+    EXPECT_EQ(retryVideoBitrate(1, 1'000'000, std::nullopt), 600'000);
+    EXPECT_EQ(retryVideoBitrate(2, 1'000'000, std::nullopt), 400'000);
+}
+
+TEST(VideoRules, GifCountsDelaysAndRanges) {
+    EXPECT_EQ(gifFrameCount(4, 15, 1), 60);
+    EXPECT_EQ(gifFrameCount(4, 15, 2), 30);
+    EXPECT_EQ(gifFrameCount(0.05, 10, 1), 1);
+    EXPECT_EQ(gifFrameCount(120, 15, 1), 900);
+    EXPECT_EQ(gifFrameCount(1, std::nan(""), 1), 1);
+    std::vector<int> delays;
+    for (int i = 0; i < 5; ++i) {
+        delays.push_back(gifDelay(i, 15));
+    }
+    EXPECT_EQ(delays, (std::vector<int>{7, 6, 7, 7, 6}));
+    EXPECT_EQ(gifDelay(3, 10), 10);
+    EXPECT_EQ((std::vector<int>{gifDelay(0, 30), gifDelay(1, 30), gifDelay(2, 30)}),
+              (std::vector<int>{3, 4, 3}));
+    const TimeRange r = TimeRange::seconds(2.5, 7.5);
+    EXPECT_DOUBLE_EQ(r.start * 600, 1500);
+    EXPECT_DOUBLE_EQ(r.duration * 600, 3000);
+}
+
+} // namespace
+} // namespace kestrova::VideoEngine
