@@ -1,0 +1,288 @@
+#include "AudioReader.h"
+
+#include "FfmpegHandles.h"
+
+#include "core/KestrovaError.h"
+#include "core/Log.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace kestrova::media {
+
+struct AudioReader::Impl {
+    Impl(const std::filesystem::path& file, const RunContext& c)
+        : context(c), input(Input::open(file, c)) {}
+    RunContext context;
+    Input input;
+    int streamIndex = -1;
+    CodecContextPtr decoder;
+    SwrPtr swr;
+    AudioFifoPtr fifo;
+    FramePtr frame = makeFrame();
+    PacketPtr packet = makePacket();
+    AudioSourceFacts facts;
+    int outRate = 0;
+    int outChannels = 0;
+    int64_t skipFrames = 0; // output frames still to drop after a seek
+    bool demuxDone = false;
+    bool decoderDone = false;
+    bool flushed = false;
+
+    void configureResampler(const AVFrame* first, ResampleQuality quality);
+    void pushConverted(const AVFrame* source);
+    bool pump();
+};
+
+namespace {
+const char* kCorrupt = "The sound in this file could not be read.";
+}
+
+void AudioReader::Impl::configureResampler(const AVFrame* first, ResampleQuality quality) {
+    AVChannelLayout inLayout{};
+    if (first->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC) {
+        av_channel_layout_default(&inLayout, first->ch_layout.nb_channels);
+    } else {
+        av_channel_layout_copy(&inLayout, &first->ch_layout);
+    }
+    AVChannelLayout outLayout{};
+    av_channel_layout_default(&outLayout, outChannels);
+    SwrContext* raw = nullptr;
+    int rc = swr_alloc_set_opts2(&raw, &outLayout, AV_SAMPLE_FMT_FLTP, outRate, &inLayout,
+                                 AVSampleFormat(first->format), first->sample_rate, 0, nullptr);
+    av_channel_layout_uninit(&inLayout);
+    av_channel_layout_uninit(&outLayout);
+    check(rc, "resampler", kCorrupt);
+    swr.reset(raw);
+    if (quality == ResampleQuality::High && first->sample_rate != outRate) {
+        av_opt_set_int(raw, "resampler", SWR_ENGINE_SOXR, 0);
+        av_opt_set_int(raw, "precision", 28, 0);
+    }
+    check(swr_init(raw), "resampler init", kCorrupt);
+    fifo.reset(av_audio_fifo_alloc(AV_SAMPLE_FMT_FLTP, outChannels, 4096));
+    if (!fifo) {
+        throw std::bad_alloc();
+    }
+}
+
+void AudioReader::Impl::pushConverted(const AVFrame* source) {
+    const int inSamples = source ? source->nb_samples : 0;
+    const int capacity = swr_get_out_samples(swr.get(), inSamples);
+    if (capacity <= 0) {
+        return;
+    }
+    std::vector<std::vector<float>> buffers(static_cast<size_t>(outChannels),
+                                            std::vector<float>(static_cast<size_t>(capacity)));
+    std::vector<uint8_t*> pointers;
+    for (auto& b : buffers) {
+        pointers.push_back(reinterpret_cast<uint8_t*>(b.data()));
+    }
+    const int got =
+        check(swr_convert(swr.get(), pointers.data(), capacity,
+                          source ? const_cast<const uint8_t**>(source->extended_data) : nullptr,
+                          inSamples),
+              "resample", kCorrupt);
+    int offset = 0;
+    if (skipFrames > 0) {
+        offset = int(std::min<int64_t>(skipFrames, got));
+        skipFrames -= offset;
+    }
+    if (got - offset <= 0) {
+        return;
+    }
+    for (auto& p : pointers) {
+        p += size_t(offset) * sizeof(float);
+    }
+    if (av_audio_fifo_write(fifo.get(), reinterpret_cast<void**>(pointers.data()), got - offset) <
+        got - offset) {
+        throw std::bad_alloc();
+    }
+}
+
+// Decodes until at least one frame more is in the fifo, or the end. False at the end.
+bool AudioReader::Impl::pump() {
+    while (true) {
+        int rc = avcodec_receive_frame(decoder.get(), frame.get());
+        if (rc == 0) {
+            if (!swr) {
+                throw std::logic_error("resampler missing");
+            }
+            pushConverted(frame.get());
+            av_frame_unref(frame.get());
+            return true;
+        }
+        if (rc == AVERROR_EOF) {
+            decoderDone = true;
+            if (!flushed) {
+                flushed = true;
+                pushConverted(nullptr);
+                return true;
+            }
+            return false;
+        }
+        if (rc != AVERROR(EAGAIN)) {
+            check(rc, "decode audio", kCorrupt);
+        }
+        if (demuxDone) {
+            return false;
+        }
+        context.checkCancelled();
+        rc = av_read_frame(input.get(), packet.get());
+        if (rc == AVERROR_EOF) {
+            demuxDone = true;
+            avcodec_send_packet(decoder.get(), nullptr);
+            continue;
+        }
+        if (rc < 0) {
+            context.checkCancelled();
+            check(rc, "read audio", kCorrupt);
+        }
+        if (packet->stream_index == streamIndex) {
+            rc = avcodec_send_packet(decoder.get(), packet.get());
+            // A damaged packet is skipped, as players do; the stream goes on.
+            if (rc < 0 && rc != AVERROR(EAGAIN)) {
+                Log::warning("audio packet: " + ffmpegErrorText(rc));
+            }
+        }
+        av_packet_unref(packet.get());
+    }
+}
+
+AudioReader::AudioReader(const std::filesystem::path& file, const AudioReadOptions& options,
+                         const RunContext& context)
+    : m(std::make_unique<Impl>(file, context)) {
+    AVFormatContext* format = m->input.get();
+    m->streamIndex = firstStream(format, AVMEDIA_TYPE_AUDIO);
+    if (m->streamIndex < 0) {
+        throw KestrovaError("This file has no sound.");
+    }
+    // Only the chosen stream is demuxed; the others are dropped before they are read.
+    for (unsigned i = 0; i < format->nb_streams; ++i) {
+        if (int(i) != m->streamIndex) {
+            format->streams[i]->discard = AVDISCARD_ALL;
+        }
+    }
+    const AVStream* stream = format->streams[m->streamIndex];
+    m->decoder = openDecoder(stream);
+    AudioSourceFacts& facts = m->facts;
+    facts.sampleRate = stream->codecpar->sample_rate;
+    facts.channels = stream->codecpar->ch_layout.nb_channels;
+    facts.codec = avcodec_get_name(stream->codecpar->codec_id);
+    facts.container = format->iformat->name;
+    facts.bitrate = stream->codecpar->bit_rate;
+    facts.hasVideo = firstStream(format, AVMEDIA_TYPE_VIDEO) >= 0;
+    if (stream->duration != AV_NOPTS_VALUE && stream->duration > 0) {
+        facts.duration = seconds(stream->duration, stream->time_base);
+    } else if (format->duration != AV_NOPTS_VALUE && format->duration > 0) {
+        facts.duration = double(format->duration) / AV_TIME_BASE;
+    }
+    if (facts.sampleRate <= 0 || facts.channels <= 0) {
+        throw KestrovaError(kCorrupt);
+    }
+    m->outRate = options.sampleRate.value_or(facts.sampleRate);
+    m->outChannels = options.channels.value_or(facts.channels);
+    if (m->outRate <= 0 || m->outChannels <= 0) {
+        throw std::invalid_argument("sample rate and channels must be positive");
+    }
+
+    if (options.start > 0) {
+        const int64_t target = int64_t(options.start * AV_TIME_BASE);
+        if (avformat_seek_file(format, -1, INT64_MIN, target, target, AVSEEK_FLAG_BACKWARD) >= 0) {
+            avcodec_flush_buffers(m->decoder.get());
+        }
+    }
+    // The resampler is made from the first decoded frame: its true layout and format.
+    while (true) {
+        m->context.checkCancelled();
+        int rc = avcodec_receive_frame(m->decoder.get(), m->frame.get());
+        if (rc == 0) {
+            break;
+        }
+        if (rc == AVERROR_EOF) {
+            break;
+        }
+        if (m->demuxDone) {
+            break;
+        }
+        rc = av_read_frame(format, m->packet.get());
+        if (rc == AVERROR_EOF) {
+            m->demuxDone = true;
+            avcodec_send_packet(m->decoder.get(), nullptr);
+            continue;
+        }
+        if (rc < 0) {
+            m->context.checkCancelled();
+            check(rc, "read audio", kCorrupt);
+        }
+        if (m->packet->stream_index == m->streamIndex) {
+            avcodec_send_packet(m->decoder.get(), m->packet.get());
+        }
+        av_packet_unref(m->packet.get());
+    }
+    if (m->frame->nb_samples == 0) {
+        // Nothing decodes: an empty stream. Reads answer 0.
+        m->decoderDone = true;
+        m->flushed = true;
+        return;
+    }
+    m->configureResampler(m->frame.get(), options.quality);
+    if (options.start > 0) {
+        // Drop what lies between the seek point and the start, counted in output frames.
+        const AVStream* s = format->streams[m->streamIndex];
+        const int64_t pts = m->frame->best_effort_timestamp;
+        double at = pts == AV_NOPTS_VALUE ? 0.0 : seconds(pts, s->time_base);
+        if (s->start_time != AV_NOPTS_VALUE) {
+            at -= seconds(s->start_time, s->time_base);
+        }
+        m->skipFrames = std::max<int64_t>(0, std::llround((options.start - at) * m->outRate));
+    }
+    m->pushConverted(m->frame.get());
+    av_frame_unref(m->frame.get());
+}
+
+AudioReader::~AudioReader() = default;
+
+const AudioSourceFacts& AudioReader::facts() const noexcept {
+    return m->facts;
+}
+int AudioReader::sampleRate() const noexcept {
+    return m->outRate;
+}
+int AudioReader::channels() const noexcept {
+    return m->outChannels;
+}
+
+size_t AudioReader::read(std::vector<std::vector<float>>& planar, size_t maxFrames) {
+    planar.resize(size_t(m->outChannels));
+    if (!m->fifo || maxFrames == 0) {
+        for (auto& c : planar) {
+            c.clear();
+        }
+        return 0;
+    }
+    while (size_t(av_audio_fifo_size(m->fifo.get())) < maxFrames && m->pump()) {
+    }
+    const int count = std::min(av_audio_fifo_size(m->fifo.get()), int(maxFrames));
+    std::vector<void*> pointers;
+    for (auto& c : planar) {
+        c.resize(size_t(count));
+        pointers.push_back(c.data());
+    }
+    if (count > 0) {
+        av_audio_fifo_read(m->fifo.get(), pointers.data(), count);
+    }
+    return size_t(count);
+}
+
+std::vector<std::vector<float>> AudioReader::readAll() {
+    std::vector<std::vector<float>> all(size_t(m->outChannels));
+    std::vector<std::vector<float>> chunk;
+    while (read(chunk, 65536) > 0) {
+        for (size_t c = 0; c < all.size(); ++c) {
+            all[c].insert(all[c].end(), chunk[c].begin(), chunk[c].end());
+        }
+    }
+    return all;
+}
+
+} // namespace kestrova::media

@@ -1,0 +1,187 @@
+#include "FfmpegHandles.h"
+
+#include "core/KestrovaError.h"
+#include "core/Log.h"
+
+#include <set>
+
+namespace fs = std::filesystem;
+
+namespace kestrova::media {
+namespace {
+
+// Demuxers that open further files or addresses named inside the input.
+const std::set<std::string> kRefusedDemuxers{"hls",  "applehttp", "concat",    "image2",
+                                             "dash", "imf",       "sdp",       "rtsp",
+                                             "rtp",  "sap",       "ffmetadata"};
+
+// Every demuxer this build has, minus the refused ones, as FFmpeg's comma list.
+const std::string& allowedDemuxers() {
+    static const std::string list = [] {
+        std::string names;
+        void* state = nullptr;
+        while (const AVInputFormat* format = av_demuxer_iterate(&state)) {
+            if (kRefusedDemuxers.count(format->name) > 0) {
+                continue;
+            }
+            if (!names.empty()) {
+                names += ',';
+            }
+            names += format->name;
+        }
+        return names;
+    }();
+    return list;
+}
+
+std::string quoted(const fs::path& file) {
+    return "\u201C" + file.filename().string() + "\u201D";
+}
+
+} // namespace
+
+std::string ffmpegErrorText(int code) {
+    char buffer[AV_ERROR_MAX_STRING_SIZE] = {};
+    av_strerror(code, buffer, sizeof buffer);
+    return buffer;
+}
+
+FramePtr makeFrame() {
+    FramePtr frame(av_frame_alloc());
+    if (!frame) {
+        throw std::bad_alloc();
+    }
+    return frame;
+}
+
+PacketPtr makePacket() {
+    PacketPtr packet(av_packet_alloc());
+    if (!packet) {
+        throw std::bad_alloc();
+    }
+    return packet;
+}
+
+Input Input::open(const fs::path& file, const RunContext& context) {
+    std::error_code ec;
+    if (!fs::exists(file, ec)) {
+        throw KestrovaError("Kestrova can't find " + quoted(file) + ".");
+    }
+    const std::string unreadable = quoted(file) + " isn't a media file Kestrova can read.";
+    if (!fs::is_regular_file(file, ec)) {
+        throw KestrovaError(unreadable);
+    }
+    context.checkCancelled();
+
+    Input input;
+    input.m_path = file;
+    input.m_token = std::make_unique<std::stop_token>(context.stopToken);
+    AVFormatContext* raw = avformat_alloc_context();
+    if (!raw) {
+        throw std::bad_alloc();
+    }
+    raw->interrupt_callback.callback = [](void* token) {
+        return int(static_cast<std::stop_token*>(token)->stop_requested());
+    };
+    raw->interrupt_callback.opaque = input.m_token.get();
+
+    AVDictionary* options = nullptr;
+    av_dict_set(&options, "protocol_whitelist", "file", 0);
+    av_dict_set(&options, "format_whitelist", allowedDemuxers().c_str(), 0);
+    // The explicit protocol keeps a colon in a file name from naming another protocol.
+    const std::string url = "file:" + file.string();
+    // avformat_open_input frees the context itself when it fails.
+    int rc = avformat_open_input(&raw, url.c_str(), nullptr, &options);
+    av_dict_free(&options);
+    if (rc < 0) {
+        context.checkCancelled();
+        Log::warning("open " + file.string() + ": " + ffmpegErrorText(rc));
+        throw KestrovaError(unreadable);
+    }
+    input.m_format.reset(raw);
+    rc = avformat_find_stream_info(raw, nullptr);
+    if (rc < 0) {
+        context.checkCancelled();
+        Log::warning("stream info " + file.string() + ": " + ffmpegErrorText(rc));
+        throw KestrovaError(unreadable);
+    }
+    return input;
+}
+
+FormatOutputPtr openOutput(const fs::path& file, const char* format) {
+    AVFormatContext* raw = nullptr;
+    const std::string name = file.string();
+    int rc = avformat_alloc_output_context2(&raw, nullptr, format, name.c_str());
+    if (rc < 0 || !raw) {
+        Log::warning(std::string("output ") + format + ": " + ffmpegErrorText(rc));
+        throw KestrovaError("Kestrova can't write this kind of file.");
+    }
+    FormatOutputPtr output(raw);
+    if (!(raw->oformat->flags & AVFMT_NOFILE)) {
+        AVDictionary* options = nullptr;
+        av_dict_set(&options, "protocol_whitelist", "file", 0);
+        const std::string url = "file:" + name;
+        rc = avio_open2(&raw->pb, url.c_str(), AVIO_FLAG_WRITE, nullptr, &options);
+        av_dict_free(&options);
+        check(rc, ("create " + name).c_str(), "Kestrova couldn't create the file in that folder.");
+    }
+    return output;
+}
+
+void writeHeader(AVFormatContext* output, AVDictionary** options) {
+    check(avformat_write_header(output, options), "write header", "Couldn't start writing.");
+}
+
+int check(int code, const char* what, const std::string& message) {
+    if (code < 0) {
+        Log::warning(std::string(what) + ": " + ffmpegErrorText(code));
+        throw KestrovaError(message);
+    }
+    return code;
+}
+
+int firstStream(AVFormatContext* format, AVMediaType type) {
+    for (unsigned i = 0; i < format->nb_streams; ++i) {
+        const AVStream* stream = format->streams[i];
+        if (stream->codecpar->codec_type != type) {
+            continue;
+        }
+        // Cover art is stored as a one-picture video stream; it is not the video.
+        if (type == AVMEDIA_TYPE_VIDEO && (stream->disposition & AV_DISPOSITION_ATTACHED_PIC)) {
+            continue;
+        }
+        return int(i);
+    }
+    return -1;
+}
+
+CodecContextPtr openDecoder(const AVStream* stream, int threads) {
+    const AVCodec* codec = avcodec_find_decoder(stream->codecpar->codec_id);
+    const std::string message =
+        "Kestrova can't decode the " +
+        std::string(stream->codecpar->codec_type == AVMEDIA_TYPE_AUDIO ? "sound" : "video") +
+        " in this file.";
+    if (!codec) {
+        Log::warning(std::string("no decoder for ") + avcodec_get_name(stream->codecpar->codec_id));
+        throw KestrovaError(message);
+    }
+    CodecContextPtr context(avcodec_alloc_context3(codec));
+    if (!context) {
+        throw std::bad_alloc();
+    }
+    check(avcodec_parameters_to_context(context.get(), stream->codecpar), "decoder parameters",
+          message);
+    context->pkt_timebase = stream->time_base;
+    context->thread_count = threads;
+    check(avcodec_open2(context.get(), codec, nullptr), "open decoder", message);
+    return context;
+}
+
+double seconds(int64_t ts, AVRational base) {
+    if (ts == AV_NOPTS_VALUE) {
+        return std::numeric_limits<double>::quiet_NaN();
+    }
+    return double(ts) * av_q2d(base);
+}
+
+} // namespace kestrova::media

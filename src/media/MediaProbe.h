@@ -1,0 +1,60 @@
+#pragma once
+// Facts of a media file as the media layer reads them: container, duration, the first
+// video stream (stored and display size from the display matrix, frame rate, data rate,
+// codec and tag) and the first audio stream. No FFmpeg type appears here.
+
+#include "core/RunContext.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+namespace kestrova::media {
+
+struct VideoStreamFacts {
+    int width = 0; // as stored, before rotation
+    int height = 0;
+    // Clockwise quarter turns the player applies, in degrees: 0, 90, 180 or 270 (from
+    // the display matrix side data).
+    int rotation = 0;
+    double displayWidth = 0; // width and height with the rotation applied
+    double displayHeight = 0;
+    double fps = 0; // average frame rate; 0 when the stream names none
+    int fpsNum = 0; // the same as a fraction (0/0 when unknown)
+    int fpsDen = 0;
+    int64_t bitrate = 0;    // bits per second the stream declares; 0 when unknown
+    std::string codec{};    // FFmpeg codec name: "h264", "hevc", "vp9" …
+    uint32_t codecTag = 0;  // four-character tag as stored ('avc1', 'hvc1', 'hev1'), 0 if none
+    int64_t frameCount = 0; // as declared by the container; 0 when unknown
+};
+
+struct AudioStreamFacts {
+    std::string codec{}; // "aac", "mp3", "opus" …
+    int sampleRate = 0;
+    int channels = 0;
+    int64_t bitrate = 0; // bits per second the stream declares; 0 when unknown
+    double duration = 0; // seconds of this stream; 0 when unknown
+};
+
+struct MediaFacts {
+    std::string container{}; // demuxer name, e.g. "mov,mp4,m4a,3gp,3g2,mj2", "matroska,webm"
+    double duration = 0;     // seconds; 0 when unknown
+    int64_t bitrate = 0;     // whole-file bits per second as the container states it
+    std::optional<VideoStreamFacts> video{};
+    std::optional<AudioStreamFacts> audio{};
+    int audioStreams = 0;
+};
+
+// Reads the facts of `file`. Throws KestrovaError ("… isn't a media file Kestrova can
+// read.") for missing, non-regular, empty, corrupt or unsupported files; Cancelled when
+// the context is cancelled while reading.
+MediaFacts probe(const std::filesystem::path& file, const RunContext& context = {});
+
+// The four-character code as a number: fourcc("avc1").
+constexpr uint32_t fourcc(const char (&code)[5]) {
+    return uint32_t(uint8_t(code[0])) | uint32_t(uint8_t(code[1])) << 8 |
+           uint32_t(uint8_t(code[2])) << 16 | uint32_t(uint8_t(code[3])) << 24;
+}
+
+} // namespace kestrova::media

@@ -1,0 +1,72 @@
+#pragma once
+// Tiny media files made at test time from the ffmpeg program's lavfi sources.
+
+#include "TestSupport.h"
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace kestrova::test::media {
+
+inline std::vector<std::string> picture(const std::string& rate = "30", double seconds = 2) {
+    return {"-f", "lavfi", "-i",
+            "testsrc2=size=320x240:rate=" + rate + ":duration=" + std::to_string(seconds)};
+}
+
+inline std::vector<std::string> sound(double seconds = 2, int rate = 44100) {
+    return {"-f", "lavfi", "-i",
+            "sine=frequency=440:sample_rate=" + std::to_string(rate) +
+                ":duration=" + std::to_string(seconds)};
+}
+
+inline std::vector<std::string> join(std::vector<std::vector<std::string>> parts) {
+    std::vector<std::string> all;
+    for (auto& p : parts) {
+        all.insert(all.end(), p.begin(), p.end());
+    }
+    return all;
+}
+
+const std::vector<std::string> kH264{"-c:v", "libx264", "-preset",  "ultrafast",
+                                     "-g",   "15",      "-pix_fmt", "yuv420p"};
+const std::vector<std::string> kAac{"-c:a", "aac", "-b:a", "96k", "-ac", "2"};
+
+// 2 s, 320×240, 30 fps H.264 with stereo AAC, key frame every 0.5 s.
+inline std::filesystem::path clip() {
+    return fixture("clip.mp4", join({picture(), sound(), kH264, kAac, {"-shortest"}}));
+}
+// The same picture without sound.
+inline std::filesystem::path silentClip() {
+    return fixture("silent.mp4", join({picture(), kH264}));
+}
+// A quarter-turned recording: stored 320×240, shown 240×320.
+inline std::filesystem::path rotatedClip() {
+    return fixture("rotated.mp4",
+                   {"-i", clip().string(), "-c", "copy", "-metadata:s:v:0", "rotate=90"});
+}
+inline std::filesystem::path ntscClip() {
+    return fixture("ntsc.mp4", join({picture("30000/1001"), sound(), kH264, kAac, {"-shortest"}}));
+}
+inline std::filesystem::path hevcClip(const std::string& tag) {
+    return fixture("hevc-" + tag + ".mp4",
+                   join({picture("30", 1),
+                         {"-c:v", "libx265", "-preset", "ultrafast", "-x265-params",
+                          "log-level=error", "-tag:v", tag}}));
+}
+inline std::filesystem::path mkvClip() {
+    return fixture("clip.mkv",
+                   join({picture(), sound(), kH264, {"-c:a", "libopus", "-b:a", "64k"}}));
+}
+inline std::filesystem::path webmClip() {
+    return fixture("clip.webm", join({picture("30", 1),
+                                      sound(1, 48000),
+                                      {"-c:v", "libvpx-vp9", "-deadline", "realtime", "-cpu-used",
+                                       "8", "-b:v", "300k", "-c:a", "libopus", "-b:a", "48k"}}));
+}
+// 1 s of a 440 Hz tone, 44.1 kHz stereo WAV.
+inline std::filesystem::path toneWav() {
+    return fixture("tone.wav", join({sound(1), {"-ac", "2", "-c:a", "pcm_s16le"}}));
+}
+
+} // namespace kestrova::test::media

@@ -1,0 +1,79 @@
+#include "MediaFixtures.h"
+
+#include "core/KestrovaError.h"
+#include "core/Reporter.h"
+#include "media/MediaProbe.h"
+#include "media/PacketCopy.h"
+
+#include <gtest/gtest.h>
+
+namespace kestrova::media {
+namespace {
+
+using namespace kestrova::test::media;
+
+TEST(PacketCopy, TrimsARangeKeepingCodecsAndRotation) {
+    test::ScratchDir dir;
+    const auto out = dir / "trim.mp4";
+    copyPackets({.input = rotatedClip(), .output = out, .start = 0.6, .end = 1.6},
+                *Reporter::silent());
+    const MediaFacts facts = probe(out);
+    EXPECT_NEAR(facts.duration, 1.0, 0.1);
+    ASSERT_TRUE(facts.video && facts.audio);
+    EXPECT_EQ(facts.video->codec, "h264");
+    EXPECT_EQ(facts.video->rotation, probe(rotatedClip()).video->rotation);
+    EXPECT_EQ(facts.audio->codec, "aac");
+}
+
+TEST(PacketCopy, MutesAndCopiesSoundAsItIs) {
+    test::ScratchDir dir;
+    copyPackets({.input = mkvClip(), .output = dir / "muted.mkv", .streams = StreamPick::VideoOnly},
+                *Reporter::silent());
+    const MediaFacts muted = probe(dir / "muted.mkv");
+    EXPECT_TRUE(muted.video);
+    EXPECT_FALSE(muted.audio);
+    copyPackets({.input = clip(), .output = dir / "sound.m4a", .streams = StreamPick::AudioOnly},
+                *Reporter::silent());
+    const MediaFacts sound = probe(dir / "sound.m4a");
+    EXPECT_FALSE(sound.video);
+    EXPECT_EQ(sound.audio->codec, "aac");
+}
+
+TEST(PacketCopy, RefusesCodecsTheContainerCannotHold) {
+    test::ScratchDir dir;
+    // Opus does not go into an iTunes audio file.
+    EXPECT_THROW(
+        copyPackets({.input = mkvClip(), .output = dir / "x.m4a", .streams = StreamPick::AudioOnly},
+                    *Reporter::silent()),
+        KestrovaError);
+}
+
+TEST(PacketCopy, MuxesTheSoundOfAnotherFileCutToThePicture) {
+    test::ScratchDir dir;
+    const auto longTone = test::fixture("tone5.m4a", join({sound(5), kAac}));
+    muxStreams({.video = silentClip(), .audio = longTone, .output = dir / "mux.mp4"},
+               *Reporter::silent());
+    const MediaFacts facts = probe(dir / "mux.mp4");
+    ASSERT_TRUE(facts.audio);
+    EXPECT_LT(facts.audio->duration, 2.2);
+    EXPECT_THROW(muxStreams({.video = toneWav(), .audio = longTone, .output = dir / "a.mp4"},
+                            *Reporter::silent()),
+                 KestrovaError);
+    EXPECT_THROW(muxStreams({.video = clip(), .audio = silentClip(), .output = dir / "b.mp4"},
+                            *Reporter::silent()),
+                 KestrovaError);
+}
+
+TEST(PacketCopy, Cancels) {
+    test::ScratchDir dir;
+    std::stop_source stop;
+    auto reporter = Reporter::make([](auto, auto) {}, RunContext{stop.get_token(), {}});
+    // Open the input first, then cancel at the first packet.
+    auto cancelling = Reporter::make(
+        [&](std::optional<double>, std::optional<std::string>) { stop.request_stop(); },
+        RunContext{stop.get_token(), {}});
+    EXPECT_THROW(copyPackets({.input = clip(), .output = dir / "c.mp4"}, *cancelling), Cancelled);
+}
+
+} // namespace
+} // namespace kestrova::media
