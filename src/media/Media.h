@@ -4,5 +4,9 @@
 
 #include "media/AudioReader.h"
 #include "media/AudioWriter.h"
+#include "media/GifWriter.h"
 #include "media/MediaProbe.h"
 #include "media/PacketCopy.h"
+#include "media/Transcode.h"
+#include "media/VideoEncoder.h"
+#include "media/VideoFrames.h"

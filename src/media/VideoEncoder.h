@@ -1,0 +1,79 @@
+#pragma once
+// Encoding pictures: a sequence of images (QImage, any format; converted to 4:2:0) into
+// H.264 (libx264, High profile) or HEVC (libx265, tagged 'hvc1'), optionally with AAC
+// sound from planar float samples, muxed into MP4 or MOV.
+//
+//   VideoEncoder encoder(pending.tempPath(), video, AudioEncodeSettings{48000, 2, 128000});
+//   for (int i = 0; i < n; ++i) {
+//       reporter.checkCancelled();
+//       encoder.addFrame(render(i));        // frame i is shown at i × fpsDen / fpsNum s
+//       encoder.addAudio(samplesFor(i));    // interleave sound and pictures as you go
+//   }
+//   encoder.finish();
+//
+// Writes only the given path (a PendingFile's temporary path as a rule). One thread at a
+// time. No FFmpeg type appears here.
+
+#include <QImage>
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace kestrova::media {
+
+enum class VideoCodec { H264 = 1, HEVC };
+
+struct VideoEncodeSettings {
+    VideoCodec codec = VideoCodec::H264;
+    int width = 0; // pixels, even (frames of another size are scaled to fit)
+    int height = 0;
+    int fpsNum = 30; // frame rate as a fraction (30000/1001 for 29.97)
+    int fpsDen = 1;
+    int64_t bitrate = 0;             // average bits per second
+    int keyInterval = 0;             // frames between key frames; 0: twice the rate, rounded
+    int rotation = 0;                // clockwise degrees written as the display matrix
+    std::string preset = "veryfast"; // x264/x265 speed preset
+    std::string container = "mp4";   // "mp4" or "mov"
+};
+
+struct AudioEncodeSettings {
+    int sampleRate = 48000;
+    int channels = 2;
+    int bitrate = 128000; // AAC bits per second
+};
+
+// Key-frame interval for a frame rate: twice the rate rounded half away from zero, at
+// least 1 (29.97 → 60, 12.5 → 26, 0.4 → 1).
+int keyFrameInterval(double fps);
+
+class VideoEncoder {
+public:
+    // Creates the file and opens the encoders. Throws KestrovaError when the file cannot be
+    // created or the encoder refuses the settings ("Can't encode video with these settings.").
+    VideoEncoder(const std::filesystem::path& file, const VideoEncodeSettings& video,
+                 std::optional<AudioEncodeSettings> audio = std::nullopt);
+    ~VideoEncoder();
+    VideoEncoder(const VideoEncoder&) = delete;
+    VideoEncoder& operator=(const VideoEncoder&) = delete;
+
+    // Appends the next frame; it is shown at frameIndex × fpsDen / fpsNum seconds.
+    void addFrame(const QImage& image);
+    // Appends sound (planar float at the audio settings' rate and channel count).
+    void addAudio(const std::vector<std::vector<float>>& planar, size_t frames);
+    void addAudio(const std::vector<std::vector<float>>& planar) {
+        addAudio(planar, planar.empty() ? 0 : planar.front().size());
+    }
+    int64_t framesWritten() const noexcept;
+    // Flushes both encoders and completes the file. Throws KestrovaError on failure.
+    void finish();
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> m;
+};
+
+} // namespace kestrova::media

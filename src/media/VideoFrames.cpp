@@ -1,0 +1,248 @@
+#include "VideoFrames.h"
+
+#include "FfmpegHandles.h"
+#include "MediaProbe.h"
+
+#include "core/KestrovaError.h"
+#include "core/Log.h"
+
+#include <QTransform>
+
+#include <cmath>
+
+namespace kestrova::media {
+
+namespace {
+const char* kCorrupt = "The video in this file could not be read.";
+// Ahead by more than this, seeking beats decoding through.
+constexpr double kSeekAhead = 3.0;
+} // namespace
+
+struct VideoDecoder::Impl {
+    Impl(const std::filesystem::path& file, const RunContext& c)
+        : context(c), input(Input::open(file, c)) {}
+
+    RunContext context;
+    Input input;
+    int index = -1;
+    AVStream* stream = nullptr;
+    CodecContextPtr decoder;
+    PacketPtr packet = makePacket();
+    FramePtr current = makeFrame(); // the latest frame at or before the asked time
+    FramePtr ahead = makeFrame();   // a frame decoded past the asked time, kept for later
+    bool hasCurrent = false;
+    bool hasAhead = false;
+    bool demuxDone = false;
+    bool decoderDone = false;
+    int64_t origin = 0; // stream timestamp of the file's time 0
+    int rotation = 0;
+    int outWidth = 0; // upright output size
+    int outHeight = 0;
+    double duration = 0;
+    double fps = 0;
+    SwsPtr sws;
+    int swsW = 0, swsH = 0, swsFormat = -1;
+    int64_t imagePts = AV_NOPTS_VALUE;
+    QImage image;
+
+    double timeOf(const AVFrame* f) const {
+        const int64_t ts = f->best_effort_timestamp;
+        return ts == AV_NOPTS_VALUE ? 0.0 : seconds(ts - origin, stream->time_base);
+    }
+    bool decodeOne(AVFrame* into);
+    DecodedFrame convert(AVFrame* f);
+    void seek(double t);
+};
+
+// Decodes the next frame into `into`; false at the end.
+bool VideoDecoder::Impl::decodeOne(AVFrame* into) {
+    while (!decoderDone) {
+        av_frame_unref(into);
+        int rc = avcodec_receive_frame(decoder.get(), into);
+        if (rc == 0) {
+            return true;
+        }
+        if (rc == AVERROR_EOF) {
+            decoderDone = true;
+            return false;
+        }
+        if (rc != AVERROR(EAGAIN)) {
+            check(rc, "decode video", kCorrupt);
+        }
+        context.checkCancelled();
+        if (demuxDone) {
+            avcodec_send_packet(decoder.get(), nullptr);
+            continue;
+        }
+        rc = av_read_frame(input.get(), packet.get());
+        if (rc == AVERROR_EOF) {
+            demuxDone = true;
+            avcodec_send_packet(decoder.get(), nullptr);
+            continue;
+        }
+        if (rc < 0) {
+            context.checkCancelled();
+            check(rc, "read video", kCorrupt);
+        }
+        if (packet->stream_index == index) {
+            rc = avcodec_send_packet(decoder.get(), packet.get());
+            if (rc < 0 && rc != AVERROR(EAGAIN)) {
+                // A damaged packet is skipped; the decoder recovers at the next key frame.
+                Log::warning("video packet: " + ffmpegErrorText(rc));
+            }
+        }
+        av_packet_unref(packet.get());
+    }
+    return false;
+}
+
+DecodedFrame VideoDecoder::Impl::convert(AVFrame* f) {
+    const double time = timeOf(f);
+    if (f->best_effort_timestamp == imagePts && !image.isNull()) {
+        return {image, time};
+    }
+    const bool turned = rotation == 90 || rotation == 270;
+    const int w = turned ? outHeight : outWidth;
+    const int h = turned ? outWidth : outHeight;
+    if (!sws || swsW != f->width || swsH != f->height || swsFormat != f->format) {
+        sws.reset(sws_getContext(f->width, f->height, AVPixelFormat(f->format), w, h,
+                                 AV_PIX_FMT_RGBA, SWS_BICUBIC, nullptr, nullptr, nullptr));
+        if (!sws) {
+            throw KestrovaError(kCorrupt);
+        }
+        swsW = f->width;
+        swsH = f->height;
+        swsFormat = f->format;
+    }
+    QImage stored(w, h, QImage::Format_RGBA8888);
+    uint8_t* dst[1] = {stored.bits()};
+    const int dstStride[1] = {int(stored.bytesPerLine())};
+    sws_scale(sws.get(), f->data, f->linesize, 0, f->height, dst, dstStride);
+    image = rotation == 0 ? stored : stored.transformed(QTransform().rotate(rotation));
+    imagePts = f->best_effort_timestamp;
+    return {image, time};
+}
+
+void VideoDecoder::Impl::seek(double t) {
+    const int64_t target = origin + int64_t(t / av_q2d(stream->time_base));
+    if (av_seek_frame(input.get(), index, target, AVSEEK_FLAG_BACKWARD) < 0) {
+        av_seek_frame(input.get(), index, origin, AVSEEK_FLAG_BACKWARD);
+    }
+    avcodec_flush_buffers(decoder.get());
+    demuxDone = false;
+    decoderDone = false;
+    hasCurrent = false;
+    hasAhead = false;
+}
+
+VideoDecoder::VideoDecoder(const std::filesystem::path& file, const FrameDecodeOptions& options,
+                           const RunContext& context)
+    : m(std::make_unique<Impl>(file, context)) {
+    AVFormatContext* format = m->input.get();
+    m->index = firstStream(format, AVMEDIA_TYPE_VIDEO);
+    if (m->index < 0) {
+        throw KestrovaError("This file has no video track.");
+    }
+    for (unsigned i = 0; i < format->nb_streams; ++i) {
+        if (int(i) != m->index) {
+            format->streams[i]->discard = AVDISCARD_ALL;
+        }
+    }
+    m->stream = format->streams[m->index];
+    m->decoder = openDecoder(m->stream);
+    m->origin = format->start_time == AV_NOPTS_VALUE
+                    ? 0
+                    : av_rescale_q(format->start_time, AV_TIME_BASE_Q, m->stream->time_base);
+    m->duration = format->duration > 0 ? double(format->duration) / AV_TIME_BASE : 0.0;
+    const AVRational rate = m->stream->avg_frame_rate;
+    m->fps = rate.num > 0 && rate.den > 0 ? av_q2d(rate) : 0.0;
+    const MediaFacts facts = probe(file, context);
+    m->rotation = facts.video ? facts.video->rotation : 0;
+    const double dw = facts.video ? facts.video->displayWidth : m->stream->codecpar->width;
+    const double dh = facts.video ? facts.video->displayHeight : m->stream->codecpar->height;
+    if (dw < 1 || dh < 1) {
+        throw KestrovaError(kCorrupt);
+    }
+    double scale = 1.0;
+    if (options.maxWidth > 0) {
+        scale = std::min(scale, options.maxWidth / dw);
+    }
+    if (options.maxHeight > 0) {
+        scale = std::min(scale, options.maxHeight / dh);
+    }
+    m->outWidth = std::max(1, int(std::lround(dw * scale)));
+    m->outHeight = std::max(1, int(std::lround(dh * scale)));
+}
+
+VideoDecoder::~VideoDecoder() = default;
+
+double VideoDecoder::duration() const noexcept {
+    return m->duration;
+}
+double VideoDecoder::fps() const noexcept {
+    return m->fps;
+}
+int VideoDecoder::outputWidth() const noexcept {
+    return m->outWidth;
+}
+int VideoDecoder::outputHeight() const noexcept {
+    return m->outHeight;
+}
+
+std::optional<DecodedFrame> VideoDecoder::next() {
+    if (m->hasAhead) {
+        std::swap(m->current, m->ahead);
+        m->hasAhead = false;
+        m->hasCurrent = true;
+        return m->convert(m->current.get());
+    }
+    if (!m->decodeOne(m->current.get())) {
+        m->hasCurrent = false;
+        return std::nullopt;
+    }
+    m->hasCurrent = true;
+    return m->convert(m->current.get());
+}
+
+std::optional<DecodedFrame> VideoDecoder::frameAt(double t) {
+    // Frames are compared with a millisecond of slack against rounding of timestamps.
+    const double slack = 0.001;
+    const bool behind = m->hasCurrent && m->timeOf(m->current.get()) > t + slack;
+    const double position = m->hasCurrent ? m->timeOf(m->current.get()) : -1.0;
+    if (behind || (!m->hasCurrent && !m->hasAhead && (m->demuxDone || t > kSeekAhead)) ||
+        (m->hasCurrent && t - position > kSeekAhead)) {
+        const bool atEnd = m->decoderDone;
+        if (!(atEnd && !behind && m->hasCurrent)) {
+            m->seek(t);
+        }
+    }
+    while (true) {
+        if (m->hasAhead) {
+            if (m->timeOf(m->ahead.get()) > t + slack && m->hasCurrent) {
+                return m->convert(m->current.get());
+            }
+            std::swap(m->current, m->ahead);
+            m->hasAhead = false;
+            m->hasCurrent = true;
+            continue;
+        }
+        if (!m->decodeOne(m->ahead.get())) {
+            if (m->hasCurrent) {
+                return m->convert(m->current.get());
+            }
+            return std::nullopt;
+        }
+        m->hasAhead = true;
+        if (!m->hasCurrent) {
+            // The first frame after a seek stands for every earlier time.
+            std::swap(m->current, m->ahead);
+            m->hasAhead = false;
+            m->hasCurrent = true;
+            if (m->timeOf(m->current.get()) > t + slack) {
+                return m->convert(m->current.get());
+            }
+        }
+    }
+}
+
+} // namespace kestrova::media

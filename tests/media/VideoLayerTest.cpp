@@ -1,0 +1,158 @@
+#include "MediaFixtures.h"
+
+#include "core/KestrovaError.h"
+#include "core/Reporter.h"
+#include "media/GifWriter.h"
+#include "media/MediaProbe.h"
+#include "media/Transcode.h"
+#include "media/VideoEncoder.h"
+#include "media/VideoFrames.h"
+
+#include <gtest/gtest.h>
+
+namespace kestrova::media {
+namespace {
+
+using namespace kestrova::test::media;
+
+int countFrames(const std::filesystem::path& file) {
+    VideoDecoder decoder(file, {});
+    int n = 0;
+    while (decoder.next()) {
+        ++n;
+    }
+    return n;
+}
+
+// Delays of the graphic control blocks of a GIF, in hundredths of a second.
+std::vector<int> gifDelays(const std::filesystem::path& file) {
+    const std::string bytes = test::readFile(file);
+    std::vector<int> delays;
+    for (size_t i = 0; i + 5 < bytes.size(); ++i) {
+        if (uint8_t(bytes[i]) == 0x21 && uint8_t(bytes[i + 1]) == 0xF9 && bytes[i + 2] == 4) {
+            delays.push_back(uint8_t(bytes[i + 4]) | uint8_t(bytes[i + 5]) << 8);
+        }
+    }
+    return delays;
+}
+
+TEST(VideoDecoder, HandsOutEveryFrameScaledAndUpright) {
+    EXPECT_EQ(countFrames(clip()), 60);
+    VideoDecoder small(clip(), {.maxWidth = 160});
+    const auto first = small.next();
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->image.size(), QSize(160, 120));
+    VideoDecoder turned(rotatedClip(), {});
+    const auto upright = turned.next();
+    ASSERT_TRUE(upright);
+    EXPECT_EQ(upright->image.size(), QSize(240, 320));
+}
+
+TEST(VideoDecoder, FrameAtTimesForwardBackwardAndPastTheEnd) {
+    VideoDecoder decoder(clip(), {.maxHeight = 60});
+    for (const double t : {1.0, 0.2, 1.9, 0.0, 5.0}) {
+        SCOPED_TRACE(t);
+        const auto frame = decoder.frameAt(t);
+        ASSERT_TRUE(frame);
+        EXPECT_LE(frame->time, std::min(t, 1.967) + 0.001);
+        EXPECT_GT(frame->time, std::min(t, 1.967) - 1.0 / 30 - 0.001);
+    }
+    EXPECT_THROW(VideoDecoder(toneWav(), {}), KestrovaError);
+}
+
+TEST(VideoEncoder, EncodesImagesWithSoundAndRotation) {
+    test::ScratchDir dir;
+    for (const VideoCodec codec : {VideoCodec::H264, VideoCodec::HEVC}) {
+        const auto file = dir / (codec == VideoCodec::HEVC ? "hevc.mp4" : "avc.mp4");
+        VideoEncoder encoder(
+            file, {.codec = codec, .width = 160, .height = 120, .bitrate = 300000, .rotation = 90},
+            AudioEncodeSettings{48000, 2, 96000});
+        for (int i = 0; i < 12; ++i) {
+            QImage image(200, 150, QImage::Format_RGB32); // scaled to fit
+            image.fill(QColor::fromHsv(i * 30, 255, 255));
+            encoder.addFrame(image);
+            encoder.addAudio({std::vector<float>(1600, 0.1f), std::vector<float>(1600, -0.1f)});
+        }
+        encoder.finish();
+        const MediaFacts facts = probe(file);
+        ASSERT_TRUE(facts.video && facts.audio);
+        EXPECT_EQ(facts.video->codecTag, fourcc(codec == VideoCodec::HEVC ? "hvc1" : "avc1"));
+        EXPECT_EQ(facts.video->rotation, 90);
+        EXPECT_EQ(facts.audio->codec, "aac");
+        EXPECT_NEAR(facts.duration, 0.4, 0.05);
+        EXPECT_EQ(countFrames(file), 12);
+    }
+    EXPECT_THROW(VideoEncoder(dir / "odd.mp4", {.width = 161, .height = 120, .bitrate = 1000}),
+                 KestrovaError);
+}
+
+TEST(Transcode, RangeSizeRotationAndForeignInput) {
+    test::ScratchDir dir;
+    const auto out = dir / "t.mp4";
+    transcode({.input = rotatedClip(),
+               .output = out,
+               .video = {.width = 160, .height = 120, .bitrate = 200000, .rotation = 90},
+               .audio = AudioEncodeSettings{44100, 2, 96000},
+               .start = 0.5,
+               .end = 1.5},
+              *Reporter::silent());
+    const MediaFacts facts = probe(out);
+    ASSERT_TRUE(facts.video && facts.audio);
+    EXPECT_EQ(facts.video->width, 160);
+    EXPECT_EQ(facts.video->rotation, 90);
+    EXPECT_NEAR(facts.duration, 1.0, 0.08);
+    EXPECT_EQ(countFrames(out), 30);
+
+    const auto fromWebm = dir / "w.mp4";
+    transcode({.input = webmClip(),
+               .output = fromWebm,
+               .video = {.width = 320, .height = 240, .bitrate = 200000}},
+              *Reporter::silent());
+    EXPECT_FALSE(probe(fromWebm).audio);
+    EXPECT_EQ(countFrames(fromWebm), 30);
+}
+
+TEST(Transcode, Cancels) {
+    test::ScratchDir dir;
+    std::stop_source stop;
+    auto reporter =
+        Reporter::make([&](auto, auto) { stop.request_stop(); }, RunContext{stop.get_token(), {}});
+    EXPECT_THROW(transcode({.input = clip(),
+                            .output = dir / "c.mp4",
+                            .video = {.width = 320, .height = 240, .bitrate = 200000}},
+                           *reporter),
+                 Cancelled);
+}
+
+TEST(GifWriter, DelaysLoopBlockAndFrames) {
+    test::ScratchDir dir;
+    for (const GifLoop loop : {GifLoop::Forever, GifLoop::Once}) {
+        const auto file = dir / (loop == GifLoop::Forever ? "loop.gif" : "once.gif");
+        GifWriter gif(file, 64, 48, loop);
+        for (const int delay : {7, 6, 7}) {
+            QImage image(64, 48, QImage::Format_RGBA8888);
+            image.fill(QColor::fromHsv(delay * 40, 200, 255));
+            gif.addFrame(image, delay);
+        }
+        gif.finish();
+        EXPECT_EQ(gifDelays(file), (std::vector<int>{7, 6, 7}));
+        const bool hasLoop = test::readFile(file).find("NETSCAPE2.0") != std::string::npos;
+        EXPECT_EQ(hasLoop, loop == GifLoop::Forever);
+        EXPECT_EQ(countFrames(file), 3);
+    }
+}
+
+TEST(GifWriter, PaletteKeepsFewColoursExactly) {
+    QImage image(16, 16, QImage::Format_RGBA8888);
+    image.fill(QColor(10, 200, 30));
+    for (int x = 0; x < 8; ++x) {
+        image.setPixelColor(x, 3, QColor(250, 5, 5));
+    }
+    const Quantized q = quantize(image);
+    ASSERT_LE(q.palette.size(), 256u);
+    EXPECT_EQ(q.palette[q.indices[0]] & 0xFFFFFF, 0x0AC81Eu);
+    EXPECT_EQ(q.palette[q.indices[3 * 16]] & 0xFFFFFF, 0xFA0505u);
+}
+
+} // namespace
+} // namespace kestrova::media
