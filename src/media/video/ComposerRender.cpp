@@ -4,13 +4,8 @@
 #include "core/Log.h"
 #include "core/Reporter.h"
 #include "media/AudioReader.h"
+#include "media/FfmpegEncode.h"
 #include "media/FfmpegHandles.h"
-
-extern "C" {
-#include <libavutil/channel_layout.h>
-#include <libavutil/imgutils.h>
-#include <libavutil/pixdesc.h>
-}
 
 #include <algorithm>
 #include <cmath>
@@ -28,8 +23,7 @@ using namespace kestrova::media;
 constexpr double kTimeSlack = 0.0005;
 // Decoding forward is cheaper than a seek for gaps up to this long.
 constexpr double kSeekGap = 2.0;
-const char* const kX264Preset = "veryfast";
-const char* const kEncodeFailed = "The video could not be encoded.";
+const char* const kEncodeFailed = "Couldn't write the video.";
 
 std::string decodeFailedText() {
     return "Kestrova can't decode the video in this file.";
@@ -162,130 +156,6 @@ private:
     bool m_eof = false;
     FramePtr m_current;
     FramePtr m_pending;
-};
-
-// The encoders and the MPEG-4 muxer of one result.
-class Writer {
-public:
-    Writer(const fs::path& file, const RenderPlan& plan, const AVCodecContext* decoder,
-           std::optional<std::pair<int, int>> sound)
-        : m_output(openOutput(file, "mp4")), m_packet(makePacket()) {
-        openVideo(plan, decoder);
-        if (sound) {
-            openAudio(plan, sound->first, sound->second);
-        }
-        AVDictionary* options = nullptr;
-        av_dict_set(&options, "movflags", "+faststart", 0);
-        writeHeader(m_output.get(), &options);
-        av_dict_free(&options);
-    }
-
-    AVCodecContext* video() const { return m_video.get(); }
-    AVCodecContext* audio() const { return m_audio.get(); }
-    int audioFrameSize() const { return m_audio->frame_size > 0 ? m_audio->frame_size : 1024; }
-
-    void sendVideo(const AVFrame* frame) { send(m_video.get(), m_videoStream, frame); }
-    void sendAudio(const AVFrame* frame) { send(m_audio.get(), m_audioStream, frame); }
-
-    void finish() {
-        send(m_video.get(), m_videoStream, nullptr);
-        if (m_audio) {
-            send(m_audio.get(), m_audioStream, nullptr);
-        }
-        check(av_write_trailer(m_output.get()), "write trailer", "Couldn't finish the file.");
-    }
-
-private:
-    void openVideo(const RenderPlan& plan, const AVCodecContext* decoder) {
-        const AVCodec* codec = avcodec_find_encoder_by_name(plan.hevc ? "libx265" : "libx264");
-        if (!codec) {
-            throw KestrovaError("Can't encode video with these settings.");
-        }
-        m_video.reset(avcodec_alloc_context3(codec));
-        AVCodecContext* c = m_video.get();
-        c->width = std::max(2, plan.renderSize.width() & ~1);
-        c->height = std::max(2, plan.renderSize.height() & ~1);
-        c->pix_fmt = AV_PIX_FMT_YUV420P;
-        c->time_base = {int(plan.frame.value), plan.frame.timescale};
-        c->framerate = {plan.frame.timescale, int(plan.frame.value)};
-        c->sample_aspect_ratio = {1, 1};
-        c->bit_rate = plan.videoBitrate;
-        const double fps = 1.0 / plan.frame.seconds();
-        c->gop_size = std::max(1, int(std::lround(2 * fps)));
-        c->colorspace = decoder->colorspace;
-        c->color_primaries = decoder->color_primaries;
-        c->color_trc = decoder->color_trc;
-        c->color_range = AVCOL_RANGE_MPEG;
-        c->thread_count = 0;
-        if (m_output->oformat->flags & AVFMT_GLOBALHEADER) {
-            c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-        }
-        av_opt_set(c->priv_data, "preset", kX264Preset, 0);
-        if (!plan.hevc) {
-            av_opt_set(c->priv_data, "profile", "high", 0);
-        } else {
-            av_opt_set(c->priv_data, "x265-params", "log-level=error", 0);
-        }
-        check(avcodec_open2(c, codec, nullptr), "open video encoder",
-              "Can't encode video with these settings.");
-        m_videoStream = addStream(c);
-        if (plan.hevc) {
-            m_videoStream->codecpar->codec_tag = MKTAG('h', 'v', 'c', '1');
-        }
-    }
-
-    void openAudio(const RenderPlan& plan, int sampleRate, int channels) {
-        const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_AAC);
-        if (!codec) {
-            throw KestrovaError("Can't encode sound with these settings.");
-        }
-        m_audio.reset(avcodec_alloc_context3(codec));
-        AVCodecContext* c = m_audio.get();
-        c->sample_fmt = AV_SAMPLE_FMT_FLTP;
-        c->sample_rate = sampleRate;
-        av_channel_layout_default(&c->ch_layout, channels);
-        c->bit_rate = channels == 1 ? std::min(plan.audioBitrate, 96000) : plan.audioBitrate;
-        c->time_base = {1, sampleRate};
-        if (m_output->oformat->flags & AVFMT_GLOBALHEADER) {
-            c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-        }
-        check(avcodec_open2(c, codec, nullptr), "open audio encoder",
-              "Can't encode sound with these settings.");
-        m_audioStream = addStream(c);
-    }
-
-    AVStream* addStream(const AVCodecContext* c) {
-        AVStream* stream = avformat_new_stream(m_output.get(), nullptr);
-        if (!stream) {
-            throw std::bad_alloc();
-        }
-        check(avcodec_parameters_from_context(stream->codecpar, c), "stream parameters",
-              kEncodeFailed);
-        stream->time_base = c->time_base;
-        return stream;
-    }
-
-    void send(AVCodecContext* encoder, AVStream* stream, const AVFrame* frame) {
-        check(avcodec_send_frame(encoder, frame), "encode", kEncodeFailed);
-        while (true) {
-            const int rc = avcodec_receive_packet(encoder, m_packet.get());
-            if (rc == AVERROR(EAGAIN) || rc == AVERROR_EOF) {
-                return;
-            }
-            check(rc, "encode", kEncodeFailed);
-            av_packet_rescale_ts(m_packet.get(), encoder->time_base, stream->time_base);
-            m_packet->stream_index = stream->index;
-            check(av_interleaved_write_frame(m_output.get(), m_packet.get()), "write packet",
-                  "Kestrova couldn't write the video.");
-        }
-    }
-
-    FormatOutputPtr m_output;
-    PacketPtr m_packet;
-    CodecContextPtr m_video;
-    CodecContextPtr m_audio;
-    AVStream* m_videoStream = nullptr;
-    AVStream* m_audioStream = nullptr;
 };
 
 // Turns decoded frames into encoder frames, through a premultiplied image when anything
@@ -542,58 +412,47 @@ void render(const RenderPlan& plan, const fs::path& destination, Reporter& repor
     const RunContext& context = reporter.context();
     reporter.checkCancelled();
     VideoSource source(plan.source, context);
-    std::optional<std::pair<int, int>> soundSettings;
+    std::optional<AudioEncodeSettings> audio;
     if (!plan.sound.empty()) {
-        soundSettings = soundFormat(plan, context);
+        const auto [rate, channels] = soundFormat(plan, context);
+        audio = AudioEncodeSettings{
+            rate, channels, channels == 1 ? std::min(plan.audioBitrate, 96000) : plan.audioBitrate};
     }
-    Writer writer(destination, plan, source.decoder(), soundSettings);
-    FramePainter painter(plan, writer.video());
+    VideoEncodeSettings video;
+    video.codec = plan.hevc ? VideoCodec::HEVC : VideoCodec::H264;
+    video.width = std::max(2, plan.renderSize.width() & ~1);
+    video.height = std::max(2, plan.renderSize.height() & ~1);
+    video.fpsNum = plan.frame.timescale;
+    video.fpsDen = int(plan.frame.value);
+    video.bitrate = plan.videoBitrate;
+    EncodingMuxer writer(destination, video, audio,
+                         AVRational{int(plan.frame.value), plan.frame.timescale});
+    FramePainter painter(plan, writer.videoEncoder());
 
     std::optional<SoundMix> mix;
-    std::vector<std::vector<float>> pending; // mixed samples not yet handed to the encoder
-    int64_t mixed = 0;                       // result samples mixed so far
-    int64_t audioPts = 0;
-    if (soundSettings) {
-        mix.emplace(plan, soundSettings->first, soundSettings->second, context);
-        pending.resize(size_t(soundSettings->second));
+    int64_t mixed = 0; // result samples mixed and handed to the encoder so far
+    if (audio) {
+        mix.emplace(plan, audio->sampleRate, audio->channels, context);
     }
-    const auto encodeAudio = [&](bool last) {
-        const auto frameSize = size_t(writer.audioFrameSize());
-        while (!pending.empty() &&
-               (pending[0].size() >= frameSize || (last && !pending[0].empty()))) {
-            const size_t n = std::min(frameSize, pending[0].size());
-            FramePtr frame = makeFrame();
-            frame->format = AV_SAMPLE_FMT_FLTP;
-            frame->nb_samples = int(n);
-            frame->sample_rate = writer.audio()->sample_rate;
-            check(av_channel_layout_copy(&frame->ch_layout, &writer.audio()->ch_layout),
-                  "channel layout", kEncodeFailed);
-            check(av_frame_get_buffer(frame.get(), 0), "audio buffer", kEncodeFailed);
-            for (size_t c = 0; c < pending.size(); ++c) {
-                std::copy_n(pending[c].begin(), n, reinterpret_cast<float*>(frame->data[c]));
-                pending[c].erase(pending[c].begin(), pending[c].begin() + long(n));
-            }
-            frame->pts = audioPts;
-            audioPts += int64_t(n);
-            writer.sendAudio(frame.get());
-        }
-    };
     // Mixes and encodes the sound up to `seconds` on the result's timeline.
-    const auto soundUntil = [&](double seconds, bool last) {
+    const auto soundUntil = [&](double seconds) {
         if (!mix) {
             return;
         }
         const int64_t until = std::min(mix->total(), mix->sampleAt(seconds));
-        if (until > mixed) {
-            const auto count = size_t(until - mixed);
-            std::vector<std::vector<float>> chunk(pending.size(), std::vector<float>(count, 0));
-            mix->mixInto(chunk, mixed, count);
-            for (size_t c = 0; c < pending.size(); ++c) {
-                pending[c].insert(pending[c].end(), chunk[c].begin(), chunk[c].end());
-            }
-            mixed = until;
+        if (until <= mixed) {
+            return;
         }
-        encodeAudio(last);
+        const auto count = size_t(until - mixed);
+        std::vector<std::vector<float>> chunk(size_t(audio->channels),
+                                              std::vector<float>(count, 0));
+        mix->mixInto(chunk, mixed, count);
+        std::vector<const float*> planes;
+        for (const auto& channel : chunk) {
+            planes.push_back(channel.data());
+        }
+        writer.addAudio(planes.data(), int(count));
+        mixed = until;
     };
 
     const double fd = plan.frame.seconds();
@@ -615,14 +474,14 @@ void render(const RenderPlan& plan, const fs::path& destination, Reporter& repor
             FramePtr frame = painter.encoderFrame(decoded, t);
             frame->pts = k;
             frame->pict_type = AV_PICTURE_TYPE_NONE;
-            writer.sendVideo(frame.get());
+            writer.encodeVideo(frame.get());
             ++written;
             reporter.progress(double(written) / double(std::max<int64_t>(1, totalFrames)));
             // Sound follows the picture closely so the muxer can interleave as it goes.
-            soundUntil(t + fd, false);
+            soundUntil(t + fd);
         }
     }
-    soundUntil(plan.pieces.length() + 1, true);
+    soundUntil(plan.pieces.length() + 1);
     writer.finish();
 }
 
