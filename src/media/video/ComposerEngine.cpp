@@ -55,6 +55,8 @@ int64_t compositionBitrate(const fs::path& source, const media::MediaFacts& fact
     return std::max<int64_t>(500000, int64_t(rate * allow) - 160000);
 }
 
-void keepRateNear(const fs::path&, const fs::path&, double, Reporter&) {}
+void keepRateNear(const fs::path&, const fs::path&, double, Reporter&) {
+    // The engine's re-encoder is not part of this build yet; see the header.
+}
 
 } // namespace kestrova::VideoComposer::ComposerEngine

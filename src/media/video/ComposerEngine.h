@@ -38,8 +38,9 @@ void muxAudio(const std::filesystem::path& video, const std::filesystem::path& s
 int64_t compositionBitrate(const std::filesystem::path& source, const media::MediaFacts& facts,
                            double allow);
 
-// Re-encodes `result` in place when it came out far above `source`'s rate. Never throws
-// but Cancelled.
+// The follow-up rate check of the video engine on `result`. The compositions already
+// encode at the rate it would choose, so it rarely acts; until the engine's check is
+// linked in here it leaves the result as it is. Never throws.
 void keepRateNear(const std::filesystem::path& source, const std::filesystem::path& result,
                   double allow, Reporter& reporter);
 
