@@ -1,0 +1,85 @@
+#include "ComposerFrame.h"
+
+#include <QPainter>
+#include <QTransform>
+
+#include <cmath>
+
+namespace kestrova::VideoComposer {
+
+std::optional<QImage> overlayImage(const CompositionOverlay& overlay, double t, QSizeF size) {
+    if (!overlay.hasContent()) {
+        return std::nullopt;
+    }
+    if (!overlay.hasPage(t) && !overlay.showsProgressBar() &&
+        (!overlay.hasHook() || t > kHookSeconds)) {
+        return std::nullopt;
+    }
+    const int width = static_cast<int>(size.width());
+    const int height = static_cast<int>(size.height());
+    if (width <= 0 || height <= 0) {
+        return std::nullopt;
+    }
+    QImage image(width, height, QImage::Format_ARGB32_Premultiplied);
+    if (image.isNull()) {
+        return std::nullopt;
+    }
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    overlay.draw(painter, t, size);
+    painter.end();
+    return image;
+}
+
+QImage composeFrame(QImage picture, double t, QSize renderSize, const FrameFunction& frame,
+                    const CompositionOverlay* overlay) {
+    if (frame) {
+        picture = frame(std::move(picture), t, renderSize);
+    }
+    const double zoom = overlay ? overlay->zoom(t) : 1.0;
+    const bool zoomed = zoom > 1.001;
+    std::optional<QImage> caption;
+    if (overlay) {
+        caption = overlayImage(*overlay, t, QSizeF(renderSize));
+    }
+    if (picture.format() != QImage::Format_ARGB32_Premultiplied) {
+        picture = std::move(picture).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    }
+    // Nothing to resample and the crop keeps everything: draw on the picture itself.
+    if (!zoomed && picture.size() == renderSize) {
+        if (caption) {
+            QPainter painter(&picture);
+            painter.drawImage(0, 0, *caption);
+        }
+        return picture;
+    }
+    QImage out(renderSize, QImage::Format_ARGB32_Premultiplied);
+    out.fill(Qt::black);
+    QPainter painter(&out);
+    if (zoomed) {
+        const double cx = renderSize.width() / 2.0;
+        const double cy = renderSize.height() / 2.0;
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.translate(cx, cy);
+        painter.scale(zoom, zoom);
+        painter.translate(-cx, -cy);
+    }
+    painter.drawImage(0, 0, picture);
+    painter.resetTransform();
+    if (caption) {
+        painter.drawImage(0, 0, *caption);
+    }
+    painter.end();
+    return out;
+}
+
+QImage upright(const QImage& picture, int clockwiseDegrees) {
+    const int turn = ((clockwiseDegrees % 360) + 360) % 360;
+    if (turn == 0) {
+        return picture;
+    }
+    // Quarter turns are exact pixel moves in QImage; no smoothing is involved.
+    return picture.transformed(QTransform().rotate(turn));
+}
+
+} // namespace kestrova::VideoComposer

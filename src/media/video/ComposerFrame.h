@@ -1,0 +1,58 @@
+#pragma once
+// What happens to one frame of a composition: the caller's frame function, the punch-in
+// zoom, the crop to the render size and the overlay laid on top, in that order, on
+// premultiplied ARGB images. Safe to call from any thread for distinct images.
+
+#include <QImage>
+#include <QSize>
+#include <QSizeF>
+
+#include <functional>
+#include <optional>
+
+class QPainter;
+
+namespace kestrova::VideoComposer {
+
+// The picture state drawn over a composition, such as captions. Built once and never
+// changed afterwards, so every member may be called from any thread at the same time.
+class CompositionOverlay {
+public:
+    virtual ~CompositionOverlay() = default;
+
+    // Whether anything is ever drawn: a page, the progress bar or a hook.
+    virtual bool hasContent() const = 0;
+    // Whether a page is on screen at `t` seconds on the composition's timeline.
+    virtual bool hasPage(double t) const = 0;
+    virtual bool showsProgressBar() const = 0;
+    virtual bool hasHook() const = 0;
+    // The punch-in scale at `t`, at least 1.
+    virtual double zoom(double t) const = 0;
+    // Draws the moment `t` onto a transparent frame of `size` pixels. The painter's y axis
+    // runs downwards from the top edge; positions measured upwards from the bottom edge
+    // are turned around once, here (y = height - up).
+    virtual void draw(QPainter& painter, double t, QSizeF size) const = 0;
+};
+
+// The caller's own step, run first on every source picture: takes the upright picture, the
+// time in seconds on the composition's timeline and the render size; returns the picture
+// to zoom, crop and overlay. Must be callable from any thread.
+using FrameFunction = std::function<QImage(QImage picture, double t, QSize renderSize)>;
+
+// Until this instant (inclusive) a hook alone keeps the overlay on screen.
+inline constexpr double kHookSeconds = 3.2;
+
+// The overlay at `t` as a transparent image of `size` (each side truncated to whole
+// pixels), or none when nothing would be drawn at that instant (no bitmap is made then).
+std::optional<QImage> overlayImage(const CompositionOverlay& overlay, double t, QSizeF size);
+
+// One output frame of `renderSize` from an upright source picture: frame function, zoom
+// about the centre when the overlay asks for more than 1.001, crop to (0, 0, size), then
+// the overlay source-over. Areas the picture does not cover are black.
+QImage composeFrame(QImage picture, double t, QSize renderSize, const FrameFunction& frame,
+                    const CompositionOverlay* overlay);
+
+// The picture turned by `clockwiseDegrees` (a multiple of 90) so it shows upright.
+QImage upright(const QImage& picture, int clockwiseDegrees);
+
+} // namespace kestrova::VideoComposer

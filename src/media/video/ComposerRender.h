@@ -1,0 +1,56 @@
+#pragma once
+// The one render loop of the compositions: decodes the pieces of a source, draws each
+// output frame on the frame-duration grid (upright; frame function, zoom, crop, overlay),
+// mixes the sound layers, and encodes everything into one MPEG-4 file.
+
+#include "ComposerFrame.h"
+#include "ComposerPlan.h"
+
+#include <QSize>
+
+#include <filesystem>
+#include <memory>
+#include <vector>
+
+namespace kestrova {
+class Reporter;
+}
+
+namespace kestrova::VideoComposer {
+
+// One sound summed into the result.
+struct SoundLayer {
+    std::filesystem::path file;
+    float gain = 1;
+    // True: the file's sound is cut into the same pieces as the picture (the source's own
+    // sound). False: it runs from its start and is cut at the result's end.
+    bool followsPieces = true;
+};
+
+struct RenderPlan {
+    std::filesystem::path source;
+    KeptPlan pieces; // the source's ranges, back to back on the result's timeline
+    MediaTime frame{1, 30};
+    QSize renderSize; // of the result, upright
+    int rotation = 0; // clockwise degrees that turn the stored frames upright
+    FrameFunction frameFunction;
+    std::shared_ptr<const CompositionOverlay> overlay;
+    std::vector<SoundLayer> sound;
+    bool fadeJoins = false; // 15 ms fades around inner joins
+    // Encoder choices.
+    int64_t videoBitrate = 0;
+    bool hevc = false;
+    int audioBitrate = 160000;
+};
+
+// Writes the composition to `destination` (an MPEG-4 file written in place; the caller
+// names it and removes it on failure). Progress per output frame; cancellable between
+// frames and inside blocking reads. Throws KestrovaError or Cancelled.
+void render(const RenderPlan& plan, const std::filesystem::path& destination, Reporter& reporter);
+
+// Applies the join fades of `plan` to `frames` samples per channel that start at sample
+// `first` of the result, at `sampleRate`.
+void applyJoinFades(std::vector<std::vector<float>>& planar, size_t frames, int64_t first,
+                    int sampleRate, const KeptPlan& plan);
+
+} // namespace kestrova::VideoComposer

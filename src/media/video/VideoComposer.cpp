@@ -1,0 +1,166 @@
+#include "VideoComposer.h"
+
+#include "ComposerRender.h"
+
+#include "core/Format.h"
+#include "core/KestrovaError.h"
+#include "core/Log.h"
+#include "core/Output.h"
+#include "core/Reporter.h"
+#include "media/FfmpegHandles.h"
+#include "media/MediaProbe.h"
+#include "media/video/ComposerEngine.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace fs = std::filesystem;
+
+namespace kestrova::VideoComposer {
+namespace {
+
+// The default allowance of the follow-up rate check for cuts and mixes.
+constexpr double kDefaultAllow = 1.1;
+
+media::MediaFacts videoFacts(const fs::path& video, const RunContext& context) {
+    media::MediaFacts facts = media::probe(video, context);
+    if (!facts.video) {
+        throw KestrovaError("No video track.");
+    }
+    return facts;
+}
+
+QSize uprightSize(const media::VideoStreamFacts& video) {
+    return {int(std::lround(std::fabs(video.displayWidth))),
+            int(std::lround(std::fabs(video.displayHeight)))};
+}
+
+// One piece holding the whole video.
+KeptPlan wholeVideo(double duration) {
+    KeptPlan plan;
+    plan.pieces.push_back({0, duration, 0});
+    plan.joins.push_back(duration);
+    return plan;
+}
+
+// Renders `plan` into a new MPEG-4 result named after `source`, runs the rate check on it
+// while it still has its temporary name, then renames it into place.
+fs::path renderResult(RenderPlan plan, const fs::path& source, const media::MediaFacts& facts,
+                      std::string_view suffix, double allow, Reporter& reporter) {
+    plan.videoBitrate = ComposerEngine::compositionBitrate(source, facts, allow);
+    PendingFile pending(Output::url(source, suffix, "mp4", reporter.context()));
+    render(plan, pending.tempPath(), reporter);
+    ComposerEngine::keepRateNear(source, pending.tempPath(), allow, reporter);
+    return pending.commit();
+}
+
+} // namespace
+
+MediaTime frameDuration(const fs::path& video, const RunContext& context) {
+    const media::Input input = media::Input::open(video, context);
+    const int index = media::firstStream(input.get(), AVMEDIA_TYPE_VIDEO);
+    TrackTiming timing;
+    if (index >= 0) {
+        const AVStream* stream = input->streams[index];
+        timing.hasVideo = true;
+        if (stream->avg_frame_rate.num > 0 && stream->avg_frame_rate.den > 0) {
+            timing.nominalRate = float(av_q2d(stream->avg_frame_rate));
+        }
+        // The real base rate is the finest step the timestamps take: the shortest frame.
+        if (stream->r_frame_rate.num > 0 && stream->r_frame_rate.den > 0) {
+            timing.minFrameDuration = MediaTime{stream->r_frame_rate.den, stream->r_frame_rate.num};
+        }
+    }
+    return frameDuration(timing);
+}
+
+Composition composition(const fs::path& video, std::optional<QSize> renderSize,
+                        std::shared_ptr<const CompositionOverlay> overlay, FrameFunction frame,
+                        const RunContext& context) {
+    const media::MediaFacts facts = videoFacts(video, context);
+    Composition result;
+    result.source = video;
+    result.size = renderSize ? *renderSize : uprightSize(*facts.video);
+    result.frame = frameDuration(video, context);
+    result.rotation = facts.video->rotation;
+    result.overlay = std::move(overlay);
+    result.frameFunction = std::move(frame);
+    return result;
+}
+
+fs::path exportComposition(const Composition& composition, std::string_view suffix, double allow,
+                           Reporter& reporter) {
+    const media::MediaFacts facts = videoFacts(composition.source, reporter.context());
+    RenderPlan plan;
+    plan.source = composition.source;
+    plan.pieces = wholeVideo(facts.duration);
+    plan.frame = composition.frame;
+    plan.renderSize = composition.size;
+    plan.rotation = composition.rotation;
+    plan.frameFunction = composition.frameFunction;
+    plan.overlay = composition.overlay;
+    if (facts.audio) {
+        plan.sound.push_back({composition.source, 1.0f, true});
+    }
+    return renderResult(std::move(plan), composition.source, facts, suffix, allow, reporter);
+}
+
+fs::path keepRanges(const fs::path& video, const std::vector<KeptRange>& keep,
+                    std::string_view suffix, Reporter& reporter) {
+    const RunContext& context = reporter.context();
+    const media::MediaFacts facts = videoFacts(video, context);
+    RenderPlan plan;
+    plan.source = video;
+    plan.frame = frameDuration(video, context);
+    plan.pieces = planKeptRanges(keep, plan.frame, facts.duration);
+    if (plan.pieces.pieces.empty()) {
+        throw KestrovaError("Nothing would be left of the video: every range to keep is empty "
+                            "or too short.");
+    }
+    plan.renderSize = uprightSize(*facts.video);
+    plan.rotation = facts.video->rotation;
+    if (facts.audio) {
+        plan.sound.push_back({video, 1.0f, true});
+    }
+    plan.fadeJoins = true;
+    return renderResult(std::move(plan), video, facts, suffix, kDefaultAllow, reporter);
+}
+
+fs::path replaceAudio(const fs::path& video, const fs::path& sound, float originalVolume,
+                      std::string_view suffix, Reporter& reporter) {
+    const RunContext& context = reporter.context();
+    // Without a sound to add the result would be a silent (or unchanged) video passed off
+    // as done; refuse before anything is written.
+    if (!media::probe(sound, context).audio) {
+        throw KestrovaError("No sound to add.");
+    }
+    if (soundPath(originalVolume) == SoundPath::Replace) {
+        const auto copy = ComposerEngine::copyContainer(video, context);
+        {
+            PendingFile pending(Output::url(video, suffix, copy.extension, context));
+            try {
+                ComposerEngine::muxAudio(video, sound, pending.tempPath(), copy.container,
+                                         reporter);
+                return pending.commit();
+            } catch (const KestrovaError& error) {
+                // Any failure but cancellation falls back to re-encoding; the pending
+                // file and its reserved name go with this scope.
+                Log::info("copying the picture failed, mixing instead: " + error.message());
+            }
+        }
+    }
+    const media::MediaFacts facts = videoFacts(video, context);
+    RenderPlan plan;
+    plan.source = video;
+    plan.frame = frameDuration(video, context);
+    plan.pieces = wholeVideo(facts.duration);
+    plan.renderSize = uprightSize(*facts.video);
+    plan.rotation = facts.video->rotation;
+    if (soundPath(originalVolume) == SoundPath::Mix && facts.audio) {
+        plan.sound.push_back({video, originalVolume, true});
+    }
+    plan.sound.push_back({sound, 1.0f, false});
+    return renderResult(std::move(plan), video, facts, suffix, kDefaultAllow, reporter);
+}
+
+} // namespace kestrova::VideoComposer
