@@ -34,6 +34,15 @@ const std::string& allowedDemuxers() {
     return list;
 }
 
+// FFmpeg's own log goes to standard error; only its errors are worth a line there.
+void quietLogs() {
+    static const bool once = [] {
+        av_log_set_level(AV_LOG_ERROR);
+        return true;
+    }();
+    (void)once;
+}
+
 std::string quoted(const fs::path& file) {
     return "\u201C" + file.filename().string() + "\u201D";
 }
@@ -62,7 +71,8 @@ PacketPtr makePacket() {
     return packet;
 }
 
-Input Input::open(const fs::path& file, const RunContext& context) {
+Input Input::open(const fs::path& file, const RunContext& context, bool readStreamInfo) {
+    quietLogs();
     std::error_code ec;
     if (!fs::exists(file, ec)) {
         throw KestrovaError("Kestrova can't find " + quoted(file) + ".");
@@ -99,6 +109,9 @@ Input Input::open(const fs::path& file, const RunContext& context) {
         throw KestrovaError(unreadable);
     }
     input.m_format.reset(raw);
+    if (!readStreamInfo) {
+        return input;
+    }
     rc = avformat_find_stream_info(raw, nullptr);
     if (rc < 0) {
         context.checkCancelled();
@@ -109,6 +122,7 @@ Input Input::open(const fs::path& file, const RunContext& context) {
 }
 
 FormatOutputPtr openOutput(const fs::path& file, const char* format) {
+    quietLogs();
     AVFormatContext* raw = nullptr;
     const std::string name = file.string();
     int rc = avformat_alloc_output_context2(&raw, nullptr, format, name.c_str());

@@ -81,9 +81,12 @@ public:
 
     // Opens `file` for reading: a regular file through the file protocol only, never with
     // a demuxer that opens other files or addresses (playlists, concat lists, image
-    // sequences); stream info is read. Cancellation of `context` aborts blocking reads.
-    // Throws KestrovaError ("… isn't a media file Kestrova can read.") or Cancelled.
-    static Input open(const std::filesystem::path& file, const RunContext& context);
+    // sequences). With `readStreamInfo` packets are decoded to complete the stream facts
+    // (timings, formats); without it only the header is read. Cancellation of `context`
+    // aborts blocking reads. Throws KestrovaError ("… isn't a media file Kestrova can
+    // read.") or Cancelled.
+    static Input open(const std::filesystem::path& file, const RunContext& context,
+                      bool readStreamInfo = true);
 
 private:
     std::filesystem::path m_path;

@@ -145,7 +145,8 @@ std::vector<int> chooseStreams(AVFormatContext* in, StreamPick streams) {
 
 bool canCopyStreams(const fs::path& input, const std::string& container, StreamPick streams) {
     try {
-        const Input opened = Input::open(input, {});
+        // Codec ids are in the header; no packet needs decoding for this answer.
+        const Input opened = Input::open(input, {}, false);
         const AVOutputFormat* format = av_guess_format(container.c_str(), nullptr, nullptr);
         if (!format) {
             return false;

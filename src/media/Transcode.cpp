@@ -6,7 +6,12 @@
 #include "core/Log.h"
 #include "core/Reporter.h"
 
+#include <atomic>
 #include <cmath>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
 
 namespace kestrova::media {
 
@@ -33,6 +38,66 @@ SwsPtr makeScaler(const AVFrame* f, int width, int height) {
     check(sws_init_context(sws, nullptr, nullptr), "scaler", kEncodeFailed);
     return owned;
 }
+
+struct QueuedFrame {
+    FramePtr frame;
+    bool isVideo = false;
+};
+
+// A bounded hand-over of decoded frames from the decoding thread to the encoding one.
+class FrameQueue {
+public:
+    explicit FrameQueue(size_t limit) : m_limit(limit) {}
+
+    // Blocks while full; false once the consumer has closed the queue.
+    bool push(QueuedFrame item) {
+        std::unique_lock lock(m_lock);
+        m_space.wait(lock, [&] { return m_items.size() < m_limit || m_closed; });
+        if (m_closed) {
+            return false;
+        }
+        m_items.push_back(std::move(item));
+        m_ready.notify_one();
+        return true;
+    }
+    // The next frame; none at the end. Rethrows the producer's error at the end.
+    std::optional<QueuedFrame> pop() {
+        std::unique_lock lock(m_lock);
+        m_ready.wait(lock, [&] { return !m_items.empty() || m_finished; });
+        if (!m_items.empty()) {
+            QueuedFrame item = std::move(m_items.front());
+            m_items.pop_front();
+            m_space.notify_one();
+            return item;
+        }
+        if (m_error) {
+            std::rethrow_exception(m_error);
+        }
+        return std::nullopt;
+    }
+    void finish(std::exception_ptr error) {
+        std::lock_guard lock(m_lock);
+        m_finished = true;
+        m_error = std::move(error);
+        m_ready.notify_all();
+    }
+    void close() {
+        std::lock_guard lock(m_lock);
+        m_closed = true;
+        m_items.clear();
+        m_space.notify_all();
+    }
+
+private:
+    std::mutex m_lock;
+    std::condition_variable m_ready;
+    std::condition_variable m_space;
+    std::deque<QueuedFrame> m_items;
+    size_t m_limit;
+    bool m_finished = false;
+    bool m_closed = false;
+    std::exception_ptr m_error;
+};
 
 } // namespace
 
@@ -182,9 +247,8 @@ void transcode(const TranscodeRequest& request, Reporter& reporter) {
             scaled->format = AV_PIX_FMT_YUV420P;
             scaled->width = encoder->width;
             scaled->height = encoder->height;
-            check(av_frame_get_buffer(scaled.get(), 0), "frame buffer", kEncodeFailed);
-            sws_scale(sws.get(), f->data, f->linesize, 0, f->height, scaled->data,
-                      scaled->linesize);
+            // The frame API, unlike sws_scale(), spreads the slices over the scaler's threads.
+            check(sws_scale_frame(sws.get(), scaled.get(), f), "scale", kEncodeFailed);
             out = scaled.get();
         }
         out->pts = ts - videoShift;
@@ -194,63 +258,97 @@ void transcode(const TranscodeRequest& request, Reporter& reporter) {
         reporter.progress(at / total);
     };
 
-    PacketPtr packet = makePacket();
-    FramePtr frame = makeFrame();
-    auto receive = [&](AVCodecContext* decoder, bool isVideo) {
-        while (true) {
-            const int rc = avcodec_receive_frame(decoder, frame.get());
-            if (rc == AVERROR(EAGAIN) || rc == AVERROR_EOF) {
-                return;
-            }
-            check(rc, "decode", kCorrupt);
-            if (isVideo) {
-                if (!videoDone) {
-                    pushVideo(frame.get());
+    // Demuxing and decoding run on a thread of their own, a few frames ahead of the
+    // scaling and encoding here: the two halves overlap instead of taking turns.
+    FrameQueue queue(8);
+    std::atomic<bool> wantVideo{true};
+    std::atomic<bool> wantAudio{audioDecoder != nullptr};
+    std::thread producer([&] {
+        try {
+            PacketPtr packet = makePacket();
+            auto send = [](AVCodecContext* decoder, const AVPacket* p) {
+                const int rc = avcodec_send_packet(decoder, p);
+                if (rc < 0 && rc != AVERROR(EAGAIN) && rc != AVERROR_EOF) {
+                    Log::warning("transcode packet: " + ffmpegErrorText(rc));
                 }
-            } else {
-                pushAudio(frame.get());
+            };
+            auto drain = [&](AVCodecContext* decoder, bool isVideo) {
+                while (true) {
+                    FramePtr f = makeFrame();
+                    const int rc = avcodec_receive_frame(decoder, f.get());
+                    if (rc == AVERROR(EAGAIN) || rc == AVERROR_EOF) {
+                        return true;
+                    }
+                    check(rc, "decode", kCorrupt);
+                    if (!queue.push({std::move(f), isVideo})) {
+                        return false;
+                    }
+                }
+            };
+            bool open = true;
+            while (open && !context.isCancelled()) {
+                const int rc = av_read_frame(format, packet.get());
+                if (rc == AVERROR_EOF) {
+                    break;
+                }
+                if (rc < 0) {
+                    if (context.isCancelled()) {
+                        break;
+                    }
+                    check(rc, "read", kCorrupt);
+                }
+                if (packet->stream_index == videoIndex && wantVideo) {
+                    send(videoDecoder.get(), packet.get());
+                    open = drain(videoDecoder.get(), true);
+                } else if (audioDecoder && packet->stream_index == audioIndex && wantAudio) {
+                    send(audioDecoder.get(), packet.get());
+                    open = drain(audioDecoder.get(), false);
+                }
+                av_packet_unref(packet.get());
             }
-            av_frame_unref(frame.get());
+            if (open && !context.isCancelled()) {
+                send(videoDecoder.get(), nullptr);
+                open = drain(videoDecoder.get(), true);
+                if (open && audioDecoder) {
+                    send(audioDecoder.get(), nullptr);
+                    drain(audioDecoder.get(), false);
+                }
+            }
+            queue.finish(nullptr);
+        } catch (...) {
+            queue.finish(std::current_exception());
         }
-    };
-    auto send = [&](AVCodecContext* decoder, const AVPacket* p) {
-        const int rc = avcodec_send_packet(decoder, p);
-        if (rc < 0 && rc != AVERROR(EAGAIN) && rc != AVERROR_EOF) {
-            Log::warning("transcode packet: " + ffmpegErrorText(rc));
+    });
+    // Stops and joins the producer on every way out, before the decoders go.
+    struct Join {
+        FrameQueue& queue;
+        std::thread& thread;
+        ~Join() {
+            queue.close();
+            thread.join();
         }
-    };
+    } join{queue, producer};
 
-    while (true) {
+    bool audioEnded = true;
+    while (auto item = queue.pop()) {
         reporter.checkCancelled();
-        const int rc = av_read_frame(format, packet.get());
-        if (rc == AVERROR_EOF) {
-            break;
+        if (item->isVideo) {
+            if (!videoDone) {
+                pushVideo(item->frame.get());
+            }
+        } else if (audioSamplesLeft > 0) {
+            pushAudio(item->frame.get());
         }
-        if (rc < 0) {
-            reporter.checkCancelled();
-            check(rc, "read", kCorrupt);
-        }
-        if (packet->stream_index == videoIndex && !videoDone) {
-            send(videoDecoder.get(), packet.get());
-            receive(videoDecoder.get(), true);
-        } else if (audioDecoder && packet->stream_index == audioIndex && audioSamplesLeft > 0) {
-            send(audioDecoder.get(), packet.get());
-            receive(audioDecoder.get(), false);
-        }
-        av_packet_unref(packet.get());
+        wantVideo = !videoDone;
+        wantAudio = audioDecoder && audioSamplesLeft > 0;
         if (videoDone && (!audioDecoder || audioSamplesLeft <= 0)) {
+            audioEnded = false;
             break;
         }
     }
     reporter.checkCancelled();
-    send(videoDecoder.get(), nullptr);
-    receive(videoDecoder.get(), true);
-    if (audioDecoder) {
-        send(audioDecoder.get(), nullptr);
-        receive(audioDecoder.get(), false);
-        if (swr && audioSamplesLeft > 0) {
-            pushAudio(nullptr);
-        }
+    if (audioEnded && swr && audioSamplesLeft > 0) {
+        pushAudio(nullptr);
     }
     if (videoFrames == 0) {
         throw KestrovaError(kCorrupt);

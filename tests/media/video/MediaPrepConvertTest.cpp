@@ -1,6 +1,7 @@
 #include "MediaFixtures.h"
 
 #include "core/Catalog.h"
+#include "core/KestrovaError.h"
 #include "core/Reporter.h"
 #include "media/video/FFmpeg.h"
 #include "media/video/MediaPrep.h"
@@ -73,6 +74,12 @@ TEST(MediaPrepConvert, ConvertsWhatOnlyTheFallbackOpensAndReportsFailures) {
     EXPECT_EQ(log.lines, (std::vector<std::optional<std::string>>{
                              "Preparing Party.mkv (converting to MP4)\u2026",
                              "Preparing junk.avi (converting to MP4)\u2026", std::nullopt}));
+    // Muting a converted copy works on the person's own file and keeps its container.
+    test::ScratchDir out;
+    const auto reporter = Reporter::make([](auto, auto) {}, RunContext{{}, out.path()});
+    const fs::path muted = VideoEngine::removeAudio(copy, *reporter);
+    EXPECT_EQ(muted, out / "Party muted.mkv");
+    EXPECT_FALSE(VideoEngine::info(muted).hasAudio);
     // A copy handed in again stays as it is.
     EXPECT_EQ(readable({copy}, ToolID::compressVideo, log.callback(), *Reporter::silent()).urls,
               std::vector<fs::path>{copy});

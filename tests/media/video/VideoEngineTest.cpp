@@ -252,6 +252,40 @@ TEST(VideoThumbnails, EvenlySpacedUprightFrames) {
     EXPECT_TRUE(thumbnails(clip(), 0, 64).empty());
 }
 
+// A file cut short after its index: every operation ends in a sentence or a shorter
+// result, never a crash, and leaves no partial file.
+TEST(VideoEngineDamage, TruncatedInputs) {
+    test::ScratchDir dir;
+    const fs::path indexed = test::fixture(
+        "indexed.mp4", join({picture(), sound(), kH264, kAac, {"-movflags", "+faststart"}}));
+    const std::string bytes = test::readFile(indexed);
+    const fs::path cut = dir / "cut.mp4";
+    test::writeFile(cut, bytes.substr(0, bytes.size() * 6 / 10));
+    const fs::path out = dir / "out";
+    fs::create_directories(out);
+    const auto reporter = into(out);
+    auto survives = [](const std::function<void()>& operation) {
+        try {
+            operation();
+        } catch (const KestrovaError& error) {
+            EXPECT_FALSE(error.message().empty());
+        }
+    };
+    survives([&] { info(cut); });
+    survives([&] { trimFast(cut, TimeRange::seconds(0.5, 1.9), *reporter); });
+    survives([&] {
+        EncodeSettings s;
+        s.videoBitrate = 200'000;
+        transcode(cut, out / "t.mp4", s, *reporter);
+    });
+    survives([&] { makeGIF(cut, TimeRange::seconds(0, 2), 10, 64, 1, true, false, *reporter); });
+    survives([&] { compressToSize(cut, 50'000, true, std::nullopt, *reporter); });
+    thumbnails(cut, 3, 32);
+    for (const auto& name : names(out)) {
+        EXPECT_EQ(name.find(".kestrova-"), std::string::npos) << name;
+    }
+}
+
 // Every long operation stops at its next unit of work and leaves nothing behind.
 TEST(VideoEngineCancel, EachOperationLeavesNothing) {
     using Operation = std::function<void(Reporter&, const fs::path&)>;
