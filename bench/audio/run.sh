@@ -6,7 +6,7 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 build=$(cd "${1:-$here/../../build}" && pwd)
 driver="$build/bench/audio/kestrova_audio_bench"
-[ -x "$driver" ] || { echo "build the driver first: cmake --build $build --target kestrova_audio_bench"; exit 1; }
+cmake --build "$build" --target kestrova_audio_bench >/dev/null
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

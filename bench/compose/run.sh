@@ -11,13 +11,8 @@ build=$root/build-bench
 mkdir -p "$work"
 
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$build" -j8 --target kestrova_media_video >/dev/null
-driver=$build/compose_bench
-c++ -std=c++20 -O2 -fPIC -I"$root/src" "$root/bench/compose/compose_bench.cpp" \
-    "$build/src/media/video/libkestrova_media_video.a" "$build/src/media/libkestrova_media.a" \
-    "$build/src/core/libkestrova_core.a" \
-    $(pkg-config --cflags --libs Qt6Gui Qt6DBus libavformat libavcodec libswscale \
-        libswresample libavutil) -o "$driver"
+cmake --build "$build" -j8 --target kestrova_compose_bench >/dev/null
+driver=$build/bench/compose/kestrova_compose_bench
 
 video=$work/source-1080p.mp4
 sound=$work/second-sound.m4a

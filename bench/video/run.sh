@@ -6,7 +6,7 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 build=${1:-$here/../../build}
 bench=$build/bench/video/kestrova-video-bench
-[ -x "$bench" ] || { echo "build kestrova-video-bench first" >&2; exit 1; }
+cmake --build "$build" --target kestrova-video-bench >/dev/null
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 ff=(ffmpeg -hide_banner -nostdin -loglevel error -y)
