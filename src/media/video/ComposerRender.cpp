@@ -415,16 +415,18 @@ void render(const RenderPlan& plan, const fs::path& destination, Reporter& repor
     std::optional<AudioEncodeSettings> audio;
     if (!plan.sound.empty()) {
         const auto [rate, channels] = soundFormat(plan, context);
-        audio = AudioEncodeSettings{
-            rate, channels, channels == 1 ? std::min(plan.audioBitrate, 96000) : plan.audioBitrate};
+        const int bitrate = plan.encode.audioBitrate;
+        audio =
+            AudioEncodeSettings{rate, channels, channels == 1 ? std::min(bitrate, 96000) : bitrate};
     }
     VideoEncodeSettings video;
-    video.codec = plan.hevc ? VideoCodec::HEVC : VideoCodec::H264;
+    video.codec = plan.encode.hevc ? VideoCodec::HEVC : VideoCodec::H264;
     video.width = std::max(2, plan.renderSize.width() & ~1);
     video.height = std::max(2, plan.renderSize.height() & ~1);
     video.fpsNum = plan.frame.timescale;
     video.fpsDen = int(plan.frame.value);
-    video.bitrate = plan.videoBitrate;
+    video.bitrate = plan.encode.videoBitrate;
+    video.container = plan.encode.fileType == VideoEngine::FileType::QuickTimeMovie ? "mov" : "mp4";
     EncodingMuxer writer(destination, video, audio,
                          AVRational{int(plan.frame.value), plan.frame.timescale});
     FramePainter painter(plan, writer.videoEncoder());

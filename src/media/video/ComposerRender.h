@@ -5,6 +5,7 @@
 
 #include "ComposerFrame.h"
 #include "ComposerPlan.h"
+#include "VideoEngine.h"
 
 #include <QSize>
 
@@ -37,15 +38,14 @@ struct RenderPlan {
     std::shared_ptr<const CompositionOverlay> overlay;
     std::vector<SoundLayer> sound;
     bool fadeJoins = false; // 15 ms fades around inner joins
-    // Encoder choices.
-    int64_t videoBitrate = 0;
-    bool hevc = false;
-    int audioBitrate = 160000;
+    // Rates, codec and container of the result. Its size and range are renderSize and
+    // pieces, its sound the layers: longEdge, timeRange and includeAudio are not read.
+    VideoEngine::EncodeSettings encode{.audioBitrate = 160000};
 };
 
-// Writes the composition to `destination` (an MPEG-4 file written in place; the caller
-// names it and removes it on failure). Progress per output frame; cancellable between
-// frames and inside blocking reads. Throws KestrovaError or Cancelled.
+// Writes the composition to `destination` (MPEG-4, or QuickTime when the settings ask for
+// it, written in place; the caller names it and removes it on failure). Progress per output frame;
+// cancellable between frames and inside blocking reads. Throws KestrovaError or Cancelled.
 void render(const RenderPlan& plan, const std::filesystem::path& destination, Reporter& reporter);
 
 // Applies the join fades of `plan` to `frames` samples per channel that start at sample
