@@ -33,7 +33,9 @@ struct RenderPlan {
     KeptPlan pieces; // the source's ranges, back to back on the result's timeline
     MediaTime frame{1, 30};
     QSize renderSize; // of the result, upright
-    int rotation = 0; // clockwise degrees that turn the stored frames upright
+    // Clockwise degrees that turn the stored frames upright. The decoder turns them itself;
+    // a turned source only cannot pass its frames to the encoder untouched.
+    int rotation = 0;
     FrameFunction frameFunction;
     std::shared_ptr<const CompositionOverlay> overlay;
     std::vector<SoundLayer> sound;

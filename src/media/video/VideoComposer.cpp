@@ -7,7 +7,6 @@
 #include "core/Log.h"
 #include "core/Output.h"
 #include "core/Reporter.h"
-#include "media/FfmpegHandles.h"
 #include "media/MediaProbe.h"
 #include "media/video/VideoEngine.h"
 
@@ -71,18 +70,13 @@ fs::path renderResult(RenderPlan plan, const fs::path& source, const media::Medi
 } // namespace
 
 MediaTime frameDuration(const fs::path& video, const RunContext& context) {
-    const media::Input input = media::Input::open(video, context);
-    const int index = media::firstStream(input.get(), AVMEDIA_TYPE_VIDEO);
+    const media::MediaFacts facts = media::probe(video, context);
     TrackTiming timing;
-    if (index >= 0) {
-        const AVStream* stream = input->streams[index];
+    if (facts.video) {
         timing.hasVideo = true;
-        if (stream->avg_frame_rate.num > 0 && stream->avg_frame_rate.den > 0) {
-            timing.nominalRate = float(av_q2d(stream->avg_frame_rate));
-        }
-        // The real base rate is the finest step the timestamps take: the shortest frame.
-        if (stream->r_frame_rate.num > 0 && stream->r_frame_rate.den > 0) {
-            timing.minFrameDuration = MediaTime{stream->r_frame_rate.den, stream->r_frame_rate.num};
+        timing.nominalRate = float(facts.video->fps);
+        if (facts.video->baseRateNum > 0 && facts.video->baseRateDen > 0) {
+            timing.minFrameDuration = MediaTime{facts.video->baseRateDen, facts.video->baseRateNum};
         }
     }
     return frameDuration(timing);
