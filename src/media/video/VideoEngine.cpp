@@ -165,9 +165,9 @@ fs::path removeAudio(const fs::path& file, Reporter& reporter) {
         const fs::path destination =
             Output::url(original, "muted", lowerExtension(original), reporter.context());
         writeReplacing(destination, [&](const fs::path& temp) {
-            FFmpeg::run({"-protocol_whitelist", "file", "-i", original.string(), "-map", "0:v:0",
-                         "-c", "copy", "-an", temp.string()},
-                        FFmpeg::duration(original), reporter);
+            std::vector<std::string> args = FFmpeg::inputArgs(original);
+            args.insert(args.end(), {"-map", "0:v:0", "-c", "copy", "-an", temp.string()});
+            FFmpeg::run(args, FFmpeg::duration(original), reporter);
         });
         return destination;
     }
