@@ -2,6 +2,7 @@
 // smaller-file rule and the follow-up that keeps a composition near its source's rate.
 #include "VideoEngine.h"
 
+#include "core/FileType.h"
 #include "core/Format.h"
 #include "core/KestrovaError.h"
 #include "core/Log.h"
@@ -26,16 +27,6 @@ namespace {
 constexpr const char* kPreset = "veryfast";
 // The sound of a re-encode kept near its source's rate.
 constexpr int kKeptSoundBitrate = 160'000;
-
-std::string lowerExtension(const fs::path& file) {
-    std::string ext = file.extension().string();
-    if (!ext.empty()) {
-        ext.erase(0, 1);
-    }
-    std::transform(ext.begin(), ext.end(), ext.begin(),
-                   [](unsigned char c) { return char(std::tolower(c)); });
-    return ext;
-}
 
 } // namespace
 

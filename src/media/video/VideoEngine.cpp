@@ -5,6 +5,7 @@
 #include "FFmpeg.h"
 #include "MediaPrep.h"
 
+#include "core/FileType.h"
 #include "core/Format.h"
 #include "core/KestrovaError.h"
 #include "core/Log.h"
@@ -22,16 +23,6 @@ namespace fs = std::filesystem;
 namespace kestrova::VideoEngine {
 
 namespace {
-
-std::string lowerExtension(const fs::path& file) {
-    std::string ext = file.extension().string();
-    if (!ext.empty()) {
-        ext.erase(0, 1);
-    }
-    std::transform(ext.begin(), ext.end(), ext.begin(),
-                   [](unsigned char c) { return char(std::tolower(c)); });
-    return ext;
-}
 
 // The four-character code the file stores, or the usual one for its codec when the
 // container keeps none (Matroska, WebM).
