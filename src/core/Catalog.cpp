@@ -1,6 +1,7 @@
 #include "Catalog.h"
 
 #include "Features.h"
+#include "FileType.h"
 #include "media/video/MediaPrep.h"
 
 #include <QString>
@@ -196,16 +197,6 @@ std::vector<ToolInfo> makeTable() {
          false,
          "youtube seo description chapters timestamps hashtags podcast show notes"},
     };
-}
-
-std::string lowerExtension(const fs::path& file) {
-    std::string ext = file.extension().string();
-    if (!ext.empty()) {
-        ext.erase(0, 1);
-    }
-    std::transform(ext.begin(), ext.end(), ext.begin(),
-                   [](unsigned char c) { return char(std::tolower(c)); });
-    return ext;
 }
 
 bool hasInput(const ToolInfo& info, std::initializer_list<FileType> types) {

@@ -85,6 +85,16 @@ std::optional<FileType> typeForExtension(std::string_view ext) {
     return found == table.end() ? std::nullopt : std::optional(found->second);
 }
 
+std::string lowerExtension(const std::filesystem::path& file) {
+    std::string ext = file.extension().string();
+    if (!ext.empty()) {
+        ext.erase(0, 1);
+    }
+    std::transform(ext.begin(), ext.end(), ext.begin(),
+                   [](unsigned char c) { return char(std::tolower(c)); });
+    return ext;
+}
+
 std::optional<FileType> typeOf(const std::filesystem::path& file) {
     std::string ext = file.extension().string();
     if (ext.size() < 2) {

@@ -49,6 +49,9 @@ enum class FileType {
 std::optional<FileType> typeForExtension(std::string_view ext);
 std::optional<FileType> typeOf(const std::filesystem::path& file);
 
+// The extension of `file` without its dot, in lower case; empty when it has none.
+std::string lowerExtension(const std::filesystem::path& file);
+
 // The known lower-case extensions whose type conforms to `to`, sorted.
 std::vector<std::string> extensionsConformingTo(FileType to);
 

@@ -60,6 +60,10 @@ MediaFacts probe(const std::filesystem::path& file, const RunContext& context) {
             video.fpsNum = rate.num;
             video.fpsDen = rate.den;
         }
+        if (stream->r_frame_rate.num > 0 && stream->r_frame_rate.den > 0) {
+            video.baseRateNum = stream->r_frame_rate.num;
+            video.baseRateDen = stream->r_frame_rate.den;
+        }
         video.bitrate = par->bit_rate;
         video.codec = avcodec_get_name(par->codec_id);
         video.codecTag = par->codec_tag;

@@ -23,6 +23,10 @@ struct VideoStreamFacts {
     double fps = 0; // average frame rate; 0 when the stream names none
     int fpsNum = 0; // the same as a fraction (0/0 when unknown)
     int fpsDen = 0;
+    // The base rate, in which every timestamp of the stream is a whole step: its inverse is
+    // the shortest gap between two frames (0/0 when unknown).
+    int baseRateNum = 0;
+    int baseRateDen = 0;
     int64_t bitrate = 0;    // bits per second the stream declares; 0 when unknown
     std::string codec{};    // FFmpeg codec name: "h264", "hevc", "vp9" …
     uint32_t codecTag = 0;  // four-character tag as stored ('avc1', 'hvc1', 'hev1'), 0 if none

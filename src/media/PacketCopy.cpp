@@ -3,6 +3,7 @@
 #include "FfmpegHandles.h"
 #include "MediaProbe.h"
 
+#include "core/FileType.h"
 #include "core/KestrovaError.h"
 #include "core/Log.h"
 #include "core/Reporter.h"
@@ -20,16 +21,6 @@ namespace {
 
 const char* kReadFailed = "The file could not be read to the end.";
 const char* kWriteFailed = "Couldn't write the video.";
-
-std::string lowerExtension(const fs::path& file) {
-    std::string ext = file.extension().string();
-    if (!ext.empty()) {
-        ext.erase(0, 1);
-    }
-    std::transform(ext.begin(), ext.end(), ext.begin(),
-                   [](unsigned char c) { return char(std::tolower(c)); });
-    return ext;
-}
 
 bool isMovFamily(const AVFormatContext* output) {
     const std::string name = output->oformat->name;

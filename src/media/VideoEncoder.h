@@ -1,6 +1,7 @@
 #pragma once
-// Encoding pictures: a sequence of images (QImage, any format; converted to 4:2:0) into
-// H.264 (libx264, High profile) or HEVC (libx265, tagged 'hvc1'), optionally with AAC
+// Encoding pictures: a sequence of images (QImage, any format; converted to 4:2:0) or of
+// decoded frames (RawFrame, taken as they are when already 4:2:0 of the encoder's size)
+// into H.264 (libx264, High profile) or HEVC (libx265, tagged 'hvc1'), optionally with AAC
 // sound from planar float samples, muxed into MP4 or MOV.
 //
 //   VideoEncoder encoder(pending.tempPath(), video, AudioEncodeSettings{48000, 2, 128000});
@@ -24,6 +25,8 @@
 #include <vector>
 
 namespace kestrova::media {
+
+class RawFrame;
 
 enum class VideoCodec { H264 = 1, HEVC };
 
@@ -60,8 +63,13 @@ public:
     VideoEncoder(const VideoEncoder&) = delete;
     VideoEncoder& operator=(const VideoEncoder&) = delete;
 
-    // Appends the next frame; it is shown at frameIndex × fpsDen / fpsNum seconds.
+    // Appends the next frame; it is shown at frameIndex × fpsDen / fpsNum seconds. Images
+    // are read as full-range RGB (ARGB32 and RGBA8888 kinds without a copy) and written with
+    // the YUV matrix players assume for the encoder's size.
     void addFrame(const QImage& image);
+    // The same for a decoded frame: encoded as it is when it is 8-bit 4:2:0 of the encoder's
+    // size, else converted (a one-pixel odd edge is cut off, other sizes scaled).
+    void addFrame(const RawFrame& frame);
     // Appends sound (planar float at the audio settings' rate and channel count).
     void addAudio(const std::vector<std::vector<float>>& planar, size_t frames);
     void addAudio(const std::vector<std::vector<float>>& planar) {

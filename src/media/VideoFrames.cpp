@@ -1,6 +1,6 @@
 #include "VideoFrames.h"
 
-#include "FfmpegHandles.h"
+#include "FfmpegFrame.h"
 #include "MediaProbe.h"
 
 #include "core/KestrovaError.h"
@@ -40,6 +40,7 @@ struct VideoDecoder::Impl {
     int outHeight = 0;
     double duration = 0;
     double fps = 0;
+    QImage::Format format = QImage::Format_RGBA8888;
     SwsPtr sws;
     int swsW = 0, swsH = 0, swsFormat = -1;
     int64_t imagePts = AV_NOPTS_VALUE;
@@ -52,6 +53,7 @@ struct VideoDecoder::Impl {
     bool decodeOne(AVFrame* into);
     DecodedFrame convert(AVFrame* f);
     void seek(double t);
+    AVFrame* locate(double t);
 };
 
 // Decodes the next frame into `into`; false at the end.
@@ -105,8 +107,11 @@ DecodedFrame VideoDecoder::Impl::convert(AVFrame* f) {
     const int w = turned ? outHeight : outWidth;
     const int h = turned ? outWidth : outHeight;
     if (!sws || swsW != f->width || swsH != f->height || swsFormat != f->format) {
-        sws.reset(sws_getContext(f->width, f->height, AVPixelFormat(f->format), w, h,
-                                 AV_PIX_FMT_RGBA, SWS_BICUBIC, nullptr, nullptr, nullptr));
+        // Format_ARGB32_Premultiplied is 0xAARRGGBB in native byte order, as RGB32 is.
+        const AVPixelFormat rgb =
+            format == QImage::Format_ARGB32_Premultiplied ? AV_PIX_FMT_RGB32 : AV_PIX_FMT_RGBA;
+        sws.reset(sws_getContext(f->width, f->height, AVPixelFormat(f->format), w, h, rgb,
+                                 SWS_BICUBIC, nullptr, nullptr, nullptr));
         if (!sws) {
             throw KestrovaError(kCorrupt);
         }
@@ -114,7 +119,11 @@ DecodedFrame VideoDecoder::Impl::convert(AVFrame* f) {
         swsH = f->height;
         swsFormat = f->format;
     }
-    QImage stored(w, h, QImage::Format_RGBA8888);
+    readFrameColours(sws.get(), f);
+    QImage stored(w, h, format);
+    if (stored.isNull()) {
+        throw std::bad_alloc();
+    }
     uint8_t* dst[1] = {stored.bits()};
     const int dstStride[1] = {int(stored.bytesPerLine())};
     sws_scale(sws.get(), f->data, f->linesize, 0, f->height, dst, dstStride);
@@ -148,6 +157,11 @@ VideoDecoder::VideoDecoder(const std::filesystem::path& file, const FrameDecodeO
             format->streams[i]->discard = AVDISCARD_ALL;
         }
     }
+    if (options.format != QImage::Format_RGBA8888 &&
+        options.format != QImage::Format_ARGB32_Premultiplied) {
+        throw std::invalid_argument("VideoDecoder: unsupported image format");
+    }
+    m->format = options.format;
     m->stream = format->streams[m->index];
     m->decoder = openDecoder(m->stream);
     m->origin = format->start_time == AV_NOPTS_VALUE
@@ -204,45 +218,82 @@ std::optional<DecodedFrame> VideoDecoder::next() {
     return m->convert(m->current.get());
 }
 
-std::optional<DecodedFrame> VideoDecoder::frameAt(double t) {
+// The frame shown at `t` (see frameAt), or null when nothing decodes.
+AVFrame* VideoDecoder::Impl::locate(double t) {
     // Frames are compared with a millisecond of slack against rounding of timestamps.
     const double slack = 0.001;
-    const bool behind = m->hasCurrent && m->timeOf(m->current.get()) > t + slack;
-    const double position = m->hasCurrent ? m->timeOf(m->current.get()) : -1.0;
-    if (behind || (!m->hasCurrent && !m->hasAhead && (m->demuxDone || t > kSeekAhead)) ||
-        (m->hasCurrent && t - position > kSeekAhead)) {
-        const bool atEnd = m->decoderDone;
-        if (!(atEnd && !behind && m->hasCurrent)) {
-            m->seek(t);
+    const bool behind = hasCurrent && timeOf(current.get()) > t + slack;
+    const double position = hasCurrent ? timeOf(current.get()) : -1.0;
+    if (behind || (!hasCurrent && !hasAhead && (demuxDone || t > kSeekAhead)) ||
+        (hasCurrent && t - position > kSeekAhead)) {
+        const bool atEnd = decoderDone;
+        if (!(atEnd && !behind && hasCurrent)) {
+            seek(t);
         }
     }
     while (true) {
-        if (m->hasAhead) {
-            if (m->timeOf(m->ahead.get()) > t + slack && m->hasCurrent) {
-                return m->convert(m->current.get());
+        if (hasAhead) {
+            if (timeOf(ahead.get()) > t + slack && hasCurrent) {
+                return current.get();
             }
-            std::swap(m->current, m->ahead);
-            m->hasAhead = false;
-            m->hasCurrent = true;
+            std::swap(current, ahead);
+            hasAhead = false;
+            hasCurrent = true;
             continue;
         }
-        if (!m->decodeOne(m->ahead.get())) {
-            if (m->hasCurrent) {
-                return m->convert(m->current.get());
-            }
-            return std::nullopt;
+        if (!decodeOne(ahead.get())) {
+            return hasCurrent ? current.get() : nullptr;
         }
-        m->hasAhead = true;
-        if (!m->hasCurrent) {
+        hasAhead = true;
+        if (!hasCurrent) {
             // The first frame after a seek stands for every earlier time.
-            std::swap(m->current, m->ahead);
-            m->hasAhead = false;
-            m->hasCurrent = true;
-            if (m->timeOf(m->current.get()) > t + slack) {
-                return m->convert(m->current.get());
+            std::swap(current, ahead);
+            hasAhead = false;
+            hasCurrent = true;
+            if (timeOf(current.get()) > t + slack) {
+                return current.get();
             }
         }
     }
+}
+
+std::optional<DecodedFrame> VideoDecoder::frameAt(double t) {
+    AVFrame* frame = m->locate(t);
+    if (!frame) {
+        return std::nullopt;
+    }
+    return m->convert(frame);
+}
+
+std::optional<RawFrame> VideoDecoder::rawFrameAt(double t) {
+    const AVFrame* frame = m->locate(t);
+    if (!frame) {
+        return std::nullopt;
+    }
+    auto data = std::make_shared<RawFrame::Data>();
+    data->frame.reset(av_frame_clone(frame));
+    if (!data->frame) {
+        throw std::bad_alloc();
+    }
+    data->time = m->timeOf(frame);
+    RawFrame raw;
+    raw.m = std::move(data);
+    return raw;
+}
+
+RawFrame::RawFrame() = default;
+RawFrame::~RawFrame() = default;
+RawFrame::RawFrame(const RawFrame&) = default;
+RawFrame& RawFrame::operator=(const RawFrame&) = default;
+
+double RawFrame::time() const noexcept {
+    return m ? m->time : 0.0;
+}
+int RawFrame::width() const noexcept {
+    return m ? m->frame->width : 0;
+}
+int RawFrame::height() const noexcept {
+    return m ? m->frame->height : 0;
 }
 
 } // namespace kestrova::media

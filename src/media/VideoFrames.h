@@ -1,6 +1,8 @@
 #pragma once
 // Decoded pictures of a video as upright images: frame by frame, or the frame shown at a
-// time. For GIFs, thumbnails and per-frame render loops.
+// time. For GIFs, thumbnails and per-frame render loops. A render loop that leaves a frame
+// as it is takes it raw (rawFrameAt) and hands it to VideoEncoder::addFrame, with no trip
+// through RGB.
 //
 //   VideoDecoder frames(file, {.maxWidth = 480}, reporter.context());
 //   while (auto frame = frames.next()) { reporter.checkCancelled(); use(frame->image); }
@@ -22,11 +24,36 @@ struct FrameDecodeOptions {
     // 0 leaves that side free.
     int maxWidth = 0;
     int maxHeight = 0;
+    // Format_RGBA8888 or Format_ARGB32_Premultiplied (pictures are opaque, so the two hold
+    // the same colours).
+    QImage::Format format = QImage::Format_RGBA8888;
 };
 
 struct DecodedFrame {
-    QImage image;    // Format_RGBA8888, upright (display matrix applied)
+    QImage image;    // in the options' format, upright (display matrix applied), colours
+                     // converted with the video's own YUV matrix and range
     double time = 0; // seconds from the start of the file
+};
+
+// A decoded picture exactly as the decoder made it: stored size and orientation (no display
+// matrix applied), the codec's pixel format and colours. Copies share the pixels, which
+// stay valid for as long as any copy lives.
+class RawFrame {
+public:
+    RawFrame();
+    ~RawFrame();
+    RawFrame(const RawFrame&);
+    RawFrame& operator=(const RawFrame&);
+
+    double time() const noexcept; // seconds from the start of the file
+    int width() const noexcept;   // as stored
+    int height() const noexcept;
+
+private:
+    friend class VideoDecoder;
+    friend class VideoEncoder;
+    struct Data; // defined inside the media layer
+    std::shared_ptr<const Data> m;
 };
 
 class VideoDecoder {
@@ -50,6 +77,8 @@ public:
     // for earlier times, the last frame past the end); none when nothing decodes. Seeks
     // only when `seconds` lies behind the position or far ahead of it.
     std::optional<DecodedFrame> frameAt(double seconds);
+    // The same frame as frameAt, left as decoded (neither scaled, turned nor converted).
+    std::optional<RawFrame> rawFrameAt(double seconds);
 
 private:
     struct Impl;

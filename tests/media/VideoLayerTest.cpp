@@ -86,6 +86,53 @@ TEST(VideoEncoder, EncodesImagesWithSoundAndRotation) {
                  KestrovaError);
 }
 
+// Mean difference of the colour channels of two pictures of one size, 0 … 255.
+double pictureDifference(const QImage& a, const QImage& b) {
+    const QImage x = a.convertToFormat(QImage::Format_RGBA8888);
+    const QImage y = b.convertToFormat(QImage::Format_RGBA8888);
+    double sum = 0;
+    for (int row = 0; row < x.height(); ++row) {
+        const uchar* p = x.constScanLine(row);
+        const uchar* q = y.constScanLine(row);
+        for (int i = 0; i < x.width() * 4; ++i) {
+            sum += i % 4 == 3 ? 0 : std::abs(int(p[i]) - int(q[i]));
+        }
+    }
+    return sum / (x.width() * x.height() * 3.0);
+}
+
+TEST(VideoEncoder, TakesDecodedFramesRawOrDrawnWithoutShiftingColours) {
+    test::ScratchDir dir;
+    VideoDecoder source(clip(), {.format = QImage::Format_ARGB32_Premultiplied});
+    const auto raw = source.rawFrameAt(0.5);
+    ASSERT_TRUE(raw);
+    EXPECT_EQ(raw->width(), 320);
+    EXPECT_EQ(raw->height(), 240);
+    EXPECT_NEAR(raw->time(), 0.5, 0.001);
+    const QImage picture = source.frameAt(0.5)->image;
+    ASSERT_EQ(picture.format(), QImage::Format_ARGB32_Premultiplied);
+
+    struct Case {
+        const char* name;
+        int width, height;
+        bool drawn;
+    };
+    for (const Case& c : {Case{"same.mp4", 320, 240, false}, Case{"scaled.mp4", 160, 120, false},
+                          Case{"drawn.mp4", 320, 240, true}}) {
+        SCOPED_TRACE(c.name);
+        const auto file = dir / c.name;
+        VideoEncoder encoder(file, {.width = c.width, .height = c.height, .bitrate = 2'000'000});
+        for (int i = 0; i < 3; ++i) {
+            c.drawn ? encoder.addFrame(picture) : encoder.addFrame(*raw);
+        }
+        encoder.finish();
+        EXPECT_EQ(countFrames(file), 3);
+        VideoDecoder made(file, {});
+        VideoDecoder expected(clip(), {.maxWidth = c.width});
+        EXPECT_LT(pictureDifference(made.frameAt(0)->image, expected.frameAt(0.5)->image), 6);
+    }
+}
+
 TEST(Transcode, RangeSizeRotationAndForeignInput) {
     test::ScratchDir dir;
     const auto out = dir / "t.mp4";

@@ -1,13 +1,13 @@
 #include "AudioEngine.h"
 
 #include "AudioIO.h"
-#include "FFmpegFallback.h"
 
 #include "core/KestrovaError.h"
 #include "core/Log.h"
 #include "core/Output.h"
 #include "media/AudioReader.h"
 #include "media/MediaProbe.h"
+#include "media/video/FFmpeg.h"
 
 #include <algorithm>
 #include <cmath>
@@ -66,7 +66,7 @@ OpenedSource openSource(const fs::path& file, Reporter& reporter) {
     // Only a file the layer cannot open goes to the ffmpeg program: for one it opened, the
     // program would find no more sound than the layer did.
     if (!layerOpened) {
-        if (auto decoded = Fallback::decodedAudio(file, context)) {
+        if (auto decoded = FFmpeg::decodedAudio(file, reporter)) {
             if (auto facts = probeSound(decoded->path(), context)) {
                 return {describe(decoded->path(), file, *facts), decoded};
             }
@@ -74,7 +74,7 @@ OpenedSource openSource(const fs::path& file, Reporter& reporter) {
     }
     reporter.checkCancelled();
     std::string message = "“" + file.filename().string() + "” has no sound Kestrova can read.";
-    if (!Fallback::ffmpegPath()) {
+    if (!FFmpeg::isAvailable()) {
         message += " If it is in a format Kestrova can't open itself, install ffmpeg "
                    "(sudo apt install ffmpeg).";
     }

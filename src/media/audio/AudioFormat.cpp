@@ -1,4 +1,5 @@
 #include "AudioFormat.h"
+#include "core/FileType.h"
 
 #include <algorithm>
 #include <cctype>
@@ -64,12 +65,7 @@ bool isUsable(AudioFormat format) {
 }
 
 AudioFormat matching(const std::filesystem::path& file) {
-    std::string ext = file.extension().string();
-    if (!ext.empty()) {
-        ext.erase(0, 1);
-    }
-    std::transform(ext.begin(), ext.end(), ext.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    const std::string ext = lowerExtension(file);
     if (ext == "wav" || ext == "wave") {
         return AudioFormat::wav;
     }

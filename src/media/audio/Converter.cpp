@@ -3,6 +3,7 @@
 #include "AudioIO.h"
 
 #include "core/Catalog.h"
+#include "core/FileType.h"
 #include "core/KestrovaError.h"
 #include "core/Output.h"
 #include "core/SmallerFile.h"
@@ -62,16 +63,6 @@ struct SampleShaper {
         return std::clamp(v, -1.0f, 1.0f);
     }
 };
-
-std::string lowerExtension(const fs::path& file) {
-    std::string ext = file.extension().string();
-    if (!ext.empty()) {
-        ext.erase(0, 1);
-    }
-    std::transform(ext.begin(), ext.end(), ext.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return ext;
-}
 
 // True when the bytes of `file` are already what `format` writes: the container and, for the
 // lossy formats, the codec. A raw AAC or an MP3 is never what an .m4a holds.

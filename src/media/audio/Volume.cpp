@@ -4,10 +4,7 @@
 #include "core/KestrovaError.h"
 #include "core/Output.h"
 #include "media/MediaProbe.h"
-#include "media/PacketCopy.h"
-
-#include <algorithm>
-#include <cctype>
+#include "media/video/VideoComposer.h"
 
 namespace fs = std::filesystem;
 
@@ -25,27 +22,6 @@ struct ScratchFolder {
         fs::remove_all(path, ec);
     }
 };
-
-// The video with its sound replaced by `sound`, the picture copied as it is. This is the one
-// place that puts a rendered sound back under a video; the composer's sound replacement
-// takes it over once the video engine offers one.
-fs::path putSoundBack(const fs::path& video, const fs::path& sound, const std::string& suffix,
-                      Reporter& reporter) {
-    std::string ext = video.extension().string();
-    std::transform(ext.begin(), ext.end(), ext.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    if (ext != ".mov" && ext != ".m4v") {
-        ext = ".mp4";
-    }
-    PendingFile pending(Output::url(video, suffix, ext.substr(1), reporter.context()));
-    media::MuxRequest request;
-    request.video = video;
-    request.audio = sound;
-    request.output = pending.tempPath();
-    request.container = media::containerForExtension(pending.finalPath());
-    media::muxStreams(request, reporter);
-    return pending.commit();
-}
 
 } // namespace
 
@@ -76,7 +52,10 @@ fs::path changeVolume(const fs::path& file, const AudioEdit& edit, const std::st
     }
     reporter.status("Putting the sound back into the video…");
     auto backReporter = AIPipelines::slice(reporter, 0.6, 1);
-    return putSoundBack(file, sound, suffix, *backReporter);
+    // Volume 0: the picture is copied as it is and only the new sound goes under it.
+    const fs::path result = VideoComposer::replaceAudio(file, sound, 0, suffix, *backReporter);
+    backReporter->progress(1);
+    return result;
 }
 
 } // namespace kestrova::AudioEngine

@@ -1,7 +1,6 @@
 #include "ComposerFrame.h"
 
 #include <QPainter>
-#include <QTransform>
 
 #include <cmath>
 
@@ -71,15 +70,6 @@ QImage composeFrame(QImage picture, double t, QSize renderSize, const FrameFunct
     }
     painter.end();
     return out;
-}
-
-QImage upright(const QImage& picture, int clockwiseDegrees) {
-    const int turn = ((clockwiseDegrees % 360) + 360) % 360;
-    if (turn == 0) {
-        return picture;
-    }
-    // Quarter turns are exact pixel moves in QImage; no smoothing is involved.
-    return picture.transformed(QTransform().rotate(turn));
 }
 
 } // namespace kestrova::VideoComposer

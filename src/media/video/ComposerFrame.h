@@ -52,7 +52,4 @@ std::optional<QImage> overlayImage(const CompositionOverlay& overlay, double t, 
 QImage composeFrame(QImage picture, double t, QSize renderSize, const FrameFunction& frame,
                     const CompositionOverlay* overlay);
 
-// The picture turned by `clockwiseDegrees` (a multiple of 90) so it shows upright.
-QImage upright(const QImage& picture, int clockwiseDegrees);
-
 } // namespace kestrova::VideoComposer

@@ -5,6 +5,7 @@
 
 #include "ComposerFrame.h"
 #include "ComposerPlan.h"
+#include "VideoEngine.h"
 
 #include <QSize>
 
@@ -32,20 +33,21 @@ struct RenderPlan {
     KeptPlan pieces; // the source's ranges, back to back on the result's timeline
     MediaTime frame{1, 30};
     QSize renderSize; // of the result, upright
-    int rotation = 0; // clockwise degrees that turn the stored frames upright
+    // Clockwise degrees that turn the stored frames upright. The decoder turns them itself;
+    // a turned source only cannot pass its frames to the encoder untouched.
+    int rotation = 0;
     FrameFunction frameFunction;
     std::shared_ptr<const CompositionOverlay> overlay;
     std::vector<SoundLayer> sound;
     bool fadeJoins = false; // 15 ms fades around inner joins
-    // Encoder choices.
-    int64_t videoBitrate = 0;
-    bool hevc = false;
-    int audioBitrate = 160000;
+    // Rates, codec and container of the result. Its size and range are renderSize and
+    // pieces, its sound the layers: longEdge, timeRange and includeAudio are not read.
+    VideoEngine::EncodeSettings encode{.audioBitrate = 160000};
 };
 
-// Writes the composition to `destination` (an MPEG-4 file written in place; the caller
-// names it and removes it on failure). Progress per output frame; cancellable between
-// frames and inside blocking reads. Throws KestrovaError or Cancelled.
+// Writes the composition to `destination` (MPEG-4, or QuickTime when the settings ask for
+// it, written in place; the caller names it and removes it on failure). Progress per output frame;
+// cancellable between frames and inside blocking reads. Throws KestrovaError or Cancelled.
 void render(const RenderPlan& plan, const std::filesystem::path& destination, Reporter& reporter);
 
 // Applies the join fades of `plan` to `frames` samples per channel that start at sample

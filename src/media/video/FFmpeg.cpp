@@ -9,10 +9,8 @@
 #include <QRegularExpression>
 #include <QString>
 
+#include <algorithm>
 #include <charconv>
-#include <map>
-#include <mutex>
-#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -21,22 +19,6 @@ namespace kestrova::FFmpeg {
 namespace {
 
 constexpr size_t kTailLimit = 2000;
-
-bool isExecutableFile(const fs::path& file) {
-    std::error_code ec;
-    return fs::is_regular_file(file, ec) && ::access(file.c_str(), X_OK) == 0;
-}
-
-// Inputs are read through the file protocol only, so no media file can make ffmpeg
-// reach a network address.
-const std::vector<std::string> kInputGuard{"-protocol_whitelist", "file"};
-
-std::vector<std::string> inputArgs(const fs::path& file) {
-    std::vector<std::string> args = kInputGuard;
-    args.push_back("-i");
-    args.push_back(file.string());
-    return args;
-}
 
 std::optional<double> parseDouble(std::string_view text) {
     double value = 0;
@@ -48,6 +30,10 @@ std::optional<double> parseDouble(std::string_view text) {
 }
 
 } // namespace
+
+std::vector<std::string> inputArgs(const fs::path& file) {
+    return {"-protocol_whitelist", "file", "-i", "file:" + file.string()};
+}
 
 const std::vector<std::string>& prefix() {
     static const std::vector<std::string> args{"-hide_banner", "-nostdin", "-y",
@@ -67,21 +53,15 @@ std::optional<fs::path> bundled() {
     if (ec || self.empty()) {
         return std::nullopt;
     }
-    const fs::path candidate = self.parent_path() / "ffmpeg";
-    return isExecutableFile(candidate) ? std::optional(candidate) : std::nullopt;
+    return Process::findExecutable({self.parent_path() / "ffmpeg"});
 }
 
 std::optional<fs::path> path() {
     if (auto own = bundled()) {
         return own;
     }
-    for (const char* candidate :
-         {"/usr/local/bin/ffmpeg", "/usr/bin/ffmpeg", "/home/linuxbrew/.linuxbrew/bin/ffmpeg"}) {
-        if (isExecutableFile(candidate)) {
-            return fs::path(candidate);
-        }
-    }
-    return std::nullopt;
+    return Process::findExecutable(
+        {"/usr/local/bin/ffmpeg", "/usr/bin/ffmpeg", "/home/linuxbrew/.linuxbrew/bin/ffmpeg"});
 }
 
 bool isAvailable() {
@@ -287,39 +267,21 @@ void toMP4(const fs::path& input, const fs::path& output, bool forceH264, Report
     }
 }
 
-std::optional<fs::path> decodedAudio(const fs::path& file) {
-    static std::mutex lock;
-    static std::map<std::string, fs::path> decoded;
+std::shared_ptr<TempFile> decodedAudio(const fs::path& file, Reporter& reporter) {
     if (!isAvailable()) {
-        return std::nullopt;
+        return nullptr;
     }
-    std::error_code ec;
-    const auto modified = fs::last_write_time(file, ec);
-    const double stamp =
-        ec ? 0.0 : std::chrono::duration<double>(modified.time_since_epoch()).count();
-    const std::string key = file.string() + "#" + std::to_string(stamp);
-    {
-        std::lock_guard guard(lock);
-        const auto found = decoded.find(key);
-        if (found != decoded.end() && fs::exists(found->second, ec)) {
-            return found->second;
-        }
-    }
-    const std::string summary = banner(file);
-    if (!hasAudioIn(summary)) {
-        return std::nullopt;
-    }
-    const fs::path wav = Output::temp("wav");
+    auto wav = std::make_shared<TempFile>("wav");
     std::vector<std::string> args = inputArgs(file);
-    args.insert(args.end(), {"-vn", "-map", "0:a:0", "-c:a", "pcm_s16le", wav.string()});
+    args.insert(args.end(),
+                {"-vn", "-map", "0:a:0", "-c:a", "pcm_s16le", "file:" + wav->path().string()});
     try {
-        run(args, durationIn(summary), *Reporter::silent());
-    } catch (...) {
-        fs::remove(wav, ec);
-        throw;
+        run(args, std::nullopt, *Reporter::silent(reporter));
+    } catch (const KestrovaError& error) {
+        // No sound ffmpeg can decode either; the caller says so in its own words.
+        Log::warning("ffmpeg decode " + file.string() + ": " + error.message());
+        return nullptr;
     }
-    std::lock_guard guard(lock);
-    decoded[key] = wav;
     return wav;
 }
 

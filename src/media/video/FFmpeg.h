@@ -7,13 +7,15 @@
 
 #include <chrono>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace kestrova {
 class Reporter;
-}
+class TempFile;
+} // namespace kestrova
 
 namespace kestrova::FFmpeg {
 
@@ -45,6 +47,11 @@ std::optional<std::pair<int, int>> frameSizeIn(const std::string& banner);
 std::optional<std::string> videoCodec(const std::filesystem::path& file);
 std::optional<double> duration(const std::filesystem::path& file);
 
+// "-protocol_whitelist" "file" "-i" "file:PATH": `file` as the input of a command line,
+// read through the file protocol only, so no name can make ffmpeg reach a network
+// address or take it for another protocol or an option.
+std::vector<std::string> inputArgs(const std::filesystem::path& file);
+
 // Video encoder arguments for an H.264 re-encode of `file`.
 std::vector<std::string> h264Args(const std::filesystem::path& file);
 
@@ -67,8 +74,10 @@ void runWith(const std::filesystem::path& executable, const std::vector<std::str
 void toMP4(const std::filesystem::path& input, const std::filesystem::path& output, bool forceH264,
            Reporter& reporter);
 
-// A 16-bit PCM WAV of the first audio stream, cached per path and modification time;
-// none without ffmpeg or without sound.
-std::optional<std::filesystem::path> decodedAudio(const std::filesystem::path& file);
+// A 16-bit PCM WAV of the first audio stream of `file` (its rate and channels), written to
+// a scratch file (Output::temp) that is deleted with the returned handle, so none stays in
+// the temporary folder. None without ffmpeg, or when ffmpeg finds no sound it can decode
+// (logged). Throws Cancelled.
+std::shared_ptr<TempFile> decodedAudio(const std::filesystem::path& file, Reporter& reporter);
 
 } // namespace kestrova::FFmpeg

@@ -1,6 +1,7 @@
 // The pure half of MediaPrep: the foreign sets and the copy map. Kept apart from the
 // conversion so the core (catalog, output naming) can use it without the media layer.
 #include "MediaPrep.h"
+#include "core/FileType.h"
 
 #include <algorithm>
 #include <map>
@@ -19,16 +20,6 @@ std::mutex& mapLock() {
 std::map<fs::path, fs::path>& originals() {
     static std::map<fs::path, fs::path> map;
     return map;
-}
-
-std::string lowerExtension(const fs::path& file) {
-    std::string ext = file.extension().string();
-    if (!ext.empty()) {
-        ext.erase(0, 1);
-    }
-    std::transform(ext.begin(), ext.end(), ext.begin(),
-                   [](unsigned char c) { return char(std::tolower(c)); });
-    return ext;
 }
 
 } // namespace

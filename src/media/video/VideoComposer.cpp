@@ -7,9 +7,8 @@
 #include "core/Log.h"
 #include "core/Output.h"
 #include "core/Reporter.h"
-#include "media/FfmpegHandles.h"
 #include "media/MediaProbe.h"
-#include "media/video/ComposerEngine.h"
+#include "media/video/VideoEngine.h"
 
 #include <algorithm>
 #include <cmath>
@@ -21,6 +20,8 @@ namespace {
 
 // The default allowance of the follow-up rate check for cuts and mixes.
 constexpr double kDefaultAllow = 1.1;
+// Bits per pixel of a composition whose source tells no data rate.
+constexpr double kFallbackBitsPerPixel = 0.12;
 
 media::MediaFacts videoFacts(const fs::path& video, const RunContext& context) {
     media::MediaFacts facts = media::probe(video, context);
@@ -43,32 +44,39 @@ KeptPlan wholeVideo(double duration) {
     return plan;
 }
 
-// Renders `plan` into a new MPEG-4 result named after `source`, runs the rate check on it
-// while it still has its temporary name, then renames it into place.
+// The video rate of a composition of `source`: the one the follow-up check would choose, so
+// a composition is normally encoded once.
+int compositionBitrate(const fs::path& source, const media::VideoStreamFacts& video, double allow) {
+    const double rate = VideoEngine::info(source).bitrate;
+    if (rate > 0) {
+        return VideoEngine::rateNear(rate, allow);
+    }
+    return VideoEngine::bitrate(video.displayWidth, video.displayHeight,
+                                video.fps > 0 ? float(video.fps) : 30.0f, kFallbackBitsPerPixel,
+                                false);
+}
+
+// Renders `plan` into a new MPEG-4 result named after `source`, runs the engine's rate check
+// on it while it still has its temporary name, then renames it into place.
 fs::path renderResult(RenderPlan plan, const fs::path& source, const media::MediaFacts& facts,
                       std::string_view suffix, double allow, Reporter& reporter) {
-    plan.videoBitrate = ComposerEngine::compositionBitrate(source, facts, allow);
+    plan.encode.videoBitrate = compositionBitrate(source, *facts.video, allow);
     PendingFile pending(Output::url(source, suffix, "mp4", reporter.context()));
     render(plan, pending.tempPath(), reporter);
-    ComposerEngine::keepRateNear(source, pending.tempPath(), allow, reporter);
+    VideoEngine::keepRateNear(source, pending.tempPath(), allow, reporter);
     return pending.commit();
 }
 
 } // namespace
 
 MediaTime frameDuration(const fs::path& video, const RunContext& context) {
-    const media::Input input = media::Input::open(video, context);
-    const int index = media::firstStream(input.get(), AVMEDIA_TYPE_VIDEO);
+    const media::MediaFacts facts = media::probe(video, context);
     TrackTiming timing;
-    if (index >= 0) {
-        const AVStream* stream = input->streams[index];
+    if (facts.video) {
         timing.hasVideo = true;
-        if (stream->avg_frame_rate.num > 0 && stream->avg_frame_rate.den > 0) {
-            timing.nominalRate = float(av_q2d(stream->avg_frame_rate));
-        }
-        // The real base rate is the finest step the timestamps take: the shortest frame.
-        if (stream->r_frame_rate.num > 0 && stream->r_frame_rate.den > 0) {
-            timing.minFrameDuration = MediaTime{stream->r_frame_rate.den, stream->r_frame_rate.num};
+        timing.nominalRate = float(facts.video->fps);
+        if (facts.video->baseRateNum > 0 && facts.video->baseRateDen > 0) {
+            timing.minFrameDuration = MediaTime{facts.video->baseRateDen, facts.video->baseRateNum};
         }
     }
     return frameDuration(timing);
@@ -135,18 +143,16 @@ fs::path replaceAudio(const fs::path& video, const fs::path& sound, float origin
         throw KestrovaError("No sound to add.");
     }
     if (soundPath(originalVolume) == SoundPath::Replace) {
-        const auto copy = ComposerEngine::copyContainer(video, context);
-        {
-            PendingFile pending(Output::url(video, suffix, copy.extension, context));
-            try {
-                ComposerEngine::muxAudio(video, sound, pending.tempPath(), copy.container,
-                                         reporter);
-                return pending.commit();
-            } catch (const KestrovaError& error) {
-                // Any failure but cancellation falls back to re-encoding; the pending
-                // file and its reserved name go with this scope.
-                Log::info("copying the picture failed, mixing instead: " + error.message());
-            }
+        const VideoEngine::CopyType type =
+            VideoEngine::copyFileType(video, VideoEngine::info(video));
+        const fs::path destination = Output::url(video, suffix, type.ext, context);
+        try {
+            VideoEngine::muxAudio(video, sound, destination, type, reporter);
+            return destination;
+        } catch (const KestrovaError& error) {
+            // Any failure but cancellation falls back to re-encoding; the copy has already
+            // removed the destination and its reserved name.
+            Log::info("copying the picture failed, mixing instead: " + error.message());
         }
     }
     const media::MediaFacts facts = videoFacts(video, context);

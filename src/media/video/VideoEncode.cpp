@@ -2,6 +2,7 @@
 // smaller-file rule and the follow-up that keeps a composition near its source's rate.
 #include "VideoEngine.h"
 
+#include "core/FileType.h"
 #include "core/Format.h"
 #include "core/KestrovaError.h"
 #include "core/Log.h"
@@ -24,16 +25,8 @@ namespace {
 // x264/x265 speed preset of every re-encode: fast enough for long files, and the
 // benchmark holds the ffmpeg program to the same.
 constexpr const char* kPreset = "veryfast";
-
-std::string lowerExtension(const fs::path& file) {
-    std::string ext = file.extension().string();
-    if (!ext.empty()) {
-        ext.erase(0, 1);
-    }
-    std::transform(ext.begin(), ext.end(), ext.begin(),
-                   [](unsigned char c) { return char(std::tolower(c)); });
-    return ext;
-}
+// The sound of a re-encode kept near its source's rate.
+constexpr int kKeptSoundBitrate = 160'000;
 
 } // namespace
 
@@ -118,19 +111,14 @@ void keepRateNear(const fs::path& sourcePath, const fs::path& result, double all
     try {
         const VideoInfo source = info(sourcePath);
         const VideoInfo made = info(result);
-        if (!(source.bitrate > 0) || !(made.bitrate > (allow + 0.2) * source.bitrate) ||
-            Format::size(result) <= 2'000'000) {
+        if (!isFarAboveRate(source.bitrate, made.bitrate, Format::size(result), allow)) {
             return;
         }
         reporter.status("Keeping the file size close to the original\u2026");
-        int video = int(source.bitrate * allow) - 160'000;
-        if (video <= 500'000) {
-            video = 500'000;
-        }
         EncodeSettings settings;
-        settings.videoBitrate = video;
+        settings.videoBitrate = rateNear(source.bitrate, allow);
         settings.includeAudio = made.hasAudio;
-        settings.audioBitrate = 160'000;
+        settings.audioBitrate = kKeptSoundBitrate;
         // The re-encode goes to a hidden name beside the result, so the swap is a rename.
         PendingFile pending(result);
         transcode(result, pending.tempPath(), settings, *Reporter::silent(reporter));
@@ -142,6 +130,18 @@ void keepRateNear(const fs::path& sourcePath, const fs::path& result, double all
         // The result stays as it was; this step only ever improves it.
         Log::warning(std::string("keepRateNear: ") + error.what());
     }
+}
+
+bool isFarAboveRate(double sourceBitrate, double resultBitrate, int64_t resultBytes, double allow) {
+    return sourceBitrate > 0 && resultBitrate > (allow + 0.2) * sourceBitrate &&
+           resultBytes > 2'000'000;
+}
+
+int rateNear(double sourceBitrate, double allow) {
+    const double whole = std::trunc(sourceBitrate * allow);
+    const double video =
+        std::isfinite(whole) ? std::min(whole, double(INT32_MAX)) - kKeptSoundBitrate : 0;
+    return video > 500'000 ? int(video) : 500'000;
 }
 
 int retryVideoBitrate(int attempt, int videoBitrate, std::optional<double> sourceBitrate) {

@@ -5,6 +5,7 @@
 #include "FFmpeg.h"
 #include "MediaPrep.h"
 
+#include "core/FileType.h"
 #include "core/Format.h"
 #include "core/KestrovaError.h"
 #include "core/Log.h"
@@ -22,16 +23,6 @@ namespace fs = std::filesystem;
 namespace kestrova::VideoEngine {
 
 namespace {
-
-std::string lowerExtension(const fs::path& file) {
-    std::string ext = file.extension().string();
-    if (!ext.empty()) {
-        ext.erase(0, 1);
-    }
-    std::transform(ext.begin(), ext.end(), ext.begin(),
-                   [](unsigned char c) { return char(std::tolower(c)); });
-    return ext;
-}
 
 // The four-character code the file stores, or the usual one for its codec when the
 // container keeps none (Matroska, WebM).
@@ -165,9 +156,9 @@ fs::path removeAudio(const fs::path& file, Reporter& reporter) {
         const fs::path destination =
             Output::url(original, "muted", lowerExtension(original), reporter.context());
         writeReplacing(destination, [&](const fs::path& temp) {
-            FFmpeg::run({"-protocol_whitelist", "file", "-i", original.string(), "-map", "0:v:0",
-                         "-c", "copy", "-an", temp.string()},
-                        FFmpeg::duration(original), reporter);
+            std::vector<std::string> args = FFmpeg::inputArgs(original);
+            args.insert(args.end(), {"-map", "0:v:0", "-c", "copy", "-an", temp.string()});
+            FFmpeg::run(args, FFmpeg::duration(original), reporter);
         });
         return destination;
     }

@@ -85,11 +85,18 @@ std::filesystem::path removeAudio(const std::filesystem::path& file, Reporter& r
 void muxAudio(const std::filesystem::path& video, const std::filesystem::path& audio,
               const std::filesystem::path& destination, const CopyType& type, Reporter& reporter);
 
-// When `result` came out far above its source's data rate (over (allow + 0.2) × and over
-// 2,000,000 bytes), re-encodes it near the source's rate and swaps it in when smaller.
-// Never throws (cancellation included: the result is then left as it was).
+// When `result` came out far above its source's data rate (isFarAboveRate), re-encodes it
+// at rateNear() and swaps it in when smaller. Never throws (cancellation included: the
+// result is then left as it was).
 void keepRateNear(const std::filesystem::path& source, const std::filesystem::path& result,
                   double allow, Reporter& reporter);
+// Whether keepRateNear acts: the source's rate is above 0, the result's is above
+// (allow + 0.2) × the source's, and the result holds more than 2,000,000 bytes.
+bool isFarAboveRate(double sourceBitrate, double resultBitrate, int64_t resultBytes, double allow);
+// The video rate of a re-encode kept near a source of `sourceBitrate` b/s: the source's rate
+// × allow (whole b/s) less 160,000 for the sound, at least 500,000. Compositions encode at
+// it too, so their export rarely needs the follow-up.
+int rateNear(double sourceBitrate, double allow);
 
 enum class FileType { MPEG4 = 1, QuickTimeMovie };
 

@@ -1,6 +1,7 @@
 // Compression to an exact byte size: a plan from the target, then up to three encodes.
 #include "VideoEngine.h"
 
+#include "core/FileType.h"
 #include "core/Format.h"
 #include "core/KestrovaError.h"
 #include "core/Output.h"
@@ -37,16 +38,6 @@ int64_t wholeToward0(double value) {
         return value > 0 ? INT64_MAX / 2 : 0;
     }
     return int64_t(std::clamp(value, -9.0e15, 9.0e15));
-}
-
-std::string lowerExtension(const fs::path& file) {
-    std::string ext = file.extension().string();
-    if (!ext.empty()) {
-        ext.erase(0, 1);
-    }
-    std::transform(ext.begin(), ext.end(), ext.begin(),
-                   [](unsigned char c) { return char(std::tolower(c)); });
-    return ext;
 }
 
 } // namespace

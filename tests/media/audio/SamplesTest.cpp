@@ -2,8 +2,11 @@
 #include "core/Catalog.h"
 #include "media/MediaProbe.h"
 #include "media/audio/AudioEngine.h"
+#include "media/video/FFmpeg.h"
 
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 namespace kestrova {
 namespace {
@@ -42,6 +45,21 @@ TEST(AudioSamples, OpenDescribesTheSound) {
         }
     }
     EXPECT_TRUE(tempLeftovers().empty());
+}
+
+TEST(AudioSamples, WhatOnlyTheFfmpegProgramReadsOpensThroughAScratchWAV) {
+    if (!FFmpeg::isAvailable()) {
+        GTEST_SKIP() << "no ffmpeg program";
+    }
+    TestRun run;
+    // A concat list: the media layer refuses demuxers that open other files, the ffmpeg
+    // program follows it.
+    fs::copy_file(tone("tone-0.1.wav", 2, 0.1), run.folder / "part.wav");
+    test::writeFile(run.folder / "Party.mka", "ffconcat version 1.0\nfile 'part.wav'\n");
+    const auto pcm = AudioEngine::loadPCM(run.folder / "Party.mka", std::nullopt, 1, *run);
+    EXPECT_NEAR(peak(pcm.channels), 0.1, 0.01);
+    EXPECT_NEAR(double(pcm.channels[0].size()) / pcm.rate, 2, 0.05);
+    EXPECT_TRUE(tempLeftovers().empty()); // the decoded WAV went with the source
 }
 
 TEST(AudioSamples, LoadPCMAtTheAskedRateAndChannels) {
@@ -121,16 +139,30 @@ TEST(AudioVolume, AudioStaysItsKindAndVideoKeepsItsPicture) {
         EXPECT_NEAR(peak(samples(out)), peak(samples(in)) * 1.9953f, 0.001);
     }
     const fs::path clip = clipWithSound();
+    const std::string clipBytes = test::readFile(clip);
     TestRun run;
     const fs::path out = AudioEngine::changeVolume(clip, boost, "louder", *run);
     EXPECT_EQ(out.filename().string(), "clip-51 louder.mp4");
+    EXPECT_EQ(test::readFile(clip), clipBytes);
     const auto facts = media::probe(out);
     ASSERT_TRUE(facts.video && facts.audio);
     EXPECT_EQ(facts.audio->codec, "aac");
     EXPECT_EQ(facts.video->codec, "h264");
     EXPECT_EQ(facts.video->frameCount, media::probe(clip).video->frameCount);
+    EXPECT_NEAR(facts.duration, media::probe(clip).duration, 0.05);
+    // Louder by the asked 6 dB (× 1.9953), measured away from the encoder's edges.
+    const auto middleRMS = [](const fs::path& file) {
+        media::AudioReader reader(file, {.sampleRate = 48000, .channels = 2});
+        const auto sound = reader.readAll();
+        double sum = 0;
+        for (size_t i = 9600; i < 38400; ++i) {
+            sum += double(sound[0][i]) * sound[0][i];
+        }
+        return std::sqrt(sum / 28800);
+    };
+    EXPECT_NEAR(middleRMS(out) / middleRMS(clip), 1.9953, 0.03);
     EXPECT_EQ(run.statuses.back(), "Putting the sound back into the video…");
-    EXPECT_GT(run.fractions.back(), 0.9);
+    EXPECT_EQ(run.fractions.back(), 1);
     EXPECT_TRUE(std::any_of(run.fractions.begin(), run.fractions.end(),
                             [](double f) { return std::abs(f - 0.6) < 1e-9; }));
     EXPECT_TRUE(tempLeftovers().empty()); // no kestrova-volume-… folder left

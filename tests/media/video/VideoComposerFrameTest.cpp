@@ -118,19 +118,5 @@ TEST(ComposeFrame, FrameFunctionThenCropThenOverlay) {
     EXPECT_EQ(padded.pixelColor(45, 10), QColor(Qt::black));
 }
 
-TEST(Upright, QuarterTurnsMovePixelsExactly) {
-    const QImage picture = testPicture();
-    const QImage turned = upright(picture, 90);
-    ASSERT_EQ(turned.size(), QSize(30, 40));
-    // A clockwise quarter turn moves the top-left corner to the top-right.
-    QImage marked = picture;
-    marked.setPixelColor(0, 0, Qt::yellow);
-    EXPECT_EQ(upright(marked, 90).pixelColor(29, 0), QColor(Qt::yellow));
-    EXPECT_EQ(upright(marked, 270).pixelColor(0, 39), QColor(Qt::yellow));
-    EXPECT_EQ(upright(marked, 180).pixelColor(39, 29), QColor(Qt::yellow));
-    EXPECT_EQ(upright(marked, -90).pixelColor(0, 39), QColor(Qt::yellow));
-    EXPECT_EQ(upright(picture, 0), picture);
-}
-
 } // namespace
 } // namespace kestrova::VideoComposer

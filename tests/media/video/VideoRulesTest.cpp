@@ -95,6 +95,31 @@ TEST(VideoRules, CompressRetryRates) {
     EXPECT_EQ(retryVideoBitrate(2, 1'000'000, std::nullopt), 400'000);
 }
 
+// The follow-up of a composition's export: re-encoded only when far above its source's
+// rate and large, at the source's rate × allow less the sound.
+TEST(VideoRules, KeepRateNearDecision) {
+    struct Case {
+        double source, result;
+        int64_t bytes;
+        double allow;
+        bool acts;
+    };
+    for (const Case& c : {Case{2'000'000, 2'600'000, 5'000'000, 1.1, false}, // not above 1.3 ×
+                          Case{2'000'000, 2'700'000, 5'000'000, 1.1, true},
+                          Case{2'000'000, 2'700'000, 2'000'000, 1.1, false}, // small file
+                          Case{2'000'000, 2'700'000, 2'000'001, 1.1, true},
+                          Case{0, 2'700'000, 5'000'000, 1.1, false},
+                          Case{2'000'000, 3'000'000, 5'000'000, 1.25, true},
+                          Case{2'000'000, 2'900'000, 5'000'000, 1.25, false}}) { // not above 1.45 ×
+        SCOPED_TRACE(testing::Message() << c.result << " " << c.bytes << " " << c.allow);
+        EXPECT_EQ(isFarAboveRate(c.source, c.result, c.bytes, c.allow), c.acts);
+    }
+    EXPECT_EQ(rateNear(2'000'000, 1.1), 2'040'000);
+    EXPECT_EQ(rateNear(600'000, 1.1), 500'000); // 660,000 − 160,000 is not above the floor
+    EXPECT_EQ(rateNear(4'000'000, 1.25), 4'840'000);
+    EXPECT_EQ(rateNear(1e300, 1.1), INT32_MAX - 160'000);
+}
+
 TEST(VideoRules, GifCountsDelaysAndRanges) {
     EXPECT_EQ(gifFrameCount(4, 15, 1), 60);
     EXPECT_EQ(gifFrameCount(4, 15, 2), 30);
