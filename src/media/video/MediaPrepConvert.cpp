@@ -30,7 +30,13 @@ fs::path prepare(const fs::path& file, Reporter& reporter) {
                             "converts files it can't open itself automatically.");
     }
     const fs::path dir = folder() / Output::newUUID();
-    fs::create_directories(dir);
+    std::error_code made;
+    fs::create_directories(dir, made);
+    if (made) {
+        Log::warning("conversion folder " + dir.string() + ": " + made.message());
+        throw KestrovaError("Kestrova couldn't make a folder for the converted copy of \u201C" +
+                            name + "\u201D.");
+    }
     const fs::path copy = dir / (file.stem().string() + ".mp4");
     try {
         FFmpeg::toMP4(file, copy, false, *Reporter::silent(reporter));
@@ -61,19 +67,28 @@ Readable readable(const std::vector<fs::path>& files, ToolID tool,
         return {files, std::nullopt};
     }
     Readable result;
-    for (const fs::path& file : files) {
-        reporter.checkCancelled();
-        if (Catalog::isVideo(file) && original(file) == file && !VideoEngine::canRead(file)) {
-            status("Preparing " + file.filename().string() + " (converting to MP4)\u2026");
-            try {
-                result.urls.push_back(prepare(file, reporter));
-                continue;
-            } catch (const KestrovaError& error) {
-                Log::warning("prepare " + file.string() + ": " + error.message());
-                result.error = error.message();
+    try {
+        for (const fs::path& file : files) {
+            reporter.checkCancelled();
+            if (Catalog::isVideo(file) && original(file) == file && !VideoEngine::canRead(file)) {
+                status("Preparing " + file.filename().string() + " (converting to MP4)\u2026");
+                try {
+                    result.urls.push_back(prepare(file, reporter));
+                    continue;
+                } catch (const Cancelled&) {
+                    throw;
+                } catch (const std::exception& error) {
+                    // Any failure (a folder that can't be made, a program that won't start)
+                    // leaves the file as it was and is reported beside the list.
+                    Log::warning("prepare " + file.string() + ": " + error.what());
+                    result.error = displayText(std::current_exception());
+                }
             }
+            result.urls.push_back(file);
         }
-        result.urls.push_back(file);
+    } catch (const Cancelled&) {
+        status(std::nullopt);
+        throw;
     }
     status(std::nullopt);
     return result;

@@ -119,11 +119,17 @@ CopyType copyFileType(const fs::path& file, const VideoInfo& info) {
     return info.isH264orHEVC() ? CopyType{"mp4", "mp4"} : CopyType{"mov", "mov"};
 }
 
-void exportCopy(const fs::path& file, const fs::path& destination, const CopyType& type,
-                std::optional<TimeRange> range, Reporter& reporter) {
+namespace {
+
+// The chosen streams copied into `type`'s container, else QuickTime, under the name
+// already chosen.
+void copyInto(const fs::path& file, const fs::path& destination, const CopyType& type,
+              std::optional<TimeRange> range, media::StreamPick streams, Reporter& reporter) {
+    // Taken first, so a refusal below also releases the reserved name.
+    PendingFile pending(destination);
     std::string container = type.container;
-    if (!media::canCopyStreams(file, container)) {
-        if (!media::canCopyStreams(file, "mov")) {
+    if (!media::canCopyStreams(file, container, streams)) {
+        if (!media::canCopyStreams(file, "mov", streams)) {
             throw KestrovaError("This video can't be saved in that format.");
         }
         container = "mov";
@@ -131,14 +137,21 @@ void exportCopy(const fs::path& file, const fs::path& destination, const CopyTyp
     media::PacketCopyRequest request;
     request.input = file;
     request.container = container;
+    request.streams = streams;
     if (range) {
         request.start = range->start;
         request.end = range->end();
     }
-    writeReplacing(destination, [&](const fs::path& temp) {
-        request.output = temp;
-        media::copyPackets(request, reporter);
-    });
+    request.output = pending.tempPath();
+    media::copyPackets(request, reporter);
+    pending.commit();
+}
+
+} // namespace
+
+void exportCopy(const fs::path& file, const fs::path& destination, const CopyType& type,
+                std::optional<TimeRange> range, Reporter& reporter) {
+    copyInto(file, destination, type, range, media::StreamPick::VideoAndAudio, reporter);
 }
 
 fs::path trimFast(const fs::path& file, const TimeRange& range, Reporter& reporter) {
@@ -165,14 +178,7 @@ fs::path removeAudio(const fs::path& file, Reporter& reporter) {
     const VideoInfo facts = info(file);
     const CopyType type = copyFileType(file, facts);
     const fs::path destination = Output::url(file, "muted", type.ext, reporter.context());
-    writeReplacing(destination, [&](const fs::path& temp) {
-        media::PacketCopyRequest request;
-        request.input = file;
-        request.output = temp;
-        request.container = type.container;
-        request.streams = media::StreamPick::VideoOnly;
-        media::copyPackets(request, reporter);
-    });
+    copyInto(file, destination, type, std::nullopt, media::StreamPick::VideoOnly, reporter);
     return destination;
 }
 

@@ -65,8 +65,14 @@ fs::path makeGIF(const fs::path& source, const TimeRange& range, double fps, int
         Log::warning("gif " + source.string() + ": " + error.message());
         throw KestrovaError("Couldn't read frames from this video.");
     }
-    media::GifWriter gif(pending.tempPath(), decoder->outputWidth(), decoder->outputHeight(),
-                         loop ? media::GifLoop::Forever : media::GifLoop::Once);
+    std::optional<media::GifWriter> gif;
+    try {
+        gif.emplace(pending.tempPath(), decoder->outputWidth(), decoder->outputHeight(),
+                    loop ? media::GifLoop::Forever : media::GifLoop::Once);
+    } catch (const KestrovaError& error) {
+        Log::warning("gif writer " + destination.string() + ": " + error.message());
+        throw KestrovaError("Couldn't create the GIF.");
+    }
     // A frame that fails is left out; the frames after it keep their own delays.
     for (int i = 0; i < n; ++i) {
         reporter.checkCancelled();
@@ -81,14 +87,17 @@ fs::path makeGIF(const fs::path& source, const TimeRange& range, double fps, int
             if (smaller) {
                 posterize(frame->image);
             }
-            gif.addFrame(frame->image, gifDelay(i, fps));
+            gif->addFrame(frame->image, gifDelay(i, fps));
         }
         reporter.progress(double(i + 1) / n * 0.95);
     }
-    if (gif.frameCount() == 0) {
+    try {
+        gif->finish();
+    } catch (const KestrovaError& error) {
+        // Nothing read, or a file that can't be completed: either way no GIF.
+        Log::warning("gif finish: " + error.message());
         throw KestrovaError("Couldn't read frames from this video.");
     }
-    gif.finish();
     return pending.commit();
 }
 

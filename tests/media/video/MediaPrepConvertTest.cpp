@@ -86,5 +86,23 @@ TEST(MediaPrepConvert, ConvertsWhatOnlyTheFallbackOpensAndReportsFailures) {
     cleanUp();
 }
 
+TEST(MediaPrepConvert, AFolderThatCantBeMadeIsReportedNotThrown) {
+    if (!FFmpeg::isAvailable()) {
+        GTEST_SKIP() << "no ffmpeg program";
+    }
+    test::ScratchDir dir;
+    test::writeFile(dir / "junk.avi", "definitely not a video");
+    cleanUp();
+    test::writeFile(folder(), "a file where the conversion folder belongs");
+    StatusLog log;
+    const Readable result =
+        readable({dir / "junk.avi"}, ToolID::compressVideo, log.callback(), *Reporter::silent());
+    fs::remove(folder());
+    EXPECT_EQ(result.urls, std::vector<fs::path>{dir / "junk.avi"});
+    EXPECT_EQ(result.error, "Kestrova couldn't make a folder for the converted copy of "
+                            "\u201Cjunk.avi\u201D.");
+    EXPECT_EQ(log.lines.back(), std::nullopt);
+}
+
 } // namespace
 } // namespace kestrova::MediaPrep

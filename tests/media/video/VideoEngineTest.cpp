@@ -143,6 +143,25 @@ TEST(VideoCopies, MutingAndNewSound) {
     }
 }
 
+// A codec that neither the copy's own container nor QuickTime can carry: trim and mute
+// refuse with the same sentence and leave no reserved name behind.
+TEST(VideoCopies, RefusedContainerLeavesNothing) {
+    const fs::path snow = test::fixture("snow.nut", join({picture("10", 0.5), {"-c:v", "snow"}}));
+    test::ScratchDir dir;
+    const auto reporter = into(dir.path());
+    for (const auto& operation : std::vector<std::function<void()>>{
+             [&] { trimFast(snow, TimeRange::seconds(0, 0.3), *reporter); },
+             [&] { removeAudio(snow, *reporter); }}) {
+        try {
+            operation();
+            FAIL() << "no error";
+        } catch (const KestrovaError& error) {
+            EXPECT_EQ(error.message(), "This video can't be saved in that format.");
+        }
+    }
+    EXPECT_TRUE(names(dir.path()).empty());
+}
+
 TEST(VideoTranscode, SizeRateRotationRangeAndSound) {
     test::ScratchDir dir;
     EncodeSettings s;
