@@ -64,6 +64,8 @@ fs::path renderResult(RenderPlan plan, const fs::path& source, const media::Medi
     PendingFile pending(Output::url(source, suffix, "mp4", reporter.context()));
     render(plan, pending.tempPath(), reporter);
     VideoEngine::keepRateNear(source, pending.tempPath(), allow, reporter);
+    // The rate check swallows cancellation by design; a run cancelled during it saves nothing.
+    reporter.checkCancelled();
     return pending.commit();
 }
 
