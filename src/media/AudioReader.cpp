@@ -126,25 +126,8 @@ bool AudioReader::Impl::pump() {
         if (demuxDone) {
             return false;
         }
-        context.checkCancelled();
-        rc = av_read_frame(input.get(), packet.get());
-        if (rc == AVERROR_EOF) {
-            demuxDone = true;
-            avcodec_send_packet(decoder.get(), nullptr);
-            continue;
-        }
-        if (rc < 0) {
-            context.checkCancelled();
-            check(rc, "read audio", kCorrupt);
-        }
-        if (packet->stream_index == streamIndex) {
-            rc = avcodec_send_packet(decoder.get(), packet.get());
-            // A damaged packet is skipped, as players do; the stream goes on.
-            if (rc < 0 && rc != AVERROR(EAGAIN)) {
-                Log::warning("audio packet: " + ffmpegErrorText(rc));
-            }
-        }
-        av_packet_unref(packet.get());
+        demuxDone = !feedDecoder(input, decoder.get(), packet.get(), streamIndex, context, "audio",
+                                 kCorrupt);
     }
 }
 
@@ -204,20 +187,8 @@ AudioReader::AudioReader(const std::filesystem::path& file, const AudioReadOptio
         if (m->demuxDone) {
             break;
         }
-        rc = av_read_frame(format, m->packet.get());
-        if (rc == AVERROR_EOF) {
-            m->demuxDone = true;
-            avcodec_send_packet(m->decoder.get(), nullptr);
-            continue;
-        }
-        if (rc < 0) {
-            m->context.checkCancelled();
-            check(rc, "read audio", kCorrupt);
-        }
-        if (m->packet->stream_index == m->streamIndex) {
-            avcodec_send_packet(m->decoder.get(), m->packet.get());
-        }
-        av_packet_unref(m->packet.get());
+        m->demuxDone = !feedDecoder(m->input, m->decoder.get(), m->packet.get(), m->streamIndex,
+                                    m->context, "audio", kCorrupt);
     }
     if (m->frame->nb_samples == 0) {
         // Nothing decodes: an empty stream. Reads answer 0.

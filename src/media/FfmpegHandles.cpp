@@ -198,4 +198,27 @@ double seconds(int64_t ts, AVRational base) {
     return double(ts) * av_q2d(base);
 }
 
+bool feedDecoder(const Input& input, AVCodecContext* decoder, AVPacket* packet, int streamIndex,
+                 const RunContext& context, const char* what, const std::string& corrupt) {
+    context.checkCancelled();
+    int rc = av_read_frame(input.get(), packet);
+    if (rc == AVERROR_EOF) {
+        avcodec_send_packet(decoder, nullptr);
+        return false;
+    }
+    if (rc < 0) {
+        // An interrupted read is a cancellation, not a damaged file.
+        context.checkCancelled();
+        check(rc, (std::string("read ") + what).c_str(), corrupt);
+    }
+    if (packet->stream_index == streamIndex) {
+        rc = avcodec_send_packet(decoder, packet);
+        if (rc < 0 && rc != AVERROR(EAGAIN)) {
+            Log::warning(std::string(what) + " packet: " + ffmpegErrorText(rc));
+        }
+    }
+    av_packet_unref(packet);
+    return true;
+}
+
 } // namespace kestrova::media

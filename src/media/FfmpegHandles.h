@@ -101,6 +101,13 @@ FormatOutputPtr openOutput(const std::filesystem::path& file, const char* format
 // Writes the header with `options` (muxer options such as movflags); throws on failure.
 void writeHeader(AVFormatContext* output, AVDictionary** options = nullptr);
 
+// Reads the next packet of `input` and sends it to `decoder` when it belongs to
+// `streamIndex`; a damaged packet is skipped with a log line, as players do. At the end of
+// the file the decoder is sent its flush packet and false is returned. Checks cancellation
+// first; a read error throws KestrovaError with `corrupt`.
+bool feedDecoder(const Input& input, AVCodecContext* decoder, AVPacket* packet, int streamIndex,
+                 const RunContext& context, const char* what, const std::string& corrupt);
+
 // Throws KestrovaError with `message` and logs `what` with the FFmpeg error text when
 // `code` is negative. Returns `code` otherwise.
 int check(int code, const char* what, const std::string& message);

@@ -76,24 +76,8 @@ bool VideoDecoder::Impl::decodeOne(AVFrame* into) {
             avcodec_send_packet(decoder.get(), nullptr);
             continue;
         }
-        rc = av_read_frame(input.get(), packet.get());
-        if (rc == AVERROR_EOF) {
-            demuxDone = true;
-            avcodec_send_packet(decoder.get(), nullptr);
-            continue;
-        }
-        if (rc < 0) {
-            context.checkCancelled();
-            check(rc, "read video", kCorrupt);
-        }
-        if (packet->stream_index == index) {
-            rc = avcodec_send_packet(decoder.get(), packet.get());
-            if (rc < 0 && rc != AVERROR(EAGAIN)) {
-                // A damaged packet is skipped; the decoder recovers at the next key frame.
-                Log::warning("video packet: " + ffmpegErrorText(rc));
-            }
-        }
-        av_packet_unref(packet.get());
+        demuxDone =
+            !feedDecoder(input, decoder.get(), packet.get(), index, context, "video", kCorrupt);
     }
     return false;
 }
