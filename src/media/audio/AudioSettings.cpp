@@ -22,7 +22,7 @@ WriteSettings writeSettings(AudioFormat format, double rate, int channels, int b
     }
     case AudioFormat::mp3:
         settings.codec = Codec::mp3;
-        settings.bitRate = mp3Kbps(bitRate) * 1000;
+        settings.bitRate = bitRate / 1000 * 1000;
         break;
     case AudioFormat::wav:
     case AudioFormat::aiff:

@@ -22,8 +22,8 @@ struct WriteSettings {
 };
 
 // AAC: the requested bit rate, at most 160/96/48 kb/s per channel for rates from
-// 44.1 kHz / 32 kHz / below. MP3: the requested rate in whole kb/s, at least 64 kb/s.
-// FLAC: the encoder's defaults.
+// 44.1 kHz / 32 kHz / below. MP3: the requested rate in whole kb/s (the converter raises
+// it to at least 64 kb/s first, see mp3Kbps). FLAC: the encoder's defaults.
 WriteSettings writeSettings(AudioFormat format, double rate, int channels, int bitRate);
 
 struct Layout {
@@ -36,7 +36,7 @@ struct Layout {
 // 192 kHz; AAC below 32 kb/s per channel goes mono, and below 32 kb/s in all to 24 kHz.
 Layout outputLayout(AudioFormat format, double rate, int channels, int bitRate);
 
-// The MP3 encoder's bit rate in kb/s for a requested rate in b/s.
+// The converter's MP3 bit rate in kb/s for a requested rate in b/s: at least 64 kb/s.
 int mp3Kbps(int bitRate);
 
 } // namespace kestrova::AudioEngine

@@ -54,7 +54,7 @@ TEST(AudioWriteSettings, BitRateCeilingsAndPcmLayout) {
         {AudioFormat::m4a, 48000, 1, 256000, 160000},
         {AudioFormat::m4a, 22050, 2, 256000, 96000}, // 48 kb/s per channel
         {AudioFormat::m4r, 32000, 2, 256000, 192000},
-        {AudioFormat::mp3, 44100, 2, 32000, 64000}, // at least 64 kb/s
+        {AudioFormat::mp3, 44100, 2, 32000, 32000}, // the converter's floor is its own
         {AudioFormat::mp3, 44100, 2, 192000, 192000},
         {AudioFormat::mp3, 44100, 2, 192500, 192000},
         {AudioFormat::flac, 96000, 2, 256000, std::nullopt},

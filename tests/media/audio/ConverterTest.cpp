@@ -71,6 +71,20 @@ TEST(AudioConverter, WritesEachFormatWithItsLayout) {
     EXPECT_EQ(test::readFile(source), before);
 }
 
+TEST(AudioConverter, Mp3BitRates) {
+    // The converter encodes at least 64 kb/s; samples written directly keep the asked rate.
+    const fs::path source = tone("tone-44k-stereo.wav", 1, 0.5);
+    for (const auto& [asked, written] : {std::pair{32000, 64000}, std::pair{192000, 192000}}) {
+        TestRun run;
+        const fs::path out = AudioEngine::process(source, AudioFormat::mp3, asked, {}, "mp3", *run);
+        EXPECT_EQ(media::probe(out).audio->bitrate, written) << asked;
+    }
+    test::ScratchDir dir;
+    const Channels stereo{std::vector<float>(44100, 0.25f), std::vector<float>(44100, -0.25f)};
+    AudioEngine::writePCM(stereo, 44100, dir / "low.mp3", AudioFormat::mp3, 48000);
+    EXPECT_EQ(media::probe(dir / "low.mp3").audio->bitrate, 48000);
+}
+
 TEST(AudioConverter, NoEditKeepsWavSamplesExactly) {
     const fs::path source = tone("tone-44k-stereo.wav", 1, 0.5);
     TestRun run;
