@@ -103,7 +103,10 @@ TEST(AudioOutputLayout, RateAndChannelsPerFormat) {
         {AudioFormat::m4a, 8000, 1, 128000, 44100, 1},
         {AudioFormat::wav, 8000, 1, 128000, 8000, 1},
         {AudioFormat::m4a, 22050, 2, 128000, 22050, 2},
-        {AudioFormat::m4a, 47999, 2, 128000, 47999, 2},
+        {AudioFormat::m4a, 32000, 2, 128000, 32000, 2},
+        {AudioFormat::m4a, 37800, 2, 128000, 44100, 2}, // no encoder takes 37.8 kHz
+        {AudioFormat::mp3, 47999, 2, 128000, 48000, 2},
+        {AudioFormat::flac, 37800, 2, 0, 37800, 2},
         {AudioFormat::m4a, 88200, 2, 128000, 48000, 2},
     };
     for (const LayoutCase& c : cases) {

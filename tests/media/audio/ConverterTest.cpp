@@ -31,6 +31,7 @@ struct ConvertCase {
 TEST(AudioConverter, WritesEachFormatWithItsLayout) {
     const fs::path source = tone("tone-44k-stereo.wav", 1, 0.5);
     const fs::path hiRes = tone("tone-96k-stereo.wav", 1, 0.5, 96000);
+    const fs::path odd = tone("tone-37k8-mono.wav", 1, 0.5, 37800, 1);
     const std::string before = test::readFile(source);
     struct Case {
         fs::path input;
@@ -45,6 +46,8 @@ TEST(AudioConverter, WritesEachFormatWithItsLayout) {
         {source, {AudioFormat::aiff, 0, "pcm_s16be", 44100, 2}},
         {hiRes, {AudioFormat::m4a, 256000, "aac", 48000, 2}},
         {hiRes, {AudioFormat::flac, 0, "flac", 96000, 2}},
+        {odd, {AudioFormat::m4a, 128000, "aac", 44100, 1}},
+        {odd, {AudioFormat::mp3, 128000, "mp3", 44100, 1}},
     };
     for (const Case& item : cases) {
         const ConvertCase& c = item.c;
