@@ -54,6 +54,19 @@ void AudioReader::Impl::configureResampler(const AVFrame* first, ResampleQuality
     av_channel_layout_uninit(&outLayout);
     check(rc, "resampler", kCorrupt);
     swr.reset(raw);
+    // The resampler's own float mixes add channels at 0.707 each with no headroom: stereo to
+    // mono comes out 3 dB up and clips on loud sound, mono to stereo 3 dB down. Mono is the
+    // average and is copied to both sides; other layouts are scaled to stay in full scale.
+    const int inChannels = first->ch_layout.nb_channels;
+    if (inChannels == 2 && outChannels == 1) {
+        const double average[] = {0.5, 0.5};
+        check(swr_set_matrix(raw, average, 2), "downmix", kCorrupt);
+    } else if (inChannels == 1 && outChannels == 2) {
+        const double copy[] = {1.0, 1.0};
+        check(swr_set_matrix(raw, copy, 1), "upmix", kCorrupt);
+    } else if (inChannels != outChannels) {
+        av_opt_set_double(raw, "rematrix_maxval", 1.0, 0);
+    }
     if (quality == ResampleQuality::High && first->sample_rate != outRate) {
         av_opt_set_int(raw, "resampler", SWR_ENGINE_SOXR, 0);
         av_opt_set_int(raw, "precision", 28, 0);

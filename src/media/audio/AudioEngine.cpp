@@ -195,9 +195,9 @@ void writePCM(const Channels& channels, double rate, const fs::path& destination
     if (channels.empty() || !(rate > 0)) {
         throw KestrovaError("Unsupported audio layout.");
     }
-    const bool aac = format == AudioFormat::m4a || format == AudioFormat::m4r;
-    // AAC files are written at most at 48 kHz; higher rates are converted, never relabelled.
-    const double fileRate = aac ? std::min(rate, 48000.0) : rate;
+    // AAC and MP3 files are written at a rate their encoder takes (AAC at most 48 kHz);
+    // other rates are converted, never relabelled.
+    const double fileRate = encoderRate(format, rate);
     Channels converted;
     if (fileRate != rate) {
         for (const auto& channel : channels) {

@@ -1,6 +1,7 @@
 #include "AudioSettings.h"
 
 #include <algorithm>
+#include <array>
 
 namespace kestrova::AudioEngine {
 
@@ -22,7 +23,7 @@ WriteSettings writeSettings(AudioFormat format, double rate, int channels, int b
     }
     case AudioFormat::mp3:
         settings.codec = Codec::mp3;
-        settings.bitRate = mp3Kbps(bitRate) * 1000;
+        settings.bitRate = bitRate / 1000 * 1000;
         break;
     case AudioFormat::wav:
     case AudioFormat::aiff:
@@ -38,6 +39,17 @@ WriteSettings writeSettings(AudioFormat format, double rate, int channels, int b
     return settings;
 }
 
+double encoderRate(AudioFormat format, double rate) {
+    if (!AudioFormats::isLossy(format)) {
+        return rate;
+    }
+    // The rates both the AAC and the MP3 encoder accept up to 48 kHz.
+    static constexpr std::array<double, 9> kRates{8000,  11025, 12000, 16000, 22050,
+                                                  24000, 32000, 44100, 48000};
+    const auto next = std::lower_bound(kRates.begin(), kRates.end(), rate);
+    return next == kRates.end() ? 48000 : *next;
+}
+
 Layout outputLayout(AudioFormat format, double rate, int channels, int bitRate) {
     if (AudioFormats::isLossy(format)) {
         if (rate >= 48000) {
@@ -45,6 +57,7 @@ Layout outputLayout(AudioFormat format, double rate, int channels, int bitRate) 
         } else if (rate < 22050) {
             rate = 44100;
         }
+        rate = encoderRate(format, rate);
     }
     rate = std::min(rate, 192000.0);
     if (format == AudioFormat::m4a || format == AudioFormat::m4r) {

@@ -22,9 +22,13 @@ struct WriteSettings {
 };
 
 // AAC: the requested bit rate, at most 160/96/48 kb/s per channel for rates from
-// 44.1 kHz / 32 kHz / below. MP3: the requested rate in whole kb/s, at least 64 kb/s.
-// FLAC: the encoder's defaults.
+// 44.1 kHz / 32 kHz / below. MP3: the requested rate in whole kb/s (the converter raises
+// it to at least 64 kb/s first, see mp3Kbps). FLAC: the encoder's defaults.
 WriteSettings writeSettings(AudioFormat format, double rate, int channels, int bitRate);
+
+// For M4A, M4R and MP3, the encoders' own rate nearest at or above `rate` (at most 48 kHz):
+// they refuse anything else (37.8 kHz becomes 44.1 kHz). Other formats keep `rate`.
+double encoderRate(AudioFormat format, double rate);
 
 struct Layout {
     double rate;
@@ -32,11 +36,12 @@ struct Layout {
 };
 
 // The converter's output layout for a source of `rate` Hz and `channels` (1 or 2): lossy
-// formats write 22.05 … 48 kHz (above → 48 kHz, below → 44.1 kHz), every format at most
-// 192 kHz; AAC below 32 kb/s per channel goes mono, and below 32 kb/s in all to 24 kHz.
+// formats write 22.05 … 48 kHz (above → 48 kHz, below → 44.1 kHz, an odd rate between
+// → the encoders' next one), every format at most 192 kHz; AAC below 32 kb/s per channel goes mono,
+// and below 32 kb/s in all to 24 kHz.
 Layout outputLayout(AudioFormat format, double rate, int channels, int bitRate);
 
-// The MP3 encoder's bit rate in kb/s for a requested rate in b/s.
+// The converter's MP3 bit rate in kb/s for a requested rate in b/s: at least 64 kb/s.
 int mp3Kbps(int bitRate);
 
 } // namespace kestrova::AudioEngine

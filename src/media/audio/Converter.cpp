@@ -169,8 +169,9 @@ fs::path process(const fs::path& sourceFile, AudioFormat format, int bitRate, co
 
     PendingFile pending(
         Output::url(sourceFile, suffix, AudioFormats::rawValue(format), reporter.context()));
+    const int writeBitRate = format == AudioFormat::mp3 ? mp3Kbps(bitRate) * 1000 : bitRate;
     media::AudioWriter writer(pending.tempPath(),
-                              mediaSettings(writeSettings(format, rate, channels, bitRate)));
+                              mediaSettings(writeSettings(format, rate, channels, writeBitRate)));
     const double share = 1 - base;
     double written = 0;
     read(source, rateHz, channels, start, frames, reporter,

@@ -54,7 +54,7 @@ TEST(AudioWriteSettings, BitRateCeilingsAndPcmLayout) {
         {AudioFormat::m4a, 48000, 1, 256000, 160000},
         {AudioFormat::m4a, 22050, 2, 256000, 96000}, // 48 kb/s per channel
         {AudioFormat::m4r, 32000, 2, 256000, 192000},
-        {AudioFormat::mp3, 44100, 2, 32000, 64000}, // at least 64 kb/s
+        {AudioFormat::mp3, 44100, 2, 32000, 32000}, // the converter's floor is its own
         {AudioFormat::mp3, 44100, 2, 192000, 192000},
         {AudioFormat::mp3, 44100, 2, 192500, 192000},
         {AudioFormat::flac, 96000, 2, 256000, std::nullopt},
@@ -103,7 +103,10 @@ TEST(AudioOutputLayout, RateAndChannelsPerFormat) {
         {AudioFormat::m4a, 8000, 1, 128000, 44100, 1},
         {AudioFormat::wav, 8000, 1, 128000, 8000, 1},
         {AudioFormat::m4a, 22050, 2, 128000, 22050, 2},
-        {AudioFormat::m4a, 47999, 2, 128000, 47999, 2},
+        {AudioFormat::m4a, 32000, 2, 128000, 32000, 2},
+        {AudioFormat::m4a, 37800, 2, 128000, 44100, 2}, // no encoder takes 37.8 kHz
+        {AudioFormat::mp3, 47999, 2, 128000, 48000, 2},
+        {AudioFormat::flac, 37800, 2, 0, 37800, 2},
         {AudioFormat::m4a, 88200, 2, 128000, 48000, 2},
     };
     for (const LayoutCase& c : cases) {

@@ -31,6 +31,7 @@ struct ConvertCase {
 TEST(AudioConverter, WritesEachFormatWithItsLayout) {
     const fs::path source = tone("tone-44k-stereo.wav", 1, 0.5);
     const fs::path hiRes = tone("tone-96k-stereo.wav", 1, 0.5, 96000);
+    const fs::path odd = tone("tone-37k8-mono.wav", 1, 0.5, 37800, 1);
     const std::string before = test::readFile(source);
     struct Case {
         fs::path input;
@@ -45,6 +46,8 @@ TEST(AudioConverter, WritesEachFormatWithItsLayout) {
         {source, {AudioFormat::aiff, 0, "pcm_s16be", 44100, 2}},
         {hiRes, {AudioFormat::m4a, 256000, "aac", 48000, 2}},
         {hiRes, {AudioFormat::flac, 0, "flac", 96000, 2}},
+        {odd, {AudioFormat::m4a, 128000, "aac", 44100, 1}},
+        {odd, {AudioFormat::mp3, 128000, "mp3", 44100, 1}},
     };
     for (const Case& item : cases) {
         const ConvertCase& c = item.c;
@@ -69,6 +72,20 @@ TEST(AudioConverter, WritesEachFormatWithItsLayout) {
         EXPECT_TRUE(tempLeftovers().empty());
     }
     EXPECT_EQ(test::readFile(source), before);
+}
+
+TEST(AudioConverter, Mp3BitRates) {
+    // The converter encodes at least 64 kb/s; samples written directly keep the asked rate.
+    const fs::path source = tone("tone-44k-stereo.wav", 1, 0.5);
+    for (const auto& [asked, written] : {std::pair{32000, 64000}, std::pair{192000, 192000}}) {
+        TestRun run;
+        const fs::path out = AudioEngine::process(source, AudioFormat::mp3, asked, {}, "mp3", *run);
+        EXPECT_EQ(media::probe(out).audio->bitrate, written) << asked;
+    }
+    test::ScratchDir dir;
+    const Channels stereo{std::vector<float>(44100, 0.25f), std::vector<float>(44100, -0.25f)};
+    AudioEngine::writePCM(stereo, 44100, dir / "low.mp3", AudioFormat::mp3, 48000);
+    EXPECT_EQ(media::probe(dir / "low.mp3").audio->bitrate, 48000);
 }
 
 TEST(AudioConverter, NoEditKeepsWavSamplesExactly) {

@@ -75,6 +75,26 @@ TEST(AudioSamples, LoadPCMAtTheAskedRateAndChannels) {
     EXPECT_EQ(run.fractions.back(), 1);
 }
 
+TEST(AudioSamples, MixingChannelsKeepsTheLevel) {
+    // Loud sound in both channels: a mono mix is their average, not 3 dB more (which clips);
+    // a mono file read as stereo is the same sound on both sides, not 3 dB less.
+    const fs::path stereo = test::fixture(
+        "loud-stereo.wav",
+        {"-f", "lavfi", "-i", "aevalsrc=0.9*sin(2*PI*440*t)|0.9*sin(2*PI*440*t):s=44100:d=1",
+         "-c:a", "pcm_s16le"});
+    const fs::path mono = tone("loud-mono.wav", 1, 0.9, 44100, 1);
+    TestRun run;
+    const auto down = AudioEngine::loadPCM(stereo, std::nullopt, 1, *run);
+    EXPECT_NEAR(peak(down.channels), 0.9f, 0.005f);
+    const auto up = AudioEngine::loadPCM(mono, std::nullopt, 2, *run);
+    ASSERT_EQ(up.channels.size(), 2u);
+    EXPECT_NEAR(peak({up.channels[0]}), 0.9f, 0.005f);
+    EXPECT_EQ(up.channels[0], up.channels[1]);
+    const auto speech = AudioEngine::speechWAV(stereo, *run);
+    EXPECT_NEAR(peak(samples(speech.file)), 0.9f, 0.005f);
+    fs::remove(speech.file);
+}
+
 TEST(AudioSamples, WritePCMInEveryFormat) {
     test::ScratchDir dir;
     const Channels stereo{std::vector<float>(96000, 0.25f), std::vector<float>(96000, -0.25f)};
@@ -115,7 +135,8 @@ TEST(AudioSamples, WaveformAndSpeechWav) {
     ASSERT_EQ(quiet.peaks.size(), 400u);
     EXPECT_TRUE(
         std::all_of(quiet.peaks.begin(), quiet.peaks.end(), [](float p) { return p == 0; }));
-    const auto soft = AudioEngine::waveform(tone("tone-0.005.wav", 1, 0.005), 10, *run);
+    const auto soft =
+        AudioEngine::waveform(tone("tone-0.005-mono.wav", 1, 0.005, 44100, 1), 10, *run);
     EXPECT_NEAR(*std::max_element(soft.peaks.begin(), soft.peaks.end()), 0.5, 0.02);
     EXPECT_NEAR(soft.duration, 1, 0.01);
 
