@@ -54,7 +54,7 @@ TEST(AudioSamples, WhatOnlyTheFfmpegProgramReadsOpensThroughAScratchWAV) {
     TestRun run;
     // A concat list: the media layer refuses demuxers that open other files, the ffmpeg
     // program follows it.
-    fs::copy_file(tone("tone-0.1.wav", 2, 0.1), run.folder / "part.wav");
+    fs::copy_file(tone("tone-0.1-mono.wav", 2, 0.1, 44100, 1), run.folder / "part.wav");
     test::writeFile(run.folder / "Party.mka", "ffconcat version 1.0\nfile 'part.wav'\n");
     const auto pcm = AudioEngine::loadPCM(run.folder / "Party.mka", std::nullopt, 1, *run);
     EXPECT_NEAR(peak(pcm.channels), 0.1, 0.01);
