@@ -147,8 +147,12 @@ std::optional<PhotoDetails> metadata(const fs::path& file) {
     details.exif = blob(*image, "exif-data");
     details.xmp = blob(*image, "xmp-data");
     details.iptc = blob(*image, "iptc-data");
-    if (vips_image_get_typeof(image->get_image(), "resolution-unit") != 0) {
+    // Loaders that know no resolution leave vips's 1 pixel per millimetre; some (WebP) state
+    // it only inside their EXIF.
+    if (image->xres() != 1.0 && image->xres() > 0) {
         details.dpi = image->xres() * 25.4;
+    } else {
+        details.dpi = photo::Details::dpiOf(details.exif);
     }
     return details;
 }

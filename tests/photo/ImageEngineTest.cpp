@@ -367,6 +367,32 @@ TEST(ImageEngine, CopyWithoutDetailsKeepsTheCompressedPicture) {
     EXPECT_FALSE(fs::exists(png));
 }
 
+// The resolution belongs to the photo details: kept with them whichever way the original
+// states it (PNG's own chunk, WebP's EXIF), dropped without them.
+TEST(ImageEngine, ResolutionTravelsWithTheDetails) {
+    ScratchDir dir;
+    auto reporter = reporterFor(dir.path() / "out");
+    for (const ImageFormat* source :
+         {&ImageFormat::png(), &ImageFormat::webp(), &ImageFormat::jpeg(), &ImageFormat::tiff()}) {
+        const fs::path file = dir / ("print." + source->ext);
+        ImageEngine::write(test::pattern(40, 30), file, *source, 0.9, nullptr, 300);
+        SCOPED_TRACE(file.filename().string());
+        EXPECT_NEAR(ImageEngine::metadata(file)->dpi.value_or(0), 300, 0.01);
+        for (const bool keep : {true, false}) {
+            ImageJob job;
+            job.format = ImageFormat::jpeg();
+            job.keepMetadata = keep;
+            const auto written = ImageEngine::metadata(ImageEngine::process(file, job, *reporter));
+            ASSERT_TRUE(written);
+            if (keep) {
+                EXPECT_NEAR(written->dpi.value_or(0), 300, 0.01);
+            } else {
+                EXPECT_NE(std::lround(written->dpi.value_or(0)), 300);
+            }
+        }
+    }
+}
+
 TEST(ImageEngine, KeptDetailsStayWithTheLocation) {
     ScratchDir dir;
     auto reporter = reporterFor(dir.path() / "out");
