@@ -97,6 +97,35 @@ PhotoDetails forRewrite(const PhotoDetails& details) {
     return result;
 }
 
+std::optional<double> dpiOf(const std::string& exif) {
+    if (exif.empty()) {
+        return std::nullopt;
+    }
+    std::lock_guard guard(exivLock());
+    try {
+        Exiv2::ExifData data;
+        Exiv2::ByteOrder order = Exiv2::littleEndian;
+        if (!decodeExif(exif, data, order)) {
+            return std::nullopt;
+        }
+        const auto resolution = data.findKey(Exiv2::ExifKey("Exif.Image.XResolution"));
+        if (resolution == data.end() || resolution->count() < 1) {
+            return std::nullopt;
+        }
+        const auto unitEntry = data.findKey(Exiv2::ExifKey("Exif.Image.ResolutionUnit"));
+        // EXIF's default unit is the inch.
+        const long unit = unitEntry == data.end() ? 2 : unitEntry->toLong();
+        const double value = resolution->toFloat();
+        if (!(value > 0) || (unit != 2 && unit != 3)) {
+            return std::nullopt;
+        }
+        return unit == 3 ? value * 2.54 : value;
+    } catch (const std::exception& error) {
+        Log::warning(std::string("exif resolution: ") + error.what());
+        return std::nullopt;
+    }
+}
+
 bool hasLocation(const std::string& exif, const std::string& xmp) {
     // Raw XMP is text; any GPS property names a location.
     if (xmp.find("GPSLatitude") != std::string::npos ||

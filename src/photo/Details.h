@@ -5,6 +5,7 @@
 #include "ImageEngine.h"
 
 #include <filesystem>
+#include <optional>
 #include <string>
 
 namespace kestrova::photo::Details {
@@ -12,6 +13,10 @@ namespace kestrova::photo::Details {
 // The details a decoded picture carries over: orientation set to 1 in EXIF and XMP, the
 // stored pixel dimensions removed.
 PhotoDetails forRewrite(const PhotoDetails& details);
+
+// The resolution in dots per inch that an EXIF blob states (XResolution with an inch or
+// centimetre unit); none when it states none.
+std::optional<double> dpiOf(const std::string& exif);
 
 // Whether the blobs hold a GPS location.
 bool hasLocation(const std::string& exif, const std::string& xmp);

@@ -86,6 +86,16 @@ VImage place(const VImage& picture, const ResizeTarget& target) {
     return scaled.embed(x, y, cw, ch, VImage::option()->set("extend", VIPS_EXTEND_BLACK));
 }
 
+// A format this build has no encoder for gets its own sentence, not a failed save.
+void requireWritable(const ImageFormat& format) {
+    for (const ImageFormat& known : ImageFormat::writable()) {
+        if (known.type == format.type) {
+            return;
+        }
+    }
+    throw KestrovaError("This computer can't write " + format.title + " files.");
+}
+
 std::string encodeOrThrow(const VImage& picture, const ImageFormat& format, double quality,
                           const PhotoDetails* details, const fs::path& shownAs) {
     try {
@@ -137,8 +147,12 @@ std::optional<PhotoDetails> metadata(const fs::path& file) {
     details.exif = blob(*image, "exif-data");
     details.xmp = blob(*image, "xmp-data");
     details.iptc = blob(*image, "iptc-data");
-    if (vips_image_get_typeof(image->get_image(), "resolution-unit") != 0) {
+    // Loaders that know no resolution leave vips's 1 pixel per millimetre; some (WebP) state
+    // it only inside their EXIF.
+    if (image->xres() != 1.0 && image->xres() > 0) {
         details.dpi = image->xres() * 25.4;
+    } else {
+        details.dpi = photo::Details::dpiOf(details.exif);
     }
     return details;
 }
@@ -169,6 +183,7 @@ bool hasAlpha(const QImage& picture) {
 
 void write(const QImage& picture, const fs::path& to, const ImageFormat& format, double quality,
            const PhotoDetails* metadata, std::optional<int> dpi) {
+    requireWritable(format);
     std::string bytes;
     try {
         bytes = photo::encode(photo::fromQImage(picture), format, quality, metadata,
@@ -226,6 +241,7 @@ fs::path process(const fs::path& file, const ImageJob& job, Reporter& reporter) 
     }
     const ImageFormat& original = ImageFormat::matching(file);
     const ImageFormat format = job.format.value_or(original);
+    requireWritable(format);
     reporter.checkCancelled();
 
     const fs::path out = Output::url(file, job.suffix, format.ext, reporter.context());

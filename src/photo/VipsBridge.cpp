@@ -51,6 +51,24 @@ VImage normalise(VImage image) {
     return image;
 }
 
+// Pixels stored in another colour space (Display P3, Adobe RGB …) turned into sRGB through
+// the file's own profile: every picture we hand out is sRGB and is written untagged, so
+// values left in the original space would show with shifted colours. A profile that cannot
+// be used leaves the values as they are.
+VImage inSRGB(const VImage& image, const fs::path& file) {
+    if (vips_image_get_typeof(image.get_image(), VIPS_META_ICC_NAME) == 0) {
+        return image;
+    }
+    try {
+        VImage converted = image.icc_transform("srgb", VImage::option()->set("embedded", true));
+        converted.remove(VIPS_META_ICC_NAME);
+        return converted;
+    } catch (const vips::VError& error) {
+        Log::warning("colour profile of " + file.string() + ": " + error.what());
+        return image;
+    }
+}
+
 void removeAllFields(VImage& image) {
     gchar** fields = vips_image_get_fields(image.get_image());
     for (gchar** field = fields; field && *field; ++field) {
@@ -145,7 +163,7 @@ VImage loadUpright(const fs::path& file, std::optional<int> maxPixel) {
             }
             image = VImage::thumbnail(file.c_str(), limit, options());
         }
-        return normalise(image).copy_memory();
+        return normalise(inSRGB(image, file)).copy_memory();
     } catch (const vips::VError& error) {
         Log::warning("decode " + file.string() + ": " + error.what());
         throw KestrovaError("Couldn't decode " + quoted(file) + ".");
@@ -156,8 +174,15 @@ VImage scaleTo(const VImage& image, int width, int height) {
     if (image.width() == width && image.height() == height) {
         return image;
     }
-    VImage scaled = image.resize(double(width) / image.width(),
-                                 VImage::option()->set("vscale", double(height) / image.height()));
+    // Resampling straight alpha would blend the colour of invisible pixels into the edges
+    // (dark fringes around a cut-out or logo): scale premultiplied, then undo it.
+    const bool alpha = hasAlpha(image);
+    const VImage source = alpha ? image.premultiply() : image;
+    VImage scaled = source.resize(double(width) / image.width(),
+                                  VImage::option()->set("vscale", double(height) / image.height()));
+    if (alpha) {
+        scaled = scaled.unpremultiply().rint().cast(VIPS_FORMAT_UCHAR);
+    }
     // resize rounds its output size; make it exact.
     if (scaled.width() != width || scaled.height() != height) {
         scaled =

@@ -179,6 +179,56 @@ TEST(ImageEngine, ProcessNamesResizesAndLeavesTheInputAlone) {
                                         "holiday.png"}));
 }
 
+// Pixels stored in a wide-gamut profile come out as the same colours in sRGB, in the
+// loaded picture and in a converted file.
+TEST(ImageEngine, ColourProfilesAreAppliedOnLoad) {
+    ScratchDir dir;
+    const fs::path file = test::sourceFixture("photo/wide-gamut.jpg");
+    auto reporter = reporterFor(dir.path() / "out");
+    ImageJob job;
+    job.format = ImageFormat::png();
+    const fs::path converted = ImageEngine::process(file, job, *reporter);
+    for (const fs::path& source : {file, converted}) {
+        SCOPED_TRACE(source.filename().string());
+        const QColor green = ImageEngine::load(source).pixelColor(8, 8);
+        EXPECT_LT(green.red(), 30);
+        EXPECT_GT(green.green(), 185);
+        EXPECT_LT(green.blue(), 30);
+    }
+}
+
+// Resizing a picture with transparency must not pull the colour of invisible pixels into
+// its edges.
+TEST(ImageEngine, ResizedTransparencyHasNoDarkFringe) {
+    ScratchDir dir;
+    QImage logo(40, 40, QImage::Format_RGBA8888);
+    logo.fill(QColor(0, 0, 0, 0));
+    for (int y = 0; y < 40; ++y) {
+        for (int x = 0; x < 20; ++x) {
+            logo.setPixelColor(x, y, Qt::white);
+        }
+    }
+    const fs::path file = dir / "logo.png";
+    ImageEngine::write(logo, file, ImageFormat::png(), 1);
+    auto reporter = reporterFor(dir.path() / "out");
+    for (const ImageResize& resize :
+         {ImageResize{ResizeMode::Percent, 0, 0, 35}, ImageResize{ResizeMode::Exact, 57, 23, 0}}) {
+        ImageJob job;
+        job.resize = resize;
+        const QImage small = ImageEngine::load(ImageEngine::process(file, job, *reporter))
+                                 .convertToFormat(QImage::Format_RGBA8888);
+        for (int y = 0; y < small.height(); ++y) {
+            for (int x = 0; x < small.width(); ++x) {
+                const QColor pixel = small.pixelColor(x, y);
+                if (pixel.alpha() >= 8) {
+                    ASSERT_GE(pixel.lightness(), 250)
+                        << x << "," << y << " alpha " << pixel.alpha();
+                }
+            }
+        }
+    }
+}
+
 TEST(ImageEngine, BadInputsGetSentencesAndLeaveNothing) {
     ScratchDir dir;
     const fs::path out = dir.path() / "out";
@@ -218,6 +268,9 @@ TEST(ImageEngine, BadInputsGetSentencesAndLeaveNothing) {
     EXPECT_EQ(messageOf(good, resize(ResizeMode::Percent, 0, 0, 1e9)),
               "The new size is too large. Choose at most 32,767 pixels a side and 200 "
               "megapixels in all.");
+    ImageJob avif;
+    avif.format = ImageFormat{FileType::AVIF, "AVIF", "avif", true, true};
+    EXPECT_EQ(messageOf(good, avif), "This computer can't write AVIF files.");
     EXPECT_TRUE(!fs::exists(out) || fs::is_empty(out));
     EXPECT_FALSE(ImageEngine::draw(test::pattern(4, 4), QSizeF(1e6, 1e6)));
     EXPECT_FALSE(ImageEngine::pixelSize(dir / "broken.jpg"));
@@ -312,6 +365,32 @@ TEST(ImageEngine, CopyWithoutDetailsKeepsTheCompressedPicture) {
     const fs::path png = dir / "copy.png";
     EXPECT_FALSE(ImageEngine::copyWithoutDetails(file, png, ImageFormat::png()));
     EXPECT_FALSE(fs::exists(png));
+}
+
+// The resolution belongs to the photo details: kept with them whichever way the original
+// states it (PNG's own chunk, WebP's EXIF), dropped without them.
+TEST(ImageEngine, ResolutionTravelsWithTheDetails) {
+    ScratchDir dir;
+    auto reporter = reporterFor(dir.path() / "out");
+    for (const ImageFormat* source :
+         {&ImageFormat::png(), &ImageFormat::webp(), &ImageFormat::jpeg(), &ImageFormat::tiff()}) {
+        const fs::path file = dir / ("print." + source->ext);
+        ImageEngine::write(test::pattern(40, 30), file, *source, 0.9, nullptr, 300);
+        SCOPED_TRACE(file.filename().string());
+        EXPECT_NEAR(ImageEngine::metadata(file)->dpi.value_or(0), 300, 0.01);
+        for (const bool keep : {true, false}) {
+            ImageJob job;
+            job.format = ImageFormat::jpeg();
+            job.keepMetadata = keep;
+            const auto written = ImageEngine::metadata(ImageEngine::process(file, job, *reporter));
+            ASSERT_TRUE(written);
+            if (keep) {
+                EXPECT_NEAR(written->dpi.value_or(0), 300, 0.01);
+            } else {
+                EXPECT_NE(std::lround(written->dpi.value_or(0)), 300);
+            }
+        }
+    }
 }
 
 TEST(ImageEngine, KeptDetailsStayWithTheLocation) {
