@@ -49,6 +49,9 @@ fs::path changeVolume(const fs::path& file, const AudioEdit& edit, const std::st
             Reporter::bound(reporter, reporter.context().withFolderOverride(scratch.path));
         auto soundReporter = AIPipelines::slice(*scoped, 0, 0.6);
         sound = process(file, AudioFormat::m4a, kVolumeBitRate, edit, "", *soundReporter);
+        // The converter's last fraction rests on an estimated length; the bar stands at
+        // the split when the next step is announced.
+        soundReporter->progress(1);
     }
     reporter.status("Putting the sound back into the video…");
     auto backReporter = AIPipelines::slice(reporter, 0.6, 1);

@@ -54,7 +54,7 @@ struct KeptPlan {
     double length() const { return joins.empty() ? 0 : joins.back(); }
 };
 
-// Pieces at least this long go into a cut.
+// Only pieces longer than this go into a cut.
 inline constexpr double kShortestPiece = 0.05;
 // The sound fades out and back in over this much at each inner join.
 inline constexpr double kJoinFade = 0.015;

@@ -142,16 +142,12 @@ void applyJoinFades(std::vector<std::vector<float>>& planar, size_t frames, int6
     const int64_t last = first + int64_t(frames);
     for (size_t j = 0; j + 1 < plan.joins.size(); ++j) {
         const double join = plan.joins[j];
-        if (join <= kJoinFade) {
-            continue;
-        }
         const auto from = std::max(first, int64_t(std::ceil((join - kJoinFade) * sampleRate)));
         const auto to = std::min(last, int64_t(std::ceil((join + kJoinFade) * sampleRate)));
         for (int64_t s = from; s < to; ++s) {
-            const double t = double(s) / sampleRate;
-            const double gain = t < join ? (join - t) / kJoinFade : (t - join) / kJoinFade;
+            const float gain = joinGain(plan, double(s) / sampleRate);
             for (auto& channel : planar) {
-                channel[size_t(s - first)] *= float(std::clamp(gain, 0.0, 1.0));
+                channel[size_t(s - first)] *= gain;
             }
         }
     }

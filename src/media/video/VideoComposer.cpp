@@ -151,10 +151,12 @@ fs::path replaceAudio(const fs::path& video, const fs::path& sound, float origin
         try {
             VideoEngine::muxAudio(video, sound, destination, type, reporter);
             return destination;
-        } catch (const KestrovaError& error) {
+        } catch (const Cancelled&) {
+            throw;
+        } catch (const std::exception& error) {
             // Any failure but cancellation falls back to re-encoding; the copy has already
             // removed the destination and its reserved name.
-            Log::info("copying the picture failed, mixing instead: " + error.message());
+            Log::info(std::string("copying the picture failed, mixing instead: ") + error.what());
         }
     }
     const media::MediaFacts facts = videoFacts(video, context);

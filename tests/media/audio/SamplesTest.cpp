@@ -1,5 +1,6 @@
 #include "AudioFiles.h"
 #include "core/Catalog.h"
+#include "core/Process.h"
 #include "media/MediaProbe.h"
 #include "media/audio/AudioEngine.h"
 #include "media/video/FFmpeg.h"
@@ -149,6 +150,21 @@ TEST(AudioSamples, WaveformAndSpeechWav) {
     fs::remove(speech.file);
 }
 
+// A hash of the first video stream's compressed packets: equal only when the picture was
+// copied, not re-encoded.
+std::string picturePacketsHash(const fs::path& video) {
+    std::string hash;
+    Process::Options options;
+    options.onStdout = [&](const std::string& line) { hash += line; };
+    const auto result =
+        Process::run({"ffmpeg", "-nostdin", "-loglevel", "error", "-i", video.string(), "-map",
+                      "0:v:0", "-c", "copy", "-f", "md5", "-"},
+                     options);
+    EXPECT_TRUE(result.succeeded());
+    EXPECT_FALSE(hash.empty());
+    return hash;
+}
+
 TEST(AudioVolume, AudioStaysItsKindAndVideoKeepsItsPicture) {
     AudioEdit boost;
     boost.gainDB = 6;
@@ -170,6 +186,7 @@ TEST(AudioVolume, AudioStaysItsKindAndVideoKeepsItsPicture) {
     EXPECT_EQ(facts.audio->codec, "aac");
     EXPECT_EQ(facts.video->codec, "h264");
     EXPECT_EQ(facts.video->frameCount, media::probe(clip).video->frameCount);
+    EXPECT_EQ(picturePacketsHash(out), picturePacketsHash(clip));
     EXPECT_NEAR(facts.duration, media::probe(clip).duration, 0.05);
     // Louder by the asked 6 dB (× 1.9953), measured away from the encoder's edges.
     const auto middleRMS = [](const fs::path& file) {

@@ -237,6 +237,18 @@ TEST(ReplaceAudio, MixKeepsTheOriginalAtItsVolume) {
     EXPECT_GT(rms(after, 44100, 0.2, 0.8), 0.05);
 }
 
+TEST(ReplaceAudio, PortraitRecordingStaysUprightOnBothPaths) {
+    for (const float volume : {0.0f, 0.5f}) {
+        SCOPED_TRACE(volume);
+        ToolRun run;
+        const auto facts =
+            media::probe(replaceAudio(fx::rotatedClip(), toneM4a(), volume, "dub", *run.reporter));
+        ASSERT_TRUE(facts.video);
+        EXPECT_EQ(facts.video->displayWidth, 240);
+        EXPECT_EQ(facts.video->displayHeight, 320);
+    }
+}
+
 TEST(ReplaceAudio, RefusesASoundFileWithoutSound) {
     for (const float volume : {0.0f, 0.5f}) {
         ToolRun run;
@@ -250,11 +262,16 @@ TEST(ReplaceAudio, RefusesASoundFileWithoutSound) {
     }
 }
 
-TEST(ReplaceAudio, CancelDuringTheMixLeavesNothing) {
-    ToolRun run;
-    run.cancelOnProgress = true;
-    EXPECT_THROW(replaceAudio(fx::clip(), toneM4a(), 0.5f, "mixed", *run.reporter), Cancelled);
-    EXPECT_EQ(run.files(), 0u);
+TEST(ReplaceAudio, CancelDuringTheCopyOrTheMixLeavesNothing) {
+    // Volume 0 cancels the copy of the picture, which must not fall back to a mix.
+    for (const float volume : {0.0f, 0.5f}) {
+        SCOPED_TRACE(volume);
+        ToolRun run;
+        run.cancelOnProgress = true;
+        EXPECT_THROW(replaceAudio(fx::clip(), toneM4a(), volume, "mixed", *run.reporter),
+                     Cancelled);
+        EXPECT_EQ(run.files(), 0u);
+    }
 }
 
 // Draws a white band over the upper half.
