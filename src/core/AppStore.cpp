@@ -2,9 +2,6 @@
 
 #include "Output.h"
 
-#include <QMetaObject>
-#include <QPointer>
-
 #include <thread>
 
 namespace fs = std::filesystem;
@@ -12,7 +9,12 @@ namespace fs = std::filesystem;
 namespace kestrova {
 
 ToolSession::ToolSession(ToolID tool, AppStore* store, QObject* parent)
-    : QObject(parent), m_job(new Job(tool, store, this)) {}
+    : QObject(parent), m_job(new Job(tool, store, this)), m_link(GuiLink<ToolSession>::make(this)) {
+}
+
+ToolSession::~ToolSession() {
+    m_link->detach();
+}
 
 void ToolSession::setFiles(std::vector<fs::path> files) {
     m_files = std::move(files);
@@ -74,22 +76,18 @@ void AppStore::open(ToolID tool, const std::vector<fs::path>& files) {
     chosen.job().reset();
 
     const unsigned generation = ++chosen.m_preparation;
-    QPointer<ToolSession> target(&chosen);
     if (!m_preparer) {
         chosen.setFiles(std::move(kept));
         return;
     }
-    // The preparation runs off the GUI thread; its status and result hop back, and a newer
-    // preparation of the same tool makes an older one's result void.
-    auto onMain = [target, generation](auto action) {
-        QMetaObject::invokeMethod(
-            target.data(),
-            [target, generation, action = std::move(action)] {
-                if (target && target->m_preparation == generation) {
-                    action(*target);
-                }
-            },
-            Qt::QueuedConnection);
+    // The preparation runs off the GUI thread; its status and result hop back through the
+    // session's link, and a newer preparation of the same tool makes an older one's void.
+    auto onMain = [link = chosen.m_link, generation](auto action) {
+        link->post([generation, action = std::move(action)](ToolSession& session) {
+            if (session.m_preparation == generation) {
+                action(session);
+            }
+        });
     };
     std::thread([preparer = m_preparer, kept = std::move(kept), tool, onMain] {
         auto status = [onMain](std::optional<std::string> text) {
@@ -98,8 +96,8 @@ void AppStore::open(ToolID tool, const std::vector<fs::path>& files) {
         Prepared result;
         try {
             result = preparer(kept, tool, status);
-        } catch (const std::exception& e) {
-            result = {kept, std::string(e.what())};
+        } catch (...) {
+            result = {kept, displayText(std::current_exception())};
         }
         onMain([result](ToolSession& s) {
             s.setFiles(result.files);

@@ -3,6 +3,7 @@
 // history of produced files and one ToolSession per opened tool. GUI thread only.
 
 #include "Catalog.h"
+#include "GuiLink.h"
 #include "History.h"
 #include "Job.h"
 
@@ -34,6 +35,7 @@ class ToolSession : public QObject {
     Q_OBJECT
 public:
     ToolSession(ToolID tool, AppStore* store, QObject* parent = nullptr);
+    ~ToolSession() override; // a preparation still running then changes nothing
 
     const std::vector<std::filesystem::path>& files() const { return m_files; }
     void setFiles(std::vector<std::filesystem::path> files);
@@ -51,6 +53,7 @@ private:
     std::optional<std::string> m_preparing;
     Job* m_job;
     unsigned m_preparation = 0; // newest preparation wins
+    std::shared_ptr<GuiLink<ToolSession>> m_link;
 };
 
 class AppStore : public QObject {

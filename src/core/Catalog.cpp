@@ -280,6 +280,10 @@ std::vector<std::string> ToolInfo::panelExtensions() const {
     return result;
 }
 
+bool ToolInfo::panelTakesAnyFile() const {
+    return hasInput(*this, {FileType::Item});
+}
+
 bool ToolInfo::matches(std::string_view query) const {
     QString needle = QString::fromUtf8(query.data(), qsizetype(query.size()));
     qsizetype begin = 0;

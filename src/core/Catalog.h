@@ -91,6 +91,9 @@ struct ToolInfo {
     // The lower-case extensions an open panel offers: those of the row's inputs, plus the
     // foreign video extensions for video inputs and the foreign audio ones for audio.
     std::vector<std::string> panelExtensions() const;
+    // True when the row takes any file (its inputs include item): its panel then lets every
+    // file be chosen, whatever its extension, and panelExtensions() is no filter.
+    bool panelTakesAnyFile() const;
     bool matches(std::string_view query) const;
 };
 

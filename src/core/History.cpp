@@ -106,24 +106,26 @@ std::vector<HistoryItem> load(const fs::path& file) {
 }
 
 void save(const fs::path& file, const std::vector<HistoryItem>& items) {
-    json root = json::array();
-    for (const HistoryItem& item : items) {
-        root.push_back({{"id", item.id},
-                        {"tool", std::string(ToolIDs::rawValue(item.tool))},
-                        {"date", toReferenceSeconds(item.date)},
-                        {"path", item.path}});
-    }
-    std::string text = root.dump();
-    // Escape "/" as "\/" like the original encoder; "/" occurs only inside strings in JSON.
-    std::string escaped;
-    escaped.reserve(text.size() + text.size() / 8);
-    for (char c : text) {
-        if (c == '/') {
-            escaped += '\\';
-        }
-        escaped += c;
-    }
     try {
+        json root = json::array();
+        for (const HistoryItem& item : items) {
+            root.push_back({{"id", item.id},
+                            {"tool", std::string(ToolIDs::rawValue(item.tool))},
+                            {"date", toReferenceSeconds(item.date)},
+                            {"path", item.path}});
+        }
+        // A path that is not valid UTF-8 cannot be written as JSON text; its bad bytes
+        // become U+FFFD rather than losing the whole save.
+        const std::string text = root.dump(-1, ' ', false, json::error_handler_t::replace);
+        // "/" is written escaped as "\/", as the file format has it; it occurs only inside strings.
+        std::string escaped;
+        escaped.reserve(text.size() + text.size() / 8);
+        for (char c : text) {
+            if (c == '/') {
+                escaped += '\\';
+            }
+            escaped += c;
+        }
         PendingFile pending(file);
         {
             std::ofstream out(pending.tempPath(), std::ios::binary | std::ios::trunc);
@@ -135,6 +137,7 @@ void save(const fs::path& file, const std::vector<HistoryItem>& items) {
         }
         pending.commit();
     } catch (const std::exception& e) {
+        // Saving runs on the GUI thread after every change; a failure must never end the app.
         Log::warning(std::string("history: ") + e.what());
     }
 }

@@ -4,38 +4,16 @@
 #include "Output.h"
 #include "Reveal.h"
 
-#include <QMetaObject>
-
-#include <mutex>
 #include <thread>
 
 namespace kestrova {
 
-// The worker's weak hold on the job: cleared by the destructor under the lock, so a worker
-// never posts to a job that is gone.
-struct Job::Link {
-    std::mutex lock;
-    Job* job = nullptr;
-
-    template <typename F> void post(F&& action) {
-        std::lock_guard guard(lock);
-        if (job) {
-            QMetaObject::invokeMethod(job, std::forward<F>(action), Qt::QueuedConnection);
-        }
-    }
-};
-
 Job::Job(ToolID tool, AppStore* store, QObject* parent)
-    : QObject(parent), m_tool(tool), m_store(store), m_link(std::make_shared<Link>()),
-      m_revealer(&Reveal::showInFileManager) {
-    m_link->job = this;
-}
+    : QObject(parent), m_tool(tool), m_store(store), m_link(GuiLink<Job>::make(this)),
+      m_revealer(&Reveal::showInFileManager) {}
 
 Job::~Job() {
-    {
-        std::lock_guard guard(m_link->lock);
-        m_link->job = nullptr;
-    }
+    m_link->detach();
     if (m_stop) {
         m_stop->request_stop();
     }
@@ -55,14 +33,16 @@ void Job::start(Files inputs, Work work) {
     emit changed();
 
     m_stop.emplace();
+    // A reporter kept past the end of its run must not move the bar of a later run.
+    const unsigned run = ++m_run;
     auto link = m_link;
     RunContext context;
     context.stopToken = m_stop->get_token();
     auto reporter = Reporter::make(
-        [link](std::optional<double> fraction, std::optional<std::string> text) {
-            link->post([link, fraction, text = std::move(text)] {
-                if (link->job) {
-                    link->job->apply(fraction, text);
+        [link, run](std::optional<double> fraction, std::optional<std::string> text) {
+            link->post([run, fraction, text = std::move(text)](Job& job) mutable {
+                if (job.m_run == run) {
+                    job.apply(fraction, std::move(text));
                 }
             });
         },
@@ -73,11 +53,7 @@ void Job::start(Files inputs, Work work) {
     std::thread([link, reporter, work = std::move(work), context]() mutable {
         try {
             Files files = work(*reporter);
-            link->post([link, files = std::move(files)] {
-                if (link->job) {
-                    link->job->finish(files);
-                }
-            });
+            link->post([files = std::move(files)](Job& job) { job.finish(files); });
         } catch (...) {
             const std::exception_ptr error = std::current_exception();
             bool cancelled = context.isCancelled();
@@ -88,19 +64,15 @@ void Job::start(Files inputs, Work work) {
             } catch (...) {
             }
             std::string text = cancelled ? std::string() : displayText(error);
-            link->post([link, cancelled, text = std::move(text)] {
-                Job* job = link->job;
-                if (!job) {
-                    return;
-                }
+            link->post([cancelled, text = std::move(text)](Job& job) {
                 if (cancelled) {
-                    job->m_phase = Phase::idle;
-                    job->m_status = "Cancelled";
+                    job.m_phase = Phase::idle;
+                    job.m_status = "Cancelled";
                 } else {
-                    job->m_error = text;
-                    job->m_phase = Phase::failed;
+                    job.m_error = text;
+                    job.m_phase = Phase::failed;
                 }
-                emit job->changed();
+                emit job.changed();
             });
         }
     }).detach();

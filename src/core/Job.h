@@ -3,6 +3,7 @@
 // watched fields happens on the GUI thread, announced by changed().
 
 #include "Catalog.h"
+#include "GuiLink.h"
 #include "Reporter.h"
 
 #include <QObject>
@@ -56,7 +57,6 @@ signals:
     void changed();
 
 private:
-    struct Link;
     void finish(const Files& files);
     void apply(std::optional<double> fraction, std::optional<std::string> text);
 
@@ -71,7 +71,8 @@ private:
     ToolID m_tool;
     QPointer<AppStore> m_store;
     std::optional<std::stop_source> m_stop;
-    std::shared_ptr<Link> m_link;
+    unsigned m_run = 0; // counts runs, so messages of an earlier run are dropped
+    std::shared_ptr<GuiLink<Job>> m_link;
     Revealer m_revealer;
 };
 

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -78,6 +79,52 @@ struct LineSplitter {
     }
 };
 
+// Writing to a child that has closed its input raises SIGPIPE, whose default action ends
+// the whole program. Blocked on this thread while a child runs; one that arrived is
+// discarded before the old mask returns.
+class SigpipeBlock {
+public:
+    SigpipeBlock() {
+        sigemptyset(&m_pipe);
+        sigaddset(&m_pipe, SIGPIPE);
+        pthread_sigmask(SIG_BLOCK, &m_pipe, &m_old);
+    }
+    ~SigpipeBlock() {
+        if (sigismember(&m_old, SIGPIPE)) {
+            return;
+        }
+        sigset_t pending;
+        sigemptyset(&pending);
+        if (sigpending(&pending) == 0 && sigismember(&pending, SIGPIPE)) {
+            const timespec now{};
+            sigtimedwait(&m_pipe, nullptr, &now);
+        }
+        pthread_sigmask(SIG_SETMASK, &m_old, nullptr);
+    }
+    SigpipeBlock(const SigpipeBlock&) = delete;
+    SigpipeBlock& operator=(const SigpipeBlock&) = delete;
+
+private:
+    sigset_t m_pipe{};
+    sigset_t m_old{};
+};
+
+// Stops and reaps the child's group when run() leaves early (a line handler threw), so no
+// child outlives its run or stays a zombie.
+struct Reaper {
+    pid_t pid;
+    bool armed = true;
+    ~Reaper() {
+        if (!armed) {
+            return;
+        }
+        ::kill(-pid, SIGKILL);
+        int status = 0;
+        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+    }
+};
+
 } // namespace
 
 Result run(const std::vector<std::string>& argv, const Options& options,
@@ -85,6 +132,7 @@ Result run(const std::vector<std::string>& argv, const Options& options,
     if (argv.empty()) {
         throw KestrovaError("Kestrova could not start a helper program.");
     }
+    const SigpipeBlock sigpipe;
     Pipe out, err;
     std::optional<Pipe> in;
     if (options.input) {
@@ -131,6 +179,7 @@ Result run(const std::vector<std::string>& argv, const Options& options,
         throw KestrovaError("Kestrova could not start " + fs::path(argv[0]).filename().string() +
                             ".");
     }
+    Reaper reaper{pid};
     out.write.reset();
     err.write.reset();
     if (in) {
@@ -213,6 +262,7 @@ Result run(const std::vector<std::string>& argv, const Options& options,
     outLines.finish();
     errLines.finish();
 
+    reaper.armed = false;
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }

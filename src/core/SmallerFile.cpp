@@ -25,14 +25,21 @@ fs::path ensure(const fs::path& original, int attempts, bool keepOriginal,
     }
     if (Format::size(result) >= originalSize && keepOriginal) {
         // Copy beside the result and rename over it, so the name never holds half a copy.
-        PendingFile copy(result);
-        std::error_code ec;
-        fs::copy_file(original, copy.tempPath(), fs::copy_options::overwrite_existing, ec);
-        if (ec) {
-            Log::warning("copy " + original.string() + ": " + ec.message());
-            throw KestrovaError("The original could not be copied.");
+        // When the copy fails, the result that was not smaller goes too.
+        try {
+            PendingFile copy(result);
+            std::error_code ec;
+            fs::copy_file(original, copy.tempPath(), fs::copy_options::overwrite_existing, ec);
+            if (ec) {
+                Log::warning("copy " + original.string() + ": " + ec.message());
+                throw KestrovaError("The original could not be copied.");
+            }
+            copy.commit();
+        } catch (...) {
+            std::error_code ignored;
+            fs::remove(result, ignored);
+            throw;
         }
-        copy.commit();
     }
     return result;
 }

@@ -114,6 +114,10 @@ TEST(Catalog, OpenPanelsOfferForeignFormatsToVideoAndAudioTools) {
     EXPECT_NE(std::find(audio.begin(), audio.end(), "opus"), audio.end());
     EXPECT_EQ(std::find(audio.begin(), audio.end(), "mkv"), audio.end());
     EXPECT_TRUE(ToolIDs::info(ToolID::textToSpeech).panelExtensions().empty());
+    // Convert to MP4 takes any file, foreign video and files without a type included.
+    EXPECT_TRUE(ToolIDs::info(ToolID::convertToMP4).panelTakesAnyFile());
+    EXPECT_FALSE(ToolIDs::info(ToolID::trimVideo).panelTakesAnyFile());
+    EXPECT_FALSE(ToolIDs::info(ToolID::textToSpeech).panelTakesAnyFile());
 }
 
 } // namespace

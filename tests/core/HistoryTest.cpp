@@ -114,5 +114,18 @@ TEST(History, RemoveDropsEveryEntryWithTheIdAndClearWritesAnEmptyArray) {
     EXPECT_EQ(test::readFile(scratch / "made.mp4"), "keep me");
 }
 
+TEST(History, APathThatIsNotUTF8IsSavedWithoutThrowing) {
+    test::ScratchDir scratch;
+    const fs::path file = scratch / "history.json";
+    AppStore store(file);
+    store.record(ToolID::trimVideo, {"/tmp/ok.mp4"});
+    EXPECT_NO_THROW(store.record(ToolID::trimVideo, {"/tmp/caf\xe9.mp4"}));
+    ASSERT_EQ(store.history().size(), 2u);
+    EXPECT_EQ(store.history()[0].path, "/tmp/caf\xe9.mp4") << "the list in memory is exact";
+    const auto saved = History::load(file);
+    ASSERT_EQ(saved.size(), 2u) << "both entries reach the file";
+    EXPECT_EQ(saved[1].path, "/tmp/ok.mp4");
+}
+
 } // namespace
 } // namespace kestrova

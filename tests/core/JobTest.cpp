@@ -216,5 +216,65 @@ TEST_F(JobRuns, OpenUsesThePreparedCopiesAndShowsTheirError) {
     EXPECT_EQ(session.preparing(), "One file could not be converted.");
 }
 
+TEST_F(JobRuns, AReporterKeptFromAnEarlierRunDoesNotMoveTheNextRun) {
+    Job& job = store.session(ToolID::videoToGIF).job();
+    std::shared_ptr<Reporter> kept;
+    job.start({}, [&](Reporter& reporter) {
+        kept = reporter.shared_from_this();
+        return Job::Files{"/out.gif"};
+    });
+    ASSERT_TRUE(waitFor([&] { return job.phase() == Job::Phase::done; }));
+    Gate gate;
+    job.start({}, [&](Reporter& reporter) {
+        reporter.status("Second run");
+        gate.wait();
+        return Job::Files{};
+    });
+    ASSERT_TRUE(waitFor([&] { return job.status() == "Second run"; }));
+    kept->progress(0.9);
+    kept->status("from the first run");
+    QCoreApplication::processEvents();
+    EXPECT_EQ(job.progress(), 0);
+    EXPECT_EQ(job.status(), "Second run");
+    gate.release();
+    ASSERT_TRUE(waitFor([&] { return !job.isRunning(); }));
+}
+
+TEST_F(JobRuns, AStoreDestroyedWhileInputsArePreparedIsHarmless) {
+    Gate entered;
+    std::atomic<bool> gone = false;
+    std::atomic<bool> finished = false;
+    auto doomed = std::make_unique<AppStore>(scratch / "other.json");
+    doomed->setPreparer([&](const Job::Files& files, ToolID,
+                            const std::function<void(std::optional<std::string>)>& status) {
+        entered.release();
+        // Keep reporting while the store is destroyed on the GUI thread, and a while after.
+        for (int after = 0; after < 20000; after += gone ? 1 : 0) {
+            status("Converting…");
+        }
+        finished = true;
+        return AppStore::Prepared{files, std::nullopt};
+    });
+    doomed->open(ToolID::trimVideo, {"/a.mkv"});
+    entered.wait();
+    doomed.reset();
+    gone = true;
+    ASSERT_TRUE(waitFor([&] { return finished.load(); }));
+    QCoreApplication::processEvents();
+}
+
+TEST_F(JobRuns, APreparerThatThrowsAnythingKeepsTheFilesAndShowsASentence) {
+    store.setPreparer(
+        [](const Job::Files&, ToolID,
+           const std::function<void(std::optional<std::string>)>&) -> AppStore::Prepared {
+            throw 42;
+        });
+    store.open(ToolID::trimVideo, {"/a.mkv"});
+    ToolSession& session = store.session(ToolID::trimVideo);
+    ASSERT_TRUE(waitFor([&] { return !session.files().empty(); }));
+    EXPECT_EQ(session.files(), Job::Files{"/a.mkv"});
+    EXPECT_EQ(session.preparing(), "Something went wrong.");
+}
+
 } // namespace
 } // namespace kestrova

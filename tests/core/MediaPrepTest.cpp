@@ -1,4 +1,5 @@
 #include "media/video/MediaPrep.h"
+#include "TestSupport.h"
 #include "core/Output.h"
 
 #include <gtest/gtest.h>
@@ -38,6 +39,16 @@ TEST(MediaPrep, AgentFolderRemovesOnlyFoldersOfEndedProcesses) {
     fs::create_directories(MediaPrep::folder() / "Y");
     MediaPrep::cleanUp();
     EXPECT_FALSE(fs::exists(MediaPrep::folder()));
+}
+
+TEST(MediaPrep, FolderCleanUpNeverThrowsWhenTheTemporaryFolderIsUnsafe) {
+    const fs::path folder = Output::tempFolder();
+    fs::remove_all(folder);
+    test::ScratchDir elsewhere;
+    fs::create_directory_symlink(elsewhere.path(), folder);
+    EXPECT_NO_THROW(MediaPrep::cleanUp());
+    EXPECT_NO_THROW(MediaPrep::useAgentFolder());
+    fs::remove(folder);
 }
 
 } // namespace

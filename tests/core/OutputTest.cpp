@@ -235,6 +235,22 @@ TEST(SmallerFile, RetriesThenFallsBackToACopyOfTheOriginal) {
 namespace kestrova {
 namespace {
 
+TEST(SmallerFile, AFailedFallBackCopyLeavesNoResultBehind) {
+    test::ScratchDir scratch;
+    const fs::path original = scratch / "in.wav";
+    test::writeFile(original, std::string(100, 'o'));
+    const fs::path out = scratch / "out.m4a";
+    EXPECT_THROW(SmallerFile::ensure(original, 1, true,
+                                     [&](int) {
+                                         test::writeFile(out, std::string(200, 'x'));
+                                         // The original vanishes before it can be copied.
+                                         fs::remove(original);
+                                         return out;
+                                     }),
+                 KestrovaError);
+    EXPECT_TRUE(fs::is_empty(scratch.path()));
+}
+
 TEST(Settings, MissingKeysReadAsTheirDefaults) {
     for (const char* key : {Settings::kAutoCheckUpdates, Settings::kAiWriter,
                             Settings::kClaudeModel, Settings::kRevealWhenDone}) {

@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <thread>
 
 namespace kestrova {
@@ -59,6 +61,26 @@ TEST(Process, MissingProgramIsAClearError) {
     EXPECT_THROW(Process::run({"/nonexistent/kestrova-helper"}, {}), KestrovaError);
     EXPECT_FALSE(Process::findOnPath("kestrova-no-such-program"));
     EXPECT_TRUE(Process::findOnPath("sh"));
+}
+
+TEST(Process, AChildThatIgnoresItsInputDoesNotTakeUsDown) {
+    Process::Options options;
+    options.input = std::string(4 << 20, 'x'); // far more than a pipe holds
+    const auto result = Process::run({"true"}, options);
+    EXPECT_TRUE(result.succeeded());
+}
+
+TEST(Process, AThrowingLineHandlerStopsAndReapsTheChild) {
+    pid_t child = 0;
+    Process::Options options;
+    options.onStdout = [&](const std::string& line) {
+        child = pid_t(std::stoi(line));
+        throw Cancelled();
+    };
+    EXPECT_THROW(Process::run({"sh", "-c", "echo $$; exec sleep 30"}, options), Cancelled);
+    ASSERT_GT(child, 0);
+    EXPECT_EQ(::kill(child, 0), -1) << "the child is neither running nor a zombie";
+    EXPECT_EQ(errno, ESRCH);
 }
 
 } // namespace

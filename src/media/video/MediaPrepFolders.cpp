@@ -1,6 +1,7 @@
 // The conversion folder of MediaPrep and its lifetime in window and agent mode.
 #include "MediaPrep.h"
 
+#include "core/Log.h"
 #include "core/Output.h"
 
 #include <charconv>
@@ -32,14 +33,26 @@ fs::path folder() {
 }
 
 void cleanUp() {
-    std::error_code ec;
-    fs::remove_all(folder(), ec);
+    try {
+        std::error_code ec;
+        fs::remove_all(folder(), ec);
+    } catch (const std::exception& e) {
+        // An unsafe temporary folder is refused by Output::tempFolder; nothing to remove.
+        Log::warning(std::string("clean-up: ") + e.what());
+    }
 }
 
 void useAgentFolder() {
-    const fs::path base = Output::tempFolder();
+    fs::path base;
+    try {
+        base = Output::tempFolder();
+    } catch (const std::exception& e) {
+        // Nothing stale can be removed; every later use of the folder reports the problem.
+        Log::warning(std::string("agent folder: ") + e.what());
+    }
     std::error_code ec;
-    for (fs::directory_iterator it(base, ec), end; !ec && it != end; it.increment(ec)) {
+    for (fs::directory_iterator it(base, ec), end; !base.empty() && !ec && it != end;
+         it.increment(ec)) {
         const std::string name = it->path().filename().string();
         if (name.rfind(kAgentPrefix, 0) != 0 || name.size() == kAgentPrefix.size()) {
             continue;
