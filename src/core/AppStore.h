@@ -30,6 +30,17 @@ struct Route {
     }
 };
 
+} // namespace kestrova
+
+template <> struct std::hash<kestrova::Route> {
+    size_t operator()(const kestrova::Route& route) const noexcept {
+        const size_t kind = size_t(route.kind);
+        return route.kind == kestrova::Route::Kind::tool ? kind * 64 + size_t(route.tool) : kind;
+    }
+};
+
+namespace kestrova {
+
 // The state of one tool's page that survives leaving and re-entering it.
 class ToolSession : public QObject {
     Q_OBJECT

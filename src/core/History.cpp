@@ -8,6 +8,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+#include <cmath>
 #include <fstream>
 #include <sstream>
 
@@ -33,7 +35,9 @@ std::optional<HistoryItem> decode(const json& entry) {
     }
     const QString idText = QString::fromStdString(id->get<std::string>());
     const QUuid uuid = QUuid::fromString(idText);
-    if (uuid.isNull() || idText.size() != 36) {
+    // The nil UUID is a valid id too; QUuid reports it as null, so check its text.
+    if ((uuid.isNull() && idText != "00000000-0000-0000-0000-000000000000") ||
+        idText.size() != 36) {
         return std::nullopt;
     }
     const auto toolID = ToolIDs::fromRawValue(tool->get<std::string>());
@@ -63,6 +67,12 @@ double toReferenceSeconds(std::chrono::system_clock::time_point date) {
 }
 
 std::chrono::system_clock::time_point fromReferenceSeconds(double seconds) {
+    // Dates far outside the clock's range (about ±292 years) would overflow its count.
+    constexpr double kRange = 9.0e9;
+    if (!std::isfinite(seconds)) {
+        seconds = 0;
+    }
+    seconds = std::clamp(seconds, -kRange, kRange);
     return std::chrono::system_clock::time_point(
         std::chrono::duration_cast<std::chrono::system_clock::duration>(
             std::chrono::duration<double>(seconds + kReferenceEpoch)));
@@ -80,8 +90,14 @@ fs::path defaultFile() {
 }
 
 std::vector<HistoryItem> load(const fs::path& file) {
+    std::error_code ec;
+    if (!fs::exists(file, ec)) {
+        return {};
+    }
     std::ifstream in(file, std::ios::binary);
     if (!in) {
+        // It exists but cannot be read: keep it from being overwritten by the next save.
+        keepAside(file, true);
         return {};
     }
     std::stringstream buffer;

@@ -1,9 +1,11 @@
 #include "Job.h"
 
 #include "AppStore.h"
+#include "Log.h"
 #include "Output.h"
 #include "Reveal.h"
 
+#include <system_error>
 #include <thread>
 
 namespace kestrova {
@@ -50,32 +52,39 @@ void Job::start(Files inputs, Work work) {
 
     // Detached: the thread holds the job only through the link, so a job released while its
     // work runs is simply not updated.
-    std::thread([link, reporter, work = std::move(work), context]() mutable {
-        try {
-            Files files = work(*reporter);
-            link->post([files = std::move(files)](Job& job) { job.finish(files); });
-        } catch (...) {
-            const std::exception_ptr error = std::current_exception();
-            bool cancelled = context.isCancelled();
+    try {
+        std::thread([link, reporter, work = std::move(work), context]() mutable {
             try {
-                std::rethrow_exception(error);
-            } catch (const Cancelled&) {
-                cancelled = true;
+                Files files = work(*reporter);
+                link->post([files = std::move(files)](Job& job) { job.finish(files); });
             } catch (...) {
-            }
-            std::string text = cancelled ? std::string() : displayText(error);
-            link->post([cancelled, text = std::move(text)](Job& job) {
-                if (cancelled) {
-                    job.m_phase = Phase::idle;
-                    job.m_status = "Cancelled";
-                } else {
-                    job.m_error = text;
-                    job.m_phase = Phase::failed;
+                const std::exception_ptr error = std::current_exception();
+                bool cancelled = context.isCancelled();
+                try {
+                    std::rethrow_exception(error);
+                } catch (const Cancelled&) {
+                    cancelled = true;
+                } catch (...) {
                 }
-                emit job.changed();
-            });
-        }
-    }).detach();
+                std::string text = cancelled ? std::string() : displayText(error);
+                link->post([cancelled, text = std::move(text)](Job& job) {
+                    if (cancelled) {
+                        job.m_phase = Phase::idle;
+                        job.m_status = "Cancelled";
+                    } else {
+                        job.m_error = text;
+                        job.m_phase = Phase::failed;
+                    }
+                    emit job.changed();
+                });
+            }
+        }).detach();
+    } catch (const std::system_error& error) {
+        Log::warning(std::string("job thread: ") + error.what());
+        m_error = "Kestrova couldn't start this task. Close some programs and try again.";
+        m_phase = Phase::failed;
+        emit changed();
+    }
 }
 
 void Job::apply(std::optional<double> fraction, std::optional<std::string> text) {

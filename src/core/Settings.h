@@ -33,7 +33,7 @@ inline constexpr const char* kVideoModelSecondsPerStep = "videoModelSecondsPerSt
 // "claudeModel" "sonnet"; false or empty for the others).
 bool boolValue(const char* key);
 std::string stringOrDefault(const char* key);
-// The stored value only (absent when the key is missing).
+// The stored value; `fallback` (or none, for strings and numbers) when the key is missing.
 bool boolValue(const char* key, bool fallback);
 std::optional<std::string> stringValue(const char* key);
 std::optional<double> doubleValue(const char* key);

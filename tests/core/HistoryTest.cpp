@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <unordered_set>
+
 namespace fs = std::filesystem;
 using nlohmann::json;
 
@@ -125,6 +127,34 @@ TEST(History, APathThatIsNotUTF8IsSavedWithoutThrowing) {
     const auto saved = History::load(file);
     ASSERT_EQ(saved.size(), 2u) << "both entries reach the file";
     EXPECT_EQ(saved[1].path, "/tmp/ok.mp4");
+}
+
+} // namespace
+} // namespace kestrova
+
+namespace kestrova {
+namespace {
+
+TEST(History, AcceptsTheNilIdAndSurvivesDatesOutOfRange) {
+    test::ScratchDir scratch;
+    const fs::path file = scratch / "history.json";
+    test::writeFile(
+        file,
+        "[" + entry("00000000-0000-0000-0000-000000000000", "trimVideo", 1e300, "/a.mp4") + "]");
+    const auto items = History::load(file);
+    ASSERT_EQ(items.size(), 1u);
+    EXPECT_EQ(items[0].id, "00000000-0000-0000-0000-000000000000");
+    EXPECT_FALSE(fs::exists(scratch / "history.json.bad"));
+}
+
+TEST(Routes, AreEqualAndHashableByKindAndTool) {
+    const std::unordered_set<Route> routes{Route{},
+                                           Route::toolPage(ToolID::trimVideo),
+                                           Route::toolPage(ToolID::trimVideo),
+                                           Route::toolPage(ToolID::cutAudio),
+                                           Route{Route::Kind::history, ToolID::cutAudio},
+                                           Route{Route::Kind::history, ToolID::trimVideo}};
+    EXPECT_EQ(routes.size(), 4u);
 }
 
 } // namespace
