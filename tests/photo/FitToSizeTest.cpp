@@ -6,13 +6,8 @@
 namespace kestrova {
 namespace {
 namespace fs = std::filesystem;
+using test::reporterFor;
 using test::ScratchDir;
-
-std::shared_ptr<Reporter> reporterFor(const fs::path& folder) {
-    RunContext context;
-    context.folderOverride = folder;
-    return Reporter::make([](auto, auto) {}, context);
-}
 
 std::string fakeJPEG(size_t length) {
     std::string data(length, 'x');

@@ -9,13 +9,8 @@
 namespace kestrova {
 namespace {
 namespace fs = std::filesystem;
+using test::reporterFor;
 using test::ScratchDir;
-
-std::shared_ptr<Reporter> reporterFor(const fs::path& folder) {
-    RunContext context;
-    context.folderOverride = folder;
-    return Reporter::make([](auto, auto) {}, context);
-}
 
 QByteArray digest(const fs::path& file) {
     return QCryptographicHash::hash(QByteArray::fromStdString(test::readFile(file)),

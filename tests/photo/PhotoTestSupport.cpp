@@ -90,4 +90,10 @@ std::map<std::string, std::string> exifOf(const fs::path& file) {
     return entries;
 }
 
+std::shared_ptr<Reporter> reporterFor(const std::filesystem::path& folder) {
+    RunContext context;
+    context.folderOverride = folder;
+    return Reporter::make([](auto, auto) {}, context);
+}
+
 } // namespace kestrova::test

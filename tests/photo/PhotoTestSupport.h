@@ -2,12 +2,14 @@
 // Pictures and photo files made in the test: a four-colour pattern, and files carrying an
 // EXIF orientation, a camera make and a GPS location.
 
+#include "core/Reporter.h"
 #include "photo/PhotoTools.h"
 
 #include <QImage>
 
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -31,5 +33,8 @@ void writePhoto(const QImage& picture, const std::filesystem::path& file, const 
 
 // EXIF entries of a file read with exiv2 ("Exif.Image.Orientation" → "6" …).
 std::map<std::string, std::string> exifOf(const std::filesystem::path& file);
+
+// A silent reporter whose results go to `folder`.
+std::shared_ptr<Reporter> reporterFor(const std::filesystem::path& folder);
 
 } // namespace kestrova::test
