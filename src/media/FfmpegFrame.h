@@ -5,6 +5,9 @@
 #include "FfmpegHandles.h"
 #include "VideoFrames.h"
 
+#include <cstring>
+#include <new>
+
 namespace kestrova::media {
 
 struct RawFrame::Data {
@@ -39,6 +42,55 @@ inline void readFrameColours(SwsContext* scaler, const AVFrame* frame) {
 inline void writeFrameColours(SwsContext* scaler, int height) {
     const int* coefficients = sws_getCoefficients(guessedColourSpace(height));
     sws_setColorspaceDetails(scaler, coefficients, 1, coefficients, 0, 0, 1 << 16, 1 << 16);
+}
+
+// FFmpeg's colour converters read and write pictures in whole SIMD blocks, so a row whose
+// width is not a multiple of the block is overrun by up to a block. Rows padded to a
+// multiple of this many bytes hold the overrun.
+inline constexpr int kRowAlign = 64;
+
+// Whether every row of the 32-bit `image` has room for a converter's overrun.
+inline bool hasPaddedRows(const QImage& image) {
+    const qsizetype row = qsizetype(image.width()) * 4;
+    return image.bytesPerLine() >= (row + kRowAlign - 1) / kRowAlign * kRowAlign;
+}
+
+// A 32-bit picture of `width` × `height` in `format` with padded rows, for a converter to
+// write into. The pixels live in an FFmpeg buffer freed with the last copy of the image.
+inline QImage paddedImage(int width, int height, QImage::Format format) {
+    FramePtr frame = makeFrame();
+    frame->format = AV_PIX_FMT_RGBA;
+    frame->width = width;
+    frame->height = height;
+    if (av_frame_get_buffer(frame.get(), kRowAlign) < 0) {
+        throw std::bad_alloc();
+    }
+    AVFrame* owner = frame.get();
+    QImage image(
+        owner->data[0], width, height, owner->linesize[0], format,
+        [](void* f) {
+            auto* done = static_cast<AVFrame*>(f);
+            av_frame_free(&done);
+        },
+        owner);
+    if (image.isNull()) {
+        throw std::bad_alloc(); // the frame is still ours and freed here
+    }
+    frame.release();
+    return image;
+}
+
+// `image` itself when its rows are padded, else a padded copy, for a converter to read.
+inline QImage withPaddedRows(const QImage& image) {
+    if (hasPaddedRows(image)) {
+        return image;
+    }
+    QImage padded = paddedImage(image.width(), image.height(), image.format());
+    const size_t row = size_t(image.width()) * 4;
+    for (int y = 0; y < image.height(); ++y) {
+        std::memcpy(padded.scanLine(y), image.constScanLine(y), row);
+    }
+    return padded;
 }
 
 } // namespace kestrova::media

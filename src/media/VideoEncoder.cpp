@@ -89,7 +89,8 @@ void VideoEncoder::addFrame(const QImage& image) {
     const bool rgba = kind == QImage::Format_RGBA8888 ||
                       kind == QImage::Format_RGBA8888_Premultiplied ||
                       kind == QImage::Format_RGBX8888;
-    const QImage rgb = argb || rgba ? image : image.convertToFormat(QImage::Format_RGBA8888);
+    const QImage rgb =
+        withPaddedRows(argb || rgba ? image : image.convertToFormat(QImage::Format_RGBA8888));
     SwsContext* sws =
         m->scaler(rgb.width(), rgb.height(), argb ? AV_PIX_FMT_RGB32 : AV_PIX_FMT_RGBA);
     AVFrame* out = m->blankFrame();

@@ -104,10 +104,7 @@ DecodedFrame VideoDecoder::Impl::convert(AVFrame* f) {
         swsFormat = f->format;
     }
     readFrameColours(sws.get(), f);
-    QImage stored(w, h, format);
-    if (stored.isNull()) {
-        throw std::bad_alloc();
-    }
+    QImage stored = paddedImage(w, h, format);
     uint8_t* dst[1] = {stored.bits()};
     const int dstStride[1] = {int(stored.bytesPerLine())};
     sws_scale(sws.get(), f->data, f->linesize, 0, f->height, dst, dstStride);

@@ -133,6 +133,41 @@ TEST(VideoEncoder, TakesDecodedFramesRawOrDrawnWithoutShiftingColours) {
     }
 }
 
+// Pictures whose width is not a multiple of the converter's SIMD block: the conversion
+// writes whole blocks, so every picture it writes into needs padded rows.
+TEST(VideoDecoder, OddSizesConvertInBothFormatsAndEncodeBack) {
+    test::ScratchDir dir;
+    for (const auto& [width, height] :
+         std::vector<std::pair<int, int>>{{2, 2}, {30, 30}, {202, 114}, {360, 640}}) {
+        const std::string size = std::to_string(width) + "x" + std::to_string(height);
+        SCOPED_TRACE(size);
+        const auto source = test::fixture(
+            "odd-" + size + ".mp4",
+            join({{"-f", "lavfi", "-i", "testsrc2=size=" + size + ":rate=10:duration=1"}, kH264}));
+        for (const auto format : {QImage::Format_RGBA8888, QImage::Format_ARGB32_Premultiplied}) {
+            VideoDecoder decoder(source, {.format = format});
+            int n = 0;
+            QImage last;
+            while (auto frame = decoder.next()) {
+                EXPECT_EQ(frame->image.size(), QSize(width, height));
+                last = frame->image;
+                ++n;
+            }
+            EXPECT_EQ(n, 10);
+            // Drawn frames of the same odd size go back through the RGB to YUV converter.
+            const auto file = dir / ("back-" + size + ".mp4");
+            VideoEncoder encoder(file, {.width = width, .height = height, .bitrate = 200'000});
+            for (int i = 0; i < 3; ++i) {
+                encoder.addFrame(last);
+            }
+            encoder.finish();
+            EXPECT_EQ(countFrames(file), 3);
+            VideoDecoder made(file, {});
+            EXPECT_LT(pictureDifference(made.next()->image, last), 12);
+        }
+    }
+}
+
 TEST(Transcode, RangeSizeRotationAndForeignInput) {
     test::ScratchDir dir;
     const auto out = dir / "t.mp4";

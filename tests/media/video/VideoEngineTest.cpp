@@ -263,6 +263,31 @@ TEST(VideoGif, FramesDelaysLoopAndSize) {
     EXPECT_EQ(names(dir.path()), (std::vector<std::string>{"clip.gif", "rotated.gif"}));
 }
 
+// Small pictures whose width is not a multiple of 16 (phones, stickers, tiny clips): whole
+// GIFs and thumbnails at their own size and scaled.
+TEST(VideoGif, OddSizedSourcesMakeGifsAndThumbnails) {
+    for (const auto& [width, height] :
+         std::vector<std::pair<int, int>>{{2, 2}, {30, 30}, {202, 114}, {360, 640}}) {
+        const std::string size = std::to_string(width) + "x" + std::to_string(height);
+        SCOPED_TRACE(size);
+        const fs::path source = test::fixture(
+            "odd-" + size + ".mp4",
+            join({{"-f", "lavfi", "-i", "testsrc2=size=" + size + ":rate=10:duration=1"}, kH264}));
+        test::ScratchDir dir;
+        const auto reporter = into(dir.path());
+        for (const int gifWidth : {width, std::max(1, width / 2 + 1)}) {
+            const fs::path gif =
+                makeGIF(source, TimeRange::seconds(0, 1), 10, gifWidth, 1, true, true, *reporter);
+            EXPECT_EQ(frames(gif), 10);
+            EXPECT_EQ(media::probe(gif).video->width, gifWidth);
+        }
+        const auto thumbs = thumbnails(source, 3, height);
+        ASSERT_EQ(thumbs.size(), 3u);
+        EXPECT_EQ(thumbs[0].size(), QSize(width, height));
+        EXPECT_EQ(thumbnails(source, 2, 7).size(), 2u);
+    }
+}
+
 TEST(VideoThumbnails, EvenlySpacedUprightFrames) {
     const auto thumbs = thumbnails(rotatedClip(), 4, 64);
     ASSERT_EQ(thumbs.size(), 4u);
