@@ -42,12 +42,13 @@ int main(int argc, char** argv) {
             s.videoBitrate = std::stoi(a[4]);
             result = VideoEngine::compress(input, "compressed", s, *reporter(a[2]));
         } else if (op == "size" && a.size() == 4) {
-            result = VideoEngine::compressToSize(input, std::stoll(a[3]), true, std::nullopt,
-                                                 *reporter(a[2]));
+            result =
+                VideoEngine::compressToSize(input, std::stoll(a[3]), VideoEngine::SoundTrack::Keep,
+                                            std::nullopt, *reporter(a[2]));
         } else if (op == "gif" && a.size() == 7) {
             result = VideoEngine::makeGIF(
                 input, VideoEngine::TimeRange::seconds(std::stod(a[3]), std::stod(a[4])),
-                std::stod(a[5]), std::stoi(a[6]), 1.0, true, false, *reporter(a[2]));
+                {.fps = std::stod(a[5]), .width = std::stoi(a[6])}, *reporter(a[2]));
         } else {
             std::cerr << "unknown operation or wrong arguments\n";
             return 2;

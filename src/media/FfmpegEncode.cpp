@@ -16,6 +16,7 @@ namespace kestrova::media {
 namespace {
 const char* kCantEncode = "Can't encode video with these settings.";
 const char* kWriteFailed = "Couldn't write the video.";
+const char* kFinishFailed = "Couldn't finish the file.";
 } // namespace
 
 int keyFrameInterval(double fps) {
@@ -192,8 +193,8 @@ void EncodingMuxer::finish() {
     }
     encodeVideo(nullptr);
     flushAudio();
-    check(av_write_trailer(m_output.get()), "trailer", kWriteFailed);
-    check(avio_closep(&m_output->pb), "close", kWriteFailed);
+    check(av_write_trailer(m_output.get()), "trailer", kFinishFailed);
+    check(avio_closep(&m_output->pb), "close", kFinishFailed);
     m_finished = true;
 }
 

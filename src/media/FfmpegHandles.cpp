@@ -1,9 +1,12 @@
 #include "FfmpegHandles.h"
 
+#include "MediaProbe.h"
+
 #include "core/KestrovaError.h"
 #include "core/Log.h"
 
 #include <set>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -112,7 +115,16 @@ Input Input::open(const fs::path& file, const RunContext& context, bool readStre
     if (!readStreamInfo) {
         return input;
     }
-    rc = avformat_find_stream_info(raw, nullptr);
+    // Working out the stream facts may decode a few frames: never one beyond the picture
+    // limit, whatever the file turns out to be used for.
+    std::vector<AVDictionary*> streamOptions(raw->nb_streams, nullptr);
+    for (AVDictionary*& streamOption : streamOptions) {
+        av_dict_set_int(&streamOption, "max_pixels", kMaxVideoPixels, 0);
+    }
+    rc = avformat_find_stream_info(raw, streamOptions.data());
+    for (AVDictionary*& streamOption : streamOptions) {
+        av_dict_free(&streamOption);
+    }
     if (rc < 0) {
         context.checkCancelled();
         Log::warning("stream info " + file.string() + ": " + ffmpegErrorText(rc));
@@ -171,10 +183,9 @@ int firstStream(AVFormatContext* format, AVMediaType type) {
 
 CodecContextPtr openDecoder(const AVStream* stream, int threads) {
     const AVCodec* codec = avcodec_find_decoder(stream->codecpar->codec_id);
-    const std::string message =
-        "Kestrova can't decode the " +
-        std::string(stream->codecpar->codec_type == AVMEDIA_TYPE_AUDIO ? "sound" : "video") +
-        " in this file.";
+    const bool isAudio = stream->codecpar->codec_type == AVMEDIA_TYPE_AUDIO;
+    const std::string message = isAudio ? "Kestrova can't decode the sound in this file."
+                                        : "Kestrova can't decode this video.";
     if (!codec) {
         Log::warning(std::string("no decoder for ") + avcodec_get_name(stream->codecpar->codec_id));
         throw KestrovaError(message);
@@ -187,6 +198,9 @@ CodecContextPtr openDecoder(const AVStream* stream, int threads) {
           message);
     context->pkt_timebase = stream->time_base;
     context->thread_count = threads;
+    if (!isAudio) {
+        context->max_pixels = kMaxVideoPixels;
+    }
     check(avcodec_open2(context.get(), codec, nullptr), "open decoder", message);
     return context;
 }

@@ -2,6 +2,9 @@
 
 #include "FfmpegHandles.h"
 
+#include "core/KestrovaError.h"
+#include "core/Log.h"
+
 extern "C" {
 #include <libavutil/display.h>
 }
@@ -32,7 +35,26 @@ int rotationOf(const AVStream* stream) {
 } // namespace
 
 MediaFacts probe(const std::filesystem::path& file, const RunContext& context) {
-    const Input input = Input::open(file, context);
+    return probe(Input::open(file, context));
+}
+
+void checkPictureSize(const MediaFacts& facts, const std::filesystem::path& file) {
+    if (!facts.video) {
+        return;
+    }
+    const int64_t width = facts.video->width;
+    const int64_t height = facts.video->height;
+    if (width > kMaxVideoSide || height > kMaxVideoSide || width * height > kMaxVideoPixels) {
+        Log::warning("picture of " + file.string() + ": " + std::to_string(width) + "x" +
+                     std::to_string(height));
+        static_assert(kMaxVideoSide == 8192 && kMaxVideoPixels == 36'000'000, "say so below");
+        throw KestrovaError("\u201C" + file.filename().string() +
+                            "\u201D is too large to open. Kestrova takes videos of up to 8,192 "
+                            "pixels a side and 36 megapixels in all.");
+    }
+}
+
+MediaFacts probe(const Input& input) {
     AVFormatContext* format = input.get();
     MediaFacts facts;
     facts.container = format->iformat->name;

@@ -50,10 +50,22 @@ struct MediaFacts {
     int audioStreams = 0;
 };
 
+class Input;
+
 // Reads the facts of `file`. Throws KestrovaError ("… isn't a media file Kestrova can
 // read.") for missing, non-regular, empty, corrupt or unsupported files; Cancelled when
 // the context is cancelled while reading.
 MediaFacts probe(const std::filesystem::path& file, const RunContext& context = {});
+// The facts of an input the layer has already opened, without opening it again.
+MediaFacts probe(const Input& input);
+
+// The largest video picture the engines take: beyond it a single frame holds hundreds of
+// megabytes and a re-encode gigabytes. Reading facts never decodes a larger picture.
+inline constexpr int kMaxVideoSide = 8192;
+inline constexpr int64_t kMaxVideoPixels = 36'000'000;
+// Throws KestrovaError ("“name” is too large to open. …") when the video of `facts`, read
+// from `file`, is beyond those bounds. Files without video pass.
+void checkPictureSize(const MediaFacts& facts, const std::filesystem::path& file);
 
 // The four-character code as a number: fourcc("avc1").
 constexpr uint32_t fourcc(const char (&code)[5]) {

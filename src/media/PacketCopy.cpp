@@ -134,10 +134,11 @@ std::vector<int> chooseStreams(AVFormatContext* in, StreamPick streams) {
 
 } // namespace
 
-bool canCopyStreams(const fs::path& input, const std::string& container, StreamPick streams) {
+bool canCopyStreams(const fs::path& input, const std::string& container, StreamPick streams,
+                    const RunContext& context) {
     try {
         // Codec ids are in the header; no packet needs decoding for this answer.
-        const Input opened = Input::open(input, {}, false);
+        const Input opened = Input::open(input, context, false);
         const AVOutputFormat* format = av_guess_format(container.c_str(), nullptr, nullptr);
         if (!format) {
             return false;

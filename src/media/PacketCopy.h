@@ -5,6 +5,8 @@
 // The functions write only `output` (a PendingFile's temporary path as a rule); the
 // caller removes it on failure. No FFmpeg type appears here.
 
+#include "core/RunContext.h"
+
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -56,9 +58,9 @@ struct MuxRequest {
 void muxStreams(const MuxRequest& request, Reporter& reporter);
 
 // Whether `container` can carry the chosen streams of `input` as they are. False when
-// the input cannot be read.
+// the input cannot be read; Cancelled when `context` is cancelled while it is opened.
 bool canCopyStreams(const std::filesystem::path& input, const std::string& container,
-                    StreamPick streams = StreamPick::VideoAndAudio);
+                    StreamPick streams = StreamPick::VideoAndAudio, const RunContext& context = {});
 
 // The muxer short name for a file extension ("mp4" → "mp4", "m4a" → "ipod",
 // "mkv" → "matroska" …); empty when none fits.

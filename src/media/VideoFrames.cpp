@@ -144,6 +144,8 @@ VideoDecoder::VideoDecoder(const std::filesystem::path& file, const FrameDecodeO
     }
     m->format = options.format;
     m->stream = format->streams[m->index];
+    const MediaFacts facts = probe(m->input);
+    checkPictureSize(facts, file);
     m->decoder = openDecoder(m->stream);
     m->origin = format->start_time == AV_NOPTS_VALUE
                     ? 0
@@ -151,7 +153,6 @@ VideoDecoder::VideoDecoder(const std::filesystem::path& file, const FrameDecodeO
     m->duration = format->duration > 0 ? double(format->duration) / AV_TIME_BASE : 0.0;
     const AVRational rate = m->stream->avg_frame_rate;
     m->fps = rate.num > 0 && rate.den > 0 ? av_q2d(rate) : 0.0;
-    const MediaFacts facts = probe(file, context);
     m->rotation = facts.video ? facts.video->rotation : 0;
     const double dw = facts.video ? facts.video->displayWidth : m->stream->codecpar->width;
     const double dh = facts.video ? facts.video->displayHeight : m->stream->codecpar->height;

@@ -59,7 +59,8 @@ private:
 class VideoDecoder {
 public:
     // Opens the first video stream. Throws KestrovaError ("… isn't a media file Kestrova can
-    // read.", "This file has no video track.") or Cancelled.
+    // read.", "This file has no video track.", "… is too large to open. …" beyond the
+    // picture limit of MediaProbe.h, checked before anything is decoded) or Cancelled.
     VideoDecoder(const std::filesystem::path& file, const FrameDecodeOptions& options,
                  const RunContext& context = {});
     ~VideoDecoder();

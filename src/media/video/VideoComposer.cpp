@@ -1,6 +1,7 @@
 #include "VideoComposer.h"
 
 #include "ComposerRender.h"
+#include "VideoFacts.h"
 
 #include "core/Format.h"
 #include "core/KestrovaError.h"
@@ -28,7 +29,21 @@ media::MediaFacts videoFacts(const fs::path& video, const RunContext& context) {
     if (!facts.video) {
         throw KestrovaError("No video track.");
     }
+    media::checkPictureSize(facts, video);
     return facts;
+}
+
+// The frame duration of compositions made from a video of these facts.
+MediaTime frameDurationOf(const media::MediaFacts& facts) {
+    TrackTiming timing;
+    if (facts.video) {
+        timing.hasVideo = true;
+        timing.nominalRate = float(facts.video->fps);
+        if (facts.video->baseRateNum > 0 && facts.video->baseRateDen > 0) {
+            timing.minFrameDuration = MediaTime{facts.video->baseRateDen, facts.video->baseRateNum};
+        }
+    }
+    return frameDuration(timing);
 }
 
 QSize uprightSize(const media::VideoStreamFacts& video) {
@@ -46,8 +61,9 @@ KeptPlan wholeVideo(double duration) {
 
 // The video rate of a composition of `source`: the one the follow-up check would choose, so
 // a composition is normally encoded once.
-int compositionBitrate(const fs::path& source, const media::VideoStreamFacts& video, double allow) {
-    const double rate = VideoEngine::info(source).bitrate;
+int compositionBitrate(const fs::path& source, const media::MediaFacts& facts, double allow) {
+    const media::VideoStreamFacts& video = *facts.video;
+    const double rate = VideoEngine::infoOf(facts, source).bitrate;
     if (rate > 0) {
         return VideoEngine::rateNear(rate, allow);
     }
@@ -60,10 +76,11 @@ int compositionBitrate(const fs::path& source, const media::VideoStreamFacts& vi
 // on it while it still has its temporary name, then renames it into place.
 fs::path renderResult(RenderPlan plan, const fs::path& source, const media::MediaFacts& facts,
                       std::string_view suffix, double allow, Reporter& reporter) {
-    plan.encode.videoBitrate = compositionBitrate(source, *facts.video, allow);
+    plan.encode.videoBitrate = compositionBitrate(source, facts, allow);
     PendingFile pending(Output::url(source, suffix, "mp4", reporter.context()));
     render(plan, pending.tempPath(), reporter);
-    VideoEngine::keepRateNear(source, pending.tempPath(), allow, reporter);
+    VideoEngine::keepRateNear(VideoEngine::infoOf(facts, source), pending.tempPath(), allow,
+                              reporter);
     // The rate check swallows cancellation by design; a run cancelled during it saves nothing.
     reporter.checkCancelled();
     return pending.commit();
@@ -72,16 +89,7 @@ fs::path renderResult(RenderPlan plan, const fs::path& source, const media::Medi
 } // namespace
 
 MediaTime frameDuration(const fs::path& video, const RunContext& context) {
-    const media::MediaFacts facts = media::probe(video, context);
-    TrackTiming timing;
-    if (facts.video) {
-        timing.hasVideo = true;
-        timing.nominalRate = float(facts.video->fps);
-        if (facts.video->baseRateNum > 0 && facts.video->baseRateDen > 0) {
-            timing.minFrameDuration = MediaTime{facts.video->baseRateDen, facts.video->baseRateNum};
-        }
-    }
-    return frameDuration(timing);
+    return frameDurationOf(media::probe(video, context));
 }
 
 Composition composition(const fs::path& video, std::optional<QSize> renderSize,
@@ -91,7 +99,7 @@ Composition composition(const fs::path& video, std::optional<QSize> renderSize,
     Composition result;
     result.source = video;
     result.size = renderSize ? *renderSize : uprightSize(*facts.video);
-    result.frame = frameDuration(video, context);
+    result.frame = frameDurationOf(facts);
     result.rotation = facts.video->rotation;
     result.overlay = std::move(overlay);
     result.frameFunction = std::move(frame);
@@ -121,7 +129,7 @@ fs::path keepRanges(const fs::path& video, const std::vector<KeptRange>& keep,
     const media::MediaFacts facts = videoFacts(video, context);
     RenderPlan plan;
     plan.source = video;
-    plan.frame = frameDuration(video, context);
+    plan.frame = frameDurationOf(facts);
     plan.pieces = planKeptRanges(keep, plan.frame, facts.duration);
     if (plan.pieces.pieces.empty()) {
         throw KestrovaError("Nothing would be left of the video: every range to keep is empty "
@@ -144,9 +152,10 @@ fs::path replaceAudio(const fs::path& video, const fs::path& sound, float origin
     if (!media::probe(sound, context).audio) {
         throw KestrovaError("No sound to add.");
     }
+    const media::MediaFacts facts = videoFacts(video, context);
     if (soundPath(originalVolume) == SoundPath::Replace) {
         const VideoEngine::CopyType type =
-            VideoEngine::copyFileType(video, VideoEngine::info(video));
+            VideoEngine::copyFileType(video, VideoEngine::infoOf(facts, video), context);
         const fs::path destination = Output::url(video, suffix, type.ext, context);
         try {
             VideoEngine::muxAudio(video, sound, destination, type, reporter);
@@ -159,10 +168,9 @@ fs::path replaceAudio(const fs::path& video, const fs::path& sound, float origin
             Log::info(std::string("copying the picture failed, mixing instead: ") + error.what());
         }
     }
-    const media::MediaFacts facts = videoFacts(video, context);
     RenderPlan plan;
     plan.source = video;
-    plan.frame = frameDuration(video, context);
+    plan.frame = frameDurationOf(facts);
     plan.pieces = wholeVideo(facts.duration);
     plan.renderSize = uprightSize(*facts.video);
     plan.rotation = facts.video->rotation;

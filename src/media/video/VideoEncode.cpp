@@ -2,6 +2,8 @@
 // smaller-file rule and the follow-up that keeps a composition near its source's rate.
 #include "VideoEngine.h"
 
+#include "VideoFacts.h"
+
 #include "core/FileType.h"
 #include "core/Format.h"
 #include "core/KestrovaError.h"
@@ -56,14 +58,19 @@ int evenSide(double side) {
 
 void transcode(const fs::path& source, const fs::path& destination, const EncodeSettings& s,
                Reporter& reporter) {
+    transcode(media::probe(source, reporter.context()), source, destination, s, reporter);
+}
+
+void transcode(const media::MediaFacts& facts, const fs::path& source, const fs::path& destination,
+               const EncodeSettings& s, Reporter& reporter) {
     std::error_code ec;
     if (fs::equivalent(source, destination, ec)) {
         throw std::invalid_argument("transcode: destination is the source");
     }
-    const media::MediaFacts facts = media::probe(source, reporter.context());
     if (!facts.video) {
         throw KestrovaError("This file has no video track.");
     }
+    media::checkPictureSize(facts, source);
     const media::VideoStreamFacts& video = *facts.video;
     // The frames are encoded as stored; the rotation goes with them as the display matrix.
     const Size stored =
@@ -91,8 +98,10 @@ void transcode(const fs::path& source, const fs::path& destination, const Encode
         request.audio = audio;
     }
     if (s.timeRange) {
-        request.start = s.timeRange->start;
-        request.end = s.timeRange->end();
+        // Refused here, before the destination is touched.
+        const TimeRange range = withinVideo(*s.timeRange, facts.duration);
+        request.start = range.start;
+        request.end = range.end();
     }
     try {
         PendingFile pending(destination);
@@ -108,9 +117,22 @@ void transcode(const fs::path& source, const fs::path& destination, const Encode
 
 void keepRateNear(const fs::path& sourcePath, const fs::path& result, double allow,
                   Reporter& reporter) {
+    VideoInfo source;
     try {
-        const VideoInfo source = info(sourcePath);
-        const VideoInfo made = info(result);
+        source = info(sourcePath, reporter.context());
+    } catch (const std::exception& error) {
+        // Without the source's rate there is nothing to keep near.
+        Log::warning(std::string("keepRateNear: ") + error.what());
+        return;
+    }
+    keepRateNear(source, result, allow, reporter);
+}
+
+void keepRateNear(const VideoInfo& source, const fs::path& result, double allow,
+                  Reporter& reporter) {
+    try {
+        const media::MediaFacts resultFacts = videoFacts(result, reporter.context());
+        const VideoInfo made = infoOf(resultFacts, result);
         if (!isFarAboveRate(source.bitrate, made.bitrate, Format::size(result), allow)) {
             return;
         }
@@ -121,7 +143,7 @@ void keepRateNear(const fs::path& sourcePath, const fs::path& result, double all
         settings.audioBitrate = kKeptSoundBitrate;
         // The re-encode goes to a hidden name beside the result, so the swap is a rename.
         PendingFile pending(result);
-        transcode(result, pending.tempPath(), settings, *Reporter::silent(reporter));
+        transcode(resultFacts, result, pending.tempPath(), settings, *Reporter::silent(reporter));
         const int64_t size = Format::size(pending.tempPath());
         if (size > 0 && size < Format::size(result)) {
             pending.commit();
@@ -159,7 +181,7 @@ fs::path compress(const fs::path& source, const std::string& suffix, const Encod
                   Reporter& reporter) {
     std::optional<VideoInfo> facts;
     try {
-        facts = info(source);
+        facts = info(source, reporter.context());
     } catch (const KestrovaError&) {
         // Without facts the retries use the settings' own rate.
     }
@@ -189,7 +211,9 @@ fs::path compress(const fs::path& source, const std::string& suffix, const Encod
     });
 
     if (!keepOriginal && !s.timeRange && !resizes && s.includeAudio &&
-        Format::size(result) >= Format::size(source) && media::canCopyStreams(source, "mp4")) {
+        Format::size(result) >= Format::size(source) &&
+        media::canCopyStreams(source, "mp4", media::StreamPick::VideoAndAudio,
+                              reporter.context())) {
         // The original's own streams re-wrapped, when that is smaller than the re-encode.
         try {
             PendingFile pending(result);

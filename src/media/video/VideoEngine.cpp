@@ -4,6 +4,7 @@
 
 #include "FFmpeg.h"
 #include "MediaPrep.h"
+#include "VideoFacts.h"
 
 #include "core/FileType.h"
 #include "core/Format.h"
@@ -17,6 +18,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 namespace fs = std::filesystem;
 
@@ -60,16 +62,33 @@ TimeRange TimeRange::seconds(double start, double end) {
     return {s, e - s};
 }
 
+KestrovaError rangeRefusal(double duration) {
+    char length[32];
+    std::snprintf(length, sizeof length, "%.1f", std::isfinite(duration) ? duration : 0.0);
+    return KestrovaError(std::string("The end must be after the start (the video is ") + length +
+                         " s long).");
+}
+
+TimeRange withinVideo(const TimeRange& range, double duration) {
+    const double start = std::max(0.0, range.start);
+    const double end = duration > 0 ? std::min(range.end(), duration) : range.end();
+    // The smallest selection the audio converter keeps, too.
+    if (!(end - start > 0.05) || !std::isfinite(end)) {
+        throw rangeRefusal(duration);
+    }
+    return {start, end - start};
+}
+
 bool VideoInfo::isH264orHEVC() const {
     return codec == media::fourcc("avc1") || codec == media::fourcc("hvc1");
 }
 
-VideoInfo info(const fs::path& file) {
+media::MediaFacts videoFacts(const fs::path& file, const RunContext& context) {
     const std::string noVideo =
         "\u201C" + file.filename().string() + "\u201D has no video that Kestrova can read.";
     media::MediaFacts facts;
     try {
-        facts = media::probe(file);
+        facts = media::probe(file, context);
     } catch (const KestrovaError& error) {
         Log::warning("info " + file.string() + ": " + error.message());
         throw KestrovaError(noVideo);
@@ -77,6 +96,15 @@ VideoInfo info(const fs::path& file) {
     if (!facts.video) {
         throw KestrovaError(noVideo);
     }
+    media::checkPictureSize(facts, file);
+    return facts;
+}
+
+VideoInfo info(const fs::path& file, const RunContext& context) {
+    return infoOf(videoFacts(file, context), file);
+}
+
+VideoInfo infoOf(const media::MediaFacts& facts, const fs::path& file) {
     VideoInfo result;
     result.duration = facts.duration;
     result.displaySize = {std::abs(facts.video->displayWidth),
@@ -100,7 +128,7 @@ bool canRead(const fs::path& file) {
     }
 }
 
-CopyType copyFileType(const fs::path& file, const VideoInfo& info) {
+CopyType copyFileType(const fs::path& file, const VideoInfo& info, const RunContext& context) {
     const std::string ext = lowerExtension(MediaPrep::original(file));
     if (ext == "mov") {
         return {"mov", "mov"};
@@ -112,7 +140,8 @@ CopyType copyFileType(const fs::path& file, const VideoInfo& info) {
     // (a converted copy stands for a file the layer could not read).
     if (MediaPrep::original(file) == file && ext != "mp4") {
         const std::string own = media::containerForExtension(file);
-        if (!own.empty() && own != "ipod" && media::canCopyStreams(file, own)) {
+        if (!own.empty() && own != "ipod" &&
+            media::canCopyStreams(file, own, media::StreamPick::VideoAndAudio, context)) {
             return {own, ext};
         }
     }
@@ -127,9 +156,10 @@ void copyInto(const fs::path& file, const fs::path& destination, const CopyType&
               std::optional<TimeRange> range, media::StreamPick streams, Reporter& reporter) {
     // Taken first, so a refusal below also releases the reserved name.
     PendingFile pending(destination);
+    const RunContext& context = reporter.context();
     std::string container = type.container;
-    if (!media::canCopyStreams(file, container, streams)) {
-        if (!media::canCopyStreams(file, "mov", streams)) {
+    if (!media::canCopyStreams(file, container, streams, context)) {
+        if (!media::canCopyStreams(file, "mov", streams, context)) {
             throw KestrovaError("This video can't be saved in that format.");
         }
         container = "mov";
@@ -155,10 +185,11 @@ void exportCopy(const fs::path& file, const fs::path& destination, const CopyTyp
 }
 
 fs::path trimFast(const fs::path& file, const TimeRange& range, Reporter& reporter) {
-    const VideoInfo facts = info(file);
-    const CopyType type = copyFileType(file, facts);
+    const VideoInfo facts = info(file, reporter.context());
+    const TimeRange kept = withinVideo(range, facts.duration);
+    const CopyType type = copyFileType(file, facts, reporter.context());
     const fs::path destination = Output::url(file, "trimmed", type.ext, reporter.context());
-    exportCopy(file, destination, type, range, reporter);
+    exportCopy(file, destination, type, kept, reporter);
     return destination;
 }
 
@@ -175,8 +206,8 @@ fs::path removeAudio(const fs::path& file, Reporter& reporter) {
         });
         return destination;
     }
-    const VideoInfo facts = info(file);
-    const CopyType type = copyFileType(file, facts);
+    const VideoInfo facts = info(file, reporter.context());
+    const CopyType type = copyFileType(file, facts, reporter.context());
     const fs::path destination = Output::url(file, "muted", type.ext, reporter.context());
     copyInto(file, destination, type, std::nullopt, media::StreamPick::VideoOnly, reporter);
     return destination;

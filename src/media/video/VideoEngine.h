@@ -6,6 +6,8 @@
 // operations take the Reporter last, report 0…1 and stop at the next packet or frame
 // when the run is cancelled (throwing Cancelled). Runs on the caller's thread.
 
+#include "core/RunContext.h"
+
 #include <QImage>
 
 #include <cstdint>
@@ -29,6 +31,12 @@ struct TimeRange {
     static TimeRange seconds(double start, double end);
 };
 
+// `range` held to a video of `duration` seconds, as the audio converter holds its
+// selections: it starts at 0 at the earliest and ends with the video at the latest, and
+// must keep more than 0.05 s. An unknown duration (0) holds only the start. Throws
+// KestrovaError "The end must be after the start (the video is 2.0 s long)." otherwise.
+TimeRange withinVideo(const TimeRange& range, double duration);
+
 struct Size {
     double width = 0;
     double height = 0;
@@ -48,9 +56,11 @@ struct VideoInfo {
     bool isH264orHEVC() const;
 };
 
-// Facts of the first video stream of `file`. Throws KestrovaError
-// "“name” has no video that Kestrova can read." for files without a readable video.
-VideoInfo info(const std::filesystem::path& file);
+// Facts of the first video stream of `file`, read under `context` (its stop token aborts
+// the read). Throws KestrovaError "“name” has no video that Kestrova can read." for files
+// without a readable video, and "“name” is too large to open. …" for pictures beyond
+// 8,192 pixels a side or 36 megapixels; Cancelled.
+VideoInfo info(const std::filesystem::path& file, const RunContext& context = {});
 
 // Whether the media layer opens `file` with a decodable video stream. Never throws.
 bool canRead(const std::filesystem::path& file);
@@ -63,8 +73,10 @@ struct CopyType {
 };
 // mov and m4v keep their kind; containers we write and that hold the streams as they
 // are (MKV, WebM …) are kept; else MP4 for H.264/HEVC and QuickTime for other codecs.
-// The extension is that of the person's original (MediaPrep::original).
-CopyType copyFileType(const std::filesystem::path& file, const VideoInfo& info);
+// The extension is that of the person's original (MediaPrep::original). `context` is that
+// of the run the copy belongs to.
+CopyType copyFileType(const std::filesystem::path& file, const VideoInfo& info,
+                      const RunContext& context = {});
 
 // Copies the streams of `file` (a range of it, when given) without re-encoding into
 // `destination`, in `type`'s container or else QuickTime. Throws "This video can't be
@@ -72,7 +84,8 @@ CopyType copyFileType(const std::filesystem::path& file, const VideoInfo& info);
 void exportCopy(const std::filesystem::path& file, const std::filesystem::path& destination,
                 const CopyType& type, std::optional<TimeRange> range, Reporter& reporter);
 
-// Lossless trim named "<name> trimmed.<ext>"; returns the result.
+// Lossless trim named "<name> trimmed.<ext>"; returns the result. The range is held to
+// the video (withinVideo) before anything is written.
 std::filesystem::path trimFast(const std::filesystem::path& file, const TimeRange& range,
                                Reporter& reporter);
 // The first video stream alone, named "<name> muted.<ext>".
@@ -119,7 +132,8 @@ int evenSide(double side);
 
 // Re-encodes `source` into `destination` (replaced once the encode begins): H.264 High or
 // HEVC 'hvc1' at the rate, key frame every 2 × fps, rotation kept, AAC sound at 48/44.1 kHz
-// in mono or stereo. Cancellation or failure leaves no file at the destination.
+// in mono or stereo. A time range is held to the video (withinVideo) before the
+// destination is touched. Cancellation or failure leaves no file at the destination.
 void transcode(const std::filesystem::path& source, const std::filesystem::path& destination,
                const EncodeSettings& settings, Reporter& reporter);
 
@@ -131,17 +145,23 @@ std::filesystem::path compress(const std::filesystem::path& source, const std::s
 // The rate of retry `attempt` (1 or 2) for compress().
 int retryVideoBitrate(int attempt, int videoBitrate, std::optional<double> sourceBitrate);
 
+// Whether a result keeps the source's sound.
+enum class SoundTrack { Keep = 1, Drop };
+
 struct SizePlan {
     int videoBitrate = 0;  // never below 50,000
     int audioBitrate = 0;  // 0, 64,000 or 96,000
     int longEdge = 0;      // never above the source's own long edge
     bool tooSmall = false; // less than 120,000 b/s left for the picture
 };
-SizePlan plan(int64_t targetBytes, const VideoInfo& info, double duration, bool keepAudio);
+// The rates and picture size that fit `targetBytes` over `duration` seconds (below 0.1 s
+// counts as 0.1 s). Throws KestrovaError for a duration that is negative or not a number.
+SizePlan plan(int64_t targetBytes, const VideoInfo& info, double duration, SoundTrack sound);
 
 // An MP4 of at most `targetBytes`, named "<name> <size>.mp4" (for example "Talk 10MB.mp4").
+// A range is held to the video (withinVideo) before anything is written.
 std::filesystem::path compressToSize(const std::filesystem::path& source, int64_t targetBytes,
-                                     bool keepAudio, std::optional<TimeRange> range,
+                                     SoundTrack sound, std::optional<TimeRange> range,
                                      Reporter& reporter);
 
 // GIF frame count for a range, rate and speed: whole frames, 1 … 900.
@@ -149,10 +169,23 @@ int gifFrameCount(double rangeSeconds, double fps, double speed);
 // Delay of GIF frame i in hundredths of a second on a grid without drift.
 int gifDelay(int index, double fps);
 
-// An animated GIF of `range` named "<name>.gif"; frames at most `width` wide.
+enum class GifLoop { Forever = 1, Once };
+// Full colour, or each channel posterised to 7 levels for a much smaller file.
+enum class GifColours { Full = 1, Fewer };
+
+struct GifOptions {
+    double fps = 15;  // frames per second of the GIF
+    int width = 480;  // pixels at most; the height follows the picture
+    double speed = 1; // seconds of video per second of GIF
+    GifLoop loop = GifLoop::Forever;
+    GifColours colours = GifColours::Full;
+};
+
+// An animated GIF of `range` named "<name>.gif". Frames outside the video are left out
+// (the others keep their delays); when none is left, or the range ends before it starts,
+// nothing is written and KestrovaError is thrown.
 std::filesystem::path makeGIF(const std::filesystem::path& source, const TimeRange& range,
-                              double fps, int width, double speed, bool loop, bool smaller,
-                              Reporter& reporter);
+                              const GifOptions& options, Reporter& reporter);
 
 // `count` frames at most `height` high from the middles of equal slices of the video;
 // frames that fail are left out. Never throws.

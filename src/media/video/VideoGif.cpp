@@ -1,6 +1,8 @@
 // GIFs and frame thumbnails: frames sampled by time from the media layer's decoder.
 #include "VideoEngine.h"
 
+#include "VideoFacts.h"
+
 #include "core/KestrovaError.h"
 #include "core/Log.h"
 #include "core/Output.h"
@@ -50,41 +52,53 @@ int gifDelay(int index, double fps) {
     return int(gridTick(index + 1, fps) - gridTick(index, fps));
 }
 
-fs::path makeGIF(const fs::path& source, const TimeRange& range, double fps, int width,
-                 double speed, bool loop, bool smaller, Reporter& reporter) {
-    if (!(fps > 0) || !std::isfinite(fps) || !(speed > 0) || !std::isfinite(speed) || width < 1) {
+fs::path makeGIF(const fs::path& source, const TimeRange& range, const GifOptions& options,
+                 Reporter& reporter) {
+    const double fps = options.fps;
+    const double speed = options.speed;
+    if (!(fps > 0) || !std::isfinite(fps) || !(speed > 0) || !std::isfinite(speed) ||
+        options.width < 1) {
         throw KestrovaError("Choose a frame rate, speed and width above zero.");
     }
-    const int n = gifFrameCount(range.duration, fps, speed);
-    const fs::path destination = Output::url(source, "", "gif", reporter.context());
-    PendingFile pending(destination);
     std::optional<media::VideoDecoder> decoder;
     try {
-        decoder.emplace(source, media::FrameDecodeOptions{width, 3 * width}, reporter.context());
+        decoder.emplace(source, media::FrameDecodeOptions{options.width, 3 * options.width},
+                        reporter.context());
     } catch (const KestrovaError& error) {
         Log::warning("gif " + source.string() + ": " + error.message());
         throw KestrovaError("Couldn't read frames from this video.");
     }
+    const double duration = decoder->duration();
+    if (!(range.duration > 0) || !std::isfinite(range.start)) {
+        throw rangeRefusal(duration);
+    }
+    const int n = gifFrameCount(range.duration, fps, speed);
+    const fs::path destination = Output::url(source, "", "gif", reporter.context());
+    PendingFile pending(destination);
     std::optional<media::GifWriter> gif;
     try {
         gif.emplace(pending.tempPath(), decoder->outputWidth(), decoder->outputHeight(),
-                    loop ? media::GifLoop::Forever : media::GifLoop::Once);
+                    options.loop == GifLoop::Forever ? media::GifLoop::Forever
+                                                     : media::GifLoop::Once);
     } catch (const KestrovaError& error) {
         Log::warning("gif writer " + destination.string() + ": " + error.message());
         throw KestrovaError("Couldn't create the GIF.");
     }
-    // A frame that fails is left out; the frames after it keep their own delays.
+    // A frame that fails is left out; the frames after it keep their own delays. Times
+    // outside the video fail, as they have no frame of their own.
     for (int i = 0; i < n; ++i) {
         reporter.checkCancelled();
         const double t = range.start + std::round(i * speed / fps * 600) / 600;
         std::optional<media::DecodedFrame> frame;
-        try {
-            frame = decoder->frameAt(t);
-        } catch (const KestrovaError& error) {
-            Log::warning("gif frame: " + error.message());
+        if (t >= 0 && (duration <= 0 || t < duration)) {
+            try {
+                frame = decoder->frameAt(t);
+            } catch (const KestrovaError& error) {
+                Log::warning("gif frame: " + error.message());
+            }
         }
         if (frame) {
-            if (smaller) {
+            if (options.colours == GifColours::Fewer) {
                 posterize(frame->image);
             }
             gif->addFrame(frame->image, gifDelay(i, fps));

@@ -1,6 +1,8 @@
 // Compression to an exact byte size: a plan from the target, then up to three encodes.
 #include "VideoEngine.h"
 
+#include "VideoFacts.h"
+
 #include "core/FileType.h"
 #include "core/Format.h"
 #include "core/KestrovaError.h"
@@ -42,9 +44,14 @@ int64_t wholeToward0(double value) {
 
 } // namespace
 
-SizePlan plan(int64_t targetBytes, const VideoInfo& info, double duration, bool keepAudio) {
+SizePlan plan(int64_t targetBytes, const VideoInfo& info, double duration, SoundTrack sound) {
+    if (!std::isfinite(duration) || duration < 0) {
+        throw KestrovaError("Kestrova can't tell how long this video is, so it can't plan its "
+                            "size.");
+    }
+    const bool keepAudio = sound == SoundTrack::Keep;
     const int audio = keepAudio && info.hasAudio ? (duration > 600 ? 64'000 : 96'000) : 0;
-    const double seconds = std::isfinite(duration) ? std::max(duration, 0.1) : 0.1;
+    const double seconds = std::max(duration, 0.1);
     const int64_t total = wholeToward0(double(targetBytes) * 8 * 0.96 / seconds);
     const int64_t video = total - audio;
     const int sourceEdge =
@@ -57,11 +64,16 @@ SizePlan plan(int64_t targetBytes, const VideoInfo& info, double duration, bool 
     return result;
 }
 
-fs::path compressToSize(const fs::path& source, int64_t targetBytes, bool keepAudio,
+fs::path compressToSize(const fs::path& source, int64_t targetBytes, SoundTrack sound,
                         std::optional<TimeRange> range, Reporter& reporter) {
-    const VideoInfo facts = info(source);
+    const media::MediaFacts read = videoFacts(source, reporter.context());
+    const VideoInfo facts = infoOf(read, source);
+    if (range) {
+        range = withinVideo(*range, facts.duration);
+    }
+    const bool keepAudio = sound == SoundTrack::Keep;
     const double duration = range ? range->duration : facts.duration;
-    const SizePlan p = plan(targetBytes, facts, duration, keepAudio);
+    const SizePlan p = plan(targetBytes, facts, duration, sound);
     if (p.tooSmall) {
         throw KestrovaError(Format::time(duration) + " of video can't fit in " +
                             Format::bytes(targetBytes) +
@@ -93,7 +105,7 @@ fs::path compressToSize(const fs::path& source, int64_t targetBytes, bool keepAu
     settings.fileType = FileType::MPEG4;
     for (int encode = 1;; ++encode) {
         settings.videoBitrate = int(std::clamp<int64_t>(rate, 1, INT32_MAX));
-        transcode(source, destination, settings, reporter);
+        transcode(read, source, destination, settings, reporter);
         const int64_t size = Format::size(destination);
         if (size <= targetBytes) {
             return destination;

@@ -45,6 +45,31 @@ std::vector<std::string> names(const fs::path& folder) {
     return all;
 }
 
+// A message for the person: one finished sentence, no library text in it.
+bool isSentence(const std::string& message) {
+    if (message.size() < 8 || message.back() != '.') {
+        return false;
+    }
+    for (const char* raw : {"file:", "Invalid data", "filesystem error", "Error ", "errno"}) {
+        if (message.find(raw) != std::string::npos) {
+            return false;
+        }
+    }
+    return (message[0] >= 'A' && message[0] <= 'Z') || (message[0] >= '0' && message[0] <= '9') ||
+           message.rfind("\u201C", 0) == 0;
+}
+
+// The message of the KestrovaError that `operation` throws; fails the test otherwise.
+std::string refusal(const std::function<void()>& operation) {
+    try {
+        operation();
+    } catch (const KestrovaError& error) {
+        return error.message();
+    }
+    ADD_FAILURE() << "no KestrovaError";
+    return {};
+}
+
 TEST(VideoInfo, FactsOfVideosAndClearRefusals) {
     const VideoInfo plain = info(clip());
     EXPECT_NEAR(plain.duration, 2.0, 0.1);
@@ -193,6 +218,24 @@ TEST(VideoTranscode, SizeRateRotationRangeAndSound) {
     EXPECT_FALSE(fs::exists(dir / "x.mp4"));
 }
 
+// A video stream whose codec is unknown (its tag renamed): the decoder's refusal.
+TEST(VideoTranscode, RefusesAVideoItCannotDecode) {
+    const fs::path known =
+        test::fixture("known.avi", join({picture("10", 0.5), {"-s", "64x48", "-c:v", "mpeg4"}}));
+    test::ScratchDir dir;
+    std::string bytes = test::readFile(known);
+    for (size_t at = bytes.find("FMP4"); at != std::string::npos; at = bytes.find("FMP4", at)) {
+        bytes.replace(at, 4, "ZZZZ");
+    }
+    const fs::path unknown = dir / "unknown.avi";
+    test::writeFile(unknown, bytes);
+    EncodeSettings s;
+    s.videoBitrate = 200'000;
+    EXPECT_EQ(refusal([&] { transcode(unknown, dir / "t.mp4", s, *Reporter::silent()); }),
+              "Kestrova can't decode this video.");
+    EXPECT_EQ(names(dir.path()), std::vector<std::string>{"unknown.avi"});
+}
+
 TEST(VideoTranscode, KeepRateNearLeavesSmallResultsAlone) {
     test::ScratchDir dir;
     const fs::path result = dir / "r.mp4";
@@ -201,6 +244,32 @@ TEST(VideoTranscode, KeepRateNearLeavesSmallResultsAlone) {
     keepRateNear(silentClip(), result, 1.1, *Reporter::silent()); // under 2,000,000 bytes
     keepRateNear(dir / "missing.mp4", result, 1.1, *Reporter::silent());
     EXPECT_EQ(test::readFile(result), before);
+    EXPECT_EQ(names(dir.path()), std::vector<std::string>{"r.mp4"});
+}
+
+// A large result far above its source's rate is re-encoded near that rate and swapped in
+// under its own name, whole and in sync.
+TEST(VideoTranscode, KeepRateNearSwapsInASmallerReencode) {
+    const fs::path heavy = test::fixture(
+        "heavy.mp4",
+        join({picture(),
+              sound(),
+              {"-c:v", "libx264", "-preset", "ultrafast", "-b:v", "12M", "-minrate", "12M",
+               "-maxrate", "12M", "-bufsize", "2M", "-x264-params", "nal-hrd=cbr"},
+              kAac,
+              {"-shortest"}}));
+    test::ScratchDir dir;
+    const fs::path result = dir / "r.mp4";
+    fs::copy_file(heavy, result);
+    const int64_t before = Format::size(result);
+    ASSERT_GT(before, 2'000'000);
+    ASSERT_TRUE(isFarAboveRate(info(clip()).bitrate, info(result).bitrate, before, 1.1));
+    keepRateNear(clip(), result, 1.1, *Reporter::silent());
+    EXPECT_LT(Format::size(result), before / 2);
+    const VideoInfo after = info(result);
+    EXPECT_TRUE(after.hasAudio);
+    EXPECT_NEAR(after.duration, 2.0, 0.1);
+    EXPECT_EQ(frames(result), 60);
     EXPECT_EQ(names(dir.path()), std::vector<std::string>{"r.mp4"});
 }
 
@@ -227,15 +296,17 @@ TEST(VideoCompress, SmallerResultOrTheOriginalsBytes) {
 TEST(VideoCompressToSize, CopiesFitsAndRefuses) {
     test::ScratchDir dir;
     const auto reporter = into(dir.path());
-    const fs::path copy = compressToSize(clip(), 10'000'000, true, std::nullopt, *reporter);
+    const fs::path copy =
+        compressToSize(clip(), 10'000'000, SoundTrack::Keep, std::nullopt, *reporter);
     EXPECT_EQ(copy.filename(), "clip 10MB.mp4");
     EXPECT_TRUE(test::readFile(copy) == test::readFile(clip()));
     const int64_t target = Format::size(clip()) / 2;
-    const fs::path fit = compressToSize(mkvClip(), target, true, std::nullopt, *reporter);
+    const fs::path fit =
+        compressToSize(mkvClip(), target, SoundTrack::Keep, std::nullopt, *reporter);
     EXPECT_LE(Format::size(fit), target);
     EXPECT_EQ(fit.extension(), ".mp4");
     try {
-        compressToSize(clip(), 20'000, true, std::nullopt, *reporter);
+        compressToSize(clip(), 20'000, SoundTrack::Keep, std::nullopt, *reporter);
         FAIL();
     } catch (const KestrovaError& error) {
         EXPECT_EQ(error.message(),
@@ -247,7 +318,8 @@ TEST(VideoGif, FramesDelaysLoopAndSize) {
     test::ScratchDir dir;
     const auto reporter = into(dir.path());
     const fs::path gif =
-        makeGIF(rotatedClip(), TimeRange::seconds(0, 1), 15, 120, 1, true, true, *reporter);
+        makeGIF(rotatedClip(), TimeRange::seconds(0, 1),
+                {.fps = 15, .width = 120, .colours = GifColours::Fewer}, *reporter);
     EXPECT_EQ(gif.filename(), "rotated.gif");
     const media::MediaFacts facts = media::probe(gif);
     EXPECT_EQ(facts.video->width, 120);
@@ -255,10 +327,11 @@ TEST(VideoGif, FramesDelaysLoopAndSize) {
     EXPECT_EQ(frames(gif), 15);
     EXPECT_NE(test::readFile(gif).find("NETSCAPE2.0"), std::string::npos);
     const fs::path once =
-        makeGIF(clip(), TimeRange::seconds(0.5, 1.5), 10, 64, 2, false, false, *reporter);
+        makeGIF(clip(), TimeRange::seconds(0.5, 1.5),
+                {.fps = 10, .width = 64, .speed = 2, .loop = GifLoop::Once}, *reporter);
     EXPECT_EQ(frames(once), 5);
     EXPECT_EQ(test::readFile(once).find("NETSCAPE2.0"), std::string::npos);
-    EXPECT_THROW(makeGIF(toneWav(), TimeRange::seconds(0, 1), 10, 64, 1, false, false, *reporter),
+    EXPECT_THROW(makeGIF(toneWav(), TimeRange::seconds(0, 1), {.fps = 10, .width = 64}, *reporter),
                  KestrovaError);
     EXPECT_EQ(names(dir.path()), (std::vector<std::string>{"clip.gif", "rotated.gif"}));
 }
@@ -277,7 +350,8 @@ TEST(VideoGif, OddSizedSourcesMakeGifsAndThumbnails) {
         const auto reporter = into(dir.path());
         for (const int gifWidth : {width, std::max(1, width / 2 + 1)}) {
             const fs::path gif =
-                makeGIF(source, TimeRange::seconds(0, 1), 10, gifWidth, 1, true, true, *reporter);
+                makeGIF(source, TimeRange::seconds(0, 1),
+                        {.fps = 10, .width = gifWidth, .colours = GifColours::Fewer}, *reporter);
             EXPECT_EQ(frames(gif), 10);
             EXPECT_EQ(media::probe(gif).video->width, gifWidth);
         }
@@ -296,6 +370,84 @@ TEST(VideoThumbnails, EvenlySpacedUprightFrames) {
     EXPECT_TRUE(thumbnails(clip(), 0, 64).empty());
 }
 
+// Ranges that keep nothing of the video are refused before anything is written; a range
+// running past the end keeps what there is; GIF frames past the end are left out.
+TEST(VideoRanges, OutsideTheVideoAreRefusedAndLeaveNothing) {
+    test::ScratchDir dir;
+    const auto reporter = into(dir.path());
+    const std::string refused = "The end must be after the start (the video is 2.0 s long).";
+    const TimeRange afterTheEnd = TimeRange::seconds(3, 5);
+    const TimeRange backwards = TimeRange::seconds(1.5, 1.0);
+    for (const TimeRange& range : {afterTheEnd, backwards}) {
+        SCOPED_TRACE(range.start);
+        EXPECT_EQ(refusal([&] { trimFast(clip(), range, *reporter); }), refused);
+        EXPECT_EQ(
+            refusal([&] { compressToSize(clip(), 100'000, SoundTrack::Keep, range, *reporter); }),
+            refused);
+        EncodeSettings s;
+        s.videoBitrate = 200'000;
+        s.timeRange = range;
+        EXPECT_EQ(refusal([&] { transcode(clip(), dir / "t.mp4", s, *reporter); }), refused);
+    }
+    EXPECT_EQ(refusal([&] { makeGIF(clip(), backwards, {.fps = 10, .width = 64}, *reporter); }),
+              refused);
+    EXPECT_EQ(refusal([&] { makeGIF(clip(), afterTheEnd, {.fps = 10, .width = 64}, *reporter); }),
+              "Couldn't read frames from this video.");
+    EXPECT_TRUE(names(dir.path()).empty());
+
+    const fs::path tail = trimFast(clip(), TimeRange::seconds(1, 5), *reporter);
+    EXPECT_NEAR(info(tail).duration, 1.0, 0.1);
+    const fs::path gif =
+        makeGIF(clip(), TimeRange::seconds(0, 5), {.fps = 10, .width = 64}, *reporter);
+    EXPECT_EQ(frames(gif), 20); // 2 s of picture, not 5 s with a frozen last frame
+}
+
+// Pictures beyond 8,192 pixels a side or 36 megapixels are refused with a sentence before
+// any of them is decoded; nothing is written.
+TEST(VideoLimits, OversizedPicturesAreRefused) {
+    const fs::path wide = test::fixture("wide.mp4", join({{"-f", "lavfi", "-i",
+                                                           "color=c=blue:size=9000x16:rate=2:"
+                                                           "duration=1"},
+                                                          kH264}));
+    const fs::path huge = test::fixture("huge.mp4", join({{"-f", "lavfi", "-i",
+                                                           "color=c=blue:size=6400x6000:rate=2:"
+                                                           "duration=1"},
+                                                          kH264}));
+    for (const fs::path& source : {wide, huge}) {
+        SCOPED_TRACE(source.filename());
+        test::ScratchDir dir;
+        const auto reporter = into(dir.path());
+        const std::string refused = "\u201C" + source.filename().string() +
+                                    "\u201D is too large to open. Kestrova takes videos of up to "
+                                    "8,192 pixels a side and 36 megapixels in all.";
+        EXPECT_EQ(refusal([&] { info(source); }), refused);
+        EXPECT_EQ(refusal([&] { trimFast(source, TimeRange::seconds(0, 0.5), *reporter); }),
+                  refused);
+        EXPECT_EQ(refusal([&] {
+                      compressToSize(source, 100'000, SoundTrack::Keep, std::nullopt, *reporter);
+                  }),
+                  refused);
+        EncodeSettings s;
+        s.videoBitrate = 200'000;
+        s.longEdge = 640;
+        EXPECT_EQ(refusal([&] { transcode(source, dir / "t.mp4", s, *reporter); }), refused);
+        EXPECT_EQ(refusal([&] { media::VideoDecoder(source, {.maxWidth = 64}); }), refused);
+        EXPECT_EQ(refusal([&] {
+                      makeGIF(source, TimeRange::seconds(0, 1), {.fps = 2, .width = 64}, *reporter);
+                  }),
+                  "Couldn't read frames from this video.");
+        EXPECT_TRUE(thumbnails(source, 2, 32).empty());
+        EXPECT_FALSE(canRead(source));
+        EXPECT_TRUE(names(dir.path()).empty());
+    }
+    // Just inside the limit: 8,192 a side.
+    const fs::path widest = test::fixture("widest.mp4", join({{"-f", "lavfi", "-i",
+                                                               "color=c=blue:size=8192x16:rate=2:"
+                                                               "duration=1"},
+                                                              kH264}));
+    EXPECT_EQ(info(widest).displaySize, (Size{8192, 16}));
+}
+
 // A file cut short after its index: every operation ends in a sentence or a shorter
 // result, never a crash, and leaves no partial file.
 TEST(VideoEngineDamage, TruncatedInputs) {
@@ -308,25 +460,75 @@ TEST(VideoEngineDamage, TruncatedInputs) {
     const fs::path out = dir / "out";
     fs::create_directories(out);
     const auto reporter = into(out);
-    auto survives = [](const std::function<void()>& operation) {
-        try {
-            operation();
-        } catch (const KestrovaError& error) {
-            EXPECT_FALSE(error.message().empty());
-        }
+    // Each operation either makes a whole, readable result or refuses with a sentence and
+    // leaves the folder as it was: no partial file, no empty reserved name.
+    using Operation = std::function<fs::path()>;
+    const std::vector<std::pair<std::string, Operation>> operations{
+        {"trim", [&] { return trimFast(cut, TimeRange::seconds(0.5, 1.9), *reporter); }},
+        {"transcode",
+         [&] {
+             EncodeSettings s;
+             s.videoBitrate = 200'000;
+             transcode(cut, out / "t.mp4", s, *reporter);
+             return out / "t.mp4";
+         }},
+        {"gif",
+         [&] {
+             return makeGIF(cut, TimeRange::seconds(0, 2), {.fps = 10, .width = 64}, *reporter);
+         }},
+        {"size",
+         [&] { return compressToSize(cut, 50'000, SoundTrack::Keep, std::nullopt, *reporter); }},
+        {"compress",
+         [&] {
+             EncodeSettings s;
+             s.videoBitrate = 150'000;
+             return compress(cut, "compressed", s, *reporter);
+         }},
+        {"mute", [&] { return removeAudio(cut, *reporter); }},
     };
-    survives([&] { info(cut); });
-    survives([&] { trimFast(cut, TimeRange::seconds(0.5, 1.9), *reporter); });
-    survives([&] {
-        EncodeSettings s;
-        s.videoBitrate = 200'000;
-        transcode(cut, out / "t.mp4", s, *reporter);
-    });
-    survives([&] { makeGIF(cut, TimeRange::seconds(0, 2), 10, 64, 1, true, false, *reporter); });
-    survives([&] { compressToSize(cut, 50'000, true, std::nullopt, *reporter); });
-    thumbnails(cut, 3, 32);
+    for (const auto& [name, operation] : operations) {
+        SCOPED_TRACE(name);
+        const std::vector<std::string> before = names(out);
+        fs::path result;
+        try {
+            result = operation();
+        } catch (const KestrovaError& error) {
+            EXPECT_TRUE(isSentence(error.message())) << error.message();
+            EXPECT_EQ(names(out), before);
+            continue;
+        }
+        // A shorter result: it opens and shows a picture (its damaged end may not decode).
+        EXPECT_GT(info(result).duration, 0);
+        EXPECT_TRUE(media::VideoDecoder(result, {}).next());
+    }
     for (const auto& name : names(out)) {
+        EXPECT_GT(Format::size(out / name), 0) << name;
         EXPECT_EQ(name.find(".kestrova-"), std::string::npos) << name;
+    }
+    try {
+        info(cut);
+    } catch (const KestrovaError& error) {
+        EXPECT_TRUE(isSentence(error.message())) << error.message();
+    }
+    thumbnails(cut, 3, 32);
+    // A file with its index cut off refuses every operation the same clean way.
+    const fs::path headless = dir / "headless.mp4";
+    test::writeFile(headless, bytes.substr(bytes.size() / 2));
+    for (const auto& [name, operation] : std::vector<std::pair<std::string, Operation>>{
+             {"trim", [&] { return trimFast(headless, TimeRange::seconds(0, 1), *reporter); }},
+             {"gif",
+              [&] {
+                  return makeGIF(headless, TimeRange::seconds(0, 1), {.fps = 10, .width = 64},
+                                 *reporter);
+              }},
+             {"size", [&] {
+                  return compressToSize(headless, 50'000, SoundTrack::Keep, std::nullopt,
+                                        *reporter);
+              }}}) {
+        SCOPED_TRACE(name);
+        const std::vector<std::string> before = names(out);
+        EXPECT_TRUE(isSentence(refusal([&] { operation(); })));
+        EXPECT_EQ(names(out), before);
     }
 }
 
@@ -355,11 +557,11 @@ TEST(VideoEngineCancel, EachOperationLeavesNothing) {
          }},
         {"size",
          [](Reporter& r, const fs::path&) {
-             compressToSize(mkvClip(), 100'000, true, std::nullopt, r);
+             compressToSize(mkvClip(), 100'000, SoundTrack::Keep, std::nullopt, r);
          }},
         {"gif",
          [](Reporter& r, const fs::path&) {
-             makeGIF(clip(), TimeRange::seconds(0, 2), 15, 100, 1, true, false, r);
+             makeGIF(clip(), TimeRange::seconds(0, 2), {.fps = 15, .width = 100}, r);
          }},
     };
     for (const auto& [name, operation] : operations) {

@@ -1,7 +1,12 @@
+#include "core/KestrovaError.h"
 #include "media/VideoEncoder.h"
 #include "media/video/VideoEngine.h"
 
 #include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <optional>
 
 namespace kestrova::VideoEngine {
 namespace {
@@ -54,17 +59,17 @@ TEST(VideoRules, SizePlans) {
     VideoInfo facts;
     facts.displaySize = {1920, 1080};
     facts.hasAudio = true;
-    SizePlan p = plan(10'000'000, facts, 30, true);
+    SizePlan p = plan(10'000'000, facts, 30, SoundTrack::Keep);
     EXPECT_EQ(p.audioBitrate, 96'000);
     EXPECT_EQ(p.videoBitrate, 2'464'000);
     EXPECT_EQ(p.longEdge, 1280);
     EXPECT_FALSE(p.tooSmall);
-    EXPECT_TRUE(plan(10'000'000, facts, 1200, true).tooSmall);
-    p = plan(10'000'000, facts, 1200, false);
+    EXPECT_TRUE(plan(10'000'000, facts, 1200, SoundTrack::Keep).tooSmall);
+    p = plan(10'000'000, facts, 1200, SoundTrack::Drop);
     EXPECT_EQ(p.videoBitrate, 64'000);
     EXPECT_TRUE(p.tooSmall);
-    EXPECT_EQ(plan(10'000'000, facts, 600, true).audioBitrate, 96'000);
-    EXPECT_EQ(plan(10'000'000, facts, 600.5, true).audioBitrate, 64'000);
+    EXPECT_EQ(plan(10'000'000, facts, 600, SoundTrack::Keep).audioBitrate, 96'000);
+    EXPECT_EQ(plan(10'000'000, facts, 600.5, SoundTrack::Keep).audioBitrate, 64'000);
     // Long-edge classes on both sides of each boundary: 1 s, no sound, rate = bytes × 7.68.
     struct Case {
         int64_t bytes;
@@ -74,14 +79,69 @@ TEST(VideoRules, SizePlans) {
     for (const Case& c :
          {Case{52'083, 480}, Case{52'084, 640}, Case{117'187, 640}, Case{117'188, 854},
           Case{234'376, 1280}, Case{455'729, 1280}, Case{455'730, 1920}}) {
-        EXPECT_EQ(plan(c.bytes, facts, 1, false).longEdge, c.edge) << c.bytes;
+        EXPECT_EQ(plan(c.bytes, facts, 1, SoundTrack::Drop).longEdge, c.edge) << c.bytes;
     }
-    EXPECT_TRUE(plan(15'624, facts, 1, false).tooSmall);  // 119,992 b/s
-    EXPECT_FALSE(plan(15'625, facts, 1, false).tooSmall); // 120,000 b/s
+    EXPECT_TRUE(plan(15'624, facts, 1, SoundTrack::Drop).tooSmall);  // 119,992 b/s
+    EXPECT_FALSE(plan(15'625, facts, 1, SoundTrack::Drop).tooSmall); // 120,000 b/s
     facts.displaySize = {640, 360};
-    EXPECT_EQ(plan(100'000'000, facts, 10, false).longEdge, 640);
-    EXPECT_TRUE(plan(1'000, facts, 0, false).videoBitrate >= 50'000);
-    EXPECT_NO_THROW(plan(INT64_MAX, facts, std::nan(""), true));
+    EXPECT_EQ(plan(100'000'000, facts, 10, SoundTrack::Drop).longEdge, 640);
+    // Below 0.1 s counts as 0.1 s: 1,000 bytes give 76,800 b/s, too small; the floor is
+    // 50,000.
+    for (const double shortest : {0.0, 0.05, 0.1}) {
+        p = plan(1'000, facts, shortest, SoundTrack::Drop);
+        EXPECT_EQ(p.videoBitrate, 76'800) << shortest;
+        EXPECT_TRUE(p.tooSmall);
+    }
+    EXPECT_EQ(plan(100, facts, 1, SoundTrack::Drop).videoBitrate, 50'000);
+    // An absurd target saturates instead of overflowing.
+    p = plan(INT64_MAX, facts, 1, SoundTrack::Keep);
+    EXPECT_EQ(p.videoBitrate, INT32_MAX);
+    EXPECT_EQ(p.longEdge, 640);
+    EXPECT_FALSE(p.tooSmall);
+    // A length that is not a number, endless or negative is refused, never planned as 0.1 s.
+    const double endless = std::numeric_limits<double>::infinity();
+    for (const double bad : {std::nan(""), endless, -endless, -1.0}) {
+        EXPECT_THROW(plan(10'000'000, facts, bad, SoundTrack::Keep), KestrovaError) << bad;
+    }
+}
+
+// Ranges are held to the video as the audio converter holds its selections: they may run
+// past either end, but must keep more than 0.05 s of it.
+TEST(VideoRules, RangesAreHeldToTheVideo) {
+    struct Case {
+        double start, end, duration;
+        std::optional<std::pair<double, double>> kept; // start, duration
+    };
+    const std::vector<Case> cases{{0.5, 1.5, 2, {{0.5, 1.0}}},
+                                  {1, 5, 2, {{1, 1}}},
+                                  {-1, 1, 2, {{0, 1}}},
+                                  {0, 5, 0, {{0, 5}}}, // length unknown: the start only
+                                  {3, 5, 2, std::nullopt},
+                                  {2, 3, 2, std::nullopt},
+                                  {1.5, 1.0, 2, std::nullopt},
+                                  {1.96, 2.5, 2, std::nullopt},
+                                  {-3, -1, 2, std::nullopt},
+                                  {std::nan(""), 1, 2, std::nullopt},
+                                  {0, std::numeric_limits<double>::infinity(), 0, std::nullopt}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.start << " " << c.end << " of " << c.duration);
+        const TimeRange range{c.start, c.end - c.start};
+        if (c.kept) {
+            const TimeRange kept = withinVideo(range, c.duration);
+            EXPECT_DOUBLE_EQ(kept.start, c.kept->first);
+            EXPECT_DOUBLE_EQ(kept.duration, c.kept->second);
+            continue;
+        }
+        try {
+            withinVideo(range, c.duration);
+            ADD_FAILURE() << "kept";
+        } catch (const KestrovaError& error) {
+            EXPECT_EQ(error.message(),
+                      c.duration == 2
+                          ? "The end must be after the start (the video is 2.0 s long)."
+                          : "The end must be after the start (the video is 0.0 s long).");
+        }
+    }
 }
 
 TEST(VideoRules, CompressRetryRates) {
