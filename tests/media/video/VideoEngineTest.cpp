@@ -572,6 +572,12 @@ TEST(VideoEngineCancel, EachOperationLeavesNothing) {
         EXPECT_THROW(operation(*reporter, dir.path()), Cancelled);
         EXPECT_TRUE(names(dir.path()).empty());
     }
+    // The facts and the container checks are read under the run's stop token too.
+    std::stop_source stopped;
+    stopped.request_stop();
+    const RunContext cancelled{stopped.get_token(), std::nullopt};
+    EXPECT_THROW(info(clip(), cancelled), Cancelled);
+    EXPECT_THROW(copyFileType(mkvClip(), info(mkvClip()), cancelled), Cancelled);
 }
 
 } // namespace
