@@ -64,6 +64,12 @@ inline std::filesystem::path webmClip() {
                                       {"-c:v", "libvpx-vp9", "-deadline", "realtime", "-cpu-used",
                                        "8", "-b:v", "300k", "-c:a", "libopus", "-b:a", "48k"}}));
 }
+// 3 s of picture whose sound track begins 1 s in (a tone from 1 s to 3 s), as cameras and
+// editors write it: the sound stream starts late rather than with silence.
+inline std::filesystem::path lateSoundClip() {
+    return fixture("late-sound.mp4",
+                   join({picture("30", 3), {"-itsoffset", "1"}, sound(2), kH264, kAac}));
+}
 // 1 s of a 440 Hz tone, 44.1 kHz stereo WAV.
 inline std::filesystem::path toneWav() {
     return fixture("tone.wav", join({sound(1), {"-ac", "2", "-c:a", "pcm_s16le"}}));
