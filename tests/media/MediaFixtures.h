@@ -70,6 +70,13 @@ inline std::filesystem::path lateSoundClip() {
     return fixture("late-sound.mp4",
                    join({picture("30", 3), {"-itsoffset", "1"}, sound(2), kH264, kAac}));
 }
+// 3 s of moving picture in H.264 with three B-frames between references and a key frame
+// each second, so a cut rarely falls on a frame that needs no later one.
+inline std::filesystem::path bFramesClip() {
+    return fixture("bframes.mp4", join({picture("30", 3),
+                                        {"-c:v", "libx264", "-preset", "veryfast", "-bf", "3", "-g",
+                                         "30", "-pix_fmt", "yuv420p"}}));
+}
 // 1 s of a 440 Hz tone, 44.1 kHz stereo WAV.
 inline std::filesystem::path toneWav() {
     return fixture("tone.wav", join({sound(1), {"-ac", "2", "-c:a", "pcm_s16le"}}));

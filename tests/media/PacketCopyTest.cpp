@@ -4,8 +4,11 @@
 #include "core/Reporter.h"
 #include "media/MediaProbe.h"
 #include "media/PacketCopy.h"
+#include "media/VideoFrames.h"
 
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 namespace kestrova::media {
 namespace {
@@ -23,6 +26,44 @@ TEST(PacketCopy, TrimsARangeKeepingCodecsAndRotation) {
     EXPECT_EQ(facts.video->codec, "h264");
     EXPECT_EQ(facts.video->rotation, probe(rotatedClip()).video->rotation);
     EXPECT_EQ(facts.audio->codec, "aac");
+}
+
+// Peak signal-to-noise ratio of two pictures of one size, in dB; infinity when equal.
+double psnr(const QImage& a, const QImage& b) {
+    const QImage x = a.convertToFormat(QImage::Format_RGB888);
+    const QImage y = b.convertToFormat(QImage::Format_RGB888);
+    double squares = 0;
+    for (int row = 0; row < x.height(); ++row) {
+        const uchar* p = x.constScanLine(row);
+        const uchar* q = y.constScanLine(row);
+        for (int i = 0; i < x.width() * 3; ++i) {
+            squares += double(p[i] - q[i]) * double(p[i] - q[i]);
+        }
+    }
+    const double mean = squares / (double(x.width()) * x.height() * 3);
+    return mean == 0 ? INFINITY : 10 * std::log10(255.0 * 255.0 / mean);
+}
+
+TEST(PacketCopy, ARangeEndingAmongBFramesKeepsItsLastPicturesWhole) {
+    test::ScratchDir dir;
+    const auto out = dir / "trim.mp4";
+    copyPackets({.input = bFramesClip(), .output = out, .start = 0.3, .end = 1.05},
+                *Reporter::silent());
+    VideoDecoder result(out, {});
+    std::optional<DecodedFrame> last;
+    int count = 0;
+    while (auto frame = result.next()) {
+        last = std::move(frame);
+        ++count;
+    }
+    // The frames from 0.3 s up to 1.05 s, and none of those kept only to decode them.
+    EXPECT_EQ(count, 23);
+    ASSERT_TRUE(last);
+    EXPECT_NEAR(last->time, 0.7333, 0.01);
+    VideoDecoder source(bFramesClip(), {});
+    const auto same = source.frameAt(last->time + 0.3);
+    ASSERT_TRUE(same);
+    EXPECT_GT(psnr(last->image, same->image), 40);
 }
 
 TEST(PacketCopy, MutesAndCopiesSoundAsItIs) {
