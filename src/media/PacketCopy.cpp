@@ -122,8 +122,11 @@ std::vector<int> chooseStreams(AVFormatContext* in, StreamPick streams) {
         break;
     case StreamPick::All:
         for (unsigned i = 0; i < in->nb_streams; ++i) {
-            const AVMediaType type = in->streams[i]->codecpar->codec_type;
-            if (type == AVMEDIA_TYPE_VIDEO || type == AVMEDIA_TYPE_AUDIO ||
+            const AVStream* stream = in->streams[i];
+            const AVMediaType type = stream->codecpar->codec_type;
+            // Cover art is a single picture outside the timeline; a range has nothing to cut.
+            const bool isCoverArt = stream->disposition & AV_DISPOSITION_ATTACHED_PIC;
+            if ((type == AVMEDIA_TYPE_VIDEO && !isCoverArt) || type == AVMEDIA_TYPE_AUDIO ||
                 type == AVMEDIA_TYPE_SUBTITLE) {
                 chosen.push_back(int(i));
             }
@@ -380,6 +383,10 @@ void copyPackets(const PacketCopyRequest& request, Reporter& reporter) {
     PacketPtr packet = makePacket();
     std::vector<bool> seenKey(in->nb_streams, false);
     std::vector<bool> ended(in->nb_streams, false);
+    // Subtitles are sparse: the copy ends once every picture and sound stream has.
+    const auto timed = size_t(std::count_if(chosen.begin(), chosen.end(), [&](int s) {
+        return in->streams[s]->codecpar->codec_type != AVMEDIA_TYPE_SUBTITLE;
+    }));
     size_t endedCount = 0;
     while (true) {
         reporter.checkCancelled();
@@ -417,7 +424,8 @@ void copyPackets(const PacketCopyRequest& request, Reporter& reporter) {
             if (dtsAt >= endAt) {
                 ended[index] = true;
                 av_packet_unref(packet.get());
-                if (++endedCount == chosen.size()) {
+                if (inStream->codecpar->codec_type != AVMEDIA_TYPE_SUBTITLE &&
+                    ++endedCount == timed) {
                     break;
                 }
                 continue;

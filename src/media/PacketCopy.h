@@ -19,7 +19,7 @@ enum class StreamPick {
     VideoAndAudio = 1, // the first video and the first audio stream, when present
     VideoOnly,         // the first video stream (muting)
     AudioOnly,         // the first audio stream
-    All,               // every video, audio and subtitle stream
+    All,               // every video, audio and subtitle stream (cover art left out)
 };
 
 struct PacketCopyRequest {

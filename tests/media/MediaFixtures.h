@@ -77,6 +77,21 @@ inline std::filesystem::path bFramesClip() {
                                         {"-c:v", "libx264", "-preset", "veryfast", "-bf", "3", "-g",
                                          "30", "-pix_fmt", "yuv420p"}}));
 }
+// 2 s of picture with two sound tracks (440 and 880 Hz) and a mov_text subtitle track.
+inline std::filesystem::path manyTracksClip() {
+    // Two cues, as SRT in a data: address so the fixture needs no file of its own.
+    const std::string cues = "data:text/plain;base64,"
+                             "MQowMDowMDowMCwyMDAgLS0+IDAwOjAwOjAxLDAwMApIZWxsbwoKMgowMDowMDow"
+                             "MSwyMDAgLS0+IDAwOjAwOjAxLDgwMApBZ2Fpbgo=";
+    return fixture("tracks.mp4", join({picture(),
+                                       sound(),
+                                       {"-f", "lavfi", "-i", "sine=frequency=880:duration=2"},
+                                       {"-f", "srt", "-i", cues, "-map", "0", "-map", "1", "-map",
+                                        "2", "-map", "3"},
+                                       kH264,
+                                       kAac,
+                                       {"-c:s", "mov_text"}}));
+}
 // 1 s of a 440 Hz tone, 44.1 kHz stereo WAV.
 inline std::filesystem::path toneWav() {
     return fixture("tone.wav", join({sound(1), {"-ac", "2", "-c:a", "pcm_s16le"}}));

@@ -66,7 +66,8 @@ struct CopyType {
 // The extension is that of the person's original (MediaPrep::original).
 CopyType copyFileType(const std::filesystem::path& file, const VideoInfo& info);
 
-// Copies the streams of `file` (a range of it, when given) without re-encoding into
+// Copies every picture, sound and subtitle stream of `file` (a range of it, when given)
+// without re-encoding into
 // `destination`, in `type`'s container or else QuickTime. Throws "This video can't be
 // saved in that format." when neither holds the streams.
 void exportCopy(const std::filesystem::path& file, const std::filesystem::path& destination,
