@@ -10,8 +10,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <fstream>
 #include <map>
+#include <string_view>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -71,13 +73,100 @@ AVStream* addCopyStream(AVFormatContext* output, const AVStream* in,
     return out;
 }
 
-void writeMovHeader(AVFormatContext* output) {
+bool isMovReader(const AVFormatContext* in) {
+    return std::string_view(in->iformat->name).starts_with("mov,");
+}
+
+// The file's first timestamp (AV_TIME_BASE): the stream-info pass sets it; without that
+// pass it is the earliest start of its streams.
+int64_t fileOrigin(const AVFormatContext* in) {
+    if (in->start_time != AV_NOPTS_VALUE) {
+        return in->start_time;
+    }
+    int64_t origin = INT64_MAX;
+    for (unsigned i = 0; i < in->nb_streams; ++i) {
+        const AVStream* stream = in->streams[i];
+        if (stream->start_time != AV_NOPTS_VALUE) {
+            origin = std::min(origin,
+                              av_rescale_q(stream->start_time, stream->time_base, AV_TIME_BASE_Q));
+        }
+    }
+    return origin == INT64_MAX ? 0 : origin;
+}
+
+// Writes the header. MP4 and MOV results get their index in front of the data, so they
+// play while they load: in space reserved here when `reservedIndex` bytes are known to hold
+// it, else by a second pass over the file at the end.
+void writeMovHeader(AVFormatContext* output, int64_t reservedIndex = 0) {
     AVDictionary* options = nullptr;
     if (isMovFamily(output)) {
-        av_dict_set(&options, "movflags", "+faststart", 0);
+        if (reservedIndex > 0) {
+            av_dict_set_int(&options, "moov_size", reservedIndex, 0);
+        } else {
+            av_dict_set(&options, "movflags", "+faststart", 0);
+        }
     }
     writeHeader(output, &options);
     av_dict_free(&options);
+}
+
+// Bytes of index an MP4/MOV muxer writes at most per sample (sizes, times, time offsets,
+// chunk offsets and sample-to-chunk entries, sync and dependency flags: 45 at worst), and
+// per track and file besides the codec's own header and the tags.
+constexpr int64_t kIndexPerSample = 64;
+constexpr int64_t kIndexPerTrack = 4096;
+constexpr int64_t kIndexPerFile = 8192;
+// Past this the reserved space is not worth it; the second pass is used.
+constexpr int64_t kMostReservedIndex = 64 << 20;
+
+// The room the index of a copy of `chosen` between `from` and `to` (AV_TIME_BASE, the
+// file's own timestamps) needs at most, from the input's own sample tables; 0 when they are
+// not all known (only the MP4/MOV reader lists every sample before reading).
+int64_t indexRoom(AVFormatContext* in, const std::vector<int>& chosen, int64_t from, int64_t to) {
+    if (!isMovReader(in)) {
+        return 0;
+    }
+    // The copy begins at the key frame at or before `from`; a second either side covers
+    // the sound and subtitles around the cuts and the pictures kept after the end.
+    for (const int s : chosen) {
+        AVStream* stream = in->streams[s];
+        if (stream->codecpar->codec_type != AVMEDIA_TYPE_VIDEO) {
+            continue;
+        }
+        const int key = av_index_search_timestamp(
+            stream, av_rescale_q(from, AV_TIME_BASE_Q, stream->time_base), AVSEEK_FLAG_BACKWARD);
+        if (key >= 0) {
+            from = std::min(from, av_rescale_q(avformat_index_get_entry(stream, key)->timestamp,
+                                               stream->time_base, AV_TIME_BASE_Q));
+        }
+    }
+    from -= AV_TIME_BASE;
+    to = to == INT64_MAX ? to : to + AV_TIME_BASE;
+    int64_t room = kIndexPerFile;
+    for (const int s : chosen) {
+        AVStream* stream = in->streams[s];
+        const int entries = avformat_index_get_entries_count(stream);
+        if (entries <= 0) {
+            return 0;
+        }
+        const int64_t low = av_rescale_q(from, AV_TIME_BASE_Q, stream->time_base);
+        const int64_t high =
+            to == INT64_MAX ? INT64_MAX : av_rescale_q(to, AV_TIME_BASE_Q, stream->time_base);
+        int64_t samples = 0;
+        for (int i = 0; i < entries; ++i) {
+            const int64_t ts = avformat_index_get_entry(stream, i)->timestamp;
+            samples += ts >= low && ts < high;
+        }
+        room += kIndexPerTrack + stream->codecpar->extradata_size + samples * kIndexPerSample;
+        for (int i = 0; i < stream->nb_side_data; ++i) {
+            room += int64_t(stream->side_data[i].size);
+        }
+        for (const AVDictionaryEntry* tag = nullptr;
+             (tag = av_dict_get(stream->metadata, "", tag, AV_DICT_IGNORE_SUFFIX));) {
+            room += int64_t(std::strlen(tag->key) + std::strlen(tag->value)) + 32;
+        }
+    }
+    return room <= kMostReservedIndex ? room : 0;
 }
 
 std::string resolvedContainer(const std::string& container, const fs::path& output) {
@@ -335,7 +424,15 @@ std::string containerForExtension(const fs::path& file) {
 
 void copyPackets(const PacketCopyRequest& request, Reporter& reporter) {
     const RunContext& context = reporter.context();
-    Input input = Input::open(request.input, context);
+    // MP4 and MOV headers hold every fact a copy needs; other containers need the pass over
+    // their first packets, which decodes a few frames.
+    Input input = Input::open(request.input, context, false);
+    if (isMovReader(input.get())) {
+        // Their sample tables also time and flag every packet: no parser need look inside.
+        input->flags |= AVFMT_FLAG_NOPARSE | AVFMT_FLAG_NOFILLIN;
+    } else {
+        input = Input::open(request.input, context);
+    }
     AVFormatContext* in = input.get();
     const std::string container = resolvedContainer(request.container, request.output);
 
@@ -362,7 +459,7 @@ void copyPackets(const PacketCopyRequest& request, Reporter& reporter) {
 
     // Times are measured from the container's start, so a file whose first timestamp is
     // not 0 trims at the seconds the person sees.
-    const int64_t origin = in->start_time == AV_NOPTS_VALUE ? 0 : in->start_time;
+    const int64_t origin = fileOrigin(in);
     const double start = std::max(0.0, request.start.value_or(0.0));
     const bool hasStart = request.start.has_value() && start > 0;
     if (hasStart) {
@@ -378,7 +475,9 @@ void copyPackets(const PacketCopyRequest& request, Reporter& reporter) {
     }
     total = std::max(0.001, total - start);
 
-    writeMovHeader(output.get());
+    const int64_t from = origin + int64_t(start * AV_TIME_BASE);
+    const int64_t to = request.end ? origin + int64_t(*request.end * AV_TIME_BASE) : INT64_MAX;
+    writeMovHeader(output.get(), indexRoom(in, chosen, from, to));
 
     PacketPtr packet = makePacket();
     std::vector<bool> seenKey(in->nb_streams, false);

@@ -9,11 +9,34 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
 
 namespace kestrova::media {
 namespace {
 
 using namespace kestrova::test::media;
+
+// Offsets of the top-level boxes of an MP4 file by type.
+std::map<std::string, size_t> topBoxes(const std::filesystem::path& file) {
+    const std::string bytes = test::readFile(file);
+    std::map<std::string, size_t> boxes;
+    for (size_t at = 0; at + 8 <= bytes.size();) {
+        const auto byte = [&](size_t i) { return uint64_t(uint8_t(bytes[at + i])); };
+        uint64_t size = byte(0) << 24 | byte(1) << 16 | byte(2) << 8 | byte(3);
+        if (size == 1) {
+            size = 0;
+            for (size_t i = 8; i < 16; ++i) {
+                size = size << 8 | byte(i);
+            }
+        }
+        boxes.emplace(bytes.substr(at + 4, 4), at);
+        if (size < 8) {
+            break;
+        }
+        at += size_t(size);
+    }
+    return boxes;
+}
 
 TEST(PacketCopy, TrimsARangeKeepingCodecsAndRotation) {
     test::ScratchDir dir;
@@ -26,6 +49,10 @@ TEST(PacketCopy, TrimsARangeKeepingCodecsAndRotation) {
     EXPECT_EQ(facts.video->codec, "h264");
     EXPECT_EQ(facts.video->rotation, probe(rotatedClip()).video->rotation);
     EXPECT_EQ(facts.audio->codec, "aac");
+    // The index comes first, so the result plays while it loads.
+    const auto boxes = topBoxes(out);
+    ASSERT_TRUE(boxes.count("moov") && boxes.count("mdat"));
+    EXPECT_LT(boxes.at("moov"), boxes.at("mdat"));
 }
 
 // Peak signal-to-noise ratio of two pictures of one size, in dB; infinity when equal.
