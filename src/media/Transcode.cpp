@@ -6,12 +6,16 @@
 #include "core/Log.h"
 #include "core/Reporter.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <condition_variable>
 #include <deque>
+#include <limits>
 #include <mutex>
+#include <optional>
 #include <thread>
+#include <vector>
 
 namespace kestrova::media {
 
@@ -186,7 +190,8 @@ public:
             if (at < 0) {
                 m_skip = std::llround(-at * m_settings.sampleRate);
             } else {
-                addSilence(std::llround(at * m_settings.sampleRate));
+                // Never more silence than the result lasts, whatever the timestamps say.
+                addSilence(std::llround(std::min(at, m_source.total) * m_settings.sampleRate));
             }
         }
         const int inCount = f ? f->nb_samples : 0;
