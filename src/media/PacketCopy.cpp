@@ -152,6 +152,17 @@ int64_t indexRoom(AVFormatContext* in, const std::vector<int>& chosen, int64_t f
         const int64_t low = av_rescale_q(from, AV_TIME_BASE_Q, stream->time_base);
         const int64_t high =
             to == INT64_MAX ? INT64_MAX : av_rescale_q(to, AV_TIME_BASE_Q, stream->time_base);
+        // An index that stops short of the range, or of the stream's known end, is not the
+        // whole table (a fragmented file read in part): it cannot size the room.
+        int64_t needed = high;
+        if (stream->duration > 0 && stream->start_time != AV_NOPTS_VALUE) {
+            needed = std::min(needed, stream->start_time + stream->duration);
+        }
+        const int64_t second = av_rescale_q(AV_TIME_BASE, AV_TIME_BASE_Q, stream->time_base);
+        if (needed == INT64_MAX ||
+            avformat_index_get_entry(stream, entries - 1)->timestamp < needed - 2 * second) {
+            return 0;
+        }
         int64_t samples = 0;
         for (int i = 0; i < entries; ++i) {
             const int64_t ts = avformat_index_get_entry(stream, i)->timestamp;
