@@ -30,7 +30,9 @@ struct PacketCopyRequest {
     std::string container{};
     // Seconds on the file's own timeline. With a start the copy begins at the key frame
     // at or before it and the result holds an edit list (MP4/MOV) so playback begins at
-    // `start`; containers without edit lists begin at that key frame.
+    // `start`; containers without edit lists begin at that key frame. Likewise pictures
+    // after `end` that frames before it need for decoding are kept and hidden by the edit
+    // list (shown where there is none).
     std::optional<double> start{};
     std::optional<double> end{};
     StreamPick streams = StreamPick::VideoAndAudio;
