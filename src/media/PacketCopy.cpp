@@ -330,7 +330,8 @@ void endEditListsAt(const fs::path& path, double seconds) {
         Log::warning("edit lists: no movie box in " + path.string());
         return;
     }
-    const std::vector<Box> inMovie = childBoxes(movie, 8, movie.size());
+    const std::vector<Box> inMovie =
+        childBoxes(movie, readBig(movie.data(), 4) == 1 ? 16 : 8, movie.size());
     const Box* header = findBox(inMovie, "mvhd");
     if (!header || header->end - header->body < 32) {
         return;
@@ -350,12 +351,15 @@ void endEditListsAt(const fs::path& path, double seconds) {
         }
         const std::vector<Box> inTrack = childBoxes(movie, track.body, track.end);
         const Box* trackHeader = findBox(inTrack, "tkhd");
-        if (!trackHeader || trackHeader->end - trackHeader->body < 32) {
+        if (!trackHeader || trackHeader->end - trackHeader->body < 24) {
             continue;
         }
         const bool longTrack = movie[trackHeader->body] == 1;
         const size_t durationAt = trackHeader->body + (longTrack ? 28 : 20);
         const int durationBytes = longTrack ? 8 : 4;
+        if (durationAt + size_t(durationBytes) > trackHeader->end) {
+            continue;
+        }
         uint64_t duration = readBig(&movie[durationAt], durationBytes);
         const Box* edits = findBox(inTrack, "edts");
         const Box* list =
