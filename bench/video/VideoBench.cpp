@@ -4,15 +4,78 @@
 //   kestrova-video-bench compress IN OUTDIR LONGEDGE BITRATE
 //   kestrova-video-bench size IN OUTDIR BYTES
 //   kestrova-video-bench gif IN OUTDIR START END FPS WIDTH
+//   kestrova-video-bench fast-trim IN OUTDIR   (times 10-40 s against copying as many bytes)
 #include "core/KestrovaError.h"
 #include "core/Reporter.h"
 #include "media/video/VideoEngine.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <iostream>
 #include <string>
 #include <vector>
 
 using namespace kestrova;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Seconds `work` takes.
+template <typename Work> double timed(Work&& work) {
+    const auto start = std::chrono::steady_clock::now();
+    work();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// What a plain copy of `bytes` bytes costs: read from `from`, written to `to`.
+void copyBytes(const fs::path& from, const fs::path& to, int64_t bytes) {
+    const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+    const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (in < 0 || out < 0) {
+        throw std::runtime_error("copy: cannot open the files");
+    }
+    std::vector<char> buffer(128 * 1024);
+    while (bytes > 0) {
+        const ssize_t got =
+            ::read(in, buffer.data(), size_t(std::min<int64_t>(bytes, ssize_t(buffer.size()))));
+        if (got <= 0 || ::write(out, buffer.data(), size_t(got)) != got) {
+            throw std::runtime_error("copy: read or write failed");
+        }
+        bytes -= got;
+    }
+    ::close(in);
+    ::close(out);
+}
+
+// A fast trim of 10-40 s of `input` against copying as many bytes as it writes, best of
+// ROUNDS (default 3) each, alternating so the machine's other load hits both alike.
+void fastTrimAgainstCopy(const fs::path& input, const fs::path& folder) {
+    const char* roundsText = std::getenv("ROUNDS");
+    const int rounds = roundsText ? std::max(1, std::atoi(roundsText)) : 3;
+    const auto reporter = Reporter::make([](auto, auto) {}, RunContext{{}, folder});
+    double ours = 1e9;
+    double copy = 1e9;
+    for (int round = 0; round < rounds; ++round) {
+        fs::path result;
+        ours = std::min(ours, timed([&] {
+                            result = VideoEngine::trimFast(
+                                input, VideoEngine::TimeRange::seconds(10, 40), *reporter);
+                        }));
+        const auto bytes = int64_t(fs::file_size(result));
+        fs::remove(result);
+        const fs::path copied = folder / "copy.bin";
+        copy = std::min(copy, timed([&] { copyBytes(input, copied, bytes); }));
+        fs::remove(copied);
+    }
+    std::printf("video fast-trim: ours %.3f s, cp %.3f s, ratio %.2f\n", ours, copy, ours / copy);
+}
+
+} // namespace
 
 int main(int argc, char** argv) {
     const std::vector<std::string> a(argv + 1, argv + argc);
@@ -27,6 +90,10 @@ int main(int argc, char** argv) {
             return Reporter::make([](auto, auto) {}, RunContext{{}, folder});
         };
         std::filesystem::path result;
+        if (op == "fast-trim" && a.size() == 3) {
+            fastTrimAgainstCopy(input, a[2]);
+            return 0;
+        }
         if (op == "trim" && a.size() == 5) {
             result = VideoEngine::trimFast(
                 input, VideoEngine::TimeRange::seconds(std::stod(a[2]), std::stod(a[3])),

@@ -89,16 +89,7 @@ struct AudioWriter::Impl {
 
 void AudioWriter::Impl::encode(AVFrame* input) {
     check(avcodec_send_frame(encoder.get(), input), "encode audio", kWriteFailed);
-    while (true) {
-        const int rc = avcodec_receive_packet(encoder.get(), packet.get());
-        if (rc == AVERROR(EAGAIN) || rc == AVERROR_EOF) {
-            return;
-        }
-        check(rc, "encode audio", kWriteFailed);
-        av_packet_rescale_ts(packet.get(), encoder->time_base, stream->time_base);
-        packet->stream_index = stream->index;
-        check(av_interleaved_write_frame(output.get(), packet.get()), "write audio", kWriteFailed);
-    }
+    drainEncoder(encoder.get(), output.get(), stream, packet.get(), kWriteFailed);
 }
 
 void AudioWriter::Impl::encodeFromFifo(int count) {

@@ -123,26 +123,13 @@ EncodingMuxer::EncodingMuxer(const std::filesystem::path& file, const VideoEncod
     av_dict_free(&muxOptions);
 }
 
-void EncodingMuxer::drain(AVCodecContext* encoder, AVStream* stream) {
-    while (true) {
-        const int rc = avcodec_receive_packet(encoder, m_packet.get());
-        if (rc == AVERROR(EAGAIN) || rc == AVERROR_EOF) {
-            return;
-        }
-        check(rc, "encode", kWriteFailed);
-        av_packet_rescale_ts(m_packet.get(), encoder->time_base, stream->time_base);
-        m_packet->stream_index = stream->index;
-        check(av_interleaved_write_frame(m_output.get(), m_packet.get()), "write", kWriteFailed);
-    }
-}
-
 void EncodingMuxer::encodeVideo(AVFrame* frame) {
     if (m_videoFlushed) {
         return;
     }
     check(avcodec_send_frame(m_video.get(), frame), "encode video", kWriteFailed);
     m_videoFlushed = frame == nullptr;
-    drain(m_video.get(), m_videoStream);
+    drainEncoder(m_video.get(), m_output.get(), m_videoStream, m_packet.get(), kWriteFailed);
 }
 
 void EncodingMuxer::encodeAudioFrame(int count) {
@@ -158,7 +145,7 @@ void EncodingMuxer::encodeAudioFrame(int count) {
     m_audioPts += count;
     check(avcodec_send_frame(a, frame), "encode audio", kWriteFailed);
     av_frame_unref(frame);
-    drain(a, m_audioStream);
+    drainEncoder(a, m_output.get(), m_audioStream, m_packet.get(), kWriteFailed);
 }
 
 void EncodingMuxer::addAudio(const float* const* planes, int frames) {
@@ -184,7 +171,7 @@ void EncodingMuxer::flushAudio() {
     }
     check(avcodec_send_frame(m_audio.get(), nullptr), "flush audio", kWriteFailed);
     m_audioFlushed = true;
-    drain(m_audio.get(), m_audioStream);
+    drainEncoder(m_audio.get(), m_output.get(), m_audioStream, m_packet.get(), kWriteFailed);
 }
 
 void EncodingMuxer::finish() {

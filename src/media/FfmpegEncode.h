@@ -26,7 +26,6 @@ public:
     void finish();
 
 private:
-    void drain(AVCodecContext* encoder, AVStream* stream);
     void encodeAudioFrame(int count);
 
     FormatOutputPtr m_output;

@@ -235,4 +235,19 @@ bool feedDecoder(const Input& input, AVCodecContext* decoder, AVPacket* packet, 
     return true;
 }
 
+void drainEncoder(AVCodecContext* encoder, AVFormatContext* output, AVStream* stream,
+                  AVPacket* packet, const std::string& failed) {
+    while (true) {
+        const int rc = avcodec_receive_packet(encoder, packet);
+        if (rc == AVERROR(EAGAIN) || rc == AVERROR_EOF) {
+            return;
+        }
+        check(rc, "encode", failed);
+        av_packet_rescale_ts(packet, encoder->time_base, stream->time_base);
+        packet->stream_index = stream->index;
+        // Takes the packet's data, leaving it blank for the next one.
+        check(av_interleaved_write_frame(output, packet), "write", failed);
+    }
+}
+
 } // namespace kestrova::media

@@ -108,6 +108,12 @@ void writeHeader(AVFormatContext* output, AVDictionary** options = nullptr);
 bool feedDecoder(const Input& input, AVCodecContext* decoder, AVPacket* packet, int streamIndex,
                  const RunContext& context, const char* what, const std::string& corrupt);
 
+// Writes every packet `encoder` has ready to `stream` of `output` (moved from the
+// encoder's time base to the stream's, interleaved with the other streams); returns when the
+// encoder wants more input or has nothing left. Throws KestrovaError with `failed`.
+void drainEncoder(AVCodecContext* encoder, AVFormatContext* output, AVStream* stream,
+                  AVPacket* packet, const std::string& failed);
+
 // Throws KestrovaError with `message` and logs `what` with the FFmpeg error text when
 // `code` is negative. Returns `code` otherwise.
 int check(int code, const char* what, const std::string& message);

@@ -184,20 +184,6 @@ struct GifWriter::Impl {
     int frames = 0;
     int lastDelay = 0;
     bool finished = false;
-
-    void drain() {
-        while (true) {
-            const int rc = avcodec_receive_packet(encoder.get(), packet.get());
-            if (rc == AVERROR(EAGAIN) || rc == AVERROR_EOF) {
-                return;
-            }
-            check(rc, "encode gif", kCreateFailed);
-            av_packet_rescale_ts(packet.get(), encoder->time_base, stream->time_base);
-            packet->stream_index = 0;
-            check(av_write_frame(output.get(), packet.get()), "write gif", kCreateFailed);
-            av_packet_unref(packet.get());
-        }
-    }
 };
 
 GifWriter::GifWriter(const std::filesystem::path& file, int width, int height, GifLoop loop)
@@ -269,7 +255,7 @@ void GifWriter::addFrame(const QImage& image, int delayCentiseconds) {
     check(avcodec_send_frame(m->encoder.get(), frame), "encode gif", kCreateFailed);
     av_frame_unref(frame);
     ++m->frames;
-    m->drain();
+    drainEncoder(m->encoder.get(), m->output.get(), m->stream, m->packet.get(), kCreateFailed);
 }
 
 void GifWriter::finish() {
@@ -280,7 +266,7 @@ void GifWriter::finish() {
         throw KestrovaError("Couldn't read frames from this video.");
     }
     check(avcodec_send_frame(m->encoder.get(), nullptr), "flush gif", kCreateFailed);
-    m->drain();
+    drainEncoder(m->encoder.get(), m->output.get(), m->stream, m->packet.get(), kCreateFailed);
     // The muxer times each frame by the next one's start; the last one needs its own.
     av_opt_set_int(m->output->priv_data, "final_delay", m->lastDelay, 0);
     check(av_write_trailer(m->output.get()), "gif trailer", kCreateFailed);

@@ -9,6 +9,7 @@ extern "C" {
 #include <libavutil/display.h>
 }
 
+#include <algorithm>
 #include <cmath>
 
 namespace kestrova::media {
@@ -110,6 +111,10 @@ MediaFacts probe(const Input& input) {
             audio.duration = seconds(stream->duration, stream->time_base);
         } else {
             audio.duration = facts.duration;
+        }
+        if (stream->start_time != AV_NOPTS_VALUE && format->start_time != AV_NOPTS_VALUE) {
+            audio.start = std::max(0.0, seconds(stream->start_time, stream->time_base) -
+                                            double(format->start_time) / AV_TIME_BASE);
         }
         facts.audio = audio;
     }

@@ -39,6 +39,9 @@ struct AudioStreamFacts {
     int channels = 0;
     int64_t bitrate = 0; // bits per second the stream declares; 0 when unknown
     double duration = 0; // seconds of this stream; 0 when unknown
+    // Seconds from the file's time 0 (where its first picture or sound begins) to this
+    // stream's first sample: sound recorded after the picture starts late.
+    double start = 0;
 };
 
 struct MediaFacts {

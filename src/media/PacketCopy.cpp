@@ -10,7 +10,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <fstream>
 #include <map>
+#include <string_view>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -70,13 +73,111 @@ AVStream* addCopyStream(AVFormatContext* output, const AVStream* in,
     return out;
 }
 
-void writeMovHeader(AVFormatContext* output) {
+bool isMovReader(const AVFormatContext* in) {
+    return std::string_view(in->iformat->name).starts_with("mov,");
+}
+
+// The file's first timestamp (AV_TIME_BASE): the stream-info pass sets it; without that
+// pass it is the earliest start of its streams.
+int64_t fileOrigin(const AVFormatContext* in) {
+    if (in->start_time != AV_NOPTS_VALUE) {
+        return in->start_time;
+    }
+    int64_t origin = INT64_MAX;
+    for (unsigned i = 0; i < in->nb_streams; ++i) {
+        const AVStream* stream = in->streams[i];
+        if (stream->start_time != AV_NOPTS_VALUE) {
+            origin = std::min(origin,
+                              av_rescale_q(stream->start_time, stream->time_base, AV_TIME_BASE_Q));
+        }
+    }
+    return origin == INT64_MAX ? 0 : origin;
+}
+
+// Writes the header. MP4 and MOV results get their index in front of the data, so they
+// play while they load: in space reserved here when `reservedIndex` bytes are known to hold
+// it, else by a second pass over the file at the end.
+void writeMovHeader(AVFormatContext* output, int64_t reservedIndex = 0) {
     AVDictionary* options = nullptr;
     if (isMovFamily(output)) {
-        av_dict_set(&options, "movflags", "+faststart", 0);
+        if (reservedIndex > 0) {
+            av_dict_set_int(&options, "moov_size", reservedIndex, 0);
+        } else {
+            av_dict_set(&options, "movflags", "+faststart", 0);
+        }
     }
     writeHeader(output, &options);
     av_dict_free(&options);
+}
+
+// Bytes of index an MP4/MOV muxer writes at most per sample (sizes, times, time offsets,
+// chunk offsets and sample-to-chunk entries, sync and dependency flags: 45 at worst), and
+// per track and file besides the codec's own header and the tags.
+constexpr int64_t kIndexPerSample = 64;
+constexpr int64_t kIndexPerTrack = 4096;
+constexpr int64_t kIndexPerFile = 8192;
+// Past this the reserved space is not worth it; the second pass is used.
+constexpr int64_t kMostReservedIndex = 64 << 20;
+
+// The room the index of a copy of `chosen` between `from` and `to` (AV_TIME_BASE, the
+// file's own timestamps) needs at most, from the input's own sample tables; 0 when they are
+// not all known (only the MP4/MOV reader lists every sample before reading).
+int64_t indexRoom(AVFormatContext* in, const std::vector<int>& chosen, int64_t from, int64_t to) {
+    if (!isMovReader(in)) {
+        return 0;
+    }
+    // The copy begins at the key frame at or before `from`; a second either side covers
+    // the sound and subtitles around the cuts and the pictures kept after the end.
+    for (const int s : chosen) {
+        AVStream* stream = in->streams[s];
+        if (stream->codecpar->codec_type != AVMEDIA_TYPE_VIDEO) {
+            continue;
+        }
+        const int key = av_index_search_timestamp(
+            stream, av_rescale_q(from, AV_TIME_BASE_Q, stream->time_base), AVSEEK_FLAG_BACKWARD);
+        if (key >= 0) {
+            from = std::min(from, av_rescale_q(avformat_index_get_entry(stream, key)->timestamp,
+                                               stream->time_base, AV_TIME_BASE_Q));
+        }
+    }
+    from -= AV_TIME_BASE;
+    to = to == INT64_MAX ? to : to + AV_TIME_BASE;
+    int64_t room = kIndexPerFile;
+    for (const int s : chosen) {
+        AVStream* stream = in->streams[s];
+        const int entries = avformat_index_get_entries_count(stream);
+        if (entries <= 0) {
+            return 0;
+        }
+        const int64_t low = av_rescale_q(from, AV_TIME_BASE_Q, stream->time_base);
+        const int64_t high =
+            to == INT64_MAX ? INT64_MAX : av_rescale_q(to, AV_TIME_BASE_Q, stream->time_base);
+        // An index that stops short of the range, or of the stream's known end, is not the
+        // whole table (a fragmented file read in part): it cannot size the room.
+        int64_t needed = high;
+        if (stream->duration > 0 && stream->start_time != AV_NOPTS_VALUE) {
+            needed = std::min(needed, stream->start_time + stream->duration);
+        }
+        const int64_t second = av_rescale_q(AV_TIME_BASE, AV_TIME_BASE_Q, stream->time_base);
+        if (needed == INT64_MAX ||
+            avformat_index_get_entry(stream, entries - 1)->timestamp < needed - 2 * second) {
+            return 0;
+        }
+        int64_t samples = 0;
+        for (int i = 0; i < entries; ++i) {
+            const int64_t ts = avformat_index_get_entry(stream, i)->timestamp;
+            samples += ts >= low && ts < high;
+        }
+        room += kIndexPerTrack + stream->codecpar->extradata_size + samples * kIndexPerSample;
+        for (int i = 0; i < stream->nb_side_data; ++i) {
+            room += int64_t(stream->side_data[i].size);
+        }
+        for (const AVDictionaryEntry* tag = nullptr;
+             (tag = av_dict_get(stream->metadata, "", tag, AV_DICT_IGNORE_SUFFIX));) {
+            room += int64_t(std::strlen(tag->key) + std::strlen(tag->value)) + 32;
+        }
+    }
+    return room <= kMostReservedIndex ? room : 0;
 }
 
 std::string resolvedContainer(const std::string& container, const fs::path& output) {
@@ -121,8 +222,11 @@ std::vector<int> chooseStreams(AVFormatContext* in, StreamPick streams) {
         break;
     case StreamPick::All:
         for (unsigned i = 0; i < in->nb_streams; ++i) {
-            const AVMediaType type = in->streams[i]->codecpar->codec_type;
-            if (type == AVMEDIA_TYPE_VIDEO || type == AVMEDIA_TYPE_AUDIO ||
+            const AVStream* stream = in->streams[i];
+            const AVMediaType type = stream->codecpar->codec_type;
+            // Cover art is a single picture outside the timeline; a range has nothing to cut.
+            const bool isCoverArt = stream->disposition & AV_DISPOSITION_ATTACHED_PIC;
+            if ((type == AVMEDIA_TYPE_VIDEO && !isCoverArt) || type == AVMEDIA_TYPE_AUDIO ||
                 type == AVMEDIA_TYPE_SUBTITLE) {
                 chosen.push_back(int(i));
             }
@@ -130,6 +234,169 @@ std::vector<int> chooseStreams(AVFormatContext* in, StreamPick streams) {
         break;
     }
     return chosen;
+}
+
+// Big-endian fields of MP4 boxes.
+uint64_t readBig(const uint8_t* p, int bytes) {
+    uint64_t value = 0;
+    for (int i = 0; i < bytes; ++i) {
+        value = value << 8 | p[i];
+    }
+    return value;
+}
+void writeBig(uint8_t* p, int bytes, uint64_t value) {
+    for (int i = bytes - 1; i >= 0; --i) {
+        p[i] = uint8_t(value & 0xff);
+        value >>= 8;
+    }
+}
+
+struct Box {
+    std::string type;
+    size_t body = 0; // offset of the contents, after the header
+    size_t end = 0;
+};
+
+// The boxes directly inside [from, to) of `data`; stops at the first malformed one.
+std::vector<Box> childBoxes(const std::vector<uint8_t>& data, size_t from, size_t to) {
+    std::vector<Box> boxes;
+    while (from + 8 <= to) {
+        uint64_t size = readBig(&data[from], 4);
+        size_t header = 8;
+        if (size == 1 && from + 16 <= to) {
+            size = readBig(&data[from + 8], 8);
+            header = 16;
+        } else if (size == 0) {
+            size = to - from;
+        }
+        if (size < header || size > to - from) {
+            break;
+        }
+        boxes.push_back({std::string(reinterpret_cast<const char*>(&data[from + 4]), 4),
+                         from + header, from + size_t(size)});
+        from += size_t(size);
+    }
+    return boxes;
+}
+
+const Box* findBox(const std::vector<Box>& boxes, const char* type) {
+    for (const Box& box : boxes) {
+        if (box.type == type) {
+            return &box;
+        }
+    }
+    return nullptr;
+}
+
+// The whole moov box of an MP4/MOV file and where it lies; empty when there is none.
+std::vector<uint8_t> readMovieBox(std::fstream& file, std::streamoff& at) {
+    file.seekg(0, std::ios::end);
+    const std::streamoff length = file.tellg();
+    std::streamoff position = 0;
+    while (position + 8 <= length) {
+        uint8_t header[16];
+        file.seekg(position);
+        file.read(reinterpret_cast<char*>(header), 8);
+        uint64_t size = readBig(header, 4);
+        if (size == 1) {
+            file.read(reinterpret_cast<char*>(header + 8), 8);
+            size = readBig(header + 8, 8);
+        } else if (size == 0) {
+            size = uint64_t(length - position);
+        }
+        if (!file || size < 8 || size > uint64_t(length - position)) {
+            break;
+        }
+        if (std::string(reinterpret_cast<const char*>(header + 4), 4) == "moov") {
+            std::vector<uint8_t> movie(static_cast<size_t>(size));
+            file.seekg(position);
+            file.read(reinterpret_cast<char*>(movie.data()), std::streamsize(size));
+            at = position;
+            return file ? movie : std::vector<uint8_t>();
+        }
+        position += std::streamoff(size);
+    }
+    return {};
+}
+
+// Ends every track whose presentation runs past `seconds` at `seconds`, by shortening the
+// last entry of its edit list. The pictures a range copy keeps after its end only so that
+// the ones before it decode are so hidden from players; the sample data is left alone.
+void endEditListsAt(const fs::path& path, double seconds) {
+    std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+    std::streamoff at = 0;
+    std::vector<uint8_t> movie = readMovieBox(file, at);
+    if (movie.empty()) {
+        Log::warning("edit lists: no movie box in " + path.string());
+        return;
+    }
+    const std::vector<Box> inMovie =
+        childBoxes(movie, readBig(movie.data(), 4) == 1 ? 16 : 8, movie.size());
+    const Box* header = findBox(inMovie, "mvhd");
+    if (!header || header->end - header->body < 32) {
+        return;
+    }
+    const bool longHeader = movie[header->body] == 1;
+    const size_t scaleAt = header->body + (longHeader ? 20 : 12);
+    const uint64_t timescale = readBig(&movie[scaleAt], 4);
+    if (timescale == 0) {
+        return;
+    }
+    const auto target = uint64_t(std::llround(std::max(0.0, seconds) * double(timescale)));
+    uint64_t longest = 0;
+    bool changed = false;
+    for (const Box& track : inMovie) {
+        if (track.type != "trak") {
+            continue;
+        }
+        const std::vector<Box> inTrack = childBoxes(movie, track.body, track.end);
+        const Box* trackHeader = findBox(inTrack, "tkhd");
+        if (!trackHeader || trackHeader->end - trackHeader->body < 24) {
+            continue;
+        }
+        const bool longTrack = movie[trackHeader->body] == 1;
+        const size_t durationAt = trackHeader->body + (longTrack ? 28 : 20);
+        const int durationBytes = longTrack ? 8 : 4;
+        if (durationAt + size_t(durationBytes) > trackHeader->end) {
+            continue;
+        }
+        uint64_t duration = readBig(&movie[durationAt], durationBytes);
+        const Box* edits = findBox(inTrack, "edts");
+        const Box* list =
+            edits ? findBox(childBoxes(movie, edits->body, edits->end), "elst") : nullptr;
+        if (list && list->end - list->body >= 8) {
+            const bool longList = movie[list->body] == 1;
+            const size_t entrySize = longList ? 20 : 12;
+            const int fieldBytes = longList ? 8 : 4;
+            const uint64_t count = readBig(&movie[list->body + 4], 4);
+            if (count > 0 && list->body + 8 + count * entrySize <= list->end) {
+                uint64_t total = 0;
+                for (uint64_t i = 0; i < count; ++i) {
+                    total += readBig(&movie[list->body + 8 + i * entrySize], fieldBytes);
+                }
+                uint8_t* last = &movie[list->body + 8 + (count - 1) * entrySize];
+                const uint64_t lastDuration = readBig(last, fieldBytes);
+                if (total > target && total - target < lastDuration) {
+                    writeBig(last, fieldBytes, lastDuration - (total - target));
+                    duration = target;
+                    writeBig(&movie[durationAt], durationBytes, duration);
+                    changed = true;
+                }
+            }
+        }
+        longest = std::max(longest, duration);
+    }
+    if (!changed) {
+        return;
+    }
+    writeBig(&movie[scaleAt + 4], longHeader ? 8 : 4, longest);
+    file.seekp(at);
+    file.write(reinterpret_cast<const char*>(movie.data()), std::streamsize(movie.size()));
+    file.flush();
+    if (!file) {
+        Log::warning("edit lists: rewrite failed for " + path.string());
+        throw KestrovaError(kWriteFailed);
+    }
 }
 
 } // namespace
@@ -173,7 +440,15 @@ std::string containerForExtension(const fs::path& file) {
 
 void copyPackets(const PacketCopyRequest& request, Reporter& reporter) {
     const RunContext& context = reporter.context();
-    Input input = Input::open(request.input, context);
+    // MP4 and MOV headers hold every fact a copy needs; other containers need the pass over
+    // their first packets, which decodes a few frames.
+    Input input = Input::open(request.input, context, false);
+    if (isMovReader(input.get())) {
+        // Their sample tables also time and flag every packet: no parser need look inside.
+        input->flags |= AVFMT_FLAG_NOPARSE | AVFMT_FLAG_NOFILLIN;
+    } else {
+        input = Input::open(request.input, context);
+    }
     AVFormatContext* in = input.get();
     const std::string container = resolvedContainer(request.container, request.output);
 
@@ -200,7 +475,7 @@ void copyPackets(const PacketCopyRequest& request, Reporter& reporter) {
 
     // Times are measured from the container's start, so a file whose first timestamp is
     // not 0 trims at the seconds the person sees.
-    const int64_t origin = in->start_time == AV_NOPTS_VALUE ? 0 : in->start_time;
+    const int64_t origin = fileOrigin(in);
     const double start = std::max(0.0, request.start.value_or(0.0));
     const bool hasStart = request.start.has_value() && start > 0;
     if (hasStart) {
@@ -216,11 +491,17 @@ void copyPackets(const PacketCopyRequest& request, Reporter& reporter) {
     }
     total = std::max(0.001, total - start);
 
-    writeMovHeader(output.get());
+    const int64_t from = origin + int64_t(start * AV_TIME_BASE);
+    const int64_t to = request.end ? origin + int64_t(*request.end * AV_TIME_BASE) : INT64_MAX;
+    writeMovHeader(output.get(), indexRoom(in, chosen, from, to));
 
     PacketPtr packet = makePacket();
     std::vector<bool> seenKey(in->nb_streams, false);
     std::vector<bool> ended(in->nb_streams, false);
+    // Subtitles are sparse: the copy ends once every picture and sound stream has.
+    const auto timed = size_t(std::count_if(chosen.begin(), chosen.end(), [&](int s) {
+        return in->streams[s]->codecpar->codec_type != AVMEDIA_TYPE_SUBTITLE;
+    }));
     size_t endedCount = 0;
     while (true) {
         reporter.checkCancelled();
@@ -258,12 +539,15 @@ void copyPackets(const PacketCopyRequest& request, Reporter& reporter) {
             if (dtsAt >= endAt) {
                 ended[index] = true;
                 av_packet_unref(packet.get());
-                if (++endedCount == chosen.size()) {
+                if (inStream->codecpar->codec_type != AVMEDIA_TYPE_SUBTITLE &&
+                    ++endedCount == timed) {
                     break;
                 }
                 continue;
             }
-            if (at >= endAt) {
+            // Pictures shown after the end stay while they come before it in decoding
+            // order: frames before the end may refer to them. The edit list hides them.
+            if (at >= endAt && !isVideo) {
                 av_packet_unref(packet.get());
                 continue;
             }
@@ -293,6 +577,9 @@ void copyPackets(const PacketCopyRequest& request, Reporter& reporter) {
         check(av_interleaved_write_frame(output.get(), packet.get()), "write packet", kWriteFailed);
     }
     finishOutput(output.get());
+    if (request.end && isMovFamily(output.get())) {
+        endEditListsAt(request.output, *request.end - start);
+    }
 }
 
 void muxStreams(const MuxRequest& request, Reporter& reporter) {

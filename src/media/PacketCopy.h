@@ -21,7 +21,7 @@ enum class StreamPick {
     VideoAndAudio = 1, // the first video and the first audio stream, when present
     VideoOnly,         // the first video stream (muting)
     AudioOnly,         // the first audio stream
-    All,               // every video, audio and subtitle stream
+    All,               // every video, audio and subtitle stream (cover art left out)
 };
 
 struct PacketCopyRequest {
@@ -32,7 +32,9 @@ struct PacketCopyRequest {
     std::string container{};
     // Seconds on the file's own timeline. With a start the copy begins at the key frame
     // at or before it and the result holds an edit list (MP4/MOV) so playback begins at
-    // `start`; containers without edit lists begin at that key frame.
+    // `start`; containers without edit lists begin at that key frame. Likewise pictures
+    // after `end` that frames before it need for decoding are kept and hidden by the edit
+    // list (shown where there is none).
     std::optional<double> start{};
     std::optional<double> end{};
     StreamPick streams = StreamPick::VideoAndAudio;

@@ -1,7 +1,8 @@
 #pragma once
 // Re-encoding a file in one pass: its first video stream decoded, scaled and encoded again
 // (VideoEncodeSettings), its first audio stream resampled and encoded as AAC, optionally
-// only a time range. Frame timing and the display rotation of the source are kept.
+// only a time range. Frame timing and the display rotation of the source are kept, and
+// sound that starts after the picture keeps its place under it (silence in front).
 // Progress per video frame, cancellation per packet. Writes only `output` (a
 // PendingFile's temporary path as a rule). No FFmpeg type appears here.
 

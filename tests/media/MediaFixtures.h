@@ -64,6 +64,34 @@ inline std::filesystem::path webmClip() {
                                       {"-c:v", "libvpx-vp9", "-deadline", "realtime", "-cpu-used",
                                        "8", "-b:v", "300k", "-c:a", "libopus", "-b:a", "48k"}}));
 }
+// 3 s of picture whose sound track begins 1 s in (a tone from 1 s to 3 s), as cameras and
+// editors write it: the sound stream starts late rather than with silence.
+inline std::filesystem::path lateSoundClip() {
+    return fixture("late-sound.mp4",
+                   join({picture("30", 3), {"-itsoffset", "1"}, sound(2), kH264, kAac}));
+}
+// 3 s of moving picture in H.264 with three B-frames between references and a key frame
+// each second, so a cut rarely falls on a frame that needs no later one.
+inline std::filesystem::path bFramesClip() {
+    return fixture("bframes.mp4", join({picture("30", 3),
+                                        {"-c:v", "libx264", "-preset", "veryfast", "-bf", "3", "-g",
+                                         "30", "-pix_fmt", "yuv420p"}}));
+}
+// 2 s of picture with two sound tracks (440 and 880 Hz) and a mov_text subtitle track.
+inline std::filesystem::path manyTracksClip() {
+    // Two cues, as SRT in a data: address so the fixture needs no file of its own.
+    const std::string cues = "data:text/plain;base64,"
+                             "MQowMDowMDowMCwyMDAgLS0+IDAwOjAwOjAxLDAwMApIZWxsbwoKMgowMDowMDow"
+                             "MSwyMDAgLS0+IDAwOjAwOjAxLDgwMApBZ2Fpbgo=";
+    return fixture("tracks.mp4", join({picture(),
+                                       sound(),
+                                       {"-f", "lavfi", "-i", "sine=frequency=880:duration=2"},
+                                       {"-f", "srt", "-i", cues, "-map", "0", "-map", "1", "-map",
+                                        "2", "-map", "3"},
+                                       kH264,
+                                       kAac,
+                                       {"-c:s", "mov_text"}}));
+}
 // 1 s of a 440 Hz tone, 44.1 kHz stereo WAV.
 inline std::filesystem::path toneWav() {
     return fixture("tone.wav", join({sound(1), {"-ac", "2", "-c:a", "pcm_s16le"}}));

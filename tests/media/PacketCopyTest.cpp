@@ -4,13 +4,39 @@
 #include "core/Reporter.h"
 #include "media/MediaProbe.h"
 #include "media/PacketCopy.h"
+#include "media/VideoFrames.h"
 
 #include <gtest/gtest.h>
+
+#include <cmath>
+#include <map>
 
 namespace kestrova::media {
 namespace {
 
 using namespace kestrova::test::media;
+
+// Offsets of the top-level boxes of an MP4 file by type.
+std::map<std::string, size_t> topBoxes(const std::filesystem::path& file) {
+    const std::string bytes = test::readFile(file);
+    std::map<std::string, size_t> boxes;
+    for (size_t at = 0; at + 8 <= bytes.size();) {
+        const auto byte = [&](size_t i) { return uint64_t(uint8_t(bytes[at + i])); };
+        uint64_t size = byte(0) << 24 | byte(1) << 16 | byte(2) << 8 | byte(3);
+        if (size == 1) {
+            size = 0;
+            for (size_t i = 8; i < 16; ++i) {
+                size = size << 8 | byte(i);
+            }
+        }
+        boxes.emplace(bytes.substr(at + 4, 4), at);
+        if (size < 8) {
+            break;
+        }
+        at += size_t(size);
+    }
+    return boxes;
+}
 
 TEST(PacketCopy, TrimsARangeKeepingCodecsAndRotation) {
     test::ScratchDir dir;
@@ -23,6 +49,48 @@ TEST(PacketCopy, TrimsARangeKeepingCodecsAndRotation) {
     EXPECT_EQ(facts.video->codec, "h264");
     EXPECT_EQ(facts.video->rotation, probe(rotatedClip()).video->rotation);
     EXPECT_EQ(facts.audio->codec, "aac");
+    // The index comes first, so the result plays while it loads.
+    const auto boxes = topBoxes(out);
+    ASSERT_TRUE(boxes.count("moov") && boxes.count("mdat"));
+    EXPECT_LT(boxes.at("moov"), boxes.at("mdat"));
+}
+
+// Peak signal-to-noise ratio of two pictures of one size, in dB; infinity when equal.
+double psnr(const QImage& a, const QImage& b) {
+    const QImage x = a.convertToFormat(QImage::Format_RGB888);
+    const QImage y = b.convertToFormat(QImage::Format_RGB888);
+    double squares = 0;
+    for (int row = 0; row < x.height(); ++row) {
+        const uchar* p = x.constScanLine(row);
+        const uchar* q = y.constScanLine(row);
+        for (int i = 0; i < x.width() * 3; ++i) {
+            squares += double(p[i] - q[i]) * double(p[i] - q[i]);
+        }
+    }
+    const double mean = squares / (double(x.width()) * x.height() * 3);
+    return mean == 0 ? INFINITY : 10 * std::log10(255.0 * 255.0 / mean);
+}
+
+TEST(PacketCopy, ARangeEndingAmongBFramesKeepsItsLastPicturesWhole) {
+    test::ScratchDir dir;
+    const auto out = dir / "trim.mp4";
+    copyPackets({.input = bFramesClip(), .output = out, .start = 0.3, .end = 1.05},
+                *Reporter::silent());
+    VideoDecoder result(out, {});
+    std::optional<DecodedFrame> last;
+    int count = 0;
+    while (auto frame = result.next()) {
+        last = std::move(frame);
+        ++count;
+    }
+    // The frames from 0.3 s up to 1.05 s, and none of those kept only to decode them.
+    EXPECT_EQ(count, 23);
+    ASSERT_TRUE(last);
+    EXPECT_NEAR(last->time, 0.7333, 0.01);
+    VideoDecoder source(bFramesClip(), {});
+    const auto same = source.frameAt(last->time + 0.3);
+    ASSERT_TRUE(same);
+    EXPECT_GT(psnr(last->image, same->image), 40);
 }
 
 TEST(PacketCopy, MutesAndCopiesSoundAsItIs) {

@@ -3,6 +3,7 @@
 #include "core/KestrovaError.h"
 #include "core/Reporter.h"
 #include "media/AudioReader.h"
+#include "media/MediaProbe.h"
 #include "media/VideoEncoder.h"
 #include "media/VideoFrames.h"
 
@@ -23,6 +24,10 @@ public:
     SoundMix(const RenderPlan& plan, int sampleRate, int channels, const RunContext& context)
         : m_plan(plan), m_rate(sampleRate), m_channels(channels), m_context(context) {
         m_layers.resize(plan.sound.size());
+        for (size_t i = 0; i < plan.sound.size(); ++i) {
+            const auto audio = media::probe(plan.sound[i].file, context).audio;
+            m_layers[i].offset = audio ? audio->start : 0.0;
+        }
         m_total = sampleAt(plan.pieces.length());
     }
 
@@ -43,17 +48,23 @@ public:
 private:
     struct LayerState {
         std::unique_ptr<media::AudioReader> reader;
+        // Seconds of the file before its sound begins, and the silence still owed for them.
+        double offset = 0;
+        int64_t lead = 0;
         size_t piece = 0;
         bool opened = false;
         bool ended = false;
         std::vector<std::vector<float>> chunk;
     };
 
+    // Opens the layer's reader at `start` seconds of the file. Sound that begins later in
+    // the file than `start` is preceded by silence, so it stays in sync with the picture.
     void open(LayerState& state, const SoundLayer& layer, double start) {
         media::AudioReadOptions options;
         options.sampleRate = m_rate;
         options.channels = m_channels;
-        options.start = start;
+        options.start = std::max(0.0, start - state.offset);
+        state.lead = std::max<int64_t>(0, sampleAt(state.offset - start));
         state.reader = std::make_unique<media::AudioReader>(layer.file, options, m_context);
         state.ended = false;
     }
@@ -87,6 +98,12 @@ private:
             } else if (!state.opened) {
                 open(state, layer, 0);
                 state.opened = true;
+            }
+            if (state.lead > 0) {
+                const auto silence = size_t(std::min<int64_t>(state.lead, int64_t(want)));
+                state.lead -= int64_t(silence);
+                done += silence;
+                continue;
             }
             size_t got = 0;
             if (!state.ended) {

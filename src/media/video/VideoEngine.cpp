@@ -181,7 +181,7 @@ void copyInto(const fs::path& file, const fs::path& destination, const CopyType&
 
 void exportCopy(const fs::path& file, const fs::path& destination, const CopyType& type,
                 std::optional<TimeRange> range, Reporter& reporter) {
-    copyInto(file, destination, type, range, media::StreamPick::VideoAndAudio, reporter);
+    copyInto(file, destination, type, range, media::StreamPick::All, reporter);
 }
 
 fs::path trimFast(const fs::path& file, const TimeRange& range, Reporter& reporter) {

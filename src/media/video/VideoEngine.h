@@ -78,7 +78,8 @@ struct CopyType {
 CopyType copyFileType(const std::filesystem::path& file, const VideoInfo& info,
                       const RunContext& context = {});
 
-// Copies the streams of `file` (a range of it, when given) without re-encoding into
+// Copies every picture, sound and subtitle stream of `file` (a range of it, when given)
+// without re-encoding into
 // `destination`, in `type`'s container or else QuickTime. Throws "This video can't be
 // saved in that format." when neither holds the streams.
 void exportCopy(const std::filesystem::path& file, const std::filesystem::path& destination,

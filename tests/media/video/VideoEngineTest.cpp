@@ -2,6 +2,7 @@
 
 #include "core/Format.h"
 #include "core/KestrovaError.h"
+#include "core/Process.h"
 #include "core/Reporter.h"
 #include "media/MediaProbe.h"
 #include "media/VideoFrames.h"
@@ -131,6 +132,31 @@ TEST(VideoCopies, FastTrimKeepsCodecsContainerAndRotation) {
     EXPECT_EQ(names(dir.path()),
               (std::vector<std::string>{"clip trimmed.mkv", "rotated trimmed 2.mp4",
                                         "rotated trimmed.mp4"}));
+}
+
+// The kinds of the streams of `file` in order: "video", "audio", "subtitle" …
+std::vector<std::string> streamKinds(const fs::path& file) {
+    std::vector<std::string> kinds;
+    Process::Options options;
+    options.onStdout = [&](const std::string& line) {
+        if (!line.empty()) {
+            kinds.push_back(line);
+        }
+    };
+    EXPECT_TRUE(Process::run({"ffprobe", "-v", "error", "-show_entries", "stream=codec_type", "-of",
+                              "csv=p=0", file.string()},
+                             options)
+                    .succeeded());
+    return kinds;
+}
+
+TEST(VideoCopies, FastTrimKeepsEveryTrack) {
+    test::ScratchDir dir;
+    const fs::path trimmed =
+        trimFast(manyTracksClip(), TimeRange::seconds(0.5, 1.5), *into(dir.path()));
+    EXPECT_EQ(streamKinds(trimmed),
+              (std::vector<std::string>{"video", "audio", "audio", "subtitle"}));
+    EXPECT_NEAR(info(trimmed).duration, 1.0, 0.05);
 }
 
 TEST(VideoCopies, MutingAndNewSound) {
