@@ -72,7 +72,7 @@ TEST(StreamSync, SoundThatStartsLateStaysUnderItsPicture) {
          0.5},
         {"compress to size",
          [](const fs::path& source, Reporter& r) {
-             return VideoEngine::compressToSize(source, 300'000, true, std::nullopt, r);
+             return VideoEngine::compressToSize(source, 300'000, VideoEngine::SoundTrack::Keep, std::nullopt, r);
          },
          1.0},
         {"cut to kept ranges",
