@@ -91,10 +91,13 @@ std::optional<ResizeTarget> targetSize(QSizeF size, const ImageJob& job);
 std::filesystem::path process(const std::filesystem::path& file, const ImageJob& job,
                               Reporter& reporter);
 
+inline constexpr int kMaxFitKB = 100'000;
+
 // Fits the file under kb × 1000 bytes (quality bisection, then 0.82 shrinks) and, with a
 // minimum below kb, enlarges and then pads a JPEG up to minKB × 1000 + 512 bytes. Writes
 // "<base> <kb> KB.<ext>" or "<base> <minKB>-<kb> KB.<ext>"; never carries photo details
-// (keepMetadata has no effect). Throws "Couldn't get “name” under <kb> KB.".
+// (keepMetadata has no effect). Throws "Couldn't get “name” under <kb> KB.", and refuses
+// kb outside 1…kMaxFitKB and minKB outside 0…kMaxFitKB with a sentence.
 std::filesystem::path fitToKB(const std::filesystem::path& file, int kb, std::optional<int> minKB,
                               bool keepMetadata, Reporter& reporter);
 

@@ -6,6 +6,8 @@
 
 #include <QCryptographicHash>
 
+#include <new>
+
 namespace kestrova {
 namespace {
 namespace fs = std::filesystem;
@@ -269,6 +271,47 @@ TEST(ImageEngine, BadInputsGetSentencesAndLeaveNothing) {
     EXPECT_TRUE(!fs::exists(out) || fs::is_empty(out));
     EXPECT_FALSE(ImageEngine::draw(test::pattern(4, 4), QSizeF(1e6, 1e6)));
     EXPECT_FALSE(ImageEngine::pixelSize(dir / "broken.jpg"));
+}
+
+// Only the catalog's formats are decoded: drawings, documents, data tables and whatever
+// only ImageMagick reads are refused, and the process keeps its own out-of-memory handling.
+// BMP is still read (by Qt).
+TEST(ImageEngine, OnlyTheAcceptedFormatsAreDecoded) {
+    ScratchDir dir;
+    const struct {
+        const char* name;
+        const char* content;
+    } refused[] = {
+        {"drawing.svg", "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"8\" height=\"8\">"
+                        "<rect width=\"8\" height=\"8\" fill=\"red\"/></svg>"},
+        {"page.pdf", "%PDF-1.1\n1 0 obj<</Type/Catalog/Pages 2 0 R>>endobj\n2 0 obj<</Type/Pages"
+                     "/Kids[3 0 R]/Count 1>>endobj\n3 0 obj<</Type/Page/Parent 2 0 R/MediaBox"
+                     "[0 0 8 8]>>endobj\ntrailer<</Root 1 0 R>>\n%%EOF\n"},
+        {"table.mat", "2 2\n0 1\n1 0\n"},
+        {"icon.xpm", "/* XPM */\nstatic char *icon[] = {\"2 2 1 1\", \"a c #ff0000\", \"aa\", "
+                     "\"aa\"};\n"},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.name);
+        test::writeFile(dir / c.name, c.content);
+        EXPECT_FALSE(ImageEngine::pixelSize(dir / c.name));
+        try {
+            ImageEngine::load(dir / c.name);
+            FAIL() << "no error";
+        } catch (const KestrovaError& error) {
+            EXPECT_EQ(error.message(), std::string("Couldn't open “") + c.name + "”.");
+        }
+    }
+    EXPECT_EQ(std::get_new_handler(), nullptr);
+
+    const fs::path bmp = dir / "old.bmp";
+    ImageEngine::write(test::pattern(40, 30), bmp, ImageFormat::bmp(), 1, nullptr, 300);
+    EXPECT_EQ(ImageEngine::pixelSize(bmp), QSizeF(40, 30));
+    const QImage back = ImageEngine::load(bmp, 20);
+    EXPECT_EQ(back.size(), QSize(20, 15));
+    EXPECT_GT(back.pixelColor(3, 3).red(), 200);
+    EXPECT_GT(back.pixelColor(17, 12).lightness(), 240);
+    EXPECT_NEAR(QImage(QString::fromStdString(bmp.string())).dotsPerMeterX() * 0.0254, 300, 1);
 }
 
 TEST(ImageEngine, CompressNeverGrowsAFileInItsOwnFormat) {
