@@ -113,12 +113,14 @@ std::string jpeg(const QImage& picture, int underKB, std::optional<double> dpi);
 // 4 bytes below `target`; anything that is not a JPEG (or too short) comes back unchanged.
 std::string paddedJPEG(const std::string& data, int64_t target);
 
-// Whether the file carries a GPS location (EXIF GPS entries or XMP GPS properties).
+// Whether the file carries a GPS location (EXIF GPS entries or XMP GPS properties), in any
+// of its segments; a JPEG that cannot be read to its end counts as carrying one.
 bool hasLocation(const std::filesystem::path& file);
 
 // Copies the compressed picture of `source` to `destination` (written there, no decoding)
-// with its photo details replaced by nothing; false (and nothing left at destination) when
-// this format's details cannot be edited in place or the file is not really of `format`.
+// with its photo details replaced by nothing but its orientation; false (and nothing left
+// at destination) when this format's details cannot be edited in place, the file is not
+// really of `format`, or the copy would not show as the original does.
 bool copyWithoutDetails(const std::filesystem::path& source,
                         const std::filesystem::path& destination, const ImageFormat& format);
 

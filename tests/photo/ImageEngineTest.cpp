@@ -391,6 +391,101 @@ TEST(ImageEngine, NoLocationEverLeavesWithoutKeepMetadata) {
     }
 }
 
+// A phone photo stored sideways: when compress falls back to the original's picture
+// without its details, the orientation stays and the result still shows upright.
+TEST(ImageEngine, CompressKeepsARotatedPhotoUpright) {
+    ScratchDir dir;
+    auto reporter = reporterFor(dir.path() / "out");
+    for (const ImageFormat* format : {&ImageFormat::jpeg(), &ImageFormat::webp()}) {
+        const fs::path file = dir / ("phone." + format->ext);
+        SCOPED_TRACE(file.filename().string());
+        test::writePhoto(test::noise(1000, 600), file, *format, 0.3, 6, false);
+        ASSERT_EQ(ImageEngine::pixelSize(file), QSizeF(600, 1000));
+        ImageJob job;
+        job.suffix = "compressed";
+        const fs::path out = ImageEngine::process(file, job, *reporter);
+        EXPECT_NE(test::readFile(out), test::readFile(file)); // the detail-free copy
+        EXPECT_EQ(test::exifOf(out).count("Exif.Image.Make"), 0u);
+        EXPECT_EQ(ImageEngine::pixelSize(out), QSizeF(600, 1000));
+        EXPECT_EQ(ImageEngine::load(out), ImageEngine::load(file));
+    }
+}
+
+std::string app1(const std::string& payload) {
+    const size_t length = payload.size() + 2;
+    return std::string{char(0xFF), char(0xE1), char(length >> 8), char(length & 0xFF)} + payload;
+}
+
+// Segments as cameras, phones and editors leave them: a second EXIF segment, extended XMP,
+// further pictures after the first, unknown data after it.
+TEST(ImageEngine, LocationIsLookedForInEverySegment) {
+    ScratchDir dir;
+    auto reporter = reporterFor(dir.path() / "out");
+    const fs::path plain = dir / "plain.jpg";
+    ImageEngine::write(test::noise(96, 64), plain, ImageFormat::jpeg(), 0.3);
+    const std::string jpeg = test::readFile(plain);
+    const auto afterStart = [&](const std::string& segments) {
+        return jpeg.substr(0, 2) + segments + jpeg.substr(2);
+    };
+    const std::string gpsExif = test::exifBlob(1, true);
+    const std::string xmp = std::string("http://ns.adobe.com/xap/1.0/\0", 29) +
+                            "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF xmlns:rdf=\"http://"
+                            "www.w3.org/1999/02/22-rdf-syntax-ns#\"><rdf:Description "
+                            "xmlns:xmpNote=\"http://ns.adobe.com/xmp/note/\" xmpNote:"
+                            "HasExtendedXMP=\"0123456789ABCDEF0123456789ABCDEF\"/></rdf:RDF>"
+                            "</x:xmpmeta>";
+    const std::string extension = "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF xmlns:rdf="
+                                  "\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\"><rdf:"
+                                  "Description xmlns:exif=\"http://ns.adobe.com/exif/1.0/\" "
+                                  "exif:GPSLatitude=\"48,51.0N\" exif:GPSLongitude=\"2,21.0E\"/>"
+                                  "</rdf:RDF></x:xmpmeta>";
+    const auto extendedXmp = [&](size_t from, size_t to) {
+        const uint32_t total = uint32_t(extension.size());
+        std::string header = std::string("http://ns.adobe.com/xmp/extension/\0", 35) +
+                             "0123456789ABCDEF0123456789ABCDEF";
+        for (const uint32_t value : {total, uint32_t(from)}) {
+            for (const int shift : {24, 16, 8, 0}) {
+                header += char((value >> shift) & 0xFF);
+            }
+        }
+        return app1(header + extension.substr(from, to - from));
+    };
+    const struct {
+        const char* name;
+        std::string bytes;
+        bool located;
+        std::string secret; // bytes that must not reach the result
+    } cases[] = {
+        {"second exif.jpg", afterStart(app1(test::exifBlob(1, false)) + app1(gpsExif)), true,
+         gpsExif},
+        // Both property names are split across chunks, which arrive out of order.
+        {"extended xmp.jpg",
+         afterStart(app1(xmp) + extendedXmp(200, extension.size()) + extendedXmp(0, 170) +
+                    extendedXmp(170, 200)),
+         true, extension.substr(200)},
+        {"located preview.jpg", jpeg + afterStart(app1(gpsExif)), true, gpsExif},
+        {"unknown trailer.jpg", jpeg + "trailing words nobody can check", true, "nobody"},
+        {"clean preview.jpg", jpeg + jpeg, false, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path file = dir / c.name;
+        test::writeFile(file, c.bytes);
+        ASSERT_TRUE(ImageEngine::pixelSize(file));
+        EXPECT_EQ(ImageEngine::hasLocation(file), c.located);
+        if (!c.located) {
+            continue;
+        }
+        ImageJob job;
+        job.suffix = "compressed";
+        const fs::path out = ImageEngine::process(file, job, *reporter);
+        const std::string written = test::readFile(out);
+        EXPECT_NE(written, c.bytes);
+        EXPECT_EQ(written.find(c.secret), std::string::npos);
+        EXPECT_FALSE(ImageEngine::hasLocation(out));
+    }
+}
+
 TEST(ImageEngine, CopyWithoutDetailsKeepsTheCompressedPicture) {
     ScratchDir dir;
     const fs::path file = dir / "located.jpg";
