@@ -126,7 +126,8 @@ bool copyWithoutDetails(const std::filesystem::path& source,
 
 // Every foreground subject on transparency, at the picture's size or cropped to the
 // subjects' joint box. `subjectHint` (top-down pixels, usually the face) helps the built-in
-// fall-back. Throws "Couldn't find a clear subject in this photo.".
+// fall-back. Throws "Couldn't find a clear subject in this photo." when no pixel is
+// solidly subject, "Couldn't render the cut-out." when no picture can be made of the mask.
 QImage cutout(const QImage& picture, bool crop, const Segmenter& segmenter = Segmenter::standard(),
               std::optional<QRectF> subjectHint = std::nullopt);
 

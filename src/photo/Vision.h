@@ -29,6 +29,9 @@ public:
     // A foreground mask of the picture's size (Format_Grayscale8, 255 = subject). `hint` is
     // a box known to lie on the subject (top-down pixels), when there is one.
     virtual QImage mask(const QImage& picture, std::optional<QRectF> hint) const = 0;
+    // Whether masks come from the cut-out network (its model loaded and passed its
+    // checksum); may load the model.
+    virtual bool hasNetwork() const { return false; }
 
     // The cut-out network when its model is installed (cutoutModelPath), else GrabCut
     // seeded by the hint, the widest face, or a centred box.
