@@ -138,7 +138,7 @@ void ensureVips() {
 std::optional<VImage> openHeader(const fs::path& file) {
     ensureVips();
     std::error_code ec;
-    if (!fs::is_regular_file(file, ec)) {
+    if (!fs::is_regular_file(file, ec) || looksLikeBmp(file)) {
         return std::nullopt;
     }
     try {

@@ -15,11 +15,14 @@ namespace kestrova {
 class FaceDetector {
 public:
     virtual ~FaceDetector() = default;
-    // Face boxes in pixels of the upright picture, top-down, in the order found.
+    // Face boxes in pixels of the upright picture, top-down, in the order found. A box's
+    // lower edge lies 0.05 of its height above the chin and the head, chin to crown, is
+    // 1.5 box heights tall.
     virtual std::vector<QRectF> detect(const QImage& picture) const = 0;
 
     // OpenCV's Haar frontalface_alt2 and LBP frontalface_improved cascades; a face counts
-    // where both agree. Throws KestrovaError when the cascades are not installed.
+    // where both agree, and its LBP box is brought to the proportions above. Throws
+    // KestrovaError when the cascades are not installed.
     static const FaceDetector& standard();
 };
 

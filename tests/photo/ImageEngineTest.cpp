@@ -65,11 +65,14 @@ TEST(ImageEngine, OrientationSixComesOutUprightAndIsWrittenAsOne) {
         job.keepMetadata = true;
         const fs::path out = ImageEngine::process(file, job, *reporter);
         EXPECT_EQ(ImageEngine::pixelSize(out), QSizeF(60, 80));
-        const auto exif = test::exifOf(out);
-        if (exif.count("Exif.Image.Make")) { // formats whose details exiv2 can read
-            EXPECT_EQ(exif.at("Exif.Image.Make"), "Kestrova Test");
-            EXPECT_EQ(exif.at("Exif.Image.Orientation"), "1");
+        EXPECT_GT(ImageEngine::load(out).pixelColor(50, 10).red(), 200);
+        auto exif = test::exifOf(out);
+        if (format == ImageFormat::gif() || format == ImageFormat::bmp()) {
+            EXPECT_EQ(exif.count("Exif.Image.Make"), 0u); // no place for details
+            continue;
         }
+        EXPECT_EQ(exif["Exif.Image.Make"], "Kestrova Test");
+        EXPECT_EQ(exif["Exif.Image.Orientation"], "1");
     }
 }
 
