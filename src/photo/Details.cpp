@@ -252,6 +252,32 @@ bool hasLocation(const std::string& exif, const std::string& xmp) {
     return false;
 }
 
+std::string withExif(const std::string& tiff, const std::string& exif) {
+    std::lock_guard guard(exivLock());
+    try {
+        Exiv2::ExifData data;
+        Exiv2::ByteOrder order = Exiv2::littleEndian;
+        if (!decodeExif(exif, data, order)) {
+            return tiff;
+        }
+        auto image = Exiv2::ImageFactory::open(reinterpret_cast<const Exiv2::byte*>(tiff.data()),
+                                               long(tiff.size()));
+        if (!image.get()) {
+            return tiff;
+        }
+        image->readMetadata();
+        image->setExifData(data);
+        image->writeMetadata();
+        Exiv2::BasicIo& io = image->io();
+        io.seek(0, Exiv2::BasicIo::beg);
+        const Exiv2::DataBuf written = io.read(long(io.size()));
+        return std::string(reinterpret_cast<const char*>(written.pData_), size_t(written.size_));
+    } catch (const std::exception& error) {
+        Log::warning(std::string("exif into tiff: ") + error.what());
+        return tiff;
+    }
+}
+
 std::optional<bool> jpegHasLocation(const fs::path& file) {
     std::ifstream in(file, std::ios::binary);
     char magic[2] = {};

@@ -239,8 +239,10 @@ std::string encode(const VImage& input, const ImageFormat& format, double qualit
         std::vector<double> white(size_t(image.bands() - 1), 255.0);
         image = image.flatten(VImage::option()->set("background", white)).cast(VIPS_FORMAT_UCHAR);
     }
+    std::string exif; // written separately into TIFF, whose saver leaves EXIF out
     if (details) {
         const PhotoDetails clean = Details::forRewrite(*details);
+        exif = clean.exif;
         if (!clean.exif.empty()) {
             vips_image_set_blob_copy(image.get_image(), "exif-data", clean.exif.data(),
                                      clean.exif.size());
@@ -286,7 +288,8 @@ std::string encode(const VImage& input, const ImageFormat& format, double qualit
         if (dpi) {
             options->set("resunit", VIPS_FOREIGN_TIFF_RESUNIT_INCH);
         }
-        return takeBlob(image.tiffsave_buffer(options));
+        const std::string bytes = takeBlob(image.tiffsave_buffer(options));
+        return exif.empty() ? bytes : Details::withExif(bytes, exif);
     }
     case FileType::GIF:
         return takeBlob(image.gifsave_buffer(VImage::option()->set("strip", strip)));
