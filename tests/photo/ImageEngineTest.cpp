@@ -407,7 +407,7 @@ TEST(ImageEngine, CompressKeepsARotatedPhotoUpright) {
         ImageJob job;
         job.suffix = "compressed";
         const fs::path out = ImageEngine::process(file, job, *reporter);
-        EXPECT_NE(test::readFile(out), test::readFile(file)); // the detail-free copy
+        EXPECT_FALSE(test::readFile(out) == test::readFile(file)); // the detail-free copy
         EXPECT_EQ(test::exifOf(out).count("Exif.Image.Make"), 0u);
         EXPECT_EQ(ImageEngine::pixelSize(out), QSizeF(600, 1000));
         EXPECT_EQ(ImageEngine::load(out), ImageEngine::load(file));
@@ -483,7 +483,7 @@ TEST(ImageEngine, LocationIsLookedForInEverySegment) {
         job.suffix = "compressed";
         const fs::path out = ImageEngine::process(file, job, *reporter);
         const std::string written = test::readFile(out);
-        EXPECT_NE(written, c.bytes);
+        EXPECT_FALSE(written == c.bytes) << "byte for byte the original";
         EXPECT_EQ(written.find(c.secret), std::string::npos);
         EXPECT_FALSE(ImageEngine::hasLocation(out));
     }
