@@ -24,8 +24,9 @@ constexpr double kAgreement = 0.3; // intersection over union of the two boxes
 
 // The LBP box runs from the brows to the mouth. Measured on real portraits (hand-marked
 // chin and crown): the chin lies 0.16 box heights below its lower edge and the head, chin
-// to crown, is about 2.03 box heights tall (hair makes the most of the difference). The head model
-// places the chin 0.05 face heights below the face box and makes the head 1.5 face heights tall.
+// to crown, is about 2.03 box heights tall (hair makes most of the spread). The head
+// model places the chin 0.05 face heights below the face box and makes the head 1.5 face
+// heights tall.
 constexpr double kChinBelowBox = 0.16;
 constexpr double kHeadPerBox = 2.03;
 constexpr double kModelHead = 1.5;

@@ -49,7 +49,9 @@ namespace PassportMaker {
 
 struct Prepared {
     QImage cutout; // the person on transparency, at the loaded photo's size
-    QRectF face;   // widest face in pixels of `cutout`, y upwards from the bottom edge
+    // The widest face in pixels of `cutout`, y upwards from the bottom edge, as the box the
+    // head model expects (chin 0.05 box heights below it, crown 1.5 above the chin).
+    QRectF face;
 };
 
 // Loads (longest side 3000), finds the widest face, then cuts the person out. The face box
