@@ -165,8 +165,13 @@ public:
             if (!loaded()) {
                 return m_fallback.mask(picture, hint);
             }
-            m_net.setInput(blob);
-            output = m_net.forward().clone();
+            try {
+                m_net.setInput(blob);
+                output = m_net.forward().clone();
+            } catch (const cv::Exception& error) {
+                Log::warning(std::string("cut-out network: ") + error.what());
+                throw KestrovaError("Couldn't render the cut-out.");
+            }
         }
         const cv::Mat probabilities(kNetworkSide, kNetworkSide, CV_32F, output.ptr<float>());
         cv::Mat full;
@@ -175,6 +180,11 @@ public:
         cv::Mat mask;
         full.convertTo(mask, CV_8U, 255.0);
         return photo::grayImage(mask);
+    }
+
+    bool hasNetwork() const override {
+        std::lock_guard guard(m_lock);
+        return loaded();
     }
 
 private:
@@ -247,11 +257,14 @@ namespace ImageEngine {
 QImage cutout(const QImage& picture, bool crop, const Segmenter& segmenter,
               std::optional<QRectF> subjectHint) {
     QImage mask = segmenter.mask(picture, subjectHint);
-    if (mask.size() != picture.size()) {
+    if (!mask.isNull() && mask.size() != picture.size()) {
         mask = mask.scaled(picture.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     }
     mask = mask.convertToFormat(QImage::Format_Grayscale8);
     QImage result = picture.convertToFormat(QImage::Format_RGBA8888);
+    if (mask.isNull() || result.isNull() || mask.size() != result.size()) {
+        throw KestrovaError("Couldn't render the cut-out.");
+    }
     int64_t solid = 0;
     int left = result.width();
     int top = result.height();
@@ -275,13 +288,15 @@ QImage cutout(const QImage& picture, bool crop, const Segmenter& segmenter,
             }
         }
     }
-    const int64_t pixels = int64_t(result.width()) * result.height();
-    if (solid == 0 || solid * 1000 < pixels) {
+    if (solid == 0) {
         throw KestrovaError("Couldn't find a clear subject in this photo.");
     }
     result.convertTo(QImage::Format_RGBA8888_Premultiplied);
     if (crop) {
         result = result.copy(QRect(QPoint(left, top), QPoint(right, bottom)));
+    }
+    if (result.isNull()) {
+        throw KestrovaError("Couldn't render the cut-out.");
     }
     return result;
 }

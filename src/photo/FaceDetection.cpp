@@ -1,6 +1,7 @@
 // Faces with two OpenCV cascades: Haar frontalface_alt2 finds candidates and LBP
 // frontalface_improved confirms them; one cascade alone gives too many false faces on
-// textured backgrounds.
+// textured backgrounds. The LBP box, the steadier of the two against the head, is given
+// in the proportions the passport composition's head model expects.
 #include "Vision.h"
 #include "VisionMats.h"
 #include "core/KestrovaError.h"
@@ -20,6 +21,26 @@ namespace {
 constexpr int kSmallestWorkingSide = 640;
 constexpr int kLargestWorkingSide = 1600;
 constexpr double kAgreement = 0.3; // intersection over union of the two boxes
+
+// The LBP box runs from the brows to the mouth. Measured on real portraits (hand-marked
+// chin and crown): the chin lies 0.16 box heights below its lower edge and the head, chin
+// to crown, is about 2.03 box heights tall (hair makes most of the spread). The head
+// model places the chin 0.05 face heights below the face box and makes the head 1.5 face
+// heights tall.
+constexpr double kChinBelowBox = 0.16;
+constexpr double kHeadPerBox = 2.03;
+constexpr double kModelHead = 1.5;
+constexpr double kModelChinBelow = 0.05;
+
+// The face box of the head model for an LBP box found at `scale`, top-down.
+QRectF headModelBox(const cv::Rect& found, double scale) {
+    const double boxHeight = found.height / scale;
+    const double chin = (found.y + found.height) / scale + kChinBelowBox * boxHeight;
+    const double height = kHeadPerBox * boxHeight / kModelHead;
+    const double width = found.width / scale * kHeadPerBox / kModelHead;
+    const double centre = (found.x + found.width / 2.0) / scale;
+    return QRectF(centre - width / 2, chin - kModelChinBelow * height - height, width, height);
+}
 
 double overlap(const cv::Rect& a, const cv::Rect& b) {
     const double inter = (a & b).area();
@@ -56,8 +77,7 @@ public:
         for (const cv::Rect& face : haar) {
             for (const cv::Rect& other : lbp) {
                 if (overlap(face, other) >= kAgreement) {
-                    faces.emplace_back(face.x / scale, face.y / scale, face.width / scale,
-                                       face.height / scale);
+                    faces.push_back(headModelBox(other, scale));
                     break;
                 }
             }

@@ -80,8 +80,12 @@ Fitted fitUnderKB(const fs::path& file, int kb, Reporter& reporter) {
 fs::path fitToKB(const fs::path& file, int kb, std::optional<int> minKB, bool keepMetadata,
                  Reporter& reporter) {
     (void)keepMetadata; // results of a size search never carry details
-    if (kb < 1 || (minKB && *minKB < 0)) {
-        throw KestrovaError("The size must be at least 1 KB.");
+    // The padded result is held in memory: the bound keeps it a reasonable size.
+    if (kb < 1 || kb > kMaxFitKB) {
+        throw KestrovaError("The size must be between 1 and 100,000 KB.");
+    }
+    if (minKB && (*minKB < 0 || *minKB > kMaxFitKB)) {
+        throw KestrovaError("The minimum size must be between 0 and 100,000 KB.");
     }
     auto slice = AIPipelines::slice(reporter, 0, 0.9);
     Fitted fitted = fitUnderKB(file, kb, *slice);

@@ -293,6 +293,10 @@ fs::path process(const fs::path& file, const ImageJob& job, Reporter& reporter) 
 }
 
 bool hasLocation(const fs::path& file) {
+    // libvips and exiv2 read only the first EXIF and XMP segment of a JPEG.
+    if (const auto jpeg = photo::Details::jpegHasLocation(file)) {
+        return *jpeg;
+    }
     const auto image = photo::openHeader(file);
     if (!image) {
         return false;
@@ -303,6 +307,10 @@ bool hasLocation(const fs::path& file) {
 
 bool copyWithoutDetails(const fs::path& source, const fs::path& destination,
                         const ImageFormat& format) {
+    const auto header = photo::readHeader(source);
+    if (!header) {
+        return false;
+    }
     std::error_code ec;
     fs::copy_file(source, destination, fs::copy_options::overwrite_existing, ec);
     if (ec) {
@@ -310,10 +318,10 @@ bool copyWithoutDetails(const fs::path& source, const fs::path& destination,
         removeQuietly(destination);
         return false;
     }
-    // Checked after the edit: a copy that still carries a location, or no longer opens, is
-    // never handed out.
-    if (!photo::Details::stripInPlace(destination, format.type) || hasLocation(destination) ||
-        !pixelSize(destination)) {
+    // Checked after the edit: a copy that still carries a location, no longer opens, or
+    // no longer shows upright is never handed out.
+    if (!photo::Details::stripInPlace(destination, format.type, header->orientation) ||
+        hasLocation(destination) || pixelSize(destination) != pixelSize(source)) {
         removeQuietly(destination);
         return false;
     }

@@ -91,10 +91,13 @@ std::optional<ResizeTarget> targetSize(QSizeF size, const ImageJob& job);
 std::filesystem::path process(const std::filesystem::path& file, const ImageJob& job,
                               Reporter& reporter);
 
+inline constexpr int kMaxFitKB = 100'000;
+
 // Fits the file under kb × 1000 bytes (quality bisection, then 0.82 shrinks) and, with a
 // minimum below kb, enlarges and then pads a JPEG up to minKB × 1000 + 512 bytes. Writes
 // "<base> <kb> KB.<ext>" or "<base> <minKB>-<kb> KB.<ext>"; never carries photo details
-// (keepMetadata has no effect). Throws "Couldn't get “name” under <kb> KB.".
+// (keepMetadata has no effect). Throws "Couldn't get “name” under <kb> KB.", and refuses
+// kb outside 1…kMaxFitKB and minKB outside 0…kMaxFitKB with a sentence.
 std::filesystem::path fitToKB(const std::filesystem::path& file, int kb, std::optional<int> minKB,
                               bool keepMetadata, Reporter& reporter);
 
@@ -110,18 +113,21 @@ std::string jpeg(const QImage& picture, int underKB, std::optional<double> dpi);
 // 4 bytes below `target`; anything that is not a JPEG (or too short) comes back unchanged.
 std::string paddedJPEG(const std::string& data, int64_t target);
 
-// Whether the file carries a GPS location (EXIF GPS entries or XMP GPS properties).
+// Whether the file carries a GPS location (EXIF GPS entries or XMP GPS properties), in any
+// of its segments; a JPEG that cannot be read to its end counts as carrying one.
 bool hasLocation(const std::filesystem::path& file);
 
 // Copies the compressed picture of `source` to `destination` (written there, no decoding)
-// with its photo details replaced by nothing; false (and nothing left at destination) when
-// this format's details cannot be edited in place or the file is not really of `format`.
+// with its photo details replaced by nothing but its orientation; false (and nothing left
+// at destination) when this format's details cannot be edited in place, the file is not
+// really of `format`, or the copy would not show as the original does.
 bool copyWithoutDetails(const std::filesystem::path& source,
                         const std::filesystem::path& destination, const ImageFormat& format);
 
 // Every foreground subject on transparency, at the picture's size or cropped to the
 // subjects' joint box. `subjectHint` (top-down pixels, usually the face) helps the built-in
-// fall-back. Throws "Couldn't find a clear subject in this photo.".
+// fall-back. Throws "Couldn't find a clear subject in this photo." when no pixel is
+// solidly subject, "Couldn't render the cut-out." when no picture can be made of the mask.
 QImage cutout(const QImage& picture, bool crop, const Segmenter& segmenter = Segmenter::standard(),
               std::optional<QRectF> subjectHint = std::nullopt);
 

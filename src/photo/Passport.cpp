@@ -17,6 +17,47 @@ PassportSpec px(const char* id, const char* name, int w, int h, double ratio, in
     return PassportSpec{id, name, 0, 0, ratio, w, h, maxKB};
 }
 
+// The head model: the chin 0.05 face heights below the face box, the crown 1.5 face
+// heights above the chin.
+constexpr double kChinBelowFace = 0.05;
+constexpr double kHeadPerFace = 1.5;
+
+// The face box (y up) refitted so that the head model's crown is the top of the cut-out
+// above the middle of the face. The chin stays where the box puts it. The box is kept when
+// no such top is found below the picture's top edge, within half a head above the model's
+// crown.
+QRectF fittedToCrown(const QImage& cutout, const QRectF& face) {
+    const double chin = face.y() - kChinBelowFace * face.height();
+    const int height = cutout.height();
+    const int left = std::max(0, int(face.center().x() - face.width() / 4));
+    const int right = std::min(cutout.width() - 1, int(face.center().x() + face.width() / 4));
+    const int first = std::max(0, int(height - (chin + (kHeadPerFace + 0.5) * face.height())));
+    const int last = std::min(height - 1, int(height - face.bottom()));
+    if (right < left || first > last) {
+        return face;
+    }
+    const QImage alpha = cutout.convertToFormat(QImage::Format_Alpha8);
+    for (int row = first; row <= last; ++row) {
+        const uchar* line = alpha.constScanLine(row);
+        int solid = 0;
+        for (int x = left; x <= right; ++x) {
+            solid += line[x] >= 128;
+        }
+        // A quarter of the band: stray hairs and mask noise are not the crown.
+        if (solid * 4 >= right - left + 1) {
+            if (row == 0) {
+                return face; // the head runs out of the picture
+            }
+            const double crown = height - row;
+            const double faceHeight = (crown - chin) / kHeadPerFace;
+            const double faceWidth = face.width() * faceHeight / face.height();
+            return QRectF(face.center().x() - faceWidth / 2, chin + kChinBelowFace * faceHeight,
+                          faceWidth, faceHeight);
+        }
+    }
+    return face;
+}
+
 } // namespace
 
 const std::vector<PassportSpec>& PassportSpec::all() {
@@ -85,7 +126,9 @@ Prepared prepare(const std::filesystem::path& file, const FaceDetector& detector
     const QRectF face = ImageEngine::faceRect(picture, detector);
     // The face, top-down, tells the fall-back segmenter where the person is.
     const QRectF hint(face.x(), picture.height() - face.bottom(), face.width(), face.height());
-    return Prepared{ImageEngine::cutout(picture, false, segmenter, hint), face};
+    QImage cutout = ImageEngine::cutout(picture, false, segmenter, hint);
+    const QRectF head = fittedToCrown(cutout, face);
+    return Prepared{std::move(cutout), head};
 }
 
 QRectF placement(const Prepared& prepared, const PassportSpec& spec, double zoom, double shift) {
@@ -93,10 +136,10 @@ QRectF placement(const Prepared& prepared, const PassportSpec& spec, double zoom
     const double W = size.width();
     const double H = size.height();
     const QRectF& f = prepared.face;
-    // Head: chin 0.05 face heights below the box, crown 1.5 face heights above the chin.
-    const double s = zoom * spec.headRatio * H / (1.5 * f.height());
+    const double s = zoom * spec.headRatio * H / (kHeadPerFace * f.height());
     const double x = 0.5 * W - s * (f.x() + f.width() / 2);
-    const double y = H - (0.09 + shift) * H - s * (f.y() + 1.45 * f.height());
+    const double y =
+        H - (0.09 + shift) * H - s * (f.y() + (kHeadPerFace - kChinBelowFace) * f.height());
     return QRectF(x, y, s * prepared.cutout.width(), s * prepared.cutout.height());
 }
 

@@ -49,11 +49,15 @@ namespace PassportMaker {
 
 struct Prepared {
     QImage cutout; // the person on transparency, at the loaded photo's size
-    QRectF face;   // widest face in pixels of `cutout`, y upwards from the bottom edge
+    // The widest face in pixels of `cutout`, y upwards from the bottom edge, as the box the
+    // head model expects (chin 0.05 box heights below it, crown 1.5 above the chin).
+    QRectF face;
 };
 
-// Loads (longest side 3000), finds the widest face, then cuts the person out. Blocking and
-// slow: run it off the interface thread, once per photo. Passes the engine's errors on.
+// Loads (longest side 3000), finds the widest face, then cuts the person out. The face box
+// is then fitted to the head the cut-out shows: its top (hair, or what covers it) is the
+// crown, unless the cut-out reaches the photo's top edge there. Blocking and slow: run it
+// off the interface thread, once per photo. Passes the engine's errors on.
 Prepared prepare(const std::filesystem::path& file,
                  const FaceDetector& detector = FaceDetector::standard(),
                  const Segmenter& segmenter = Segmenter::standard());

@@ -4,10 +4,16 @@
 #include "core/KestrovaError.h"
 #include "core/Log.h"
 
+#include <QBuffer>
+#include <QFile>
+#include <QImageReader>
+#include <QImageWriter>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <mutex>
 
 namespace kestrova::photo {
@@ -77,11 +83,29 @@ void removeAllFields(VImage& image) {
     g_strfreev(fields);
 }
 
-// Loaders without a source reader (BMP through ImageMagick) need the file name, which vips
-// reads "name[options]" from: only names that cannot be taken for that may go this way.
-bool byNameOnly(const fs::path& file) {
-    const std::string name = file.string();
-    return !name.empty() && name.back() != ']';
+// BMP is decoded by Qt: libvips reads it only through ImageMagick, which stays blocked.
+bool looksLikeBmp(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    char magic[2] = {};
+    return in.read(magic, 2) && magic[0] == 'B' && magic[1] == 'M';
+}
+
+std::unique_ptr<QImageReader> bmpReader(const fs::path& file) {
+    auto reader = std::make_unique<QImageReader>(QFile::decodeName(file.c_str()), "bmp");
+    reader->setAutoDetectImageFormat(false);
+    return reader;
+}
+
+std::optional<QSize> bmpSize(const fs::path& file) {
+    std::error_code ec;
+    if (!fs::is_regular_file(file, ec) || !looksLikeBmp(file)) {
+        return std::nullopt;
+    }
+    const QSize size = bmpReader(file)->size();
+    if (!size.isValid() || size.isEmpty()) {
+        return std::nullopt;
+    }
+    return size;
 }
 
 int quality100(double quality) {
@@ -97,13 +121,24 @@ void ensureVips() {
             Log::warning("libvips failed to start");
         }
         vips_cache_set_max(0);
+        // Only the loaders of the formats we accept. The others (SVG, PDF, FITS, MATLAB,
+        // CSV, ImageMagick …) parse input we never asked for, and ImageMagick's coders load
+        // a library that replaces the process's out-of-memory handler with one that throws
+        // its own exception type.
+        vips_operation_block_set("VipsForeignLoad", TRUE);
+        for (const char* allowed :
+             {"VipsForeignLoadJpeg", "VipsForeignLoadPng", "VipsForeignLoadWebp",
+              "VipsForeignLoadTiff", "VipsForeignLoadNsgif", "VipsForeignLoadHeif"}) {
+            vips_operation_block_set(allowed, FALSE);
+        }
+        vips_operation_block_set("VipsForeignSaveMagick", TRUE);
     });
 }
 
 std::optional<VImage> openHeader(const fs::path& file) {
     ensureVips();
     std::error_code ec;
-    if (!fs::is_regular_file(file, ec)) {
+    if (!fs::is_regular_file(file, ec) || looksLikeBmp(file)) {
         return std::nullopt;
     }
     try {
@@ -111,26 +146,20 @@ std::optional<VImage> openHeader(const fs::path& file) {
         return VImage::new_from_source(vips::VSource::new_from_file(file.c_str()), "",
                                        VImage::option()->set("access", VIPS_ACCESS_SEQUENTIAL));
     } catch (const vips::VError& error) {
-        if (byNameOnly(file)) {
-            try {
-                return VImage::new_from_file(
-                    file.c_str(), VImage::option()->set("access", VIPS_ACCESS_SEQUENTIAL));
-            } catch (const vips::VError& second) {
-                Log::warning("open " + file.string() + ": " + second.what());
-                return std::nullopt;
-            }
-        }
         Log::warning("open " + file.string() + ": " + error.what());
         return std::nullopt;
     }
 }
 
 std::optional<Header> readHeader(const fs::path& file) {
-    const auto image = openHeader(file);
-    if (!image) {
-        return std::nullopt;
+    if (const auto image = openHeader(file)) {
+        return Header{image->width(), image->height(),
+                      vips_image_get_orientation(image->get_image())};
     }
-    return Header{image->width(), image->height(), vips_image_get_orientation(image->get_image())};
+    if (const auto size = bmpSize(file)) {
+        return Header{size->width(), size->height(), 1, true};
+    }
+    return std::nullopt;
 }
 
 VImage loadUpright(const fs::path& file, std::optional<int> maxPixel) {
@@ -149,20 +178,26 @@ VImage loadUpright(const fs::path& file, std::optional<int> maxPixel) {
                                     std::round(header->height * scale))) {
         throw KestrovaError(quoted(file) + " is too large to open.");
     }
-    try {
-        VImage image;
-        const auto options = [limit] {
-            return VImage::option()->set("height", limit)->set("size", VIPS_SIZE_DOWN);
-        };
-        try {
-            image = VImage::thumbnail_source(vips::VSource::new_from_file(file.c_str()), limit,
-                                             options()->set("option_string", "fail_on=truncated"));
-        } catch (const vips::VError&) {
-            if (!byNameOnly(file)) {
-                throw;
-            }
-            image = VImage::thumbnail(file.c_str(), limit, options());
+    if (header->bmp) {
+        const auto reader = bmpReader(file);
+        if (limit < n) {
+            reader->setScaledSize(QSize(std::max(1, int(std::lround(header->width * scale))),
+                                        std::max(1, int(std::lround(header->height * scale)))));
         }
+        const QImage picture = reader->read();
+        if (picture.isNull()) {
+            Log::warning("decode " + file.string() + ": " + reader->errorString().toStdString());
+            throw KestrovaError("Couldn't decode " + quoted(file) + ".");
+        }
+        return fromQImage(picture);
+    }
+    try {
+        const VImage image =
+            VImage::thumbnail_source(vips::VSource::new_from_file(file.c_str()), limit,
+                                     VImage::option()
+                                         ->set("height", limit)
+                                         ->set("size", VIPS_SIZE_DOWN)
+                                         ->set("option_string", "fail_on=truncated"));
         return normalise(inSRGB(image, file)).copy_memory();
     } catch (const vips::VError& error) {
         Log::warning("decode " + file.string() + ": " + error.what());
@@ -204,8 +239,10 @@ std::string encode(const VImage& input, const ImageFormat& format, double qualit
         std::vector<double> white(size_t(image.bands() - 1), 255.0);
         image = image.flatten(VImage::option()->set("background", white)).cast(VIPS_FORMAT_UCHAR);
     }
+    std::string exif; // written separately into TIFF, whose saver leaves EXIF out
     if (details) {
         const PhotoDetails clean = Details::forRewrite(*details);
+        exif = clean.exif;
         if (!clean.exif.empty()) {
             vips_image_set_blob_copy(image.get_image(), "exif-data", clean.exif.data(),
                                      clean.exif.size());
@@ -251,14 +288,29 @@ std::string encode(const VImage& input, const ImageFormat& format, double qualit
         if (dpi) {
             options->set("resunit", VIPS_FOREIGN_TIFF_RESUNIT_INCH);
         }
-        return takeBlob(image.tiffsave_buffer(options));
+        const std::string bytes = takeBlob(image.tiffsave_buffer(options));
+        return exif.empty() ? bytes : Details::withExif(bytes, exif);
     }
     case FileType::GIF:
         return takeBlob(image.gifsave_buffer(VImage::option()->set("strip", strip)));
-    case FileType::BMP:
-        // Through the buffer, so the file name never reaches ImageMagick's name parser.
-        return takeBlob(
-            image.magicksave_buffer(VImage::option()->set("format", "bmp")->set("strip", strip)));
+    case FileType::BMP: {
+        // Qt writes BMP; libvips could only through ImageMagick. BMP holds no details
+        // beyond the resolution.
+        QImage picture = toQImage(image);
+        if (dpi && *dpi > 0) {
+            const int perMetre = int(std::lround(*dpi / 0.0254));
+            picture.setDotsPerMeterX(perMetre);
+            picture.setDotsPerMeterY(perMetre);
+        }
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        QImageWriter writer(&buffer, "bmp");
+        if (!writer.write(picture)) {
+            throw vips::VError("bmp: " + writer.errorString().toStdString());
+        }
+        return bytes.toStdString();
+    }
     default:
         break;
     }

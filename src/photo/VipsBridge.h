@@ -12,17 +12,21 @@
 
 namespace kestrova::photo {
 
-// Starts libvips once (operation cache off: files may change between calls).
+// Starts libvips once (operation cache off: files may change between calls), with every
+// loader blocked except those of JPEG, PNG, WebP, TIFF, GIF and HEIF/HEIC/AVIF.
 void ensureVips();
 
-// Header-only facts of a file: stored size and EXIF orientation (1 when absent).
+// Header-only facts of a file: stored size and EXIF orientation (1 when absent). BMP files
+// are read by Qt (`bmp`), every other format by the allowed libvips loaders.
 struct Header {
     int width = 0;
     int height = 0;
     int orientation = 1;
+    bool bmp = false;
 };
 std::optional<Header> readHeader(const std::filesystem::path& file);
-// The header image itself (lazy, pixels not decoded) for reading metadata fields.
+// The header image itself (lazy, pixels not decoded) for reading metadata fields; none for
+// BMP files, which carry none.
 std::optional<vips::VImage> openHeader(const std::filesystem::path& file);
 
 // Decodes upright, shrunk on load so the longer side is at most maxPixel, as 8-bit sRGB

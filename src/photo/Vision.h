@@ -15,11 +15,14 @@ namespace kestrova {
 class FaceDetector {
 public:
     virtual ~FaceDetector() = default;
-    // Face boxes in pixels of the upright picture, top-down, in the order found.
+    // Face boxes in pixels of the upright picture, top-down, in the order found. A box's
+    // lower edge lies 0.05 of its height above the chin and the head, chin to crown, is
+    // 1.5 box heights tall.
     virtual std::vector<QRectF> detect(const QImage& picture) const = 0;
 
     // OpenCV's Haar frontalface_alt2 and LBP frontalface_improved cascades; a face counts
-    // where both agree. Throws KestrovaError when the cascades are not installed.
+    // where both agree, and its LBP box is brought to the proportions above. Throws
+    // KestrovaError when the cascades are not installed.
     static const FaceDetector& standard();
 };
 
@@ -29,6 +32,9 @@ public:
     // A foreground mask of the picture's size (Format_Grayscale8, 255 = subject). `hint` is
     // a box known to lie on the subject (top-down pixels), when there is one.
     virtual QImage mask(const QImage& picture, std::optional<QRectF> hint) const = 0;
+    // Whether masks come from the cut-out network (its model loaded and passed its
+    // checksum); may load the model.
+    virtual bool hasNetwork() const { return false; }
 
     // The cut-out network when its model is installed (cutoutModelPath), else GrabCut
     // seeded by the hint, the widest face, or a centred box.

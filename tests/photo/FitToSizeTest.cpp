@@ -89,11 +89,24 @@ TEST(FitToKB, ImpossibleTargetsSaySo) {
     auto reporter = reporterFor(dir.path() / "out");
     const fs::path file = dir / "tiny.png";
     ImageEngine::write(test::noise(20, 20), file, ImageFormat::png(), 1);
-    try {
-        ImageEngine::fitToKB(file, 0, std::nullopt, false, *reporter);
-        FAIL() << "no error";
-    } catch (const KestrovaError& error) {
-        EXPECT_EQ(error.message(), "The size must be at least 1 KB.");
+    const struct {
+        int kb;
+        std::optional<int> minKB;
+        const char* message;
+    } refused[] = {
+        {0, std::nullopt, "The size must be between 1 and 100,000 KB."},
+        {2'000'000'000, std::nullopt, "The size must be between 1 and 100,000 KB."},
+        {50, -1, "The minimum size must be between 0 and 100,000 KB."},
+        {100'000, 2'000'000'000, "The minimum size must be between 0 and 100,000 KB."},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.kb);
+        try {
+            ImageEngine::fitToKB(file, c.kb, c.minKB, false, *reporter);
+            FAIL() << "no error";
+        } catch (const KestrovaError& error) {
+            EXPECT_EQ(error.message(), c.message);
+        }
     }
     // Noise still needs several KB after eleven shrinks to 11 % of its sides.
     const fs::path noisy = dir / "noisy.jpg";

@@ -6,6 +6,8 @@
 
 #include <QCryptographicHash>
 
+#include <new>
+
 namespace kestrova {
 namespace {
 namespace fs = std::filesystem;
@@ -63,11 +65,14 @@ TEST(ImageEngine, OrientationSixComesOutUprightAndIsWrittenAsOne) {
         job.keepMetadata = true;
         const fs::path out = ImageEngine::process(file, job, *reporter);
         EXPECT_EQ(ImageEngine::pixelSize(out), QSizeF(60, 80));
-        const auto exif = test::exifOf(out);
-        if (exif.count("Exif.Image.Make")) { // formats whose details exiv2 can read
-            EXPECT_EQ(exif.at("Exif.Image.Make"), "Kestrova Test");
-            EXPECT_EQ(exif.at("Exif.Image.Orientation"), "1");
+        EXPECT_GT(ImageEngine::load(out).pixelColor(50, 10).red(), 200);
+        auto exif = test::exifOf(out);
+        if (format == ImageFormat::gif() || format == ImageFormat::bmp()) {
+            EXPECT_EQ(exif.count("Exif.Image.Make"), 0u); // no place for details
+            continue;
         }
+        EXPECT_EQ(exif["Exif.Image.Make"], "Kestrova Test");
+        EXPECT_EQ(exif["Exif.Image.Orientation"], "1");
     }
 }
 
@@ -271,6 +276,47 @@ TEST(ImageEngine, BadInputsGetSentencesAndLeaveNothing) {
     EXPECT_FALSE(ImageEngine::pixelSize(dir / "broken.jpg"));
 }
 
+// Only the catalog's formats are decoded: drawings, documents, data tables and whatever
+// only ImageMagick reads are refused, and the process keeps its own out-of-memory handling.
+// BMP is still read (by Qt).
+TEST(ImageEngine, OnlyTheAcceptedFormatsAreDecoded) {
+    ScratchDir dir;
+    const struct {
+        const char* name;
+        const char* content;
+    } refused[] = {
+        {"drawing.svg", "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"8\" height=\"8\">"
+                        "<rect width=\"8\" height=\"8\" fill=\"red\"/></svg>"},
+        {"page.pdf", "%PDF-1.1\n1 0 obj<</Type/Catalog/Pages 2 0 R>>endobj\n2 0 obj<</Type/Pages"
+                     "/Kids[3 0 R]/Count 1>>endobj\n3 0 obj<</Type/Page/Parent 2 0 R/MediaBox"
+                     "[0 0 8 8]>>endobj\ntrailer<</Root 1 0 R>>\n%%EOF\n"},
+        {"table.mat", "2 2\n0 1\n1 0\n"},
+        {"icon.xpm", "/* XPM */\nstatic char *icon[] = {\"2 2 1 1\", \"a c #ff0000\", \"aa\", "
+                     "\"aa\"};\n"},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.name);
+        test::writeFile(dir / c.name, c.content);
+        EXPECT_FALSE(ImageEngine::pixelSize(dir / c.name));
+        try {
+            ImageEngine::load(dir / c.name);
+            FAIL() << "no error";
+        } catch (const KestrovaError& error) {
+            EXPECT_EQ(error.message(), std::string("Couldn't open “") + c.name + "”.");
+        }
+    }
+    EXPECT_EQ(std::get_new_handler(), nullptr);
+
+    const fs::path bmp = dir / "old.bmp";
+    ImageEngine::write(test::pattern(40, 30), bmp, ImageFormat::bmp(), 1, nullptr, 300);
+    EXPECT_EQ(ImageEngine::pixelSize(bmp), QSizeF(40, 30));
+    const QImage back = ImageEngine::load(bmp, 20);
+    EXPECT_EQ(back.size(), QSize(20, 15));
+    EXPECT_GT(back.pixelColor(3, 3).red(), 200);
+    EXPECT_GT(back.pixelColor(17, 12).lightness(), 240);
+    EXPECT_NEAR(QImage(QString::fromStdString(bmp.string())).dotsPerMeterX() * 0.0254, 300, 1);
+}
+
 TEST(ImageEngine, CompressNeverGrowsAFileInItsOwnFormat) {
     ScratchDir dir;
     auto reporter = reporterFor(dir.path() / "out");
@@ -345,6 +391,101 @@ TEST(ImageEngine, NoLocationEverLeavesWithoutKeepMetadata) {
                 }
             }
         }
+    }
+}
+
+// A phone photo stored sideways: when compress falls back to the original's picture
+// without its details, the orientation stays and the result still shows upright.
+TEST(ImageEngine, CompressKeepsARotatedPhotoUpright) {
+    ScratchDir dir;
+    auto reporter = reporterFor(dir.path() / "out");
+    for (const ImageFormat* format : {&ImageFormat::jpeg(), &ImageFormat::webp()}) {
+        const fs::path file = dir / ("phone." + format->ext);
+        SCOPED_TRACE(file.filename().string());
+        test::writePhoto(test::noise(1000, 600), file, *format, 0.3, 6, false);
+        ASSERT_EQ(ImageEngine::pixelSize(file), QSizeF(600, 1000));
+        ImageJob job;
+        job.suffix = "compressed";
+        const fs::path out = ImageEngine::process(file, job, *reporter);
+        EXPECT_FALSE(test::readFile(out) == test::readFile(file)); // the detail-free copy
+        EXPECT_EQ(test::exifOf(out).count("Exif.Image.Make"), 0u);
+        EXPECT_EQ(ImageEngine::pixelSize(out), QSizeF(600, 1000));
+        EXPECT_EQ(ImageEngine::load(out), ImageEngine::load(file));
+    }
+}
+
+std::string app1(const std::string& payload) {
+    const size_t length = payload.size() + 2;
+    return std::string{char(0xFF), char(0xE1), char(length >> 8), char(length & 0xFF)} + payload;
+}
+
+// Segments as cameras, phones and editors leave them: a second EXIF segment, extended XMP,
+// further pictures after the first, unknown data after it.
+TEST(ImageEngine, LocationIsLookedForInEverySegment) {
+    ScratchDir dir;
+    auto reporter = reporterFor(dir.path() / "out");
+    const fs::path plain = dir / "plain.jpg";
+    ImageEngine::write(test::noise(96, 64), plain, ImageFormat::jpeg(), 0.3);
+    const std::string jpeg = test::readFile(plain);
+    const auto afterStart = [&](const std::string& segments) {
+        return jpeg.substr(0, 2) + segments + jpeg.substr(2);
+    };
+    const std::string gpsExif = test::exifBlob(1, true);
+    const std::string xmp = std::string("http://ns.adobe.com/xap/1.0/\0", 29) +
+                            "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF xmlns:rdf=\"http://"
+                            "www.w3.org/1999/02/22-rdf-syntax-ns#\"><rdf:Description "
+                            "xmlns:xmpNote=\"http://ns.adobe.com/xmp/note/\" xmpNote:"
+                            "HasExtendedXMP=\"0123456789ABCDEF0123456789ABCDEF\"/></rdf:RDF>"
+                            "</x:xmpmeta>";
+    const std::string extension = "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF xmlns:rdf="
+                                  "\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\"><rdf:"
+                                  "Description xmlns:exif=\"http://ns.adobe.com/exif/1.0/\" "
+                                  "exif:GPSLatitude=\"48,51.0N\" exif:GPSLongitude=\"2,21.0E\"/>"
+                                  "</rdf:RDF></x:xmpmeta>";
+    const auto extendedXmp = [&](size_t from, size_t to) {
+        const uint32_t total = uint32_t(extension.size());
+        std::string header = std::string("http://ns.adobe.com/xmp/extension/\0", 35) +
+                             "0123456789ABCDEF0123456789ABCDEF";
+        for (const uint32_t value : {total, uint32_t(from)}) {
+            for (const int shift : {24, 16, 8, 0}) {
+                header += char((value >> shift) & 0xFF);
+            }
+        }
+        return app1(header + extension.substr(from, to - from));
+    };
+    const struct {
+        const char* name;
+        std::string bytes;
+        bool located;
+        std::string secret; // bytes that must not reach the result
+    } cases[] = {
+        {"second exif.jpg", afterStart(app1(test::exifBlob(1, false)) + app1(gpsExif)), true,
+         gpsExif},
+        // Both property names are split across chunks, which arrive out of order.
+        {"extended xmp.jpg",
+         afterStart(app1(xmp) + extendedXmp(200, extension.size()) + extendedXmp(0, 170) +
+                    extendedXmp(170, 200)),
+         true, extension.substr(200)},
+        {"located preview.jpg", jpeg + afterStart(app1(gpsExif)), true, gpsExif},
+        {"unknown trailer.jpg", jpeg + "trailing words nobody can check", true, "nobody"},
+        {"clean preview.jpg", jpeg + jpeg, false, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path file = dir / c.name;
+        test::writeFile(file, c.bytes);
+        ASSERT_TRUE(ImageEngine::pixelSize(file));
+        EXPECT_EQ(ImageEngine::hasLocation(file), c.located);
+        if (!c.located) {
+            continue;
+        }
+        ImageJob job;
+        job.suffix = "compressed";
+        const fs::path out = ImageEngine::process(file, job, *reporter);
+        const std::string written = test::readFile(out);
+        EXPECT_FALSE(written == c.bytes) << "byte for byte the original";
+        EXPECT_EQ(written.find(c.secret), std::string::npos);
+        EXPECT_FALSE(ImageEngine::hasLocation(out));
     }
 }
 

@@ -1,9 +1,11 @@
 #include "PhotoTestSupport.h"
+#include "TestSupport.h"
 
 #include <gtest/gtest.h>
 
 namespace kestrova {
 namespace {
+namespace fs = std::filesystem;
 
 TEST(PassportSpec, TableSizesLabelsAndSheets) {
     const struct {
@@ -113,6 +115,55 @@ TEST(PassportMaker, HeadSitsBetweenTheGuideLines) {
     const PassportSpec eu = *PassportSpec::byId("eu");
     const QRectF rect = PassportMaker::placement(prepared, eu, 1.15, 0);
     EXPECT_NEAR(rect.width() / 400 * 1.5 * 120, headShare * eu.pixelSize().height(), 1e-6);
+}
+
+// Hands out a stored mask of the subject.
+class StoredMask final : public Segmenter {
+public:
+    explicit StoredMask(const char* fixture)
+        : m_mask(QString::fromStdString(test::sourceFixture(fixture).string())) {}
+    QImage mask(const QImage&, std::optional<QRectF>) const override {
+        return m_mask.convertToFormat(QImage::Format_Grayscale8);
+    }
+
+private:
+    QImage m_mask;
+};
+
+// Real portraits with their crown (top of the hair, or of the cap) and chin marked by hand,
+// in pixels from the top, and the cut-out network's mask of each: the composed photo has
+// the crown 9 % of the height below its top edge and the head at the spec's share of the
+// height, each within 2 % of the height.
+TEST(PassportMaker, RealHeadsSitBetweenTheGuideLines) {
+    const struct {
+        const char* photo;
+        const char* mask;
+        double crown;
+        double chin;
+    } portraits[] = {
+        {"photo/astronaut.jpg", "photo/astronaut-subject.png", 6, 69},
+        {"photo/grace-hopper.jpg", "photo/grace-hopper-subject.png", 11.5, 165},
+    };
+    for (const auto& portrait : portraits) {
+        SCOPED_TRACE(portrait.photo);
+        const fs::path file = test::sourceFixture(portrait.photo);
+        const auto prepared =
+            PassportMaker::prepare(file, FaceDetector::standard(), StoredMask(portrait.mask));
+        const double rows = prepared.cutout.height();
+        for (const char* id : {"in", "us", "ca"}) {
+            SCOPED_TRACE(id);
+            const PassportSpec spec = *PassportSpec::byId(id);
+            const double H = spec.pixelSize().height();
+            const QRectF rect = PassportMaker::placement(prepared, spec, 1, 0);
+            const double s = rect.width() / prepared.cutout.width();
+            // A picture row, top-down, as a canvas row, top-down (placement is y-up).
+            const auto onCanvas = [&](double row) { return H - (rect.y() + s * (rows - row)); };
+            const double crown = onCanvas(portrait.crown);
+            const double chin = onCanvas(portrait.chin);
+            EXPECT_NEAR(crown / H, 0.09, 0.02);
+            EXPECT_NEAR((chin - crown) / H, spec.headRatio, 0.02);
+        }
+    }
 }
 
 TEST(PassportMaker, RenderFillsTheBackgroundAroundThePerson) {

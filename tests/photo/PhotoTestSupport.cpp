@@ -80,9 +80,21 @@ void writePhoto(const QImage& picture, const fs::path& file, const ImageFormat& 
 std::map<std::string, std::string> exifOf(const fs::path& file) {
     std::map<std::string, std::string> entries;
     try {
+        Exiv2::ExifData data;
         auto image = Exiv2::ImageFactory::open(file.string());
         image->readMetadata();
-        for (const auto& datum : image->exifData()) {
+        data = image->exifData();
+        if (data.empty()) {
+            // Formats this exiv2 cannot open (HEIC): the EXIF block the engine reads.
+            const auto details = ImageEngine::metadata(file);
+            const std::string blob = details ? details->exif : std::string();
+            if (blob.size() > 6) {
+                Exiv2::ExifParser::decode(data,
+                                          reinterpret_cast<const Exiv2::byte*>(blob.data()) + 6,
+                                          uint32_t(blob.size() - 6));
+            }
+        }
+        for (const auto& datum : data) {
             entries[datum.key()] = datum.toString();
         }
     } catch (const std::exception&) {

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 namespace kestrova {
 namespace {
 namespace fs = std::filesystem;
@@ -20,14 +22,22 @@ private:
     std::vector<QRectF> m_faces;
 };
 
+// Paints `value` over `area` (default: the second quarter across and down); a negative
+// value gives no mask at all.
 class FixedMask final : public Segmenter {
 public:
-    explicit FixedMask(int value) : m_value(value) {}
+    explicit FixedMask(int value, std::optional<QRect> area = std::nullopt)
+        : m_value(value), m_area(area) {}
     QImage mask(const QImage& picture, std::optional<QRectF>) const override {
+        if (m_value < 0) {
+            return {};
+        }
         QImage mask(picture.size(), QImage::Format_Grayscale8);
         mask.fill(0);
-        for (int y = picture.height() / 4; y < picture.height() / 2; ++y) {
-            for (int x = picture.width() / 4; x < picture.width() / 2; ++x) {
+        const QRect area = m_area.value_or(QRect(picture.width() / 4, picture.height() / 4,
+                                                 picture.width() / 4, picture.height() / 4));
+        for (int y = area.top(); y <= area.bottom(); ++y) {
+            for (int x = area.left(); x <= area.right(); ++x) {
                 mask.scanLine(y)[x] = uchar(m_value);
             }
         }
@@ -36,6 +46,7 @@ public:
 
 private:
     int m_value;
+    std::optional<QRect> m_area;
 };
 
 double foregroundShare(const QImage& cutout, const QRect& box) {
@@ -72,10 +83,36 @@ TEST(Faces, WidestWinsAndNoneFails) {
     }
 }
 
-// Runs with whichever segmenter this machine has: the network when its model is installed,
-// the GrabCut fall-back otherwise. Both must keep the face and drop the corners.
+// Intersection over union of the solid parts of a cut-out and a reference mask.
+double overlapWith(const QImage& cutout, const QImage& reference) {
+    const QImage solid = reference.convertToFormat(QImage::Format_Grayscale8);
+    int64_t both = 0;
+    int64_t either = 0;
+    for (int y = 0; y < cutout.height(); ++y) {
+        for (int x = 0; x < cutout.width(); ++x) {
+            const bool kept = cutout.pixelColor(x, y).alpha() >= 128;
+            const bool subject = solid.constScanLine(y)[x] >= 128;
+            both += kept && subject;
+            either += kept || subject;
+        }
+    }
+    return either ? double(both) / double(either) : 0;
+}
+
+bool networkInstalled() {
+    return cutoutModelPath().has_value();
+}
+
+// The reference keeps her and the helmet she holds, and drops the flag and the shuttle model
+// behind her.
 TEST(Cutout, KeepsTheFaceAndDropsTheBackground) {
+    if (!networkInstalled()) {
+        GTEST_SKIP() << "cut-out model not installed (scripts/install.d/50-cutout-model.sh)";
+    }
     const QImage photo = ImageEngine::load(astronaut());
+    const QImage reference(
+        QString::fromStdString(test::sourceFixture("photo/astronaut-subject.png").string()));
+    ASSERT_EQ(reference.size(), photo.size());
     const QRect face = FaceDetector::standard().detect(photo).at(0).toRect();
     for (const bool withHint : {false, true}) {
         SCOPED_TRACE(withHint);
@@ -83,25 +120,47 @@ TEST(Cutout, KeepsTheFaceAndDropsTheBackground) {
             ImageEngine::cutout(photo, false, Segmenter::standard(),
                                 withHint ? std::optional<QRectF>(face) : std::nullopt);
         ASSERT_EQ(cutout.size(), photo.size());
-        EXPECT_GE(foregroundShare(cutout, face), 0.95);
-        EXPECT_LT(foregroundShare(cutout, QRect(0, 0, 8, 8)), 0.05);
-        EXPECT_LT(foregroundShare(cutout, QRect(photo.width() - 8, 0, 8, 8)), 0.05);
+        EXPECT_GE(overlapWith(cutout, reference), 0.95);
     }
 }
 
-TEST(Cutout, AModelThatFailsItsChecksumIsNotUsed) {
-    test::ScratchDir dir;
-    test::writeFile(dir / "isnet-fp32.onnx", "not the network");
-    const auto segmenter = Segmenter::make(dir / "isnet-fp32.onnx");
+// Without the network, GrabCut seeded by the face keeps at least the face and drops the
+// top corners.
+TEST(Cutout, TheFallbackKeepsTheFace) {
     const QImage photo = ImageEngine::load(astronaut());
-    const QImage cutout = ImageEngine::cutout(photo, false, *segmenter);
+    const QRect face = FaceDetector::standard().detect(photo).at(0).toRect();
+    const auto grabCut = Segmenter::make(std::nullopt);
+    EXPECT_FALSE(grabCut->hasNetwork());
+    const QImage cutout = ImageEngine::cutout(photo, false, *grabCut, QRectF(face));
+    EXPECT_GE(foregroundShare(cutout, face), 0.95);
     EXPECT_LT(foregroundShare(cutout, QRect(0, 0, 8, 8)), 0.05);
+    EXPECT_LT(foregroundShare(cutout, QRect(photo.width() - 8, 0, 8, 8)), 0.05);
+}
+
+// The installed network with one harmless extra field: still a model OpenCV reads, but
+// not the file whose checksum the engine knows.
+TEST(Cutout, AModelThatFailsItsChecksumIsNotUsed) {
+    if (!networkInstalled()) {
+        GTEST_SKIP() << "cut-out model not installed (scripts/install.d/50-cutout-model.sh)";
+    }
+    test::ScratchDir dir;
+    const fs::path altered = dir / "isnet-fp32.onnx";
+    fs::copy_file(*cutoutModelPath(), altered);
+    {
+        // Field 1000, varint 1: an unknown field that protobuf readers skip.
+        std::ofstream out(altered, std::ios::binary | std::ios::app);
+        out.write("\xC0\x3E\x01", 3);
+    }
+    EXPECT_FALSE(Segmenter::make(altered)->hasNetwork());
+    EXPECT_FALSE(Segmenter::make(dir / "missing.onnx")->hasNetwork());
+    EXPECT_TRUE(Segmenter::make(*cutoutModelPath())->hasNetwork());
 }
 
 TEST(Cutout, TheNetworkLoadsWhenInstalled) {
-    if (!cutoutModelPath()) {
+    if (!networkInstalled()) {
         GTEST_SKIP() << "cut-out model not installed (scripts/install.d/50-cutout-model.sh)";
     }
+    EXPECT_TRUE(Segmenter::standard().hasNetwork());
     // A plain wall has no subject for the network.
     QImage wall(320, 240, QImage::Format_RGB888);
     wall.fill(QColor(200, 190, 180));
@@ -121,12 +180,24 @@ TEST(Cutout, CropsToTheSubjectsAndRefusesAnEmptyMask) {
     EXPECT_EQ(cropped.pixelColor(10, 10), QColor(Qt::blue));
     const QImage full = ImageEngine::cutout(photo, false, FixedMask(255));
     EXPECT_EQ(full.pixelColor(0, 0).alpha(), 0);
-    for (const int faint : {0, 3}) {
+    // Any solid pixel is a subject, however small.
+    EXPECT_EQ(ImageEngine::cutout(photo, true, FixedMask(255, QRect(7, 5, 1, 1))).size(),
+              QSize(1, 1));
+    const struct {
+        int value;
+        const char* message;
+    } refused[] = {
+        {0, "Couldn't find a clear subject in this photo."},
+        {3, "Couldn't find a clear subject in this photo."},
+        {-1, "Couldn't render the cut-out."},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.value);
         try {
-            ImageEngine::cutout(photo, false, FixedMask(faint));
+            ImageEngine::cutout(photo, false, FixedMask(c.value));
             FAIL() << "no error";
         } catch (const KestrovaError& error) {
-            EXPECT_EQ(error.message(), "Couldn't find a clear subject in this photo.");
+            EXPECT_EQ(error.message(), c.message);
         }
     }
 }
