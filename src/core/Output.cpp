@@ -2,8 +2,8 @@
 
 #include "KestrovaError.h"
 #include "Log.h"
+#include "MediaPrep.h"
 #include "Settings.h"
-#include "media/video/MediaPrep.h"
 
 #include <QStandardPaths>
 #include <QString>

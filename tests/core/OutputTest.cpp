@@ -2,9 +2,9 @@
 #include "TestSupport.h"
 #include "core/Format.h"
 #include "core/KestrovaError.h"
+#include "core/MediaPrep.h"
 #include "core/Settings.h"
 #include "core/SmallerFile.h"
-#include "media/video/MediaPrep.h"
 
 #include <gtest/gtest.h>
 

@@ -2,8 +2,8 @@
 // muting and a new sound under a picture.
 #include "VideoEngine.h"
 
-#include "FFmpeg.h"
-#include "MediaPrep.h"
+#include "FFmpegProgram.h"
+#include "core/MediaPrep.h"
 
 #include "core/FileType.h"
 #include "core/Format.h"
@@ -164,14 +164,14 @@ fs::path trimFast(const fs::path& file, const TimeRange& range, Reporter& report
 
 fs::path removeAudio(const fs::path& file, Reporter& reporter) {
     const fs::path original = MediaPrep::original(file);
-    if (original != file && FFmpeg::isAvailable()) {
+    if (original != file && FFmpegProgram::isAvailable()) {
         // A converted copy: mute the person's own file so the result keeps its container.
         const fs::path destination =
             Output::url(original, "muted", lowerExtension(original), reporter.context());
         writeReplacing(destination, [&](const fs::path& temp) {
-            std::vector<std::string> args = FFmpeg::inputArgs(original);
+            std::vector<std::string> args = FFmpegProgram::inputArgs(original);
             args.insert(args.end(), {"-map", "0:v:0", "-c", "copy", "-an", temp.string()});
-            FFmpeg::run(args, FFmpeg::duration(original), reporter);
+            FFmpegProgram::run(args, FFmpegProgram::duration(original), reporter);
         });
         return destination;
     }

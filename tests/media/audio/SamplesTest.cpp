@@ -3,7 +3,7 @@
 #include "core/Process.h"
 #include "media/MediaProbe.h"
 #include "media/audio/AudioEngine.h"
-#include "media/video/FFmpeg.h"
+#include "media/video/FFmpegProgram.h"
 
 #include <gtest/gtest.h>
 
@@ -49,7 +49,7 @@ TEST(AudioSamples, OpenDescribesTheSound) {
 }
 
 TEST(AudioSamples, WhatOnlyTheFfmpegProgramReadsOpensThroughAScratchWAV) {
-    if (!FFmpeg::isAvailable()) {
+    if (!FFmpegProgram::isAvailable()) {
         GTEST_SKIP() << "no ffmpeg program";
     }
     TestRun run;

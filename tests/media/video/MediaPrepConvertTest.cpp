@@ -3,8 +3,8 @@
 #include "core/Catalog.h"
 #include "core/KestrovaError.h"
 #include "core/Reporter.h"
-#include "media/video/FFmpeg.h"
-#include "media/video/MediaPrep.h"
+#include "media/video/FFmpegProgram.h"
+#include "media/video/MediaPrepConvert.h"
 #include "media/video/VideoEngine.h"
 
 #include <gtest/gtest.h>
@@ -48,7 +48,7 @@ TEST(MediaPrepConvert, FilesTheLayerReadsPassUnchanged) {
 }
 
 TEST(MediaPrepConvert, ConvertsWhatOnlyTheFallbackOpensAndReportsFailures) {
-    if (!FFmpeg::isAvailable()) {
+    if (!FFmpegProgram::isAvailable()) {
         GTEST_SKIP() << "no ffmpeg program";
     }
     test::ScratchDir dir;
@@ -87,7 +87,7 @@ TEST(MediaPrepConvert, ConvertsWhatOnlyTheFallbackOpensAndReportsFailures) {
 }
 
 TEST(MediaPrepConvert, AFolderThatCantBeMadeIsReportedNotThrown) {
-    if (!FFmpeg::isAvailable()) {
+    if (!FFmpegProgram::isAvailable()) {
         GTEST_SKIP() << "no ffmpeg program";
     }
     test::ScratchDir dir;

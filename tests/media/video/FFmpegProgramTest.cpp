@@ -2,7 +2,7 @@
 
 #include "core/KestrovaError.h"
 #include "core/Reporter.h"
-#include "media/video/FFmpeg.h"
+#include "media/video/FFmpegProgram.h"
 
 #include <gtest/gtest.h>
 
@@ -21,7 +21,7 @@ fs::path stub(const test::ScratchDir& dir, const std::string& body) {
     return file;
 }
 
-TEST(FFmpegRunner, PrefixArgumentsProgressAcrossSplitLines) {
+TEST(FFmpegProgram, PrefixArgumentsProgressAcrossSplitLines) {
     test::ScratchDir dir;
     const fs::path args = dir / "args.txt";
     const fs::path ffmpeg = stub(dir, "for a in \"$@\"; do echo \"$a\" >> '" + args.string() +
@@ -34,14 +34,14 @@ TEST(FFmpegRunner, PrefixArgumentsProgressAcrossSplitLines) {
             fractions.push_back(*f);
         }
     });
-    FFmpeg::runWith(ffmpeg, {"-i", "a b; rm -rf x", "out.mp4"}, 3.0, *reporter);
+    FFmpegProgram::runWith(ffmpeg, {"-i", "a b; rm -rf x", "out.mp4"}, 3.0, *reporter);
     ASSERT_FALSE(fractions.empty());
     EXPECT_DOUBLE_EQ(fractions.back(), 0.5);
     EXPECT_EQ(test::readFile(args), "-hide_banner\n-nostdin\n-y\n-progress\npipe:1\n-nostats\n"
                                     "-i\na b; rm -rf x\nout.mp4\n");
 }
 
-TEST(FFmpegRunner, FailureCarriesTheLastLineOfStandardError) {
+TEST(FFmpegProgram, FailureCarriesTheLastLineOfStandardError) {
     test::ScratchDir dir;
     auto reporter = Reporter::silent();
     struct Case {
@@ -58,7 +58,7 @@ TEST(FFmpegRunner, FailureCarriesTheLastLineOfStandardError) {
         SCOPED_TRACE(c.body);
         const fs::path ffmpeg = stub(dir, c.body);
         try {
-            FFmpeg::runWith(ffmpeg, {}, std::nullopt, *reporter);
+            FFmpegProgram::runWith(ffmpeg, {}, std::nullopt, *reporter);
             FAIL() << "no error";
         } catch (const KestrovaError& error) {
             EXPECT_EQ(error.message(), c.message);
@@ -66,7 +66,7 @@ TEST(FFmpegRunner, FailureCarriesTheLastLineOfStandardError) {
     }
 }
 
-TEST(FFmpegRunner, CancelStopsTheChildAndProbesHaveATimeLimit) {
+TEST(FFmpegProgram, CancelStopsTheChildAndProbesHaveATimeLimit) {
     test::ScratchDir dir;
     const fs::path ffmpeg = stub(dir, "sleep 30");
     std::stop_source stop;
@@ -76,33 +76,33 @@ TEST(FFmpegRunner, CancelStopsTheChildAndProbesHaveATimeLimit) {
         stop.request_stop();
     });
     const auto started = std::chrono::steady_clock::now();
-    EXPECT_THROW(FFmpeg::runWith(ffmpeg, {}, 1.0, *reporter), Cancelled);
+    EXPECT_THROW(FFmpegProgram::runWith(ffmpeg, {}, 1.0, *reporter), Cancelled);
     canceller.join();
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
 
     const auto probeStart = std::chrono::steady_clock::now();
-    EXPECT_EQ(FFmpeg::bannerWith(ffmpeg, dir / "x.mp4", std::chrono::milliseconds(300)), "");
+    EXPECT_EQ(FFmpegProgram::bannerWith(ffmpeg, dir / "x.mp4", std::chrono::milliseconds(300)), "");
     EXPECT_LT(std::chrono::steady_clock::now() - probeStart, std::chrono::seconds(10));
 }
 
-TEST(FFmpegRunner, BannerReaders) {
+TEST(FFmpegProgram, BannerReaders) {
     const std::string banner =
         "Input #0, mov,mp4, from 'a.mp4':\n  Duration: 01:02:03.50, start: 0.000000, bitrate: 1 "
         "kb/s\n  Stream #0:0: Video: h264 (High) (avc1 / 0x31637661), yuv420p, 1920x1080 [SAR "
         "1:1], 30 fps\n  Stream #0:1: Audio: aac (LC), 48000 Hz, stereo\n";
-    EXPECT_EQ(FFmpeg::videoCodecIn(banner), "h264");
-    EXPECT_EQ(FFmpeg::durationIn(banner), 3723.5);
-    EXPECT_TRUE(FFmpeg::hasAudioIn(banner));
-    EXPECT_EQ(FFmpeg::frameSizeIn(banner), (std::pair{1920, 1080}));
-    EXPECT_EQ(FFmpeg::durationIn("Duration: N/A, start: 0.000000"), std::nullopt);
-    EXPECT_EQ(FFmpeg::videoCodecIn("Audio: mp3"), std::nullopt);
-    EXPECT_EQ(FFmpeg::progressOf("out_time_us=1500000", 3.0), 0.5);
+    EXPECT_EQ(FFmpegProgram::videoCodecIn(banner), "h264");
+    EXPECT_EQ(FFmpegProgram::durationIn(banner), 3723.5);
+    EXPECT_TRUE(FFmpegProgram::hasAudioIn(banner));
+    EXPECT_EQ(FFmpegProgram::frameSizeIn(banner), (std::pair{1920, 1080}));
+    EXPECT_EQ(FFmpegProgram::durationIn("Duration: N/A, start: 0.000000"), std::nullopt);
+    EXPECT_EQ(FFmpegProgram::videoCodecIn("Audio: mp3"), std::nullopt);
+    EXPECT_EQ(FFmpegProgram::progressOf("out_time_us=1500000", 3.0), 0.5);
     for (const std::optional<double> d :
          {std::optional<double>{}, std::optional(0.0), std::optional(-1.0)}) {
-        EXPECT_EQ(FFmpeg::progressOf("out_time_us=1500000", d), std::nullopt);
+        EXPECT_EQ(FFmpegProgram::progressOf("out_time_us=1500000", d), std::nullopt);
     }
-    EXPECT_EQ(FFmpeg::progressOf("out_time_us=N/A", 3.0), std::nullopt);
-    EXPECT_EQ(FFmpeg::h264Args("x.mp4"), FFmpeg::softwareH264Args());
+    EXPECT_EQ(FFmpegProgram::progressOf("out_time_us=N/A", 3.0), std::nullopt);
+    EXPECT_EQ(FFmpegProgram::h264Args("x.mp4"), FFmpegProgram::softwareH264Args());
 }
 
 } // namespace

@@ -17,7 +17,7 @@ class Reporter;
 class TempFile;
 } // namespace kestrova
 
-namespace kestrova::FFmpeg {
+namespace kestrova::FFmpegProgram {
 
 // The fixed prefix put before every command line of run().
 const std::vector<std::string>& prefix();
@@ -80,4 +80,4 @@ void toMP4(const std::filesystem::path& input, const std::filesystem::path& outp
 // (logged). Throws Cancelled.
 std::shared_ptr<TempFile> decodedAudio(const std::filesystem::path& file, Reporter& reporter);
 
-} // namespace kestrova::FFmpeg
+} // namespace kestrova::FFmpegProgram

@@ -1,4 +1,4 @@
-#include "FFmpeg.h"
+#include "FFmpegProgram.h"
 
 #include "core/KestrovaError.h"
 #include "core/Log.h"
@@ -14,7 +14,7 @@
 
 namespace fs = std::filesystem;
 
-namespace kestrova::FFmpeg {
+namespace kestrova::FFmpegProgram {
 
 namespace {
 
@@ -285,4 +285,4 @@ std::shared_ptr<TempFile> decodedAudio(const fs::path& file, Reporter& reporter)
     return wav;
 }
 
-} // namespace kestrova::FFmpeg
+} // namespace kestrova::FFmpegProgram
