@@ -188,6 +188,15 @@ std::string newUUID() {
     return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper().toStdString();
 }
 
+std::string writeFailureText(const std::error_code& error, std::string_view otherwise) {
+    if (error == std::errc::no_space_on_device ||
+        (error.category() == std::generic_category() && error.value() == EDQUOT) ||
+        (error.category() == std::system_category() && error.value() == EDQUOT)) {
+        return "There isn't enough space on the disk to save the result.";
+    }
+    return std::string(otherwise);
+}
+
 fs::path temp(std::string_view ext) {
     std::string name = "kestrova-" + newUUID();
     if (!ext.empty()) {

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 namespace kestrova {
 
@@ -47,6 +48,10 @@ std::filesystem::path temp(std::string_view ext);
 
 // A new canonical upper-case UUID (36 characters).
 std::string newUUID();
+
+// The sentence for a write that failed with `error`: "There isn't enough space on the disk
+// to save the result." when the disk or the quota is full, else `otherwise`.
+std::string writeFailureText(const std::error_code& error, std::string_view otherwise);
 
 } // namespace Output
 

@@ -40,13 +40,13 @@ fs::path prepare(const fs::path& file, Reporter& reporter) {
     const fs::path copy = dir / (file.stem().string() + ".mp4");
     try {
         FFmpegProgram::toMP4(file, copy, false, *Reporter::silent(reporter));
+        if (!VideoEngine::canRead(copy)) {
+            throw KestrovaError("Couldn't convert \u201C" + name + "\u201D.");
+        }
     } catch (...) {
         std::error_code ec;
         fs::remove_all(dir, ec);
         throw;
-    }
-    if (!VideoEngine::canRead(copy)) {
-        throw KestrovaError("Couldn't convert \u201C" + name + "\u201D.");
     }
     alias(copy, file);
     return copy;

@@ -22,7 +22,7 @@ bool needsPrep(const std::filesystem::path& file);
 
 // Converts `file` with the ffmpeg program into "<folder()>/<UUID>/<base name>.mp4",
 // records the copy against `file` and returns it. Throws KestrovaError (no ffmpeg, its
-// failure, "Couldn't convert “name”.") or Cancelled.
+// failure, "Couldn't convert “name”.") or Cancelled; nothing of the conversion is left then.
 std::filesystem::path prepare(const std::filesystem::path& file, Reporter& reporter);
 
 // Tools that take their inputs unconverted: Convert to MP4, and the audio and photo tools.

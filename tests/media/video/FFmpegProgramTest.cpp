@@ -1,17 +1,22 @@
-#include "TestSupport.h"
+#include "MediaFixtures.h"
 
 #include "core/KestrovaError.h"
 #include "core/Reporter.h"
 #include "media/video/FFmpegProgram.h"
+#include "media/video/MediaPrepConvert.h"
+#include "media/video/VideoEngine.h"
 
 #include <gtest/gtest.h>
 
 #include <thread>
 
+#include <sys/stat.h>
+
 namespace kestrova {
 namespace {
 
 namespace fs = std::filesystem;
+namespace media = test::media;
 
 // A stand-in ffmpeg: a shell script with the given body.
 fs::path stub(const test::ScratchDir& dir, const std::string& body) {
@@ -41,7 +46,7 @@ TEST(FFmpegProgram, PrefixArgumentsProgressAcrossSplitLines) {
                                     "-i\na b; rm -rf x\nout.mp4\n");
 }
 
-TEST(FFmpegProgram, FailureCarriesTheLastLineOfStandardError) {
+TEST(FFmpegProgram, FailuresAreSentencesNotItsStandardError) {
     test::ScratchDir dir;
     auto reporter = Reporter::silent();
     struct Case {
@@ -49,12 +54,17 @@ TEST(FFmpegProgram, FailureCarriesTheLastLineOfStandardError) {
         std::string message;
     };
     for (const Case& c :
-         {Case{"echo noise >&2; echo 'Invalid data found when processing input' >&2; "
-               "echo >&2; exit 1",
-               "Invalid data found when processing input"},
+         {Case{"echo noise >&2; echo 'file:zero.mkv: Invalid data found when processing input' "
+               ">&2; echo >&2; exit 1",
+               "ffmpeg couldn't read the file."},
+          Case{"echo \"Stream map '0:a:0' matches no streams.\" >&2; echo \"To ignore this, add a "
+               "trailing '?' to the map.\" >&2; exit 1",
+               "ffmpeg found no picture or sound it could use in the file."},
+          Case{"echo 'av_interleaved_write_frame(): No space left on device' >&2; exit 1",
+               "There isn't enough space on the disk to save the result."},
           Case{"exit 1", "ffmpeg failed."},
           Case{"head -c 5000 /dev/zero | tr '\\0' x >&2; echo >&2; echo last >&2; exit 2",
-               "last"}}) {
+               "ffmpeg failed."}}) {
         SCOPED_TRACE(c.body);
         const fs::path ffmpeg = stub(dir, c.body);
         try {
@@ -85,24 +95,101 @@ TEST(FFmpegProgram, CancelStopsTheChildAndProbesHaveATimeLimit) {
     EXPECT_LT(std::chrono::steady_clock::now() - probeStart, std::chrono::seconds(10));
 }
 
-TEST(FFmpegProgram, BannerReaders) {
+TEST(FFmpegProgram, BannerReadersOnTheProgramsOwnSummary) {
+    const auto ffmpeg = FFmpegProgram::path();
+    if (!ffmpeg) {
+        GTEST_SKIP() << "no ffmpeg program";
+    }
     const std::string banner =
-        "Input #0, mov,mp4, from 'a.mp4':\n  Duration: 01:02:03.50, start: 0.000000, bitrate: 1 "
-        "kb/s\n  Stream #0:0: Video: h264 (High) (avc1 / 0x31637661), yuv420p, 1920x1080 [SAR "
-        "1:1], 30 fps\n  Stream #0:1: Audio: aac (LC), 48000 Hz, stereo\n";
+        FFmpegProgram::bannerWith(*ffmpeg, media::clip(), std::chrono::seconds(20));
     EXPECT_EQ(FFmpegProgram::videoCodecIn(banner), "h264");
-    EXPECT_EQ(FFmpegProgram::durationIn(banner), 3723.5);
+    ASSERT_TRUE(FFmpegProgram::durationIn(banner));
+    EXPECT_NEAR(*FFmpegProgram::durationIn(banner), 2.0, 0.05);
     EXPECT_TRUE(FFmpegProgram::hasAudioIn(banner));
-    EXPECT_EQ(FFmpegProgram::frameSizeIn(banner), (std::pair{1920, 1080}));
+    EXPECT_EQ(FFmpegProgram::frameSizeIn(banner), (std::pair{320, 240}));
+    const std::string silent =
+        FFmpegProgram::bannerWith(*ffmpeg, media::silentClip(), std::chrono::seconds(20));
+    EXPECT_FALSE(FFmpegProgram::hasAudioIn(silent));
+    const std::string tone =
+        FFmpegProgram::bannerWith(*ffmpeg, media::toneWav(), std::chrono::seconds(20));
+    EXPECT_EQ(FFmpegProgram::videoCodecIn(tone), std::nullopt);
+    EXPECT_TRUE(FFmpegProgram::hasAudioIn(tone));
+
+    EXPECT_EQ(FFmpegProgram::durationIn("Duration: 01:02:03.50, start: 0.000000"), 3723.5);
     EXPECT_EQ(FFmpegProgram::durationIn("Duration: N/A, start: 0.000000"), std::nullopt);
-    EXPECT_EQ(FFmpegProgram::videoCodecIn("Audio: mp3"), std::nullopt);
     EXPECT_EQ(FFmpegProgram::progressOf("out_time_us=1500000", 3.0), 0.5);
     for (const std::optional<double> d :
          {std::optional<double>{}, std::optional(0.0), std::optional(-1.0)}) {
         EXPECT_EQ(FFmpegProgram::progressOf("out_time_us=1500000", d), std::nullopt);
     }
     EXPECT_EQ(FFmpegProgram::progressOf("out_time_us=N/A", 3.0), std::nullopt);
-    EXPECT_EQ(FFmpegProgram::h264Args("x.mp4"), FFmpegProgram::softwareH264Args());
+}
+
+// Files whose content names another local file: a playlist and a concat list, each under a
+// video's name. The media layer refuses both; so must every run of the program.
+TEST(FFmpegProgram, NoInputMakesItOpenAnotherFile) {
+    if (!FFmpegProgram::isAvailable()) {
+        GTEST_SKIP() << "no ffmpeg program";
+    }
+    test::ScratchDir dir;
+    fs::copy_file(media::clip(), dir / "part.mp4");
+    test::writeFile(dir / "Playlist.mp4", "#EXTM3U\n#EXT-X-TARGETDURATION:2\n#EXTINF:2,\n"
+                                          "part.mp4\n#EXT-X-ENDLIST\n");
+    test::writeFile(dir / "List.mkv", "ffconcat version 1.0\nfile 'part.mp4'\n");
+    fs::copy_file(media::clip(), dir / "copy.mp4");
+    for (const fs::path& file : {dir / "Playlist.mp4", dir / "List.mkv"}) {
+        SCOPED_TRACE(file.filename().string());
+        MediaPrep::cleanUp();
+        EXPECT_THROW(MediaPrep::prepare(file, *Reporter::silent()), KestrovaError);
+        std::error_code ec;
+        for (const auto& entry : fs::recursive_directory_iterator(MediaPrep::folder(), ec)) {
+            ADD_FAILURE() << "left behind: " << entry.path();
+        }
+        EXPECT_EQ(FFmpegProgram::decodedAudio(file, *Reporter::silent()), nullptr);
+
+        // Muting a converted copy runs the program on the person's own file.
+        const fs::path copy = dir / ("copy of " + file.stem().string() + ".mp4");
+        fs::copy_file(dir / "copy.mp4", copy);
+        MediaPrep::alias(copy, file);
+        test::ScratchDir out;
+        const auto reporter = Reporter::make([](auto, auto) {}, RunContext{{}, out.path()});
+        EXPECT_THROW(VideoEngine::removeAudio(copy, *reporter), KestrovaError);
+        EXPECT_TRUE(fs::is_empty(out.path()));
+    }
+    MediaPrep::cleanUp();
+}
+
+TEST(FFmpegProgram, AFifoIsRefusedAtOnce) {
+    if (!FFmpegProgram::isAvailable()) {
+        GTEST_SKIP() << "no ffmpeg program";
+    }
+    test::ScratchDir dir;
+    const fs::path fifo = dir / "live.mkv";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    // Without the check the program waits for a writer; the stop keeps a failure finite.
+    std::stop_source stop;
+    const auto reporter = Reporter::make([](auto, auto) {}, RunContext{stop.get_token(), {}});
+    std::thread canceller([&] {
+        for (int i = 0; i < 100 && !stop.stop_requested(); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        stop.request_stop();
+    });
+    const std::string refusal = "\u201Clive.mkv\u201D isn't a media file Kestrova can read.";
+    try {
+        MediaPrep::prepare(fifo, *reporter);
+        ADD_FAILURE() << "prepared a FIFO";
+    } catch (const KestrovaError& error) {
+        EXPECT_EQ(error.message(), refusal);
+    }
+    try {
+        FFmpegProgram::decodedAudio(fifo, *reporter);
+        ADD_FAILURE() << "decoded a FIFO";
+    } catch (const KestrovaError& error) {
+        EXPECT_EQ(error.message(), refusal);
+    }
+    stop.request_stop();
+    canceller.join();
 }
 
 } // namespace
