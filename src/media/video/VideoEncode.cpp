@@ -54,12 +54,10 @@ int evenSide(double side) {
     return std::max(whole, 2);
 }
 
-void transcode(const fs::path& source, const fs::path& destination, const EncodeSettings& s,
-               Reporter& reporter) {
-    std::error_code ec;
-    if (fs::equivalent(source, destination, ec)) {
-        throw std::invalid_argument("transcode: destination is the source");
-    }
+namespace {
+
+void transcodeInto(const fs::path& source, const fs::path& destination, const EncodeSettings& s,
+                   Reporter& reporter) {
     const media::MediaFacts facts = media::probe(source, reporter.context());
     if (!facts.video) {
         throw KestrovaError("This file has no video track.");
@@ -94,13 +92,25 @@ void transcode(const fs::path& source, const fs::path& destination, const Encode
         request.start = s.timeRange->start;
         request.end = s.timeRange->end();
     }
+    PendingFile pending(destination);
+    request.output = pending.tempPath();
+    media::transcode(request, reporter);
+    pending.commit();
+}
+
+} // namespace
+
+void transcode(const fs::path& source, const fs::path& destination, const EncodeSettings& s,
+               Reporter& reporter) {
+    std::error_code ec;
+    if (fs::equivalent(source, destination, ec)) {
+        throw std::invalid_argument("transcode: destination is the source");
+    }
     try {
-        PendingFile pending(destination);
-        request.output = pending.tempPath();
-        media::transcode(request, reporter);
-        pending.commit();
+        transcodeInto(source, destination, s, reporter);
     } catch (...) {
-        // Nothing is left at the destination, also not an earlier result under that name.
+        // Nothing is left at the destination: not its reservation, nor an earlier result
+        // under that name.
         fs::remove(destination, ec);
         throw;
     }

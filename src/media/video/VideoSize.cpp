@@ -4,6 +4,7 @@
 #include "core/FileType.h"
 #include "core/Format.h"
 #include "core/KestrovaError.h"
+#include "core/Log.h"
 #include "core/Output.h"
 #include "core/Reporter.h"
 
@@ -38,6 +39,16 @@ int64_t wholeToward0(double value) {
         return value > 0 ? INT64_MAX / 2 : 0;
     }
     return int64_t(std::clamp(value, -9.0e15, 9.0e15));
+}
+
+// Two sizes as texts that differ: exact byte counts where the rounded texts would read
+// the same ("got 2 KB" for a 2 KB target says nothing).
+std::pair<std::string, std::string> sizeTexts(int64_t target, int64_t size) {
+    std::pair texts{Format::bytes(target), Format::bytes(size)};
+    if (texts.first == texts.second) {
+        texts = {std::to_string(target) + " bytes", std::to_string(size) + " bytes"};
+    }
+    return texts;
 }
 
 } // namespace
@@ -77,7 +88,12 @@ fs::path compressToSize(const fs::path& source, int64_t targetBytes, bool keepAu
         (ext == "mp4" || ext == "m4v")) {
         // Already small enough: the person's own bytes under the new name.
         PendingFile pending(destination);
-        fs::copy_file(source, pending.tempPath(), fs::copy_options::overwrite_existing);
+        std::error_code ec;
+        fs::copy_file(source, pending.tempPath(), fs::copy_options::overwrite_existing, ec);
+        if (ec) {
+            Log::warning("copy " + source.string() + ": " + ec.message());
+            throw KestrovaError(Output::writeFailureText(ec, "The video could not be copied."));
+        }
         pending.commit();
         return destination;
     }
@@ -99,8 +115,12 @@ fs::path compressToSize(const fs::path& source, int64_t targetBytes, bool keepAu
             return destination;
         }
         if (encode == 3) {
-            throw KestrovaError("Couldn't get under " + Format::bytes(targetBytes) + " (got " +
-                                Format::bytes(size) + "). Trim it or choose a bigger size.");
+            // An over-size file is no result.
+            std::error_code ec;
+            fs::remove(destination, ec);
+            const auto [under, got] = sizeTexts(targetBytes, size);
+            throw KestrovaError("Couldn't get under " + under + " (got " + got +
+                                "). Trim it or choose a bigger size.");
         }
         reporter.status("A bit over. Squeezing again (try " + std::to_string(encode + 1) +
                         " of 3)\u2026");
