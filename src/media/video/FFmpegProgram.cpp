@@ -32,15 +32,19 @@ std::optional<double> parseDouble(std::string_view text) {
 
 // ffmpeg's complaints are for us; the person gets a sentence for the kind of failure.
 std::string sentenceFor(const std::string& tail) {
-    const auto has = [&](std::string_view text) { return tail.find(text) != std::string::npos; };
-    if (has("No space left on device") || has("Disk quota exceeded")) {
+    std::string lower = tail;
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](unsigned char c) { return char(std::tolower(c)); });
+    const auto has = [&](std::string_view text) { return lower.find(text) != std::string::npos; };
+    if (has("no space left on device") || has("disk quota exceeded")) {
         return Output::writeFailureText(std::make_error_code(std::errc::no_space_on_device), {});
     }
     if (has("matches no streams")) {
         return "ffmpeg found no picture or sound it could use in the file.";
     }
-    if (has("Invalid data found") || has("not on whitelist") || has("Invalid argument") ||
-        has("No such file") || has("Permission denied") || has("could not find codec")) {
+    if (has("invalid data found") || has("not on whitelist") || has("invalid argument") ||
+        has("no such file") || has("permission denied") || has("could not find codec") ||
+        has("decoder (codec")) {
         return "ffmpeg couldn't read the file.";
     }
     return "ffmpeg failed.";

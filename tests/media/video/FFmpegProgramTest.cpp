@@ -1,6 +1,7 @@
 #include "MediaFixtures.h"
 
 #include "core/KestrovaError.h"
+#include "core/Output.h"
 #include "core/Reporter.h"
 #include "media/video/FFmpegProgram.h"
 #include "media/video/MediaPrepConvert.h"
@@ -123,6 +124,31 @@ TEST(FFmpegProgram, BannerReadersOnTheProgramsOwnSummary) {
         EXPECT_EQ(FFmpegProgram::progressOf("out_time_us=1500000", d), std::nullopt);
     }
     EXPECT_EQ(FFmpegProgram::progressOf("out_time_us=N/A", 3.0), std::nullopt);
+}
+
+// Sound the program lists but cannot decode (an unknown codec id): its failure is passed
+// on as a sentence, and no scratch WAV stays behind.
+TEST(FFmpegProgram, DecodedAudioPassesFailuresOn) {
+    if (!FFmpegProgram::isAvailable()) {
+        GTEST_SKIP() << "no ffmpeg program";
+    }
+    const fs::path opus =
+        test::fixture("tone.mka", media::join({media::sound(1), {"-c:a", "libopus"}}));
+    std::string bytes = test::readFile(opus);
+    const size_t at = bytes.find("A_OPUS");
+    ASSERT_NE(at, std::string::npos);
+    bytes.replace(at, 6, "A_OPUX");
+    test::ScratchDir dir;
+    test::writeFile(dir / "odd.mka", bytes);
+    try {
+        FFmpegProgram::decodedAudio(dir / "odd.mka", *Reporter::silent());
+        FAIL() << "decoded";
+    } catch (const KestrovaError& error) {
+        EXPECT_EQ(error.message(), "ffmpeg couldn't read the file.");
+    }
+    for (const auto& entry : fs::directory_iterator(Output::tempFolder())) {
+        EXPECT_NE(entry.path().extension(), ".wav") << entry.path();
+    }
 }
 
 // Files whose content names another local file: a playlist and a concat list, each under a
