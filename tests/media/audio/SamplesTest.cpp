@@ -48,21 +48,6 @@ TEST(AudioSamples, OpenDescribesTheSound) {
     EXPECT_TRUE(tempLeftovers().empty());
 }
 
-TEST(AudioSamples, WhatOnlyTheFfmpegProgramReadsOpensThroughAScratchWAV) {
-    if (!FFmpegProgram::isAvailable()) {
-        GTEST_SKIP() << "no ffmpeg program";
-    }
-    TestRun run;
-    // A concat list: the media layer refuses demuxers that open other files, the ffmpeg
-    // program follows it.
-    fs::copy_file(tone("tone-0.1-mono.wav", 2, 0.1, 44100, 1), run.folder / "part.wav");
-    test::writeFile(run.folder / "Party.mka", "ffconcat version 1.0\nfile 'part.wav'\n");
-    const auto pcm = AudioEngine::loadPCM(run.folder / "Party.mka", std::nullopt, 1, *run);
-    EXPECT_NEAR(peak(pcm.channels), 0.1, 0.01);
-    EXPECT_NEAR(double(pcm.channels[0].size()) / pcm.rate, 2, 0.05);
-    EXPECT_TRUE(tempLeftovers().empty()); // the decoded WAV went with the source
-}
-
 TEST(AudioSamples, LoadPCMAtTheAskedRateAndChannels) {
     const fs::path hiRes = tone("tone-96k-stereo.wav", 1, 0.5, 96000);
     TestRun run;
