@@ -87,12 +87,12 @@ bool isWritableFolder(const fs::path& folder) {
 } // namespace
 
 fs::path url(const fs::path& source, std::string_view suffix, std::string_view ext,
-             const RunContext& context, bool inOutputFolder) {
+             const RunContext& context, Placement placement) {
     const fs::path original = MediaPrep::original(source);
     fs::path folder;
     if (context.folderOverride) {
         folder = *context.folderOverride;
-    } else if (inOutputFolder) {
+    } else if (placement == Placement::OutputFolder) {
         folder = Prefs::outputFolderURL();
     } else if (Prefs::saveNextToOriginal() && isWritableFolder(original.parent_path())) {
         folder = original.parent_path();

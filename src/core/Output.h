@@ -23,13 +23,20 @@ bool revealWhenDone();
 
 namespace Output {
 
-// Picks the folder (override, output folder, next to the original, output folder) and a
-// free name "<original base>[ <suffix>][ <n>].<ext>", and reserves it by creating an empty
-// file exclusively. The caller writes through a PendingFile (or removes the reservation).
-// Throws KestrovaError when the folder cannot be created.
+// Where a result goes when the run binds no folder override.
+enum class Placement {
+    Auto = 0,     // beside the person's original when "saveNextToOriginal" is on and its
+                  // folder is writable, else the output folder
+    OutputFolder, // always the output folder
+};
+
+// Picks the folder (override, else by `placement`) and a free name "<original base>[
+// <suffix>][ <n>].<ext>", and reserves it by creating an empty file exclusively. The caller
+// writes through a PendingFile (or removes the reservation). Throws KestrovaError when the
+// folder cannot be created.
 std::filesystem::path url(const std::filesystem::path& source, std::string_view suffix,
                           std::string_view ext, const RunContext& context,
-                          bool inOutputFolder = false);
+                          Placement placement = Placement::Auto);
 
 // A result named after a title, always in the override or the output folder; reserved as
 // above. The title is cleaned by sanitizeTitle().

@@ -59,8 +59,11 @@ TEST_F(OutputNaming, ChoosesOverrideThenOutputFolderThenNextToOriginal) {
     Settings::setBool(Settings::kSaveNextToOriginal, true);
     RunContext overridden;
     overridden.folderOverride = scratch / "agent";
-    EXPECT_EQ(Output::url(source, "x", "mp4", overridden, true).parent_path(), scratch / "agent");
-    EXPECT_EQ(Output::url(source, "x", "mp4", {}, true).parent_path(), scratch / "out");
+    EXPECT_EQ(
+        Output::url(source, "x", "mp4", overridden, Output::Placement::OutputFolder).parent_path(),
+        scratch / "agent");
+    EXPECT_EQ(Output::url(source, "x", "mp4", {}, Output::Placement::OutputFolder).parent_path(),
+              scratch / "out");
     EXPECT_EQ(Output::url(source, "x", "mp4", {}).parent_path(), scratch / "src");
     // A working copy is named after, and placed beside, the person's original.
     const fs::path copy = MediaPrep::folder() / "ABC" / "clip.mp4";

@@ -294,6 +294,7 @@ TEST(ImageEngine, CompressNeverGrowsAFileInItsOwnFormat) {
         test::writePhoto(test::noise(96, 64), file, c.format, c.quality, 1, false);
         ImageJob job;
         job.suffix = "compressed";
+        job.sizeRule = SizeRule::NeverBigger;
         job.keepMetadata = c.keep;
         const fs::path out = ImageEngine::process(file, job, *reporter);
         EXPECT_LE(fs::file_size(out), fs::file_size(file));
@@ -330,6 +331,7 @@ TEST(ImageEngine, NoLocationEverLeavesWithoutKeepMetadata) {
             }
             ImageJob compress;
             compress.suffix = "compressed";
+            compress.sizeRule = SizeRule::NeverBigger;
             outputs.push_back(ImageEngine::process(file, compress, *reporter));
             outputs.push_back(ImageEngine::fitToKB(file, 50, 20, true, *reporter));
             const fs::path copy = dir.path() / ("copy." + source->ext);
