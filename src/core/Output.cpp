@@ -207,6 +207,11 @@ fs::path temp(std::string_view ext) {
 
 } // namespace Output
 
+fs::path Destination::resolve(const fs::path& source, std::string_view suffix, std::string_view ext,
+                              const RunContext& context) const {
+    return path ? *path : Output::url(source, suffix, ext, context);
+}
+
 PendingFile::PendingFile(fs::path finalPath) : m_final(std::move(finalPath)) {
     std::string name = ".kestrova-" + Output::newUUID() + ".partial";
     const std::string ext = m_final.extension().string();

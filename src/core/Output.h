@@ -6,6 +6,7 @@
 #include "RunContext.h"
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -61,6 +62,18 @@ std::string newUUID();
 std::string writeFailureText(const std::error_code& error, std::string_view otherwise);
 
 } // namespace Output
+
+// The file an engine writes its result to: named by Output::url from the source and the
+// operation's suffix (the default), or a path the caller chose, as pipelines do to chain
+// steps. A chosen path is not reserved and is replaced when the result is committed; the
+// operation writes its own container whatever the path's extension.
+struct Destination {
+    std::optional<std::filesystem::path> path; // none: Output::url names the result
+
+    // The path to write: `path`, else Output::url(source, suffix, ext, context), reserved.
+    std::filesystem::path resolve(const std::filesystem::path& source, std::string_view suffix,
+                                  std::string_view ext, const RunContext& context) const;
+};
 
 // A result being written: the data goes to a hidden temporary name in the final folder and
 // commit() renames it into place. Without commit() the destructor deletes the temporary

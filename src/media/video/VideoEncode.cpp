@@ -166,7 +166,7 @@ int retryVideoBitrate(int attempt, int videoBitrate, std::optional<double> sourc
 }
 
 fs::path compress(const fs::path& source, const std::string& suffix, const EncodeSettings& s,
-                  Reporter& reporter) {
+                  Reporter& reporter, const Destination& target) {
     std::optional<VideoInfo> facts;
     try {
         facts = info(source);
@@ -193,7 +193,7 @@ fs::path compress(const fs::path& source, const std::string& suffix, const Encod
                                   facts ? std::optional<double>(facts->bitrate) : std::nullopt);
             t.audioBitrate = std::min(s.audioBitrate, 64'000);
         }
-        const fs::path destination = Output::url(source, suffix, outExt, reporter.context());
+        const fs::path destination = target.resolve(source, suffix, outExt, reporter.context());
         transcode(source, destination, t, reporter);
         return destination;
     });

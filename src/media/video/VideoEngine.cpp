@@ -154,20 +154,21 @@ void exportCopy(const fs::path& file, const fs::path& destination, const CopyTyp
     copyInto(file, destination, type, range, media::StreamPick::VideoAndAudio, reporter);
 }
 
-fs::path trimFast(const fs::path& file, const TimeRange& range, Reporter& reporter) {
+fs::path trimFast(const fs::path& file, const TimeRange& range, Reporter& reporter,
+                  const Destination& target) {
     const VideoInfo facts = info(file);
     const CopyType type = copyFileType(file, facts);
-    const fs::path destination = Output::url(file, "trimmed", type.ext, reporter.context());
+    const fs::path destination = target.resolve(file, "trimmed", type.ext, reporter.context());
     exportCopy(file, destination, type, range, reporter);
     return destination;
 }
 
-fs::path removeAudio(const fs::path& file, Reporter& reporter) {
+fs::path removeAudio(const fs::path& file, Reporter& reporter, const Destination& target) {
     const fs::path original = MediaPrep::original(file);
     if (original != file && FFmpegProgram::isAvailable()) {
         // A converted copy: mute the person's own file so the result keeps its container.
         const fs::path destination =
-            Output::url(original, "muted", lowerExtension(original), reporter.context());
+            target.resolve(original, "muted", lowerExtension(original), reporter.context());
         writeReplacing(destination, [&](const fs::path& temp) {
             std::vector<std::string> args = FFmpegProgram::inputArgs(original);
             args.insert(args.end(), {"-map", "0:v:0", "-c", "copy", "-an", temp.string()});
@@ -177,7 +178,7 @@ fs::path removeAudio(const fs::path& file, Reporter& reporter) {
     }
     const VideoInfo facts = info(file);
     const CopyType type = copyFileType(file, facts);
-    const fs::path destination = Output::url(file, "muted", type.ext, reporter.context());
+    const fs::path destination = target.resolve(file, "muted", type.ext, reporter.context());
     copyInto(file, destination, type, std::nullopt, media::StreamPick::VideoOnly, reporter);
     return destination;
 }

@@ -51,12 +51,13 @@ int gifDelay(int index, double fps) {
 }
 
 fs::path makeGIF(const fs::path& source, const TimeRange& range, double fps, int width,
-                 double speed, bool loop, bool smaller, Reporter& reporter) {
+                 double speed, bool loop, bool smaller, Reporter& reporter,
+                 const Destination& target) {
     if (!(fps > 0) || !std::isfinite(fps) || !(speed > 0) || !std::isfinite(speed) || width < 1) {
         throw KestrovaError("Choose a frame rate, speed and width above zero.");
     }
     const int n = gifFrameCount(range.duration, fps, speed);
-    const fs::path destination = Output::url(source, "", "gif", reporter.context());
+    const fs::path destination = target.resolve(source, "", "gif", reporter.context());
     PendingFile pending(destination);
     std::optional<media::VideoDecoder> decoder;
     try {

@@ -69,7 +69,8 @@ SizePlan plan(int64_t targetBytes, const VideoInfo& info, double duration, bool 
 }
 
 fs::path compressToSize(const fs::path& source, int64_t targetBytes, bool keepAudio,
-                        std::optional<TimeRange> range, Reporter& reporter) {
+                        std::optional<TimeRange> range, Reporter& reporter,
+                        const Destination& target) {
     const VideoInfo facts = info(source);
     const double duration = range ? range->duration : facts.duration;
     const SizePlan p = plan(targetBytes, facts, duration, keepAudio);
@@ -80,7 +81,7 @@ fs::path compressToSize(const fs::path& source, int64_t targetBytes, bool keepAu
     }
     std::string suffix = Format::bytes(targetBytes);
     suffix.erase(std::remove(suffix.begin(), suffix.end(), ' '), suffix.end());
-    const fs::path destination = Output::url(source, suffix, "mp4", reporter.context());
+    const fs::path destination = target.resolve(source, suffix, "mp4", reporter.context());
 
     const int64_t sourceSize = Format::size(source);
     const std::string ext = lowerExtension(source);
