@@ -259,8 +259,8 @@ void toMP4(const fs::path& input, const fs::path& output, bool forceH264, Report
         std::vector<std::string> args = inputArgs(input);
         args.insert(args.end(), {"-map", "0:v:0", "-map", "0:a:0?"});
         args.insert(args.end(), v.begin(), v.end());
-        args.insert(args.end(),
-                    {"-c:a", "aac", "-b:a", "160k", "-movflags", "+faststart", output.string()});
+        args.insert(args.end(), {"-c:a", "aac", "-b:a", "160k", "-movflags", "+faststart",
+                                 "file:" + output.string()});
         return args;
     };
     const auto seconds = durationIn(summary);

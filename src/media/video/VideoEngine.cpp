@@ -171,7 +171,8 @@ fs::path removeAudio(const fs::path& file, Reporter& reporter, const Destination
             target.resolve(original, "muted", lowerExtension(original), reporter.context());
         writeReplacing(destination, [&](const fs::path& temp) {
             std::vector<std::string> args = FFmpegProgram::inputArgs(original);
-            args.insert(args.end(), {"-map", "0:v:0", "-c", "copy", "-an", temp.string()});
+            args.insert(args.end(),
+                        {"-map", "0:v:0", "-c", "copy", "-an", "file:" + temp.string()});
             FFmpegProgram::run(args, FFmpegProgram::duration(original), reporter);
         });
         return destination;
