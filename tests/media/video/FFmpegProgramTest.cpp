@@ -207,12 +207,16 @@ TEST(FFmpegProgram, AFifoIsRefusedAtOnce) {
         ADD_FAILURE() << "prepared a FIFO";
     } catch (const KestrovaError& error) {
         EXPECT_EQ(error.message(), refusal);
+    } catch (const Cancelled&) {
+        ADD_FAILURE() << "waited for the FIFO";
     }
     try {
         FFmpegProgram::decodedAudio(fifo, *reporter);
         ADD_FAILURE() << "decoded a FIFO";
     } catch (const KestrovaError& error) {
         EXPECT_EQ(error.message(), refusal);
+    } catch (const Cancelled&) {
+        ADD_FAILURE() << "waited for the FIFO";
     }
     stop.request_stop();
     canceller.join();
