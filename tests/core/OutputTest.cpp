@@ -10,6 +10,7 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cmath>
 #include <limits>
 #include <set>
@@ -160,6 +161,15 @@ TEST(PendingFile, CommitsByRenameAndCleansUpOtherwise) {
     test::writeFile(pending.tempPath(), "data");
     EXPECT_EQ(pending.commit(), final);
     EXPECT_EQ(test::readFile(final), "data");
+}
+
+TEST(WriteFailure, AFullDiskOrQuotaIsSaidAsSuch) {
+    const std::string full = "There isn't enough space on the disk to save the result.";
+    EXPECT_EQ(Output::writeFailureText(std::make_error_code(std::errc::no_space_on_device), "x"),
+              full);
+    EXPECT_EQ(Output::writeFailureText(std::error_code(EDQUOT, std::system_category()), "x"), full);
+    EXPECT_EQ(Output::writeFailureText(std::make_error_code(std::errc::permission_denied), "x"),
+              "x");
 }
 
 struct TimeCase {
