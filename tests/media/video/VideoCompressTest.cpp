@@ -49,8 +49,8 @@ TEST(VideoCompress, UnreadableInputsLeaveNothing) {
 TEST(VideoCompressToSize, GivingUpLeavesNothingAndSaysBySizesThatDiffer) {
     const fs::path noisy = test::fixture(
         "noisy640.mp4", join({{"-f", "lavfi", "-i",
-                            "testsrc2=size=640x480:rate=30:duration=1,noise=alls=100:allf=t"},
-                           kH264}));
+                               "testsrc2=size=640x480:rate=30:duration=1,noise=alls=100:allf=t"},
+                              kH264}));
     test::ScratchDir out;
     try {
         compressToSize(noisy, 1'600, false, TimeRange::seconds(0, 0.1), *into(out.path()));
