@@ -2,7 +2,7 @@
 
 #include "Features.h"
 #include "FileType.h"
-#include "media/video/MediaPrep.h"
+#include "MediaPrep.h"
 
 #include <QString>
 

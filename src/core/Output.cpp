@@ -2,8 +2,8 @@
 
 #include "KestrovaError.h"
 #include "Log.h"
+#include "MediaPrep.h"
 #include "Settings.h"
-#include "media/video/MediaPrep.h"
 
 #include <QStandardPaths>
 #include <QString>
@@ -87,12 +87,12 @@ bool isWritableFolder(const fs::path& folder) {
 } // namespace
 
 fs::path url(const fs::path& source, std::string_view suffix, std::string_view ext,
-             const RunContext& context, bool inOutputFolder) {
+             const RunContext& context, Placement placement) {
     const fs::path original = MediaPrep::original(source);
     fs::path folder;
     if (context.folderOverride) {
         folder = *context.folderOverride;
-    } else if (inOutputFolder) {
+    } else if (placement == Placement::OutputFolder) {
         folder = Prefs::outputFolderURL();
     } else if (Prefs::saveNextToOriginal() && isWritableFolder(original.parent_path())) {
         folder = original.parent_path();
@@ -188,6 +188,15 @@ std::string newUUID() {
     return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper().toStdString();
 }
 
+std::string writeFailureText(const std::error_code& error, std::string_view otherwise) {
+    if (error == std::errc::no_space_on_device ||
+        (error.category() == std::generic_category() && error.value() == EDQUOT) ||
+        (error.category() == std::system_category() && error.value() == EDQUOT)) {
+        return "There isn't enough space on the disk to save the result.";
+    }
+    return std::string(otherwise);
+}
+
 fs::path temp(std::string_view ext) {
     std::string name = "kestrova-" + newUUID();
     if (!ext.empty()) {
@@ -197,6 +206,11 @@ fs::path temp(std::string_view ext) {
 }
 
 } // namespace Output
+
+fs::path Destination::resolve(const fs::path& source, std::string_view suffix, std::string_view ext,
+                              const RunContext& context) const {
+    return path ? *path : Output::url(source, suffix, ext, context);
+}
 
 PendingFile::PendingFile(fs::path finalPath) : m_final(std::move(finalPath)) {
     std::string name = ".kestrova-" + Output::newUUID() + ".partial";

@@ -6,8 +6,10 @@
 #include "RunContext.h"
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 namespace kestrova {
 
@@ -22,13 +24,20 @@ bool revealWhenDone();
 
 namespace Output {
 
-// Picks the folder (override, output folder, next to the original, output folder) and a
-// free name "<original base>[ <suffix>][ <n>].<ext>", and reserves it by creating an empty
-// file exclusively. The caller writes through a PendingFile (or removes the reservation).
-// Throws KestrovaError when the folder cannot be created.
+// Where a result goes when the run binds no folder override.
+enum class Placement {
+    Auto = 0,     // beside the person's original when "saveNextToOriginal" is on and its
+                  // folder is writable, else the output folder
+    OutputFolder, // always the output folder
+};
+
+// Picks the folder (override, else by `placement`) and a free name "<original base>[
+// <suffix>][ <n>].<ext>", and reserves it by creating an empty file exclusively. The caller
+// writes through a PendingFile (or removes the reservation). Throws KestrovaError when the
+// folder cannot be created.
 std::filesystem::path url(const std::filesystem::path& source, std::string_view suffix,
                           std::string_view ext, const RunContext& context,
-                          bool inOutputFolder = false);
+                          Placement placement = Placement::Auto);
 
 // A result named after a title, always in the override or the output folder; reserved as
 // above. The title is cleaned by sanitizeTitle().
@@ -48,7 +57,23 @@ std::filesystem::path temp(std::string_view ext);
 // A new canonical upper-case UUID (36 characters).
 std::string newUUID();
 
+// The sentence for a write that failed with `error`: "There isn't enough space on the disk
+// to save the result." when the disk or the quota is full, else `otherwise`.
+std::string writeFailureText(const std::error_code& error, std::string_view otherwise);
+
 } // namespace Output
+
+// The file an engine writes its result to: named by Output::url from the source and the
+// operation's suffix (the default), or a path the caller chose, as pipelines do to chain
+// steps. A chosen path is not reserved and is replaced when the result is committed; the
+// operation writes its own container whatever the path's extension.
+struct Destination {
+    std::optional<std::filesystem::path> path; // none: Output::url names the result
+
+    // The path to write: `path`, else Output::url(source, suffix, ext, context), reserved.
+    std::filesystem::path resolve(const std::filesystem::path& source, std::string_view suffix,
+                                  std::string_view ext, const RunContext& context) const;
+};
 
 // A result being written: the data goes to a hidden temporary name in the final folder and
 // commit() renames it into place. Without commit() the destructor deletes the temporary

@@ -10,7 +10,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pthread.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -139,45 +139,72 @@ Result run(const std::vector<std::string>& argv, const Options& options,
         in.emplace();
     }
 
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    if (in) {
-        posix_spawn_file_actions_adddup2(&actions, in->read.fd, STDIN_FILENO);
-    } else {
-        posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    // Everything the child needs is made before fork: between fork and exec it may only
+    // make async-signal-safe calls, since other threads may hold locks (malloc's too).
+    fs::path program = argv[0];
+    if (argv[0].find('/') == std::string::npos) {
+        program = findOnPath(argv[0]).value_or(fs::path());
     }
-    posix_spawn_file_actions_adddup2(&actions, out.write.fd, STDOUT_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, err.write.fd, STDERR_FILENO);
-    if (options.workingDirectory) {
-        posix_spawn_file_actions_addchdir_np(&actions, options.workingDirectory->c_str());
+    const std::string name = fs::path(argv[0]).filename().string();
+    if (program.empty()) {
+        Log::warning("spawn " + argv[0] + ": not found on PATH");
+        throw KestrovaError("Kestrova could not start " + name + ".");
     }
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    sigset_t defaults;
-    sigemptyset(&defaults);
-    sigaddset(&defaults, SIGPIPE);
-    sigset_t none;
-    sigemptyset(&none);
-    posix_spawnattr_setsigdefault(&attributes, &defaults);
-    posix_spawnattr_setsigmask(&attributes, &none);
-    // Its own process group, so cancelling also stops the grandchildren it starts.
-    posix_spawnattr_setpgroup(&attributes, 0);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGDEF |
-                                              POSIX_SPAWN_SETSIGMASK);
-
     std::vector<char*> args;
     for (const std::string& arg : argv) {
         args.push_back(const_cast<char*>(arg.c_str()));
     }
     args.push_back(nullptr);
-    pid_t pid = 0;
-    const int rc = ::posix_spawnp(&pid, args[0], &actions, &attributes, args.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attributes);
-    if (rc != 0) {
-        Log::warning("spawn " + argv[0] + ": " + std::strerror(rc));
-        throw KestrovaError("Kestrova could not start " + fs::path(argv[0]).filename().string() +
-                            ".");
+    const char* directory = options.workingDirectory ? options.workingDirectory->c_str() : nullptr;
+    const int inFd = in ? in->read.fd : -1;
+    Pipe execError;
+    const pid_t parent = ::getpid();
+
+    const pid_t pid = ::fork();
+    if (pid < 0) {
+        Log::warning("fork " + argv[0] + ": " + std::strerror(errno));
+        throw KestrovaError("Kestrova could not start " + name + ".");
+    }
+    if (pid == 0) {
+        // Its own process group, so cancelling also stops the grandchildren it starts.
+        ::setpgid(0, 0);
+        // The child dies with us, also when we are killed or crash; a parent that died
+        // before this line is caught by the check after it.
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (::getppid() != parent) {
+            ::_exit(127);
+        }
+        const int input = inFd >= 0 ? inFd : ::open("/dev/null", O_RDONLY);
+        if (input < 0 || ::dup2(input, STDIN_FILENO) < 0 ||
+            ::dup2(out.write.fd, STDOUT_FILENO) < 0 || ::dup2(err.write.fd, STDERR_FILENO) < 0 ||
+            (directory && ::chdir(directory) != 0)) {
+            const int code = errno;
+            [[maybe_unused]] const ssize_t n = ::write(execError.write.fd, &code, sizeof code);
+            ::_exit(127);
+        }
+        struct sigaction defaultAction {};
+        defaultAction.sa_handler = SIG_DFL;
+        ::sigaction(SIGPIPE, &defaultAction, nullptr);
+        sigset_t none;
+        sigemptyset(&none);
+        ::sigprocmask(SIG_SETMASK, &none, nullptr);
+        ::execve(program.c_str(), args.data(), environ);
+        const int code = errno;
+        [[maybe_unused]] const ssize_t n = ::write(execError.write.fd, &code, sizeof code);
+        ::_exit(127);
+    }
+    execError.write.reset();
+    int startError = 0;
+    ssize_t got = 0;
+    while ((got = ::read(execError.read.fd, &startError, sizeof startError)) < 0 &&
+           errno == EINTR) {
+    }
+    if (got > 0) {
+        int status = 0;
+        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+        Log::warning("spawn " + argv[0] + ": " + std::strerror(startError));
+        throw KestrovaError("Kestrova could not start " + name + ".");
     }
     Reaper reaper{pid};
     out.write.reset();

@@ -1,7 +1,9 @@
 #pragma once
 // Child processes: an argument vector (never a shell), both pipes drained into lines with
 // partial lines carried over, the whole process group stopped on cancel or time-out
-// (SIGTERM, then SIGKILL after a grace period), exit status and signal reported.
+// (SIGTERM, then SIGKILL after a grace period), exit status and signal reported. The child
+// is killed when the thread that started it dies (it waits in run() until the child ends),
+// so none outlives a killed or crashed Kestrova.
 
 #include "RunContext.h"
 

@@ -32,7 +32,8 @@ fs::path ensure(const fs::path& original, int attempts, bool keepOriginal,
             fs::copy_file(original, copy.tempPath(), fs::copy_options::overwrite_existing, ec);
             if (ec) {
                 Log::warning("copy " + original.string() + ": " + ec.message());
-                throw KestrovaError("The original could not be copied.");
+                throw KestrovaError(
+                    Output::writeFailureText(ec, "The original could not be copied."));
             }
             copy.commit();
         } catch (...) {

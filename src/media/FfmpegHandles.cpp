@@ -18,8 +18,22 @@ const std::set<std::string> kRefusedDemuxers{"hls",  "applehttp", "concat",    "
                                              "dash", "imf",       "sdp",       "rtsp",
                                              "rtp",  "sap",       "ffmetadata"};
 
-// Every demuxer this build has, minus the refused ones, as FFmpeg's comma list.
-const std::string& allowedDemuxers() {
+// FFmpeg's own log goes to standard error; only its errors are worth a line there.
+void quietLogs() {
+    static const bool once = [] {
+        av_log_set_level(AV_LOG_ERROR);
+        return true;
+    }();
+    (void)once;
+}
+
+std::string quoted(const fs::path& file) {
+    return "\u201C" + file.filename().string() + "\u201D";
+}
+
+} // namespace
+
+const std::string& inputFormatWhitelist() {
     static const std::string list = [] {
         std::string names;
         void* state = nullptr;
@@ -37,20 +51,15 @@ const std::string& allowedDemuxers() {
     return list;
 }
 
-// FFmpeg's own log goes to standard error; only its errors are worth a line there.
-void quietLogs() {
-    static const bool once = [] {
-        av_log_set_level(AV_LOG_ERROR);
-        return true;
-    }();
-    (void)once;
+void checkInputFile(const fs::path& file) {
+    std::error_code ec;
+    if (!fs::exists(file, ec)) {
+        throw KestrovaError("Kestrova can't find " + quoted(file) + ".");
+    }
+    if (!fs::is_regular_file(file, ec)) {
+        throw KestrovaError(quoted(file) + " isn't a media file Kestrova can read.");
+    }
 }
-
-std::string quoted(const fs::path& file) {
-    return "\u201C" + file.filename().string() + "\u201D";
-}
-
-} // namespace
 
 std::string ffmpegErrorText(int code) {
     char buffer[AV_ERROR_MAX_STRING_SIZE] = {};
@@ -76,14 +85,8 @@ PacketPtr makePacket() {
 
 Input Input::open(const fs::path& file, const RunContext& context, bool readStreamInfo) {
     quietLogs();
-    std::error_code ec;
-    if (!fs::exists(file, ec)) {
-        throw KestrovaError("Kestrova can't find " + quoted(file) + ".");
-    }
+    checkInputFile(file);
     const std::string unreadable = quoted(file) + " isn't a media file Kestrova can read.";
-    if (!fs::is_regular_file(file, ec)) {
-        throw KestrovaError(unreadable);
-    }
     context.checkCancelled();
 
     Input input;
@@ -100,7 +103,7 @@ Input Input::open(const fs::path& file, const RunContext& context, bool readStre
 
     AVDictionary* options = nullptr;
     av_dict_set(&options, "protocol_whitelist", "file", 0);
-    av_dict_set(&options, "format_whitelist", allowedDemuxers().c_str(), 0);
+    av_dict_set(&options, "format_whitelist", inputFormatWhitelist().c_str(), 0);
     // The explicit protocol keeps a colon in a file name from naming another protocol.
     const std::string url = "file:" + file.string();
     // avformat_open_input frees the context itself when it fails.

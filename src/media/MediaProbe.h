@@ -70,6 +70,16 @@ inline constexpr int64_t kMaxVideoPixels = 36'000'000;
 // from `file`, is beyond those bounds. Files without video pass.
 void checkPictureSize(const MediaFacts& facts, const std::filesystem::path& file);
 
+// Throws KestrovaError "Kestrova can't find “name”." for a missing file and "“name” isn't a
+// media file Kestrova can read." for anything but a regular file (a FIFO or a device would
+// keep a reader waiting forever). Every input of the layer and of the ffmpeg program passes.
+void checkInputFile(const std::filesystem::path& file);
+
+// The demuxers inputs are opened with, as FFmpeg's comma list: every one this build has
+// except those that open further files or addresses named inside the input (playlists,
+// concat lists, image sequences). The ffmpeg program gets the same list.
+const std::string& inputFormatWhitelist();
+
 // The four-character code as a number: fourcc("avc1").
 constexpr uint32_t fourcc(const char (&code)[5]) {
     return uint32_t(uint8_t(code[0])) | uint32_t(uint8_t(code[1])) << 8 |

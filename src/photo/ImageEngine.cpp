@@ -257,7 +257,7 @@ fs::path process(const fs::path& file, const ImageJob& job, Reporter& reporter) 
     reporter.progress(0.7);
 
     const std::optional<int64_t> before = fileSize(file);
-    if (job.suffix == "compressed" && before && !isSmaller(temp, *before)) {
+    if (job.sizeRule == SizeRule::NeverBigger && before && !isSmaller(temp, *before)) {
         if (format.lossy) {
             // Integer steps: 0.8, 0.7 … must not drift below 0.5 by rounding.
             for (int step = 0;; ++step) {

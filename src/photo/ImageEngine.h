@@ -83,8 +83,8 @@ void write(const QImage& picture, const std::filesystem::path& to, const ImageFo
 std::optional<ResizeTarget> targetSize(QSizeF size, const ImageJob& job);
 
 // Carries out one job on one file: decode (limited by maxLongEdge), resize, write in the
-// job's format (or the file's own) as "<base>[ <suffix>].<ext>" through Output::url. With the
-// suffix "compressed" a result in the original's format is never bigger than the original
+// job's format (or the file's own) as "<base>[ <suffix>].<ext>" through Output::url. Under
+// SizeRule::NeverBigger a result in the original's format is never bigger than the original
 // (lower qualities, then a detail-free copy, then the original's bytes — or a re-encode
 // without details when the original carries a location the person asked to drop).
 // Returns the written file; nothing is left behind on failure or cancellation.

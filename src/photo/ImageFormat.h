@@ -56,6 +56,12 @@ struct ImageResize {
     double percent = 100;
 };
 
+// Whether a result may come out bigger than its original.
+enum class SizeRule {
+    AnySize = 1,
+    NeverBigger, // the compress rule: lower qualities, then copies of the original (process)
+};
+
 // The settings of one conversion of one picture file.
 struct ImageJob {
     std::optional<ImageFormat> format; // none: each file keeps its own format
@@ -63,7 +69,8 @@ struct ImageJob {
     std::optional<int> maxLongEdge;    // decode limit in pixels; never enlarges
     std::optional<ImageResize> resize; // none or KB mode: no pixel resize
     bool keepMetadata = false;         // copy camera, date, location … into the output
-    std::string suffix;                // name word; exactly "compressed" = compress rule
+    std::string suffix;                // name word
+    SizeRule sizeRule = SizeRule::AnySize;
 };
 
 } // namespace kestrova

@@ -1,4 +1,4 @@
-#include "media/video/MediaPrep.h"
+#include "core/MediaPrep.h"
 #include "TestSupport.h"
 #include "core/Output.h"
 

@@ -2,14 +2,15 @@
 #include "TestSupport.h"
 #include "core/Format.h"
 #include "core/KestrovaError.h"
+#include "core/MediaPrep.h"
 #include "core/Settings.h"
 #include "core/SmallerFile.h"
-#include "media/video/MediaPrep.h"
 
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cmath>
 #include <limits>
 #include <set>
@@ -59,8 +60,11 @@ TEST_F(OutputNaming, ChoosesOverrideThenOutputFolderThenNextToOriginal) {
     Settings::setBool(Settings::kSaveNextToOriginal, true);
     RunContext overridden;
     overridden.folderOverride = scratch / "agent";
-    EXPECT_EQ(Output::url(source, "x", "mp4", overridden, true).parent_path(), scratch / "agent");
-    EXPECT_EQ(Output::url(source, "x", "mp4", {}, true).parent_path(), scratch / "out");
+    EXPECT_EQ(
+        Output::url(source, "x", "mp4", overridden, Output::Placement::OutputFolder).parent_path(),
+        scratch / "agent");
+    EXPECT_EQ(Output::url(source, "x", "mp4", {}, Output::Placement::OutputFolder).parent_path(),
+              scratch / "out");
     EXPECT_EQ(Output::url(source, "x", "mp4", {}).parent_path(), scratch / "src");
     // A working copy is named after, and placed beside, the person's original.
     const fs::path copy = MediaPrep::folder() / "ABC" / "clip.mp4";
@@ -157,6 +161,15 @@ TEST(PendingFile, CommitsByRenameAndCleansUpOtherwise) {
     test::writeFile(pending.tempPath(), "data");
     EXPECT_EQ(pending.commit(), final);
     EXPECT_EQ(test::readFile(final), "data");
+}
+
+TEST(WriteFailure, AFullDiskOrQuotaIsSaidAsSuch) {
+    const std::string full = "There isn't enough space on the disk to save the result.";
+    EXPECT_EQ(Output::writeFailureText(std::make_error_code(std::errc::no_space_on_device), "x"),
+              full);
+    EXPECT_EQ(Output::writeFailureText(std::error_code(EDQUOT, std::system_category()), "x"), full);
+    EXPECT_EQ(Output::writeFailureText(std::make_error_code(std::errc::permission_denied), "x"),
+              "x");
 }
 
 struct TimeCase {

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <fstream>
 #include <thread>
 
 namespace kestrova {
@@ -81,6 +82,42 @@ TEST(Process, AThrowingLineHandlerStopsAndReapsTheChild) {
     ASSERT_GT(child, 0);
     EXPECT_EQ(::kill(child, 0), -1) << "the child is neither running nor a zombie";
     EXPECT_EQ(errno, ESRCH);
+}
+
+// Whether `pid` is gone or a zombie nobody has reaped yet.
+bool isEnded(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line)) {
+        return true;
+    }
+    const size_t close = line.rfind(')');
+    return close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'Z';
+}
+
+TEST(Process, AChildDiesWithTheProcessThatStartedIt) {
+    std::vector<pid_t> pids;
+    Process::Options options;
+    options.onStdout = [&](const std::string& line) {
+        pids.push_back(pid_t(std::stoi(line)));
+        if (pids.size() == 2) {
+            ::kill(pids[0], SIGKILL);
+        }
+    };
+    options.timeout = std::chrono::seconds(20);
+    const auto result = Process::run({KESTROVA_SPAWN_SLEEP}, options);
+    EXPECT_EQ(result.signal, SIGKILL);
+    ASSERT_EQ(pids.size(), 2u);
+    const pid_t sleeper = pids[1];
+    bool ended = false;
+    for (int i = 0; i < 100 && !ended; ++i) {
+        ended = isEnded(sleeper);
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    if (!ended) {
+        ::kill(sleeper, SIGKILL);
+    }
+    EXPECT_TRUE(ended) << "the grandchild outlived its killed parent";
 }
 
 } // namespace

@@ -340,6 +340,7 @@ TEST(ImageEngine, CompressNeverGrowsAFileInItsOwnFormat) {
         test::writePhoto(test::noise(96, 64), file, c.format, c.quality, 1, false);
         ImageJob job;
         job.suffix = "compressed";
+        job.sizeRule = SizeRule::NeverBigger;
         job.keepMetadata = c.keep;
         const fs::path out = ImageEngine::process(file, job, *reporter);
         EXPECT_LE(fs::file_size(out), fs::file_size(file));
@@ -376,6 +377,7 @@ TEST(ImageEngine, NoLocationEverLeavesWithoutKeepMetadata) {
             }
             ImageJob compress;
             compress.suffix = "compressed";
+            compress.sizeRule = SizeRule::NeverBigger;
             outputs.push_back(ImageEngine::process(file, compress, *reporter));
             outputs.push_back(ImageEngine::fitToKB(file, 50, 20, true, *reporter));
             const fs::path copy = dir.path() / ("copy." + source->ext);
@@ -406,6 +408,7 @@ TEST(ImageEngine, CompressKeepsARotatedPhotoUpright) {
         ASSERT_EQ(ImageEngine::pixelSize(file), QSizeF(600, 1000));
         ImageJob job;
         job.suffix = "compressed";
+        job.sizeRule = SizeRule::NeverBigger;
         const fs::path out = ImageEngine::process(file, job, *reporter);
         EXPECT_FALSE(test::readFile(out) == test::readFile(file)); // the detail-free copy
         EXPECT_EQ(test::exifOf(out).count("Exif.Image.Make"), 0u);

@@ -7,7 +7,7 @@
 #include "core/Output.h"
 #include "media/AudioReader.h"
 #include "media/MediaProbe.h"
-#include "media/video/FFmpeg.h"
+#include "media/video/FFmpegProgram.h"
 
 #include <algorithm>
 #include <cmath>
@@ -66,7 +66,7 @@ OpenedSource openSource(const fs::path& file, Reporter& reporter) {
     // Only a file the layer cannot open goes to the ffmpeg program: for one it opened, the
     // program would find no more sound than the layer did.
     if (!layerOpened) {
-        if (auto decoded = FFmpeg::decodedAudio(file, reporter)) {
+        if (auto decoded = FFmpegProgram::decodedAudio(file, reporter)) {
             if (auto facts = probeSound(decoded->path(), context)) {
                 return {describe(decoded->path(), file, *facts), decoded};
             }
@@ -74,7 +74,7 @@ OpenedSource openSource(const fs::path& file, Reporter& reporter) {
     }
     reporter.checkCancelled();
     std::string message = "“" + file.filename().string() + "” has no sound Kestrova can read.";
-    if (!FFmpeg::isAvailable()) {
+    if (!FFmpegProgram::isAvailable()) {
         message += " If it is in a format Kestrova can't open itself, install ffmpeg "
                    "(sudo apt install ffmpeg).";
     }

@@ -1,8 +1,8 @@
 // The conversion half of MediaPrep: inputs the media layer cannot open become MP4 working
 // copies made by the ffmpeg program.
-#include "MediaPrep.h"
+#include "MediaPrepConvert.h"
 
-#include "FFmpeg.h"
+#include "FFmpegProgram.h"
 #include "VideoEngine.h"
 
 #include "core/Catalog.h"
@@ -24,7 +24,7 @@ bool needsPrep(const fs::path& file) {
 
 fs::path prepare(const fs::path& file, Reporter& reporter) {
     const std::string name = file.filename().string();
-    if (!FFmpeg::isAvailable()) {
+    if (!FFmpegProgram::isAvailable()) {
         throw KestrovaError("Kestrova can't open \u201C" + name +
                             "\u201D. Install ffmpeg (sudo apt install ffmpeg) and Kestrova "
                             "converts files it can't open itself automatically.");
@@ -39,14 +39,14 @@ fs::path prepare(const fs::path& file, Reporter& reporter) {
     }
     const fs::path copy = dir / (file.stem().string() + ".mp4");
     try {
-        FFmpeg::toMP4(file, copy, false, *Reporter::silent(reporter));
+        FFmpegProgram::toMP4(file, copy, false, *Reporter::silent(reporter));
+        if (!VideoEngine::canRead(copy)) {
+            throw KestrovaError("Couldn't convert \u201C" + name + "\u201D.");
+        }
     } catch (...) {
         std::error_code ec;
         fs::remove_all(dir, ec);
         throw;
-    }
-    if (!VideoEngine::canRead(copy)) {
-        throw KestrovaError("Couldn't convert \u201C" + name + "\u201D.");
     }
     alias(copy, file);
     return copy;

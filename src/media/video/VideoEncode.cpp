@@ -56,17 +56,10 @@ int evenSide(double side) {
     return std::max(whole, 2);
 }
 
-void transcode(const fs::path& source, const fs::path& destination, const EncodeSettings& s,
-               Reporter& reporter) {
-    transcode(media::probe(source, reporter.context()), source, destination, s, reporter);
-}
+namespace {
 
-void transcode(const media::MediaFacts& facts, const fs::path& source, const fs::path& destination,
-               const EncodeSettings& s, Reporter& reporter) {
-    std::error_code ec;
-    if (fs::equivalent(source, destination, ec)) {
-        throw std::invalid_argument("transcode: destination is the source");
-    }
+void transcodeInto(const media::MediaFacts& facts, const fs::path& source,
+                   const fs::path& destination, const EncodeSettings& s, Reporter& reporter) {
     if (!facts.video) {
         throw KestrovaError("This file has no video track.");
     }
@@ -103,16 +96,41 @@ void transcode(const media::MediaFacts& facts, const fs::path& source, const fs:
         request.start = range.start;
         request.end = range.end();
     }
+    PendingFile pending(destination);
+    request.output = pending.tempPath();
+    media::transcode(request, reporter);
+    pending.commit();
+}
+
+// Runs `body`; on any failure nothing is left at the destination: not its reservation, nor
+// an earlier result under that name.
+template <typename Body>
+void cleaningDestination(const fs::path& source, const fs::path& destination, Body&& body) {
+    std::error_code ec;
+    if (fs::equivalent(source, destination, ec)) {
+        throw std::invalid_argument("transcode: destination is the source");
+    }
     try {
-        PendingFile pending(destination);
-        request.output = pending.tempPath();
-        media::transcode(request, reporter);
-        pending.commit();
+        body();
     } catch (...) {
-        // Nothing is left at the destination, also not an earlier result under that name.
         fs::remove(destination, ec);
         throw;
     }
+}
+
+} // namespace
+
+void transcode(const fs::path& source, const fs::path& destination, const EncodeSettings& s,
+               Reporter& reporter) {
+    cleaningDestination(source, destination, [&] {
+        transcodeInto(media::probe(source, reporter.context()), source, destination, s, reporter);
+    });
+}
+
+void transcode(const media::MediaFacts& facts, const fs::path& source, const fs::path& destination,
+               const EncodeSettings& s, Reporter& reporter) {
+    cleaningDestination(source, destination,
+                        [&] { transcodeInto(facts, source, destination, s, reporter); });
 }
 
 void keepRateNear(const fs::path& sourcePath, const fs::path& result, double allow,
@@ -178,7 +196,7 @@ int retryVideoBitrate(int attempt, int videoBitrate, std::optional<double> sourc
 }
 
 fs::path compress(const fs::path& source, const std::string& suffix, const EncodeSettings& s,
-                  Reporter& reporter) {
+                  Reporter& reporter, const Destination& target) {
     std::optional<VideoInfo> facts;
     try {
         facts = info(source, reporter.context());
@@ -205,7 +223,7 @@ fs::path compress(const fs::path& source, const std::string& suffix, const Encod
                                   facts ? std::optional<double>(facts->bitrate) : std::nullopt);
             t.audioBitrate = std::min(s.audioBitrate, 64'000);
         }
-        const fs::path destination = Output::url(source, suffix, outExt, reporter.context());
+        const fs::path destination = target.resolve(source, suffix, outExt, reporter.context());
         transcode(source, destination, t, reporter);
         return destination;
     });

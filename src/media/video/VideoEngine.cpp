@@ -2,9 +2,9 @@
 // muting and a new sound under a picture.
 #include "VideoEngine.h"
 
-#include "FFmpeg.h"
-#include "MediaPrep.h"
+#include "FFmpegProgram.h"
 #include "VideoFacts.h"
+#include "core/MediaPrep.h"
 
 #include "core/FileType.h"
 #include "core/Format.h"
@@ -184,31 +184,33 @@ void exportCopy(const fs::path& file, const fs::path& destination, const CopyTyp
     copyInto(file, destination, type, range, media::StreamPick::All, reporter);
 }
 
-fs::path trimFast(const fs::path& file, const TimeRange& range, Reporter& reporter) {
+fs::path trimFast(const fs::path& file, const TimeRange& range, Reporter& reporter,
+                  const Destination& target) {
     const VideoInfo facts = info(file, reporter.context());
     const TimeRange kept = withinVideo(range, facts.duration);
     const CopyType type = copyFileType(file, facts, reporter.context());
-    const fs::path destination = Output::url(file, "trimmed", type.ext, reporter.context());
+    const fs::path destination = target.resolve(file, "trimmed", type.ext, reporter.context());
     exportCopy(file, destination, type, kept, reporter);
     return destination;
 }
 
-fs::path removeAudio(const fs::path& file, Reporter& reporter) {
+fs::path removeAudio(const fs::path& file, Reporter& reporter, const Destination& target) {
     const fs::path original = MediaPrep::original(file);
-    if (original != file && FFmpeg::isAvailable()) {
+    if (original != file && FFmpegProgram::isAvailable()) {
         // A converted copy: mute the person's own file so the result keeps its container.
         const fs::path destination =
-            Output::url(original, "muted", lowerExtension(original), reporter.context());
+            target.resolve(original, "muted", lowerExtension(original), reporter.context());
         writeReplacing(destination, [&](const fs::path& temp) {
-            std::vector<std::string> args = FFmpeg::inputArgs(original);
-            args.insert(args.end(), {"-map", "0:v:0", "-c", "copy", "-an", temp.string()});
-            FFmpeg::run(args, FFmpeg::duration(original), reporter);
+            std::vector<std::string> args = FFmpegProgram::inputArgs(original);
+            args.insert(args.end(),
+                        {"-map", "0:v:0", "-c", "copy", "-an", "file:" + temp.string()});
+            FFmpegProgram::run(args, FFmpegProgram::duration(original), reporter);
         });
         return destination;
     }
     const VideoInfo facts = info(file, reporter.context());
     const CopyType type = copyFileType(file, facts, reporter.context());
-    const fs::path destination = Output::url(file, "muted", type.ext, reporter.context());
+    const fs::path destination = target.resolve(file, "muted", type.ext, reporter.context());
     copyInto(file, destination, type, std::nullopt, media::StreamPick::VideoOnly, reporter);
     return destination;
 }

@@ -6,6 +6,7 @@
 // operations take the Reporter last, report 0…1 and stop at the next packet or frame
 // when the run is cancelled (throwing Cancelled). Runs on the caller's thread.
 
+#include "core/Output.h"
 #include "core/RunContext.h"
 
 #include <QImage>
@@ -85,12 +86,17 @@ CopyType copyFileType(const std::filesystem::path& file, const VideoInfo& info,
 void exportCopy(const std::filesystem::path& file, const std::filesystem::path& destination,
                 const CopyType& type, std::optional<TimeRange> range, Reporter& reporter);
 
+// The functions that make a result take an optional Destination after the Reporter (so that
+// calls naming none stay as they are): none names the result as each says; a path is where
+// the result goes instead.
+
 // Lossless trim named "<name> trimmed.<ext>"; returns the result. The range is held to
 // the video (withinVideo) before anything is written.
 std::filesystem::path trimFast(const std::filesystem::path& file, const TimeRange& range,
-                               Reporter& reporter);
+                               Reporter& reporter, const Destination& destination = {});
 // The first video stream alone, named "<name> muted.<ext>".
-std::filesystem::path removeAudio(const std::filesystem::path& file, Reporter& reporter);
+std::filesystem::path removeAudio(const std::filesystem::path& file, Reporter& reporter,
+                                  const Destination& destination = {});
 
 // The video of one file with the sound of another, both copied as they are, into
 // `destination` (replaced). Sound longer than the picture is cut at its end. Throws
@@ -142,7 +148,8 @@ void transcode(const std::filesystem::path& source, const std::filesystem::path&
 // at falling rates, then the original's bytes or its streams re-wrapped, whichever the
 // rules allow.
 std::filesystem::path compress(const std::filesystem::path& source, const std::string& suffix,
-                               const EncodeSettings& settings, Reporter& reporter);
+                               const EncodeSettings& settings, Reporter& reporter,
+                               const Destination& destination = {});
 // The rate of retry `attempt` (1 or 2) for compress().
 int retryVideoBitrate(int attempt, int videoBitrate, std::optional<double> sourceBitrate);
 
@@ -163,7 +170,7 @@ SizePlan plan(int64_t targetBytes, const VideoInfo& info, double duration, Sound
 // A range is held to the video (withinVideo) before anything is written.
 std::filesystem::path compressToSize(const std::filesystem::path& source, int64_t targetBytes,
                                      SoundTrack sound, std::optional<TimeRange> range,
-                                     Reporter& reporter);
+                                     Reporter& reporter, const Destination& destination = {});
 
 // GIF frame count for a range, rate and speed: whole frames, 1 … 900.
 int gifFrameCount(double rangeSeconds, double fps, double speed);
@@ -186,7 +193,8 @@ struct GifOptions {
 // (the others keep their delays); when none is left, or the range ends before it starts,
 // nothing is written and KestrovaError is thrown.
 std::filesystem::path makeGIF(const std::filesystem::path& source, const TimeRange& range,
-                              const GifOptions& options, Reporter& reporter);
+                              const GifOptions& options, Reporter& reporter,
+                              const Destination& destination = {});
 
 // `count` frames at most `height` high from the middles of equal slices of the video;
 // frames that fail are left out. Never throws.

@@ -53,7 +53,7 @@ int gifDelay(int index, double fps) {
 }
 
 fs::path makeGIF(const fs::path& source, const TimeRange& range, const GifOptions& options,
-                 Reporter& reporter) {
+                 Reporter& reporter, const Destination& target) {
     const double fps = options.fps;
     const double speed = options.speed;
     if (!(fps > 0) || !std::isfinite(fps) || !(speed > 0) || !std::isfinite(speed) ||
@@ -73,7 +73,7 @@ fs::path makeGIF(const fs::path& source, const TimeRange& range, const GifOption
         throw rangeRefusal(duration);
     }
     const int n = gifFrameCount(range.duration, fps, speed);
-    const fs::path destination = Output::url(source, "", "gif", reporter.context());
+    const fs::path destination = target.resolve(source, "", "gif", reporter.context());
     PendingFile pending(destination);
     std::optional<media::GifWriter> gif;
     try {

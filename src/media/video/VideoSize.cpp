@@ -6,6 +6,7 @@
 #include "core/FileType.h"
 #include "core/Format.h"
 #include "core/KestrovaError.h"
+#include "core/Log.h"
 #include "core/Output.h"
 #include "core/Reporter.h"
 
@@ -42,6 +43,16 @@ int64_t wholeToward0(double value) {
     return int64_t(std::clamp(value, -9.0e15, 9.0e15));
 }
 
+// Two sizes as texts that differ: exact byte counts where the rounded texts would read
+// the same ("got 2 KB" for a 2 KB target says nothing).
+std::pair<std::string, std::string> sizeTexts(int64_t target, int64_t size) {
+    std::pair texts{Format::bytes(target), Format::bytes(size)};
+    if (texts.first == texts.second) {
+        texts = {std::to_string(target) + " bytes", std::to_string(size) + " bytes"};
+    }
+    return texts;
+}
+
 } // namespace
 
 SizePlan plan(int64_t targetBytes, const VideoInfo& info, double duration, SoundTrack sound) {
@@ -65,7 +76,8 @@ SizePlan plan(int64_t targetBytes, const VideoInfo& info, double duration, Sound
 }
 
 fs::path compressToSize(const fs::path& source, int64_t targetBytes, SoundTrack sound,
-                        std::optional<TimeRange> range, Reporter& reporter) {
+                        std::optional<TimeRange> range, Reporter& reporter,
+                        const Destination& target) {
     const media::MediaFacts read = videoFacts(source, reporter.context());
     const VideoInfo facts = infoOf(read, source);
     if (range) {
@@ -81,7 +93,7 @@ fs::path compressToSize(const fs::path& source, int64_t targetBytes, SoundTrack 
     }
     std::string suffix = Format::bytes(targetBytes);
     suffix.erase(std::remove(suffix.begin(), suffix.end(), ' '), suffix.end());
-    const fs::path destination = Output::url(source, suffix, "mp4", reporter.context());
+    const fs::path destination = target.resolve(source, suffix, "mp4", reporter.context());
 
     const int64_t sourceSize = Format::size(source);
     const std::string ext = lowerExtension(source);
@@ -89,7 +101,12 @@ fs::path compressToSize(const fs::path& source, int64_t targetBytes, SoundTrack 
         (ext == "mp4" || ext == "m4v")) {
         // Already small enough: the person's own bytes under the new name.
         PendingFile pending(destination);
-        fs::copy_file(source, pending.tempPath(), fs::copy_options::overwrite_existing);
+        std::error_code ec;
+        fs::copy_file(source, pending.tempPath(), fs::copy_options::overwrite_existing, ec);
+        if (ec) {
+            Log::warning("copy " + source.string() + ": " + ec.message());
+            throw KestrovaError(Output::writeFailureText(ec, "The video could not be copied."));
+        }
         pending.commit();
         return destination;
     }
@@ -111,8 +128,12 @@ fs::path compressToSize(const fs::path& source, int64_t targetBytes, SoundTrack 
             return destination;
         }
         if (encode == 3) {
-            throw KestrovaError("Couldn't get under " + Format::bytes(targetBytes) + " (got " +
-                                Format::bytes(size) + "). Trim it or choose a bigger size.");
+            // An over-size file is no result.
+            std::error_code ec;
+            fs::remove(destination, ec);
+            const auto [under, got] = sizeTexts(targetBytes, size);
+            throw KestrovaError("Couldn't get under " + under + " (got " + got +
+                                "). Trim it or choose a bigger size.");
         }
         reporter.status("A bit over. Squeezing again (try " + std::to_string(encode + 1) +
                         " of 3)\u2026");

@@ -3,7 +3,7 @@
 #include "core/Process.h"
 #include "media/MediaProbe.h"
 #include "media/audio/AudioEngine.h"
-#include "media/video/FFmpeg.h"
+#include "media/video/FFmpegProgram.h"
 
 #include <gtest/gtest.h>
 
@@ -46,21 +46,6 @@ TEST(AudioSamples, OpenDescribesTheSound) {
         }
     }
     EXPECT_TRUE(tempLeftovers().empty());
-}
-
-TEST(AudioSamples, WhatOnlyTheFfmpegProgramReadsOpensThroughAScratchWAV) {
-    if (!FFmpeg::isAvailable()) {
-        GTEST_SKIP() << "no ffmpeg program";
-    }
-    TestRun run;
-    // A concat list: the media layer refuses demuxers that open other files, the ffmpeg
-    // program follows it.
-    fs::copy_file(tone("tone-0.1-mono.wav", 2, 0.1, 44100, 1), run.folder / "part.wav");
-    test::writeFile(run.folder / "Party.mka", "ffconcat version 1.0\nfile 'part.wav'\n");
-    const auto pcm = AudioEngine::loadPCM(run.folder / "Party.mka", std::nullopt, 1, *run);
-    EXPECT_NEAR(peak(pcm.channels), 0.1, 0.01);
-    EXPECT_NEAR(double(pcm.channels[0].size()) / pcm.rate, 2, 0.05);
-    EXPECT_TRUE(tempLeftovers().empty()); // the decoded WAV went with the source
 }
 
 TEST(AudioSamples, LoadPCMAtTheAskedRateAndChannels) {

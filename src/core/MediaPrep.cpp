@@ -1,7 +1,7 @@
-// The pure half of MediaPrep: the foreign sets and the copy map. Kept apart from the
-// conversion so the core (catalog, output naming) can use it without the media layer.
+// The foreign sets and the copy map of MediaPrep, in the core because the catalog and
+// output naming need them; the conversion is the video engine's.
 #include "MediaPrep.h"
-#include "core/FileType.h"
+#include "FileType.h"
 
 #include <algorithm>
 #include <map>

@@ -17,7 +17,7 @@ class Reporter;
 class TempFile;
 } // namespace kestrova
 
-namespace kestrova::FFmpeg {
+namespace kestrova::FFmpegProgram {
 
 // The fixed prefix put before every command line of run().
 const std::vector<std::string>& prefix();
@@ -47,9 +47,12 @@ std::optional<std::pair<int, int>> frameSizeIn(const std::string& banner);
 std::optional<std::string> videoCodec(const std::filesystem::path& file);
 std::optional<double> duration(const std::filesystem::path& file);
 
-// "-protocol_whitelist" "file" "-i" "file:PATH": `file` as the input of a command line,
-// read through the file protocol only, so no name can make ffmpeg reach a network
-// address or take it for another protocol or an option.
+// "-protocol_whitelist" "file" "-format_whitelist" LIST "-i" "file:PATH": `file` as the
+// input of a command line, read through the file protocol only and with the media layer's
+// demuxers (media::inputFormatWhitelist), so neither its name nor its content can make
+// ffmpeg open another file or a network address, or take the name for an option. Throws
+// the layer's KestrovaError for a missing file or anything but a regular file (a FIFO
+// would keep ffmpeg waiting forever).
 std::vector<std::string> inputArgs(const std::filesystem::path& file);
 
 // Video encoder arguments for an H.264 re-encode of `file`.
@@ -60,8 +63,11 @@ std::optional<double> progressOf(const std::string& line, std::optional<double> 
 
 // Runs ffmpeg with the prefix and `arguments`; returns when it exits with status 0.
 // Throws KestrovaError "This needs ffmpeg. Install it with your package manager: sudo apt
-// install ffmpeg" without ffmpeg, the last line of its standard error (or "ffmpeg failed.")
-// on failure, Cancelled when the run is cancelled (the child is stopped).
+// install ffmpeg" without ffmpeg; on failure a sentence for the kind of complaint ("There
+// isn't enough space on the disk to save the result.", "ffmpeg couldn't read the file.",
+// "ffmpeg found no picture or sound it could use in the file.", else "ffmpeg failed."),
+// its standard error going to the log; Cancelled when the run is cancelled (the child is
+// stopped).
 void run(const std::vector<std::string>& arguments, std::optional<double> duration,
          Reporter& reporter);
 void runWith(const std::filesystem::path& executable, const std::vector<std::string>& arguments,
@@ -76,8 +82,8 @@ void toMP4(const std::filesystem::path& input, const std::filesystem::path& outp
 
 // A 16-bit PCM WAV of the first audio stream of `file` (its rate and channels), written to
 // a scratch file (Output::temp) that is deleted with the returned handle, so none stays in
-// the temporary folder. None without ffmpeg, or when ffmpeg finds no sound it can decode
-// (logged). Throws Cancelled.
+// the temporary folder. None without ffmpeg, or when ffmpeg's stream summary shows no
+// sound. Throws the errors of inputArgs and run (nothing is left behind), or Cancelled.
 std::shared_ptr<TempFile> decodedAudio(const std::filesystem::path& file, Reporter& reporter);
 
-} // namespace kestrova::FFmpeg
+} // namespace kestrova::FFmpegProgram

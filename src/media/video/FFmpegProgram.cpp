@@ -1,10 +1,11 @@
-#include "FFmpeg.h"
+#include "FFmpegProgram.h"
 
 #include "core/KestrovaError.h"
 #include "core/Log.h"
 #include "core/Output.h"
 #include "core/Process.h"
 #include "core/Reporter.h"
+#include "media/MediaProbe.h"
 
 #include <QRegularExpression>
 #include <QString>
@@ -14,7 +15,7 @@
 
 namespace fs = std::filesystem;
 
-namespace kestrova::FFmpeg {
+namespace kestrova::FFmpegProgram {
 
 namespace {
 
@@ -29,10 +30,32 @@ std::optional<double> parseDouble(std::string_view text) {
     return value;
 }
 
+// ffmpeg's complaints are for us; the person gets a sentence for the kind of failure.
+std::string sentenceFor(const std::string& tail) {
+    std::string lower = tail;
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](unsigned char c) { return char(std::tolower(c)); });
+    const auto has = [&](std::string_view text) { return lower.find(text) != std::string::npos; };
+    if (has("no space left on device") || has("disk quota exceeded")) {
+        return Output::writeFailureText(std::make_error_code(std::errc::no_space_on_device), {});
+    }
+    if (has("matches no streams")) {
+        return "ffmpeg found no picture or sound it could use in the file.";
+    }
+    if (has("invalid data found") || has("not on whitelist") || has("invalid argument") ||
+        has("no such file") || has("permission denied") || has("could not find codec") ||
+        has("decoder (codec")) {
+        return "ffmpeg couldn't read the file.";
+    }
+    return "ffmpeg failed.";
+}
+
 } // namespace
 
 std::vector<std::string> inputArgs(const fs::path& file) {
-    return {"-protocol_whitelist", "file", "-i", "file:" + file.string()};
+    media::checkInputFile(file);
+    return {"-protocol_whitelist",         "file", "-format_whitelist",
+            media::inputFormatWhitelist(), "-i",   "file:" + file.string()};
 }
 
 const std::vector<std::string>& prefix() {
@@ -70,14 +93,14 @@ bool isAvailable() {
 
 std::string bannerWith(const fs::path& executable, const fs::path& file,
                        std::chrono::milliseconds timeLimit) {
-    std::vector<std::string> argv{executable.string(), "-hide_banner"};
-    const auto input = inputArgs(file);
-    argv.insert(argv.end(), input.begin(), input.end());
     std::string text;
     Process::Options options;
     options.onStderr = [&](const std::string& line) { text += line + "\n"; };
     options.timeout = timeLimit;
     try {
+        std::vector<std::string> argv{executable.string(), "-hide_banner"};
+        const auto input = inputArgs(file);
+        argv.insert(argv.end(), input.begin(), input.end());
         const auto result = Process::run(argv, options);
         if (result.timedOut) {
             Log::warning("ffmpeg probe timed out: " + file.string());
@@ -205,21 +228,8 @@ void runWith(const fs::path& executable, const std::vector<std::string>& argumen
     if (result.signal != 0) {
         throw Cancelled();
     }
-    // The last non-empty line of the tail is ffmpeg's complaint.
-    std::string last;
-    size_t from = 0;
-    while (from < tail.size()) {
-        size_t to = tail.find('\n', from);
-        if (to == std::string::npos) {
-            to = tail.size();
-        }
-        if (to > from) {
-            last = tail.substr(from, to - from);
-        }
-        from = to + 1;
-    }
-    Log::warning("ffmpeg exited with status " + std::to_string(result.exitCode));
-    throw KestrovaError(last.empty() ? "ffmpeg failed." : last);
+    Log::warning("ffmpeg exited with status " + std::to_string(result.exitCode) + ": " + tail);
+    throw KestrovaError(sentenceFor(tail));
 }
 
 void run(const std::vector<std::string>& arguments, std::optional<double> total,
@@ -249,8 +259,8 @@ void toMP4(const fs::path& input, const fs::path& output, bool forceH264, Report
         std::vector<std::string> args = inputArgs(input);
         args.insert(args.end(), {"-map", "0:v:0", "-map", "0:a:0?"});
         args.insert(args.end(), v.begin(), v.end());
-        args.insert(args.end(),
-                    {"-c:a", "aac", "-b:a", "160k", "-movflags", "+faststart", output.string()});
+        args.insert(args.end(), {"-c:a", "aac", "-b:a", "160k", "-movflags", "+faststart",
+                                 "file:" + output.string()});
         return args;
     };
     const auto seconds = durationIn(summary);
@@ -268,21 +278,20 @@ void toMP4(const fs::path& input, const fs::path& output, bool forceH264, Report
 }
 
 std::shared_ptr<TempFile> decodedAudio(const fs::path& file, Reporter& reporter) {
-    if (!isAvailable()) {
+    const auto executable = path();
+    if (!executable) {
+        return nullptr;
+    }
+    std::vector<std::string> args = inputArgs(file);
+    const std::string summary = bannerWith(*executable, file, std::chrono::seconds(20));
+    if (!hasAudioIn(summary)) {
         return nullptr;
     }
     auto wav = std::make_shared<TempFile>("wav");
-    std::vector<std::string> args = inputArgs(file);
     args.insert(args.end(),
                 {"-vn", "-map", "0:a:0", "-c:a", "pcm_s16le", "file:" + wav->path().string()});
-    try {
-        run(args, std::nullopt, *Reporter::silent(reporter));
-    } catch (const KestrovaError& error) {
-        // No sound ffmpeg can decode either; the caller says so in its own words.
-        Log::warning("ffmpeg decode " + file.string() + ": " + error.message());
-        return nullptr;
-    }
+    runWith(*executable, args, durationIn(summary), *Reporter::silent(reporter));
     return wav;
 }
 
-} // namespace kestrova::FFmpeg
+} // namespace kestrova::FFmpegProgram

@@ -1,8 +1,8 @@
 // The conversion folder of MediaPrep and its lifetime in window and agent mode.
 #include "MediaPrep.h"
 
-#include "core/Log.h"
-#include "core/Output.h"
+#include "Log.h"
+#include "Output.h"
 
 #include <charconv>
 #include <csignal>
