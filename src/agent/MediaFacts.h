@@ -3,6 +3,8 @@
 // path, " — ", then what the file is and its size on disk. Reads metadata only, keeps no
 // state and never throws; several calls may run at once.
 
+#include "core/RunContext.h"
+
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -53,9 +55,11 @@ struct SheetGeometry {
 };
 SheetGeometry sheetGeometry(int tiles, int pictureWidth, int pictureHeight, int tileWidth);
 
-// Throws KestrovaError ("This file has no pictures to preview.", "Nothing to preview.",
-// the engines' errors) or Cancelled. Writes nothing to disk.
+// `times` (when not empty) or `count` evenly spread frames, tiles `tileWidth` wide; a
+// photo gives one thumbnail. Throws KestrovaError ("This file has no pictures to
+// preview.", "Nothing to preview.", the engines' errors) or Cancelled (checked per frame).
+// Writes nothing to disk.
 Sheet contactSheet(const std::filesystem::path& file, const std::vector<double>& times, int count,
-                   int tileWidth);
+                   int tileWidth, const RunContext& context = {});
 
 } // namespace kestrova::agent::MediaFacts
