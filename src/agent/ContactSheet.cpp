@@ -76,9 +76,8 @@ void drawStamp(QPainter& painter, const QRect& tile, const std::string& label) {
 SheetGeometry sheetGeometry(int tiles, int pictureWidth, int pictureHeight, int tileWidth) {
     SheetGeometry g;
     g.tileWidth = tiles > 1 ? tileWidth : std::min(pictureWidth, 2 * tileWidth);
-    g.tileHeight = std::max(
-        1, static_cast<int>(static_cast<int64_t>(g.tileWidth) * pictureHeight /
-                            std::max(pictureWidth, 1)));
+    g.tileHeight = std::max(1, static_cast<int>(static_cast<int64_t>(g.tileWidth) * pictureHeight /
+                                                std::max(pictureWidth, 1)));
     g.columns = tiles <= 3 ? tiles : (tiles == 4 ? 2 : 3);
     g.rows = g.columns > 0 ? (tiles + g.columns - 1) / g.columns : 0;
     g.gap = tiles > 1 ? 4 : 0;
@@ -87,8 +86,8 @@ SheetGeometry sheetGeometry(int tiles, int pictureWidth, int pictureHeight, int 
     return g;
 }
 
-Sheet contactSheet(const fs::path& file, const std::vector<double>& times, int count,
-                   int tileWidth, const RunContext& context) {
+Sheet contactSheet(const fs::path& file, const std::vector<double>& times, int count, int tileWidth,
+                   const RunContext& context) {
     const auto type = typeOf(file);
     const std::vector<Tile> tiles = type && conforms(*type, FileType::Image)
                                         ? photoTiles(file, tileWidth)
@@ -131,8 +130,8 @@ Sheet contactSheet(const fs::path& file, const std::vector<double>& times, int c
         }
         description = std::to_string(n) + " frames (" + labels + ") in one " + size + " sheet";
     }
-    description += ", about " +
-                   std::to_string(static_cast<int64_t>(g.width) * g.height / 750) + " tokens.";
+    description +=
+        ", about " + std::to_string(static_cast<int64_t>(g.width) * g.height / 750) + " tokens.";
     return {std::vector<uint8_t>(jpeg->begin(), jpeg->end()), description};
 }
 

@@ -67,8 +67,8 @@ std::vector<AgentTool> inspectTools() {
                           {"maxItems", 12},
                           {"description", "Exact times to show instead of spreading them "
                                           "evenly."}}},
-                        {"width", S::integer("Width of each frame in pixels. Default 320.", 160,
-                                             480)}},
+                        {"width",
+                         S::integer("Width of each frame in pixels. Default 320.", 160, 480)}},
          .required = {"file"},
          .readOnly = true,
          .run = preview},

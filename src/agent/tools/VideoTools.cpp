@@ -119,11 +119,10 @@ enum class Quality { Smallest = 1, Balanced, High };
 enum class Resolution { Original = 1, P1080, P720, P480 };
 
 AgentResult compressVideo(const Args& args, Reporter& reporter) {
-    const Quality quality = args.choice<Quality>("quality",
-                                                 {{"smallest", Quality::Smallest},
-                                                  {"balanced", Quality::Balanced},
-                                                  {"high", Quality::High}},
-                                                 Quality::Balanced);
+    const Quality quality = args.choice<Quality>(
+        "quality",
+        {{"smallest", Quality::Smallest}, {"balanced", Quality::Balanced}, {"high", Quality::High}},
+        Quality::Balanced);
     const Resolution resolution = args.choice<Resolution>("resolution",
                                                           {{"original", Resolution::Original},
                                                            {"1080p", Resolution::P1080},
@@ -171,10 +170,10 @@ AgentResult compressVideoToSize(const Args& args, Reporter& reporter) {
     const auto targetBytes = static_cast<int64_t>(target * 1'000'000);
     const fs::path url =
         VideoEngine::compressToSize(source, targetBytes, keepAudio, range, reporter);
-    const std::string note = Format::size(url) <= targetBytes
-                                 ? "Under " + decimalText(target) + " MB."
-                                 : "Couldn't get under " + decimalText(target) +
-                                       " MB; this is the smallest it goes.";
+    const std::string note =
+        Format::size(url) <= targetBytes
+            ? "Under " + decimalText(target) + " MB."
+            : "Couldn't get under " + decimalText(target) + " MB; this is the smallest it goes.";
     return AgentResult::saved({url}, note);
 }
 
@@ -196,8 +195,8 @@ AgentResult videoToGIF(const Args& args, Reporter& reporter) {
     const double speed = args.number("speed", 1, 0.25, 4);
     const bool loop = args.boolean("loop", true);
     const bool smaller = args.boolean("smaller", false);
-    const fs::path url = VideoEngine::makeGIF(source, range, static_cast<double>(fps), width,
-                                              speed, loop, smaller, reporter);
+    const fs::path url = VideoEngine::makeGIF(source, range, static_cast<double>(fps), width, speed,
+                                              loop, smaller, reporter);
     return AgentResult::saved({url}, std::nullopt);
 }
 
@@ -287,8 +286,7 @@ std::vector<AgentTool> videoTools() {
          .description = "Fit a video under an exact size, e.g. 10 MB for Discord, 25 MB for "
                         "email, 100 MB for WhatsApp. Picks the resolution and bitrate itself.",
          .properties = {{"file", S::file()},
-                        {"target_mb",
-                         S::number("Size limit in MB (1 MB = 1,000,000 bytes).", 0.5)},
+                        {"target_mb", S::number("Size limit in MB (1 MB = 1,000,000 bytes).", 0.5)},
                         {"keep_audio", S::boolean("Default true.")},
                         {"start", S::time("Optional: only from here.")},
                         {"end", S::time("Optional: only up to here.")}},
@@ -302,8 +300,8 @@ std::vector<AgentTool> videoTools() {
                         {"end", S::time("Default start + 5 s.")},
                         {"fps", S::integer("Frame rate. Default 15.", 5, 30)},
                         {"width", S::integer("Width in pixels. Default 480.", 120, 1280)},
-                        {"speed", S::number("0.5 slow motion … 2 twice as fast. Default 1.",
-                                            0.25, 4)},
+                        {"speed",
+                         S::number("0.5 slow motion … 2 twice as fast. Default 1.", 0.25, 4)},
                         {"loop", S::boolean("Loop forever (default) or play once.")},
                         {"smaller", S::boolean("Fewer colours for a much smaller file.")}},
          .required = {"file"},
