@@ -59,7 +59,9 @@ TEST(Args, NumbersRoundRangeCheckAndRefuse) {
 }
 
 TEST(Args, RealRangesAreRefusedNeverClampedAndPrintedWithADecimalPoint) {
-    EXPECT_EQ(refusal([] { (void)Args(json{{"level", 0.9}}).number("level", 0.5, 0.02, 0.8); }),
+    EXPECT_EQ(refusal([] {
+                  (void)Args(json{{"level", 0.9}}).number("level", 0.5, 0.02, 0.8);
+              }),
               "“level” must be between 0.02 and 0.8.");
     EXPECT_EQ(refusal([] {
                   (void)Args(json{{"target_mb", 0.4}}).number("target_mb", 10, 0.5, 100000);
@@ -84,9 +86,9 @@ TEST(Args, WholeNumbersAreCutTowardZeroAndBounded) {
 
 TEST(Args, BooleansFollowTheirWords) {
     const std::vector<std::pair<json, bool>> cases = {
-        {"TRUE", true}, {"Yes", true},  {"1", true},   {"on", true},    {"no", false},
-        {"false", false}, {"", false},  {" yes", false}, {0, false},     {2, true},
-        {true, true},   {json::array(), true}, {nullptr, true}};
+        {"TRUE", true},   {"Yes", true},         {"1", true},     {"on", true}, {"no", false},
+        {"false", false}, {"", false},           {" yes", false}, {0, false},   {2, true},
+        {true, true},     {json::array(), true}, {nullptr, true}};
     for (const auto& [value, expected] : cases) {
         SCOPED_TRACE(value.dump());
         EXPECT_EQ(Args(json{{"b", value}}).boolean("b", true), expected);
@@ -95,14 +97,16 @@ TEST(Args, BooleansFollowTheirWords) {
 
 TEST(Args, TimesReadSecondsAndClockTimes) {
     const std::vector<std::pair<json, std::optional<double>>> cases = {
-        {12.5, 12.5},       {-3, -3},          {"1:05", 65},      {"1:02:03", 3723},
-        {"1:02:03.5", 3723.5}, {"1::05", 65},   {" 7 ", 7},        {"1:2:3:4", std::nullopt},
+        {12.5, 12.5},          {-3, -3},           {"1:05", 65},        {"1:02:03", 3723},
+        {"1:02:03.5", 3723.5}, {"1::05", 65},      {" 7 ", 7},          {"1:2:3:4", std::nullopt},
         {"abc", std::nullopt}, {"", std::nullopt}, {true, std::nullopt}};
     for (const auto& [value, expected] : cases) {
         SCOPED_TRACE(value.dump());
         EXPECT_EQ(Args::seconds(value), expected);
     }
-    EXPECT_EQ(refusal([] { (void)Args(json{{"start", "soon"}}).time("start"); }),
+    EXPECT_EQ(refusal([] {
+                  (void)Args(json{{"start", "soon"}}).time("start");
+              }),
               "“start” must be seconds (like 12.5) or a time like \"1:05\".");
 }
 
@@ -120,7 +124,9 @@ TEST(Args, ChoicesIgnoreCaseAndListTheOptions) {
     const std::vector<std::pair<std::string, int>> options = {{"m4a", 1}, {"mp3", 2}};
     EXPECT_EQ(Args(json{{"format", "MP3"}}).choice("format", options, 1), 2);
     EXPECT_EQ(Args(json::object()).choice("format", options, 1), 1);
-    EXPECT_EQ(refusal([&] { (void)Args(json{{"format", "ogg"}}).choice("format", options, 1); }),
+    EXPECT_EQ(refusal([&] {
+                  (void)Args(json{{"format", "ogg"}}).choice("format", options, 1);
+              }),
               "“format” must be one of: m4a, mp3.");
 }
 
@@ -146,7 +152,9 @@ TEST(Args, ColoursReadHexAndNames) {
     EXPECT_EQ(Args(json{{"c", "#FFD400"}}).color("c"), (Color{1, 0xd4 / 255.0, 0}));
     EXPECT_EQ(Args(json{{"c", "ffd400"}}).color("c"), (Color{1, 0xd4 / 255.0, 0}));
     EXPECT_EQ(Args(json{{"c", "  "}}).color("c"), std::nullopt);
-    EXPECT_EQ(refusal([] { (void)Args(json{{"c", "#fff"}}).color("c"); }),
+    EXPECT_EQ(refusal([] {
+                  (void)Args(json{{"c", "#fff"}}).color("c");
+              }),
               "“c” must be a colour like \"#FFD400\" or \"yellow\".");
 }
 
@@ -191,7 +199,9 @@ TEST(Args, OutputFolderIsCreatedOrRefused) {
         const fs::path locked = dir / "locked";
         fs::create_directory(locked);
         ::chmod(locked.c_str(), 0500);
-        EXPECT_EQ(refusal([&] { (void)Args(json{{"output_folder", locked.string()}}).outputFolder(); }),
+        EXPECT_EQ(refusal([&] {
+                      (void)Args(json{{"output_folder", locked.string()}}).outputFolder();
+                  }),
                   "Can't write to " + locked.string() + ".");
     }
 }
