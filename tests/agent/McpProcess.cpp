@@ -12,7 +12,7 @@ extern char** environ;
 
 namespace kestrova::agent::test {
 
-McpProcess::McpProcess() {
+McpProcess::McpProcess(const std::vector<std::string>& before) {
     int in[2];
     int out[2];
     if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0) {
@@ -22,10 +22,15 @@ McpProcess::McpProcess() {
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
     posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-    std::string binary = KESTROVA_BINARY;
-    std::string flag = "--mcp";
-    char* argv[] = {binary.data(), flag.data(), nullptr};
-    if (::posix_spawn(&m_pid, binary.c_str(), &actions, nullptr, argv, environ) != 0) {
+    std::vector<std::string> args = {KESTROVA_BINARY};
+    args.insert(args.end(), before.begin(), before.end());
+    args.push_back("--mcp");
+    std::vector<char*> argv;
+    for (std::string& arg : args) {
+        argv.push_back(arg.data());
+    }
+    argv.push_back(nullptr);
+    if (::posix_spawn(&m_pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) {
         throw std::runtime_error("spawn");
     }
     posix_spawn_file_actions_destroy(&actions);

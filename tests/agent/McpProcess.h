@@ -9,12 +9,14 @@
 #include <optional>
 #include <string>
 #include <sys/types.h>
+#include <vector>
 
 namespace kestrova::agent::test {
 
 class McpProcess {
 public:
-    McpProcess();
+    // `before` are arguments placed ahead of "--mcp".
+    explicit McpProcess(const std::vector<std::string>& before = {});
     // Kills the child if it still runs.
     ~McpProcess();
     McpProcess(const McpProcess&) = delete;

@@ -236,7 +236,8 @@ TEST(Protocol, StopSignalsEndARunningCallSilentlyWithinAboutThreeSeconds) {
 }
 
 TEST(Protocol, AClosedOutputEndsTheSessionWithStatusZero) {
-    McpProcess server;
+    // "--mcp" wins wherever it stands among other arguments.
+    McpProcess server({"--tool", "trimVideo"});
     server.send(R"({"id":1,"method":"ping"})");
     ASSERT_TRUE(server.next());
     server.closeOutput();
