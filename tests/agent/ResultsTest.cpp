@@ -84,9 +84,11 @@ TEST(Results, InlineTextIsCutAtTheLimitInUserPerceivedCharacters) {
     const fs::path srt = dir / "a.srt";
     test::writeFile(srt, "1\n00:00:00,000 --> 00:00:01,000\nHi\n");
     const std::string result = AgentResult::saved({md, bad, srt}, std::nullopt, true, 4).text;
-    EXPECT_NE(result.find("\n\n--- long.md ---\n👍🏽👍🏽👍🏽👍🏽\n… (6 more characters in the "
-                          "file)"),
-              std::string::npos)
+    EXPECT_NE(
+        result.find(
+            "\n\n--- long.md ---\n👍🏽👍🏽👍🏽👍🏽\n… (6 more characters in the "
+            "file)"),
+        std::string::npos)
         << result;
     EXPECT_EQ(result.find("--- bad.txt"), std::string::npos);
     EXPECT_EQ(result.find("--- a.srt"), std::string::npos);
