@@ -2,8 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cmath>
+
+#include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace kestrova::agent {
@@ -80,6 +85,34 @@ TEST(Progress, WithoutTokenNothingIsSentAndTheTokenKeepsItsType) {
     const auto out = run(json(42), {{0.0, {}}});
     ASSERT_EQ(out.size(), 1u);
     EXPECT_TRUE(out[0]["params"]["progressToken"].is_number_integer());
+}
+
+TEST(Progress, ReportsFromManyThreadsLeaveInTheOrderTheyWereComputed) {
+    std::mutex lock;
+    std::vector<double> written;
+    Progress progress(json("t"), [&](const json& m) {
+        // A slow writer widens the gap in which a later notification could overtake.
+        std::this_thread::sleep_for(std::chrono::microseconds(50));
+        std::lock_guard hold(lock);
+        written.push_back(m["params"]["progress"].get<double>());
+    });
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 8; ++t) {
+        threads.emplace_back([&progress, t] {
+            for (int i = 0; i <= 100; ++i) {
+                progress.update(
+                    i / 100.0, i % 10 == 0 ? std::optional<std::string>("step " + std::to_string(t))
+                                           : std::nullopt);
+            }
+        });
+    }
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    ASSERT_FALSE(written.empty());
+    for (size_t i = 1; i < written.size(); ++i) {
+        EXPECT_GT(written[i], written[i - 1]) << i;
+    }
 }
 
 } // namespace
