@@ -62,11 +62,11 @@ json errorResult(const std::string& text) {
 } // namespace
 
 ToolTable ToolTable::standard() {
-    return {AgentTools::all(), [] { return AgentTools::instructions(); }};
+    return {AgentTools::all, [] { return AgentTools::instructions(); }};
 }
 
 const AgentTool* ToolTable::find(std::string_view name) const {
-    for (const AgentTool& tool : tools) {
+    for (const AgentTool& tool : tools()) {
         if (tool.name == name) {
             return &tool;
         }
@@ -153,7 +153,7 @@ void AgentServer::dispatch(const json& message) {
         reply(id, json::object());
     } else if (method == "tools/list") {
         json tools = json::array();
-        for (const AgentTool& tool : m_table.tools) {
+        for (const AgentTool& tool : m_table.tools()) {
             tools.push_back(tool.definition());
         }
         reply(id, {{"tools", std::move(tools)}});

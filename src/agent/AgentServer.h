@@ -17,9 +17,10 @@
 
 namespace kestrova::agent {
 
-// The tools a server offers and the instructions it gives at "initialize".
+// The tools a server offers and the instructions it gives at "initialize". Both are read on
+// demand, so a table that is costly to build does not hold up the start.
 struct ToolTable {
-    std::vector<AgentTool> tools;
+    std::function<const std::vector<AgentTool>&()> tools;
     std::function<std::string()> instructions;
 
     // The real table of this program.

@@ -70,9 +70,8 @@ AgentTool tool(std::string name, std::function<AgentResult(const Args&, Reporter
 }
 
 ToolTable fakeTools(std::shared_ptr<Gate> gate) {
-    ToolTable table;
-    table.instructions = [] { return std::string("Use the fakes."); };
-    table.tools.push_back(tool("steps", [](const Args&, Reporter& r) {
+    auto tools = std::make_shared<std::vector<AgentTool>>();
+    tools->push_back(tool("steps", [](const Args&, Reporter& r) {
         for (int i = 0; i <= 10; ++i) {
             r.checkCancelled();
             r.progress(i / 10.0);
@@ -82,21 +81,22 @@ ToolTable fakeTools(std::shared_ptr<Gate> gate) {
         }
         return textResult("Saved 1 file:\n• /tmp/a/b.mp4");
     }));
-    table.tools.push_back(tool("wait", [gate](const Args&, Reporter& r) {
+    tools->push_back(tool("wait", [gate](const Args&, Reporter& r) {
         gate->pass(r);
         return textResult("waited");
     }));
-    table.tools.push_back(tool("fail", [](const Args&, Reporter&) -> AgentResult {
+    tools->push_back(tool("fail", [](const Args&, Reporter&) -> AgentResult {
         throw KestrovaError("That file has no sound.");
     }));
     // Fails only once it was cancelled: such a failure must stay silent.
-    table.tools.push_back(tool("failLate", [gate](const Args&, Reporter& r) -> AgentResult {
+    tools->push_back(tool("failLate", [gate](const Args&, Reporter& r) -> AgentResult {
         gate->pass(r);
         throw KestrovaError("Too late.");
     }));
-    table.tools.push_back(
+    tools->push_back(
         tool("odd", [](const Args&, Reporter&) { return textResult("bad \xff byte"); }));
-    return table;
+    return {[tools]() -> const std::vector<AgentTool>& { return *tools; },
+            [] { return std::string("Use the fakes."); }};
 }
 
 json request(json id, const std::string& method, json params = json::object()) {
