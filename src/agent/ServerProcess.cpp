@@ -65,9 +65,9 @@ void runAgentServer(int argc, char** argv, std::string version) {
     const int protocolOut = ::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3);
     ::dup2(STDERR_FILENO, STDOUT_FILENO);
 
-    if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY")) {
-        ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    }
+    // Never a window: the offscreen platform needs no display (and a stale DISPLAY cannot
+    // stop the server), unless the person chose a platform.
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
     // Pictures and caption text are drawn with QtGui; no window is ever shown.
     auto* app = new QGuiApplication(argc, argv);
 
