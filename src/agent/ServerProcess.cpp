@@ -23,12 +23,15 @@ constexpr size_t kMaxLineBytes = size_t(16) * 1024 * 1024;
 constexpr size_t kReaderStack = size_t(1024) * 1024;
 constexpr std::chrono::seconds kStopGrace{3};
 
-// Ends the process after its calls: waits for them (cancelled first when stopping), removes
-// this process's converted inputs and exits without running static destructors, which
-// would race tool threads that ignored the cancellation.
-[[noreturn]] void exitAfterCalls(Jobs& jobs, bool stopping) {
+// End of input lets the running calls finish; a stop cancels them and waits a little.
+enum class Ending { Drain = 1, Stop };
+
+// Ends the process after its calls, removes this process's converted inputs and exits
+// without running static destructors, which would race tool threads that ignored the
+// cancellation.
+[[noreturn]] void exitAfterCalls(Jobs& jobs, Ending ending) {
     static std::mutex exiting;
-    if (stopping) {
+    if (ending == Ending::Stop) {
         jobs.cancelAll();
         jobs.waitUntilIdle(kStopGrace);
     } else {
@@ -44,7 +47,7 @@ void* readerMain(void* data) {
     readLines(
         STDIN_FILENO, kMaxLineBytes, [&server](std::string_view line) { server.handle(line); },
         [&server] { server.refuseLine(); });
-    exitAfterCalls(server.jobs(), false);
+    exitAfterCalls(server.jobs(), Ending::Drain);
 }
 
 } // namespace
@@ -81,7 +84,7 @@ void runAgentServer(int argc, char** argv, std::string version) {
         int signal = 0;
         sigwait(&stops, &signal);
         Log::info("stopping on signal " + std::to_string(signal));
-        exitAfterCalls(server->jobs(), true);
+        exitAfterCalls(server->jobs(), Ending::Stop);
     }).detach();
 
     pthread_attr_t attributes;
@@ -91,12 +94,12 @@ void runAgentServer(int argc, char** argv, std::string version) {
     pthread_t reader{};
     if (pthread_create(&reader, &attributes, readerMain, server) != 0) {
         Log::warning("the reader thread could not start");
-        exitAfterCalls(server->jobs(), false);
+        exitAfterCalls(server->jobs(), Ending::Drain);
     }
     pthread_attr_destroy(&attributes);
 
     app->exec();
-    exitAfterCalls(server->jobs(), false);
+    exitAfterCalls(server->jobs(), Ending::Drain);
 }
 
 } // namespace kestrova::agent
