@@ -152,14 +152,6 @@ double Args::number(const std::string& key, double fallback, double lower, doubl
     return result;
 }
 
-double Args::number(const std::string& key, double fallback) const {
-    const double result = number(key).value_or(fallback);
-    if (!std::isfinite(result)) {
-        throw KestrovaError("“" + key + "” must be a number.");
-    }
-    return result;
-}
-
 std::optional<double> Args::number(const std::string& key, double lower, double upper) const {
     if (!has(key)) {
         return std::nullopt;

@@ -49,7 +49,6 @@ public:
     std::optional<double> number(const std::string& key) const;
     // number() or the default, which must lie in lower…upper (bounds included).
     double number(const std::string& key, double fallback, double lower, double upper) const;
-    double number(const std::string& key, double fallback) const;
     // number() in lower…upper, or none when absent.
     std::optional<double> number(const std::string& key, double lower, double upper) const;
     // number() rounded half away from zero, or the default; must lie in lower…upper.
