@@ -75,7 +75,7 @@ fs::path writeResult(const QImage& picture, const fs::path& source, const std::s
 
 AgentResult convertImage(const Args& args, Reporter& reporter) {
     const auto formatName = args.string("format");
-    const bool same = formatName && Args::lowered(*formatName) == "same";
+    const bool same = formatName && asciiLower(*formatName) == "same";
     std::optional<ImageFormat> format;
     if (!same) {
         std::vector<std::pair<std::string, ImageFormat>> options = {{"jpeg", ImageFormat::jpeg()}};
@@ -169,7 +169,7 @@ AgentResult resizeImage(const Args& args, Reporter& reporter) {
 }
 
 AgentResult removeBackground(const Args& args, Reporter& reporter) {
-    const std::string background = Args::lowered(args.string("background").value_or("transparent"));
+    const std::string background = asciiLower(args.string("background").value_or("transparent"));
     std::optional<Color> color;
     if (background != "transparent") {
         color = args.color("background");
@@ -193,15 +193,6 @@ AgentResult removeBackground(const Args& args, Reporter& reporter) {
         return writeResult(cut, file, "cutout", ImageFormat::png(), 1, std::nullopt, reporter);
     });
     return AgentResult::saved(outputs, std::nullopt);
-}
-
-std::string upper(std::string text) {
-    for (char& c : text) {
-        if (c >= 'a' && c <= 'z') {
-            c = static_cast<char>(c - 'a' + 'A');
-        }
-    }
-    return text;
 }
 
 AgentResult passportPhoto(const Args& args, Reporter& reporter) {
@@ -237,7 +228,7 @@ AgentResult passportPhoto(const Args& args, Reporter& reporter) {
         throw KestrovaError("Couldn't make the photo. Use a clear, front-facing photo with the "
                             "whole head visible.");
     }
-    const std::string suffix = "passport " + upper(spec.id);
+    const std::string suffix = "passport " + asciiUpper(spec.id);
     std::vector<fs::path> outputs;
     if (limit) {
         const std::string bytes = ImageEngine::jpeg(*photo, *limit, PassportSpec::dpi);
