@@ -161,7 +161,7 @@ double Args::number(const std::string& key, double fallback, double lower, doubl
     return result;
 }
 
-std::optional<double> Args::number(const std::string& key, double lower, double upper) const {
+std::optional<double> Args::numberIn(const std::string& key, double lower, double upper) const {
     if (!has(key)) {
         return std::nullopt;
     }

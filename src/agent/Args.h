@@ -54,7 +54,7 @@ public:
     // number() or the default, which must lie in lower…upper (bounds included).
     double number(const std::string& key, double fallback, double lower, double upper) const;
     // number() in lower…upper, or none when absent.
-    std::optional<double> number(const std::string& key, double lower, double upper) const;
+    std::optional<double> numberIn(const std::string& key, double lower, double upper) const;
     // number() rounded half away from zero, or the default; must lie in lower…upper.
     int64_t integer(const std::string& key, int64_t fallback, int64_t lower, int64_t upper) const;
     // number() cut toward zero to a whole number in lower…upper, or none when absent.

@@ -202,8 +202,8 @@ AgentResult passportPhoto(const Args& args, Reporter& reporter) {
         specs.emplace_back(spec.id, spec);
     }
     PassportSpec spec = args.choice("country", specs, PassportSpec::all().front());
-    const auto widthMM = args.number("width_mm", 10, kMaxMillimetres);
-    const auto heightMM = args.number("height_mm", 10, kMaxMillimetres);
+    const auto widthMM = args.numberIn("width_mm", 10, kMaxMillimetres);
+    const auto heightMM = args.numberIn("height_mm", 10, kMaxMillimetres);
     if (widthMM && heightMM) {
         spec = PassportSpec::custom(*widthMM, *heightMM);
     }
