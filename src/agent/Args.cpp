@@ -89,10 +89,19 @@ bool Args::has(const std::string& key) const {
     return value(key) != nullptr;
 }
 
-std::string Args::lowered(std::string text) {
+std::string asciiLower(std::string text) {
     for (char& c : text) {
         if (c >= 'A' && c <= 'Z') {
             c = static_cast<char>(c - 'A' + 'a');
+        }
+    }
+    return text;
+}
+
+std::string asciiUpper(std::string text) {
+    for (char& c : text) {
+        if (c >= 'a' && c <= 'z') {
+            c = static_cast<char>(c - 'a' + 'A');
         }
     }
     return text;
@@ -152,15 +161,7 @@ double Args::number(const std::string& key, double fallback, double lower, doubl
     return result;
 }
 
-double Args::number(const std::string& key, double fallback) const {
-    const double result = number(key).value_or(fallback);
-    if (!std::isfinite(result)) {
-        throw KestrovaError("“" + key + "” must be a number.");
-    }
-    return result;
-}
-
-std::optional<double> Args::number(const std::string& key, double lower, double upper) const {
+std::optional<double> Args::numberIn(const std::string& key, double lower, double upper) const {
     if (!has(key)) {
         return std::nullopt;
     }
@@ -209,7 +210,7 @@ bool Args::boolean(const std::string& key, bool fallback) const {
         return found->get<double>() != 0;
     }
     if (found->is_string()) {
-        const std::string text = lowered(found->get<std::string>());
+        const std::string text = asciiLower(found->get<std::string>());
         return text == "true" || text == "yes" || text == "1" || text == "on";
     }
     return fallback;
@@ -407,7 +408,7 @@ std::optional<Color> Args::color(const std::string& key) const {
     if (!given) {
         return std::nullopt;
     }
-    std::string text = lowered(trimmed(*given, kSpacesTabs));
+    std::string text = asciiLower(trimmed(*given, kSpacesTabs));
     if (text.empty()) {
         return std::nullopt;
     }

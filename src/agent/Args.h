@@ -29,6 +29,10 @@ struct Color {
 // (2 → "2.0", 0.4 → "0.4", 100000 → "100000.0").
 std::string decimalText(double value);
 
+// `text` with the ASCII letters in lower or upper case (option names and ids are ASCII).
+std::string asciiLower(std::string text);
+std::string asciiUpper(std::string text);
+
 class Args {
 public:
     // `arguments` is the call's "arguments" object (an empty object when absent).
@@ -49,9 +53,8 @@ public:
     std::optional<double> number(const std::string& key) const;
     // number() or the default, which must lie in lower…upper (bounds included).
     double number(const std::string& key, double fallback, double lower, double upper) const;
-    double number(const std::string& key, double fallback) const;
     // number() in lower…upper, or none when absent.
-    std::optional<double> number(const std::string& key, double lower, double upper) const;
+    std::optional<double> numberIn(const std::string& key, double lower, double upper) const;
     // number() rounded half away from zero, or the default; must lie in lower…upper.
     int64_t integer(const std::string& key, int64_t fallback, int64_t lower, int64_t upper) const;
     // number() cut toward zero to a whole number in lower…upper, or none when absent.
@@ -72,10 +75,10 @@ public:
         if (!given) {
             return fallback;
         }
-        const std::string wanted = lowered(*given);
+        const std::string wanted = asciiLower(*given);
         std::string names;
         for (const auto& [name, value] : options) {
-            if (lowered(name) == wanted) {
+            if (asciiLower(name) == wanted) {
                 return value;
             }
             names += (names.empty() ? "" : ", ") + name;
@@ -97,8 +100,6 @@ public:
     std::optional<std::vector<SecondsRange>> ranges(const std::string& key) const;
     // "#RRGGBB", "RRGGBB" or a colour name; none when absent or blank.
     std::optional<Color> color(const std::string& key) const;
-
-    static std::string lowered(std::string text);
 
 private:
     const nlohmann::json* value(const std::string& key) const;

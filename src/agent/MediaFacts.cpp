@@ -1,5 +1,6 @@
 #include "MediaFacts.h"
 
+#include "Args.h"
 #include "TextFiles.h"
 #include "core/FileType.h"
 #include "core/Format.h"
@@ -21,15 +22,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr const char* kDot = " · ";
-
-std::string upper(std::string text) {
-    for (char& c : text) {
-        if (c >= 'a' && c <= 'z') {
-            c = static_cast<char>(c - 'a' + 'A');
-        }
-    }
-    return text;
-}
 
 int64_t countWords(const std::string& text) {
     int64_t words = 0;
@@ -215,7 +207,7 @@ std::string image(const fs::path& file) {
             }
         }
         std::string ext = file.extension().string();
-        const std::string type = upper(ext.empty() ? ext : ext.substr(1));
+        const std::string type = asciiUpper(ext.empty() ? ext : ext.substr(1));
         const int pages =
             header->get_typeof(VIPS_META_N_PAGES) != 0 ? header->get_int(VIPS_META_N_PAGES) : 1;
         const std::string size = std::to_string(width) + "×" + std::to_string(height);
@@ -271,7 +263,7 @@ std::string describe(const fs::path& file) {
         return path + " — " + *facts + kDot + size;
     }
     if (MediaPrep::isForeignVideo(file) || MediaPrep::foreignAudio().contains(ext)) {
-        std::string line = path + " — " + upper(ext) +
+        std::string line = path + " — " + asciiUpper(ext) +
                            " (Kestrova can't read it; Kestrova converts it with ffmpeg)";
         if (const auto duration = FFmpeg::duration(file)) {
             line += kDot + clock(*duration);

@@ -102,5 +102,29 @@ TEST_F(PhotoTools, NumbersOutsideTheirRangeAreRefused) {
     EXPECT_TRUE(fs::is_empty(out.path()));
 }
 
+TEST(PhotoToolsOnAPortrait, CutOutAndPassportPhotos) {
+    const kestrova::test::ScratchDir out;
+    const fs::path portrait = kestrova::test::sourceFixture("photo/astronaut.jpg");
+    const test::Untouched untouched(portrait);
+    const auto transparent =
+        test::call("remove_background", {{"files", portrait.string()}}, out.path());
+    EXPECT_EQ(transparent.files, std::vector<fs::path>{out / "astronaut cutout.png"});
+    const auto white = test::call(
+        "remove_background", {{"files", portrait.string()}, {"background", "White"}}, out.path());
+    EXPECT_EQ(white.files, std::vector<fs::path>{out / "astronaut cutout.jpg"});
+
+    const auto forms = test::call(
+        "passport_photo", {{"file", portrait.string()}, {"country", "exam200"}}, out.path());
+    ASSERT_EQ(forms.files, std::vector<fs::path>{out / "astronaut passport EXAM200.jpg"});
+    EXPECT_LT(fs::file_size(forms.files[0]), 50'000u);
+    EXPECT_EQ(ImageEngine::pixelSize(forms.files[0]), QSizeF(200, 230));
+
+    const auto us = test::call("passport_photo", {{"file", portrait.string()}}, out.path());
+    EXPECT_EQ(us.files, (std::vector<fs::path>{out / "astronaut passport US.jpg",
+                                               out / "astronaut passport US 6x4 sheet.jpg"}));
+    EXPECT_EQ(us.result.text.rfind("United States (passport & visa), 2 × 2 in at 300 dpi.\n", 0),
+              0u);
+}
+
 } // namespace
 } // namespace kestrova::agent

@@ -22,7 +22,7 @@ struct Call {
 };
 
 inline Call call(const std::string& tool, const nlohmann::json& arguments,
-                 const std::filesystem::path& folder) {
+                 const std::filesystem::path& folder, RunContext context = {}) {
     const AgentTool* found = AgentTools::byName(tool);
     if (!found) {
         throw std::runtime_error("no tool " + tool);
@@ -34,7 +34,7 @@ inline Call call(const std::string& tool, const nlohmann::json& arguments,
                 done.statuses.push_back(*text);
             }
         },
-        RunContext{}.withFolderOverride(folder));
+        context.withFolderOverride(folder));
     done.result = found->run(Args(arguments), *reporter);
     size_t begin = 0;
     const std::string& text = done.result.text;

@@ -107,5 +107,20 @@ TEST_F(VideoTools, GifConvertAndMute) {
     EXPECT_FALSE(probe(muted.files[0]).audio);
 }
 
+TEST_F(VideoTools, ACancelledCallStopsAndLeavesNothing) {
+    std::stop_source stop;
+    stop.request_stop();
+    RunContext cancelled;
+    cancelled.stopToken = stop.get_token();
+    for (const char* tool : {"trim_video", "compress_video", "convert_to_mp4", "preview"}) {
+        EXPECT_THROW(test::call(tool, {{"file", path}, {"exact", true}}, dir.path(), cancelled),
+                     Cancelled)
+            << tool;
+    }
+    for (const auto& entry : fs::directory_iterator(dir.path())) {
+        ADD_FAILURE() << "left behind: " << entry.path();
+    }
+}
+
 } // namespace
 } // namespace kestrova::agent

@@ -38,7 +38,7 @@ AgentResult compressAudio(const Args& args, Reporter& reporter) {
 
 AgentResult cutAudio(const Args& args, Reporter& reporter) {
     const fs::path file = args.file();
-    const std::string formatName = Args::lowered(args.string("format").value_or("same"));
+    const std::string formatName = asciiLower(args.string("format").value_or("same"));
     const bool ringtone = formatName == "ringtone";
     const AudioFormat format = ringtone ? AudioFormat::m4r
                                : formatName == "same"

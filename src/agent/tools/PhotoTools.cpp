@@ -75,7 +75,7 @@ fs::path writeResult(const QImage& picture, const fs::path& source, const std::s
 
 AgentResult convertImage(const Args& args, Reporter& reporter) {
     const auto formatName = args.string("format");
-    const bool same = formatName && Args::lowered(*formatName) == "same";
+    const bool same = formatName && asciiLower(*formatName) == "same";
     std::optional<ImageFormat> format;
     if (!same) {
         std::vector<std::pair<std::string, ImageFormat>> options = {{"jpeg", ImageFormat::jpeg()}};
@@ -169,7 +169,7 @@ AgentResult resizeImage(const Args& args, Reporter& reporter) {
 }
 
 AgentResult removeBackground(const Args& args, Reporter& reporter) {
-    const std::string background = Args::lowered(args.string("background").value_or("transparent"));
+    const std::string background = asciiLower(args.string("background").value_or("transparent"));
     std::optional<Color> color;
     if (background != "transparent") {
         color = args.color("background");
@@ -195,15 +195,6 @@ AgentResult removeBackground(const Args& args, Reporter& reporter) {
     return AgentResult::saved(outputs, std::nullopt);
 }
 
-std::string upper(std::string text) {
-    for (char& c : text) {
-        if (c >= 'a' && c <= 'z') {
-            c = static_cast<char>(c - 'a' + 'A');
-        }
-    }
-    return text;
-}
-
 AgentResult passportPhoto(const Args& args, Reporter& reporter) {
     const fs::path file = args.file();
     std::vector<std::pair<std::string, PassportSpec>> specs;
@@ -211,8 +202,8 @@ AgentResult passportPhoto(const Args& args, Reporter& reporter) {
         specs.emplace_back(spec.id, spec);
     }
     PassportSpec spec = args.choice("country", specs, PassportSpec::all().front());
-    const auto widthMM = args.number("width_mm", 10, kMaxMillimetres);
-    const auto heightMM = args.number("height_mm", 10, kMaxMillimetres);
+    const auto widthMM = args.numberIn("width_mm", 10, kMaxMillimetres);
+    const auto heightMM = args.numberIn("height_mm", 10, kMaxMillimetres);
     if (widthMM && heightMM) {
         spec = PassportSpec::custom(*widthMM, *heightMM);
     }
@@ -237,7 +228,7 @@ AgentResult passportPhoto(const Args& args, Reporter& reporter) {
         throw KestrovaError("Couldn't make the photo. Use a clear, front-facing photo with the "
                             "whole head visible.");
     }
-    const std::string suffix = "passport " + upper(spec.id);
+    const std::string suffix = "passport " + asciiUpper(spec.id);
     std::vector<fs::path> outputs;
     if (limit) {
         const std::string bytes = ImageEngine::jpeg(*photo, *limit, PassportSpec::dpi);

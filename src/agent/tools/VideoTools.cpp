@@ -75,9 +75,9 @@ AgentResult trimVideo(const Args& args, Reporter& reporter) {
     settings.hevc = info.codec == media::fourcc("hvc1");
     settings.audioBitrate = 192'000;
     settings.timeRange = range;
-    const fs::path url = Output::url(source, "trimmed", "mp4", reporter.context());
-    VideoEngine::transcode(source, url, settings, reporter);
-    return AgentResult::saved({url}, std::nullopt);
+    PendingFile pending(Output::url(source, "trimmed", "mp4", reporter.context()));
+    VideoEngine::transcode(source, pending.tempPath(), settings, reporter);
+    return AgentResult::saved({pending.commit()}, std::nullopt);
 }
 
 AgentResult cutVideo(const Args& args, Reporter& reporter) {
@@ -207,10 +207,11 @@ AgentResult convertToMP4(const Args& args, Reporter& reporter) {
         const std::string suffix = lowerExtension(file) == "mp4" ? "converted" : "";
         if (VideoEngine::canRead(file)) {
             const VideoEngine::VideoInfo info = VideoEngine::info(file);
-            const fs::path out = Output::url(file, suffix, "mp4", reporter.context());
+            PendingFile pending(Output::url(file, suffix, "mp4", reporter.context()));
             if (info.isH264orHEVC() && !force) {
-                VideoEngine::exportCopy(file, out, {"mp4", "mp4"}, std::nullopt, reporter);
-                return out;
+                VideoEngine::exportCopy(file, pending.tempPath(), {"mp4", "mp4"}, std::nullopt,
+                                        reporter);
+                return pending.commit();
             }
             const int rate = VideoEngine::bitrate(info.displaySize.width, info.displaySize.height,
                                                   info.fps, 0.12, false);
@@ -218,15 +219,14 @@ AgentResult convertToMP4(const Args& args, Reporter& reporter) {
             settings.videoBitrate = std::max(
                 1'000'000, std::min(rate, static_cast<int>(std::max(1'000'000.0, info.bitrate))));
             settings.audioBitrate = 160'000;
-            VideoEngine::transcode(file, out, settings, reporter);
-            return out;
+            VideoEngine::transcode(file, pending.tempPath(), settings, reporter);
+            return pending.commit();
         }
         if (!FFmpeg::isAvailable()) {
             throw KestrovaError("Kestrova can't read " + file.filename().string() +
                                 ". Install ffmpeg (sudo apt install ffmpeg) to convert it.");
         }
-        const fs::path out = Output::url(file, suffix, "mp4", reporter.context());
-        PendingFile pending(out);
+        PendingFile pending(Output::url(file, suffix, "mp4", reporter.context()));
         FFmpeg::toMP4(file, pending.tempPath(), force, reporter);
         return pending.commit();
     });
