@@ -93,6 +93,16 @@ ToolTable fakeTools(std::shared_ptr<Gate> gate) {
         gate->pass(r);
         throw KestrovaError("Too late.");
     }));
+    // Ignores cancellation for a while, as a blocking engine call might.
+    tools->push_back(tool("stubborn", [gate](const Args&, Reporter&) {
+        {
+            std::lock_guard hold(gate->lock);
+            ++gate->started;
+            gate->changed.notify_all();
+        }
+        std::this_thread::sleep_for(800ms);
+        return textResult("late");
+    }));
     tools->push_back(
         tool("odd", [](const Args&, Reporter&) { return textResult("bad \xff byte"); }));
     return {[tools]() -> const std::vector<AgentTool>& { return *tools; },
@@ -198,6 +208,16 @@ TEST(AgentServer, ToolErrorsAreResultsButNotAfterCancellation) {
         R"({"jsonrpc":"2.0","method":"notifications/cancelled","params":{"requestId":"late"}})");
     EXPECT_TRUE(f.server.jobs().waitUntilIdle(5s));
     EXPECT_TRUE(f.tap.drain(200ms).empty());
+}
+
+TEST(AgentServer, WaitingAfterAStopIsBoundedAndTheStubbornCallStaysSilent) {
+    Fixture f;
+    f.send(call(1, "stubborn"));
+    f.gate->waitStarted(1);
+    f.server.jobs().cancelAll();
+    EXPECT_FALSE(f.server.jobs().waitUntilIdle(100ms));
+    EXPECT_TRUE(f.server.jobs().waitUntilIdle(5s));
+    EXPECT_TRUE(f.tap.drain(100ms).empty());
 }
 
 TEST(AgentServer, CallsBeyondTheLimitWaitAndAllAnswer) {
