@@ -1,0 +1,253 @@
+#include "AgentServer.h"
+
+#include "AgentResult.h"
+#include "AgentTools.h"
+#include "Args.h"
+#include "Progress.h"
+
+#include "core/KestrovaError.h"
+#include "core/Log.h"
+#include "core/Reporter.h"
+
+#include <memory>
+#include <thread>
+
+namespace kestrova::agent {
+
+using nlohmann::json;
+
+namespace {
+
+constexpr int kParseError = -32700;
+constexpr int kInvalidRequest = -32600;
+constexpr int kMethodNotFound = -32601;
+constexpr int kInvalidParams = -32602;
+
+bool isBlank(std::string_view line) {
+    return line.find_first_not_of(" \t\r\n\f\v") == std::string_view::npos;
+}
+
+// Counts brackets outside strings, so a deeply nested line is refused before the parser
+// and the serialiser recurse into it.
+bool nestedDeeperThan(std::string_view line, size_t limit) {
+    size_t depth = 0;
+    bool inString = false;
+    bool escaped = false;
+    for (const char c : line) {
+        if (inString) {
+            if (escaped) {
+                escaped = false;
+            } else if (c == '\\') {
+                escaped = true;
+            } else if (c == '"') {
+                inString = false;
+            }
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > limit) {
+                return true;
+            }
+        } else if ((c == ']' || c == '}') && depth > 0) {
+            --depth;
+        }
+    }
+    return false;
+}
+
+json errorResult(const std::string& text) {
+    return {{"content", json::array({{{"type", "text"}, {"text", text}}})}, {"isError", true}};
+}
+
+} // namespace
+
+ToolTable ToolTable::standard() {
+    return {AgentTools::all, [] { return AgentTools::instructions(); }};
+}
+
+const AgentTool* ToolTable::find(std::string_view name) const {
+    for (const AgentTool& tool : tools()) {
+        if (tool.name == name) {
+            return &tool;
+        }
+    }
+    return nullptr;
+}
+
+const std::vector<std::string>& AgentServer::protocolVersions() {
+    static const std::vector<std::string> versions = {"2025-11-25", "2025-06-18", "2025-03-26",
+                                                      "2024-11-05"};
+    return versions;
+}
+
+AgentServer::AgentServer(ToolTable table, Wire& wire, std::string version, ServerLimits limits)
+    : m_table(std::move(table)), m_wire(wire), m_version(std::move(version)), m_limits(limits),
+      m_jobs(limits.maxRunning) {}
+
+AgentServer::~AgentServer() {
+    m_jobs.cancelAll();
+    m_jobs.waitUntilIdle();
+}
+
+void AgentServer::handle(std::string_view line) {
+    if (isBlank(line)) {
+        return;
+    }
+    json value;
+    if (!nestedDeeperThan(line, m_limits.maxDepth)) {
+        value = json::parse(line.begin(), line.end(), nullptr, false);
+    }
+    if (value.is_discarded() || value.is_null() || value.is_primitive()) {
+        error(nullptr, kParseError, "Parse error");
+        return;
+    }
+    if (value.is_object()) {
+        dispatch(value);
+        return;
+    }
+    for (const json& element : value) {
+        if (!element.is_object()) {
+            return;
+        }
+    }
+    for (const json& element : value) {
+        dispatch(element);
+    }
+}
+
+void AgentServer::refuseLine() {
+    error(nullptr, kParseError, "Parse error");
+}
+
+void AgentServer::dispatch(const json& message) {
+    const auto methodIt = message.find("method");
+    if (methodIt == message.end() || !methodIt->is_string()) {
+        return;
+    }
+    const std::string& method = methodIt->get_ref<const std::string&>();
+    const auto paramsIt = message.find("params");
+    const json params =
+        paramsIt != message.end() && paramsIt->is_object() ? *paramsIt : json::object();
+    const auto idIt = message.find("id");
+    if (idIt == message.end() || idIt->is_null()) {
+        if (method == "notifications/cancelled" && params.contains("requestId")) {
+            m_jobs.cancel(Jobs::key(params["requestId"]));
+        }
+        return;
+    }
+    const json& id = *idIt;
+    if (method == "initialize") {
+        const auto asked = params.find("protocolVersion");
+        std::string version = protocolVersions().front();
+        for (const std::string& known : protocolVersions()) {
+            if (asked != params.end() && *asked == known) {
+                version = known;
+            }
+        }
+        reply(id, {{"protocolVersion", version},
+                   {"capabilities", {{"tools", {{"listChanged", false}}}}},
+                   {"serverInfo",
+                    {{"name", "kestrova"}, {"title", "Kestrova"}, {"version", m_version}}},
+                   {"instructions", m_table.instructions ? m_table.instructions() : ""}});
+    } else if (method == "ping" || method == "logging/setLevel") {
+        reply(id, json::object());
+    } else if (method == "tools/list") {
+        json tools = json::array();
+        for (const AgentTool& tool : m_table.tools()) {
+            tools.push_back(tool.definition());
+        }
+        reply(id, {{"tools", std::move(tools)}});
+    } else if (method == "tools/call") {
+        call(id, params);
+    } else if (method == "resources/list") {
+        reply(id, {{"resources", json::array()}});
+    } else if (method == "resources/templates/list") {
+        reply(id, {{"resourceTemplates", json::array()}});
+    } else if (method == "prompts/list") {
+        reply(id, {{"prompts", json::array()}});
+    } else {
+        error(id, kMethodNotFound, "Method not found: " + method);
+    }
+}
+
+void AgentServer::call(const json& id, const json& params) {
+    const auto name = params.find("name");
+    const bool hasName = name != params.end() && name->is_string();
+    const AgentTool* tool = hasName ? m_table.find(name->get_ref<const std::string&>()) : nullptr;
+    if (!tool) {
+        error(id, kInvalidParams,
+              "Unknown tool: " + (hasName ? name->get_ref<const std::string&>() : "?"));
+        return;
+    }
+    const auto arguments = params.find("arguments");
+    std::optional<json> token;
+    if (const auto meta = params.find("_meta"); meta != params.end() && meta->is_object()) {
+        if (const auto t = meta->find("progressToken"); t != meta->end()) {
+            token = *t;
+        }
+    }
+    std::string key = Jobs::key(id);
+    std::stop_source stop;
+    if (!m_jobs.begin(key, stop)) {
+        error(id, kInvalidRequest, "A call with this id is still running.");
+        return;
+    }
+    try {
+        std::thread(&AgentServer::runCall, this, std::cref(*tool),
+                    arguments != params.end() && arguments->is_object() ? *arguments
+                                                                        : json::object(),
+                    std::move(token), id, key, stop)
+            .detach();
+    } catch (const std::system_error& e) {
+        Log::warning(std::string("tool call thread: ") + e.what());
+        m_jobs.finish(key);
+        reply(id, errorResult("Kestrova couldn't start this call. Try again."));
+        m_jobs.settle();
+    }
+}
+
+void AgentServer::runCall(const AgentTool& tool, json arguments, std::optional<json> token, json id,
+                          std::string key, std::stop_source stop) {
+    // Shared with the reporter, which a tool may keep past its return.
+    auto progress =
+        std::make_shared<Progress>(std::move(token), [this](const json& m) { m_wire.send(m); });
+    const bool slot = m_jobs.acquireSlot(stop.get_token());
+    std::optional<json> result;
+    try {
+        if (!slot) {
+            throw Cancelled();
+        }
+        RunContext context{stop.get_token(), std::nullopt};
+        const Args args(std::move(arguments));
+        context.folderOverride = args.outputFolder();
+        const auto reporter = Reporter::make(
+            [progress](std::optional<double> fraction, std::optional<std::string> text) {
+                progress->update(fraction, std::move(text));
+            },
+            context);
+        result = tool.run(args, *reporter).json();
+    } catch (const Cancelled&) {
+    } catch (...) {
+        result = errorResult(displayText(std::current_exception()));
+    }
+    if (slot) {
+        m_jobs.releaseSlot();
+    }
+    m_jobs.finish(key);
+    if (result && !stop.stop_requested()) {
+        reply(id, std::move(*result));
+    }
+    m_jobs.settle();
+}
+
+void AgentServer::reply(const json& id, json result) {
+    m_wire.send({{"jsonrpc", "2.0"}, {"id", id}, {"result", std::move(result)}});
+}
+
+void AgentServer::error(const json& id, int code, std::string message) {
+    m_wire.send({{"jsonrpc", "2.0"},
+                 {"id", id},
+                 {"error", {{"code", code}, {"message", std::move(message)}}}});
+}
+
+} // namespace kestrova::agent

@@ -1,0 +1,110 @@
+#pragma once
+// The arguments of one tool call, read through validating readers: every reader refuses a
+// bad value with a sentence (KestrovaError), never clamps it. A key that is missing and a
+// key whose value is null are both "absent".
+
+#include "core/KestrovaError.h"
+#include "pipelines/AIPipelines.h"
+
+#include <nlohmann/json.hpp>
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace kestrova::agent {
+
+// An opaque sRGB colour, each channel 0…1.
+struct Color {
+    double red = 0;
+    double green = 0;
+    double blue = 0;
+    bool operator==(const Color&) const = default;
+};
+
+// The shortest decimal text that reads back to `value`, always with a decimal point
+// (2 → "2.0", 0.4 → "0.4", 100000 → "100000.0").
+std::string decimalText(double value);
+
+// `text` with the ASCII letters in lower or upper case (option names and ids are ASCII).
+std::string asciiLower(std::string text);
+std::string asciiUpper(std::string text);
+
+class Args {
+public:
+    // `arguments` is the call's "arguments" object (an empty object when absent).
+    explicit Args(nlohmann::json arguments);
+
+    // "output_folder" resolved, created and checked writable; none when absent or empty.
+    // Throws KestrovaError "Can't write to <path>." when it cannot be used.
+    std::optional<std::filesystem::path> outputFolder() const;
+
+    const nlohmann::json& raw() const noexcept { return m_arguments; }
+
+    bool has(const std::string& key) const;
+    // Any present value as text: numbers in decimal, booleans as 1 and 0. Not trimmed.
+    std::optional<std::string> string(const std::string& key) const;
+    // string() trimmed; refuses when absent or blank.
+    std::string text(const std::string& key) const;
+    // A number, a boolean (1/0) or a string that is wholly a number.
+    std::optional<double> number(const std::string& key) const;
+    // number() or the default, which must lie in lower…upper (bounds included).
+    double number(const std::string& key, double fallback, double lower, double upper) const;
+    // number() in lower…upper, or none when absent.
+    std::optional<double> numberIn(const std::string& key, double lower, double upper) const;
+    // number() rounded half away from zero, or the default; must lie in lower…upper.
+    int64_t integer(const std::string& key, int64_t fallback, int64_t lower, int64_t upper) const;
+    // number() cut toward zero to a whole number in lower…upper, or none when absent.
+    std::optional<int64_t> wholeNumber(const std::string& key, int64_t lower, int64_t upper) const;
+    bool boolean(const std::string& key, bool fallback) const;
+    // An array's elements as text, or a string split at commas (pieces trimmed, empty dropped).
+    std::optional<std::vector<std::string>> strings(const std::string& key) const;
+    // Seconds (a number, or a clock time such as "1:05"); none when absent.
+    std::optional<double> time(const std::string& key) const;
+    // One JSON value as seconds: a number of any sign, or "[[h:]m:]s"; none otherwise.
+    static std::optional<double> seconds(const nlohmann::json& value);
+
+    // The value of the first option whose name matches the text, ignoring letter case.
+    template <typename T>
+    T choice(const std::string& key, const std::vector<std::pair<std::string, T>>& options,
+             T fallback) const {
+        const auto given = string(key);
+        if (!given) {
+            return fallback;
+        }
+        const std::string wanted = asciiLower(*given);
+        std::string names;
+        for (const auto& [name, value] : options) {
+            if (asciiLower(name) == wanted) {
+                return value;
+            }
+            names += (names.empty() ? "" : ", ") + name;
+        }
+        throw KestrovaError("“" + key + "” must be one of: " + names + ".");
+    }
+
+    // A path: trimmed, "~" expanded, made absolute against the current folder, "." and ".."
+    // removed lexically (links are not resolved).
+    static std::filesystem::path path(const std::string& text);
+    // path() that must name an existing readable file.
+    static std::filesystem::path existing(const std::string& text);
+    std::filesystem::path file(const std::string& key = "file") const;
+    std::optional<std::filesystem::path> optionalFile(const std::string& key) const;
+    // The files of `key`, else the single "file"; at least one.
+    std::vector<std::filesystem::path> files(const std::string& key = "files") const;
+    // A list of [start, end] pairs (or {"start", "end"} objects), 0 ≤ start < end, in the
+    // given order; none when absent.
+    std::optional<std::vector<SecondsRange>> ranges(const std::string& key) const;
+    // "#RRGGBB", "RRGGBB" or a colour name; none when absent or blank.
+    std::optional<Color> color(const std::string& key) const;
+
+private:
+    const nlohmann::json* value(const std::string& key) const;
+
+    nlohmann::json m_arguments;
+};
+
+} // namespace kestrova::agent

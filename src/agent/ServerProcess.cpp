@@ -1,0 +1,105 @@
+// The agent server as a process: standard streams, the reader thread, signals and exit.
+#include "AgentServer.h"
+#include "LineReader.h"
+
+#include "core/Log.h"
+#include "media/video/MediaPrep.h"
+
+#include <QGuiApplication>
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <mutex>
+#include <pthread.h>
+#include <thread>
+#include <unistd.h>
+
+namespace kestrova::agent {
+namespace {
+
+constexpr size_t kMaxLineBytes = size_t(16) * 1024 * 1024;
+constexpr size_t kReaderStack = size_t(1024) * 1024;
+constexpr std::chrono::seconds kStopGrace{3};
+
+// End of input lets the running calls finish; a stop cancels them and waits a little.
+enum class Ending { Drain = 1, Stop };
+
+// Ends the process after its calls, removes this process's converted inputs and exits
+// without running static destructors, which would race tool threads that ignored the
+// cancellation.
+[[noreturn]] void exitAfterCalls(Jobs& jobs, Ending ending) {
+    static std::mutex exiting;
+    if (ending == Ending::Stop) {
+        jobs.cancelAll();
+        jobs.waitUntilIdle(kStopGrace);
+    } else {
+        jobs.waitUntilIdle();
+    }
+    exiting.lock();
+    MediaPrep::cleanUp();
+    ::_exit(0);
+}
+
+void* readerMain(void* data) {
+    AgentServer& server = *static_cast<AgentServer*>(data);
+    readLines(
+        STDIN_FILENO, kMaxLineBytes, [&server](std::string_view line) { server.handle(line); },
+        [&server] { server.refuseLine(); });
+    exitAfterCalls(server.jobs(), Ending::Drain);
+}
+
+} // namespace
+
+void runAgentServer(int argc, char** argv, std::string version) {
+    // Termination signals are blocked in every thread and taken by one waiting thread, so
+    // they never interrupt a tool; a closed output is a write error, not a SIGPIPE death.
+    sigset_t stops;
+    sigemptyset(&stops);
+    sigaddset(&stops, SIGTERM);
+    sigaddset(&stops, SIGINT);
+    sigaddset(&stops, SIGHUP);
+    pthread_sigmask(SIG_BLOCK, &stops, nullptr);
+    std::signal(SIGPIPE, SIG_IGN);
+
+    // Only the Wire writes to the real standard output; everything else printed to
+    // descriptor 1 lands on standard error.
+    const int protocolOut = ::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3);
+    ::dup2(STDERR_FILENO, STDOUT_FILENO);
+
+    // Never a window: the offscreen platform needs no display (and a stale DISPLAY cannot
+    // stop the server), unless the person chose a platform.
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    // Pictures and caption text are drawn with QtGui; no window is ever shown.
+    auto* app = new QGuiApplication(argc, argv);
+
+    // Lives until _exit, like everything the threads below use.
+    auto* wire = new Wire();
+    auto* server = new AgentServer(ToolTable::standard(), *wire, std::move(version));
+    wire->open(protocolOut, [] { ::kill(::getpid(), SIGTERM); });
+    MediaPrep::useAgentFolder();
+
+    std::thread([stops, server] {
+        int signal = 0;
+        sigwait(&stops, &signal);
+        Log::info("stopping on signal " + std::to_string(signal));
+        exitAfterCalls(server->jobs(), Ending::Stop);
+    }).detach();
+
+    pthread_attr_t attributes;
+    pthread_attr_init(&attributes);
+    pthread_attr_setstacksize(&attributes, kReaderStack);
+    pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
+    pthread_t reader{};
+    if (pthread_create(&reader, &attributes, readerMain, server) != 0) {
+        Log::warning("the reader thread could not start");
+        exitAfterCalls(server->jobs(), Ending::Drain);
+    }
+    pthread_attr_destroy(&attributes);
+
+    app->exec();
+    exitAfterCalls(server->jobs(), Ending::Drain);
+}
+
+} // namespace kestrova::agent

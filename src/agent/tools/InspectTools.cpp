@@ -1,0 +1,78 @@
+#include "agent/AgentResult.h"
+#include "agent/Args.h"
+#include "agent/MediaFacts.h"
+#include "agent/PrepCache.h"
+#include "agent/ToolFamilies.h"
+#include "core/Reporter.h"
+
+namespace kestrova::agent {
+
+namespace {
+
+AgentResult inspectMedia(const Args& args, Reporter&) {
+    std::string text;
+    for (const auto& file : args.files()) {
+        text += (text.empty() ? "" : "\n") + MediaFacts::describe(file);
+    }
+    return {text, std::nullopt};
+}
+
+AgentResult preview(const Args& args, Reporter& reporter) {
+    const auto source = prepared(args.file(), reporter);
+    std::vector<double> times;
+    if (const auto& raw = args.raw(); raw.contains("times") && raw["times"].is_array()) {
+        for (const auto& entry : raw["times"]) {
+            // Entries that are not times are skipped, as the schema promises only seconds.
+            if (const auto seconds = Args::seconds(entry); seconds && std::isfinite(*seconds)) {
+                times.push_back(*seconds);
+            }
+        }
+    }
+    // At most as many exact times as spread frames, so the picture stays small.
+    if (times.size() > 12) {
+        throw KestrovaError("“times” can hold at most 12 times.");
+    }
+    const auto count = static_cast<int>(args.integer("count", 6, 1, 12));
+    const auto width = static_cast<int>(args.integer("width", 320, 160, 480));
+    auto sheet = MediaFacts::contactSheet(source, times, count, width, reporter.context());
+    return {sheet.description, AgentImage{std::move(sheet.jpeg), "image/jpeg"}};
+}
+
+} // namespace
+
+std::vector<AgentTool> inspectTools() {
+    return {
+        {.name = "inspect_media",
+         .title = "Inspect media",
+         .description = "Facts about media files without opening them: length, resolution, "
+                        "frame rate, codecs, sample rate, channels and size. Use this instead of "
+                        "reading media yourself.",
+         .properties = {{"files", S::files("Paths of the input files.")}},
+         .required = {"files"},
+         .readOnly = true,
+         .run = inspectMedia},
+        {.name = "preview",
+         .title = "Preview frames",
+         .description = "See a video (a few frames with timestamps in one small JPEG) or a photo "
+                        "(one thumbnail). The only tool that returns pixels; use it to check "
+                        "framing, captions or a cutout, not to learn what a file is (use "
+                        "inspect_media).",
+         .properties = {{"file", S::file()},
+                        {"count", S::integer("Frames to show from a video, spread evenly. "
+                                             "Default 6.",
+                                             1, 12)},
+                        {"times",
+                         {{"type", "array"},
+                          {"items", {{"type", {"number", "string"}}}},
+                          {"maxItems", 12},
+                          {"description", "Exact times to show instead of spreading them "
+                                          "evenly."}}},
+                        {"width",
+                         S::integer("Width of each frame in pixels. Default 320.", 160, 480)}},
+         .required = {"file"},
+         .readOnly = true,
+         .run = preview},
+    };
+}
+
+} // namespace kestrova::agent

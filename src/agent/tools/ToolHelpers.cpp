@@ -1,0 +1,88 @@
+#include "ToolHelpers.h"
+
+#include "agent/TextFiles.h"
+#include "media/MediaProbe.h"
+#include "media/video/FFmpeg.h"
+
+#include <cmath>
+#include <cstdio>
+
+namespace kestrova::agent {
+
+namespace fs = std::filesystem;
+
+std::string oneDecimal(double value) {
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "%.1f", value);
+    return buffer;
+}
+
+const std::vector<std::pair<std::string, AudioFormat>>& audioFormats() {
+    static const std::vector<std::pair<std::string, AudioFormat>> table = [] {
+        std::vector<std::pair<std::string, AudioFormat>> result;
+        for (const AudioFormat format : {AudioFormat::m4a, AudioFormat::mp3, AudioFormat::wav,
+                                         AudioFormat::aiff, AudioFormat::flac}) {
+            result.emplace_back(std::string(AudioFormats::rawValue(format)), format);
+        }
+        return result;
+    }();
+    return table;
+}
+
+AudioFormat audioFormat(const Args& args, const std::string& key, AudioFormat fallback) {
+    const AudioFormat format = args.choice(key, audioFormats(), fallback);
+    if (!AudioFormats::isUsable(format)) {
+        throw KestrovaError("MP3 needs ffmpeg (sudo apt install ffmpeg). M4A plays everywhere "
+                            "and sounds as good; use format \"m4a\".");
+    }
+    return format;
+}
+
+std::optional<double> mediaDuration(const fs::path& file) {
+    try {
+        const double duration = media::probe(file).duration;
+        if (duration > 0 && std::isfinite(duration)) {
+            return duration;
+        }
+    } catch (const std::exception&) {
+        // Fall through to ffmpeg's reading.
+    }
+    return FFmpeg::duration(file);
+}
+
+std::string longText(const Args& args, const std::string& key, const std::string& fileKey,
+                     int64_t limit) {
+    std::string text = args.string(key).value_or("");
+    if (const auto file = args.optionalFile(fileKey)) {
+        // Four bytes per character at most, so reading stops soon after the limit.
+        const TextFiles::Read read = TextFiles::read(*file, limit * 4 + 4096);
+        if (read.error == TextFiles::ReadError::NotRegular) {
+            throw KestrovaError(file->string() + " isn't a regular file.");
+        }
+        if (read.error == TextFiles::ReadError::Unreadable) {
+            throw KestrovaError("Can't read " + file->string() + ".");
+        }
+        if (read.error == TextFiles::ReadError::TooLong) {
+            throw KestrovaError(file->string() + " is longer than " + std::to_string(limit) +
+                                " characters. Split it into parts.");
+        }
+        if (!TextFiles::isValidUTF8(read.text)) {
+            throw KestrovaError(file->string() + " isn't a UTF-8 text file.");
+        }
+        text = read.text;
+    }
+    const auto begin = text.find_first_not_of(" \t\r\n\v\f");
+    text = begin == std::string::npos
+               ? std::string()
+               : text.substr(begin, text.find_last_not_of(" \t\r\n\v\f") - begin + 1);
+    if (text.empty()) {
+        throw KestrovaError("Pass “" + key + "” or “" + fileKey + "”.");
+    }
+    if (const int64_t count = TextFiles::characterCount(text); count > limit) {
+        throw KestrovaError("That's " + std::to_string(count) + " characters; the limit is " +
+                            std::to_string(limit) + ". Split it into parts.");
+    }
+    return text;
+}
+
+} // namespace kestrova::agent

@@ -1,0 +1,38 @@
+#pragma once
+// Helpers the tool bodies share, so every tool accepts the same values and fails with the
+// same sentences.
+
+#include "agent/Args.h"
+#include "media/audio/AudioFormat.h"
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace kestrova::agent {
+
+// The largest picture side a tool accepts, in pixels.
+inline constexpr int64_t kMaxPixelSide = 20'000;
+
+// "%.1f" of `value`.
+std::string oneDecimal(double value);
+
+// "m4a", "mp3", "wav", "aiff", "flac": every audio format but the ringtone.
+const std::vector<std::pair<std::string, AudioFormat>>& audioFormats();
+// The format named by `key` (default `fallback`); refuses an unknown name or one that
+// cannot be written here.
+AudioFormat audioFormat(const Args& args, const std::string& key, AudioFormat fallback);
+
+// The length of a media file in seconds: the media layer's reading, else ffmpeg's; none
+// when neither knows it. Never throws.
+std::optional<double> mediaDuration(const std::filesystem::path& file);
+
+// The text to work on: the file `fileKey` (a regular UTF-8 file, read no further than the
+// limit allows) or else the inline `key`, trimmed, at most `limit` user-perceived
+// characters.
+std::string longText(const Args& args, const std::string& key, const std::string& fileKey,
+                     int64_t limit);
+
+} // namespace kestrova::agent

@@ -1,0 +1,50 @@
+#include "AIPipelines.h"
+
+#include <algorithm>
+
+namespace kestrova {
+
+namespace {
+// A piece this short is a rounding remnant, not something to keep.
+constexpr double kShortestPiece = 0.05;
+} // namespace
+
+std::vector<SecondsRange> AIPipelines::subtract(const std::vector<SecondsRange>& ranges,
+                                                const std::vector<SecondsRange>& removing) {
+    std::vector<SecondsRange> current = ranges;
+    for (const SecondsRange& cut : removing) {
+        std::vector<SecondsRange> next;
+        next.reserve(current.size() + 1);
+        for (const SecondsRange& range : current) {
+            if (cut.lower > range.upper || cut.upper < range.lower) {
+                next.push_back(range);
+                continue;
+            }
+            if (cut.lower > range.lower + kShortestPiece) {
+                next.push_back({range.lower, cut.lower});
+            }
+            if (cut.upper < range.upper - kShortestPiece) {
+                next.push_back({cut.upper, range.upper});
+            }
+        }
+        current = std::move(next);
+    }
+    return current;
+}
+
+std::vector<SecondsRange> TavroPipelines::merged(std::vector<SecondsRange> ranges) {
+    std::stable_sort(
+        ranges.begin(), ranges.end(),
+        [](const SecondsRange& a, const SecondsRange& b) { return a.lower < b.lower; });
+    std::vector<SecondsRange> result;
+    for (const SecondsRange& range : ranges) {
+        if (!result.empty() && range.lower <= result.back().upper) {
+            result.back().upper = std::max(result.back().upper, range.upper);
+        } else {
+            result.push_back(range);
+        }
+    }
+    return result;
+}
+
+} // namespace kestrova

@@ -1,0 +1,210 @@
+#include "agent/Args.h"
+
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace kestrova::agent {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+// The refusal text of `read`, or "" when it accepts.
+std::string refusal(const std::function<void()>& read) {
+    try {
+        read();
+    } catch (const KestrovaError& error) {
+        return error.message();
+    }
+    return "";
+}
+
+TEST(Args, NumbersRoundRangeCheckAndRefuse) {
+    struct Case {
+        json value;
+        int64_t expected;
+        std::string error;
+    };
+    const std::vector<Case> cases = {
+        {3, 3, ""},
+        {"3", 3, ""},
+        {" 3\t", 3, ""},
+        {2.5, 3, ""},
+        {-2.5, -3, ""},
+        {true, 1, ""},
+        {nullptr, 6, ""},
+        {"abc", 0, "“n” must be a number."},
+        {"3\n", 0, "“n” must be a number."},
+        {json::array({1}), 0, "“n” must be a number."},
+        {13, 0, "“n” must be between -3 and 12."},
+        {"nan", 0, "“n” must be between -3 and 12."},
+        {"inf", 0, "“n” must be between -3 and 12."},
+        {1e300, 0, "“n” must be between -3 and 12."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value.dump());
+        const Args args(json{{"n", c.value}});
+        int64_t got = 0;
+        EXPECT_EQ(refusal([&] { got = args.integer("n", 6, -3, 12); }), c.error);
+        if (c.error.empty()) {
+            EXPECT_EQ(got, c.expected);
+        }
+    }
+}
+
+TEST(Args, RealRangesAreRefusedNeverClampedAndPrintedWithADecimalPoint) {
+    EXPECT_EQ(refusal([] {
+                  (void)Args(json{{"level", 0.9}}).number("level", 0.5, 0.02, 0.8);
+              }),
+              "“level” must be between 0.02 and 0.8.");
+    EXPECT_EQ(refusal([] {
+                  (void)Args(json{{"target_mb", 0.4}}).number("target_mb", 10, 0.5, 100000);
+              }),
+              "“target_mb” must be between 0.5 and 100000.0.");
+    EXPECT_EQ(decimalText(2), "2.0");
+    EXPECT_EQ(decimalText(0), "0.0");
+    EXPECT_EQ(decimalText(7.5), "7.5");
+}
+
+TEST(Args, WholeNumbersAreCutTowardZeroAndBounded) {
+    const Args args(json{{"a", 799.9}, {"b", "0"}, {"c", 1e12}, {"d", "inf"}});
+    EXPECT_EQ(args.wholeNumber("a", 1, 20000), 799);
+    EXPECT_EQ(args.wholeNumber("missing", 1, 20000), std::nullopt);
+    EXPECT_EQ(refusal([&] { (void)args.wholeNumber("b", 1, 20000); }),
+              "“b” must be between 1 and 20000.");
+    EXPECT_EQ(refusal([&] { (void)args.wholeNumber("c", 1, 20000); }),
+              "“c” must be between 1 and 20000.");
+    EXPECT_EQ(refusal([&] { (void)args.wholeNumber("d", 1, 20000); }),
+              "“d” must be between 1 and 20000.");
+}
+
+TEST(Args, BooleansFollowTheirWords) {
+    const std::vector<std::pair<json, bool>> cases = {
+        {"TRUE", true},   {"Yes", true},         {"1", true},     {"on", true}, {"no", false},
+        {"false", false}, {"", false},           {" yes", false}, {0, false},   {2, true},
+        {true, true},     {json::array(), true}, {nullptr, true}};
+    for (const auto& [value, expected] : cases) {
+        SCOPED_TRACE(value.dump());
+        EXPECT_EQ(Args(json{{"b", value}}).boolean("b", true), expected);
+    }
+}
+
+TEST(Args, TimesReadSecondsAndClockTimes) {
+    const std::vector<std::pair<json, std::optional<double>>> cases = {
+        {12.5, 12.5},          {-3, -3},           {"1:05", 65},        {"1:02:03", 3723},
+        {"1:02:03.5", 3723.5}, {"1::05", 65},      {" 7 ", 7},          {"1:2:3:4", std::nullopt},
+        {"abc", std::nullopt}, {"", std::nullopt}, {true, std::nullopt}};
+    for (const auto& [value, expected] : cases) {
+        SCOPED_TRACE(value.dump());
+        EXPECT_EQ(Args::seconds(value), expected);
+    }
+    EXPECT_EQ(refusal([] {
+                  (void)Args(json{{"start", "soon"}}).time("start");
+              }),
+              "“start” must be seconds (like 12.5) or a time like \"1:05\".");
+}
+
+TEST(Args, StringsSplitCommasAndKeepArrayElements) {
+    const Args args(json{{"a", " x , y ,, z"}, {"b", json::array({"p, q", 3, ""})}, {"c", 5}});
+    EXPECT_EQ(args.strings("a"), (std::vector<std::string>{"x", "y", "z"}));
+    EXPECT_EQ(args.strings("b"), (std::vector<std::string>{"p, q", "3", ""}));
+    EXPECT_EQ(args.strings("c"), std::nullopt);
+    EXPECT_EQ(Args(json{{"n", 2.5}}).string("n"), "2.5");
+    EXPECT_EQ(Args(json{{"n", false}}).string("n"), "0");
+    EXPECT_EQ(refusal([] { (void)Args(json{{"t", " \n"}}).text("t"); }), "“t” is required.");
+}
+
+TEST(Args, ChoicesIgnoreCaseAndListTheOptions) {
+    const std::vector<std::pair<std::string, int>> options = {{"m4a", 1}, {"mp3", 2}};
+    EXPECT_EQ(Args(json{{"format", "MP3"}}).choice("format", options, 1), 2);
+    EXPECT_EQ(Args(json::object()).choice("format", options, 1), 1);
+    EXPECT_EQ(refusal([&] {
+                  (void)Args(json{{"format", "ogg"}}).choice("format", options, 1);
+              }),
+              "“format” must be one of: m4a, mp3.");
+}
+
+TEST(Args, RangesKeepTheirOrderAndRefuseBadPairs) {
+    const Args args(json::parse(R"({"keep": [[40, 50], {"start": "0:00", "end": "0:10"}],
+                                   "empty": [], "backwards": [[10, 5]], "negative": [[-1, 5]],
+                                   "text": "10-20", "single": [[3]]})"));
+    EXPECT_EQ(args.ranges("keep"), (std::vector<SecondsRange>{{40, 50}, {0, 10}}));
+    EXPECT_EQ(args.ranges("empty"), std::vector<SecondsRange>{});
+    EXPECT_EQ(args.ranges("missing"), std::nullopt);
+    for (const char* key : {"backwards", "negative", "single"}) {
+        EXPECT_EQ(refusal([&] { (void)args.ranges(key); }),
+                  std::string("Each item in “") + key +
+                      "” needs a start before its end, e.g. [12.5, 30].");
+    }
+    EXPECT_EQ(refusal([&] { (void)args.ranges("text"); }),
+              "“text” must be a list of [start, end] pairs.");
+}
+
+TEST(Args, ColoursReadHexAndNames) {
+    const Color yellow{0xff / 255.0, 0xe6 / 255.0, 0x1a / 255.0};
+    EXPECT_EQ(Args(json{{"c", " Yellow "}}).color("c"), yellow);
+    EXPECT_EQ(Args(json{{"c", "#FFD400"}}).color("c"), (Color{1, 0xd4 / 255.0, 0}));
+    EXPECT_EQ(Args(json{{"c", "ffd400"}}).color("c"), (Color{1, 0xd4 / 255.0, 0}));
+    EXPECT_EQ(Args(json{{"c", "  "}}).color("c"), std::nullopt);
+    EXPECT_EQ(refusal([] {
+                  (void)Args(json{{"c", "#fff"}}).color("c");
+              }),
+              "“c” must be a colour like \"#FFD400\" or \"yellow\".");
+}
+
+TEST(Args, PathsAndFiles) {
+    const test::ScratchDir dir;
+    const fs::path file = dir / "a b.txt";
+    test::writeFile(file, "x");
+    EXPECT_EQ(Args::path("~/x/../y.mov"), fs::path(std::getenv("HOME")) / "y.mov");
+    EXPECT_EQ(Args::path(" /a/./b/ "), fs::path("/a/b"));
+    EXPECT_EQ(Args::path("clip.mp4"), fs::current_path() / "clip.mp4");
+
+    const Args args(json{{"file", file.string()},
+                         {"missing", (dir / "nope.mp4").string()},
+                         {"folder", dir.path().string()},
+                         {"blank", "   "}});
+    EXPECT_EQ(args.file(), file);
+    EXPECT_EQ(refusal([&] { (void)args.file("missing"); }),
+              "No file at " + (dir / "nope.mp4").string() + ".");
+    EXPECT_EQ(refusal([&] { (void)args.file("folder"); }),
+              dir.path().string() + " is a folder; pass a file.");
+    EXPECT_EQ(refusal([&] { (void)args.optionalFile("blank"); }),
+              fs::current_path().string() + " is a folder; pass a file.");
+    // "files" as an empty array falls back to "file".
+    EXPECT_EQ(Args(json{{"files", json::array()}, {"file", file.string()}}).files(),
+              std::vector<fs::path>{file});
+    EXPECT_EQ(refusal([] { (void)Args(json::object()).files(); }),
+              "“files” needs at least one file path.");
+    if (::geteuid() != 0) {
+        ::chmod(file.c_str(), 0);
+        EXPECT_EQ(refusal([&] { (void)args.file(); }),
+                  "Can't read " + file.string() + " (no permission).");
+    }
+}
+
+TEST(Args, OutputFolderIsCreatedOrRefused) {
+    const test::ScratchDir dir;
+    EXPECT_EQ(Args(json{{"output_folder", ""}}).outputFolder(), std::nullopt);
+    const fs::path made = dir / "out/inner";
+    EXPECT_EQ(Args(json{{"output_folder", made.string()}}).outputFolder(), made);
+    EXPECT_TRUE(fs::is_directory(made));
+    if (::geteuid() != 0) {
+        const fs::path locked = dir / "locked";
+        fs::create_directory(locked);
+        ::chmod(locked.c_str(), 0500);
+        EXPECT_EQ(refusal([&] {
+                      (void)Args(json{{"output_folder", locked.string()}}).outputFolder();
+                  }),
+                  "Can't write to " + locked.string() + ".");
+    }
+}
+
+} // namespace
+} // namespace kestrova::agent

@@ -1,0 +1,249 @@
+// The real `kestrova --mcp` over pipes: the wire format, end of input, signals, clean-up.
+#include "McpProcess.h"
+#include "MediaFixtures.h"
+
+#include "core/Output.h"
+#include "media/video/MediaPrep.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace kestrova::agent {
+namespace {
+
+using nlohmann::json;
+using namespace std::chrono_literals;
+using test::McpProcess;
+
+struct LineCase {
+    std::string name;
+    std::string line;
+    std::vector<json> replies;
+};
+
+json initializeReply(const std::string& id, const std::string& version) {
+    return {{"jsonrpc", "2.0"},
+            {"id", id},
+            {"result",
+             {{"protocolVersion", version},
+              {"capabilities", {{"tools", {{"listChanged", false}}}}},
+              {"serverInfo", {{"name", "kestrova"}, {"title", "Kestrova"}}}}}};
+}
+
+json errorReply(json id, int code, const std::string& message) {
+    return {{"jsonrpc", "2.0"}, {"id", id}, {"error", {{"code", code}, {"message", message}}}};
+}
+
+json result(json id, json value = json::object()) {
+    return {{"jsonrpc", "2.0"}, {"id", id}, {"result", value}};
+}
+
+// True when every key of `expected` is in `actual` with an equal value (objects compared
+// the same way, anything else exactly, so 7 and "7" differ).
+bool covers(const json& actual, const json& expected) {
+    if (!expected.is_object()) {
+        return actual == expected;
+    }
+    if (!actual.is_object()) {
+        return false;
+    }
+    for (const auto& [key, value] : expected.items()) {
+        if (!actual.contains(key) || !covers(actual[key], value)) {
+            return false;
+        }
+    }
+    return expected.empty() ? actual.empty() : true;
+}
+
+std::vector<LineCase> lineCases() {
+    std::vector<LineCase> cases = {
+        {"ping", R"({"jsonrpc":"2.0","id":1,"method":"ping"})", {result(1)}},
+        {"string id stays a string", R"({"id":"7","method":"ping"})", {result("7")}},
+        {"numeric id stays a number", R"({"id":7,"method":"ping"})", {result(7)}},
+        {"id null is a notification", R"({"id":null,"method":"ping"})", {}},
+        {"initialize without params",
+         R"({"id":"a","method":"initialize"})",
+         {initializeReply("a", "2025-11-25")}},
+        {"initialize with an unknown version",
+         R"({"id":"a","method":"initialize","params":{"protocolVersion":"1999-01-01"}})",
+         {initializeReply("a", "2025-11-25")}},
+        {"not JSON", "this is not json", {errorReply(nullptr, -32700, "Parse error")}},
+        {"a number", "42", {errorReply(nullptr, -32700, "Parse error")}},
+        {"a string", R"("ping")", {errorReply(nullptr, -32700, "Parse error")}},
+        {"batch of two",
+         R"([{"id":1,"method":"ping"},{"id":2,"method":"ping"}])",
+         {result(1), result(2)}},
+        {"batch with a number", R"([1,{"id":3,"method":"ping"}])", {}},
+        {"empty batch", "[]", {}},
+        {"empty object", "{}", {}},
+        {"no method", R"({"id":4})", {}},
+        {"method not a string", R"({"id":4,"method":5})", {}},
+        {"unknown method",
+         R"({"id":5,"method":"tools/unknown"})",
+         {errorReply(5, -32601, "Method not found: tools/unknown")}},
+        {"tools/call without params",
+         R"({"id":6,"method":"tools/call"})",
+         {errorReply(6, -32602, "Unknown tool: ?")}},
+        {"hidden tool",
+         R"({"id":6,"method":"tools/call","params":{"name":"make_ai_video"}})",
+         {errorReply(6, -32602, "Unknown tool: make_ai_video")}},
+        {"initialized notification", R"({"method":"notifications/initialized"})", {}},
+        {"cancel of nothing",
+         R"({"method":"notifications/cancelled","params":{"requestId":1}})",
+         {}},
+        {"blank line", "", {}},
+        {"spaces and tabs", " \t  ", {}},
+        {"carriage return", "{\"id\":8,\"method\":\"ping\"}\r", {result(8)}},
+        {"resources",
+         R"({"id":9,"method":"resources/list"})",
+         {result(9, {{"resources", json::array()}})}},
+        {"templates",
+         R"({"id":9,"method":"resources/templates/list"})",
+         {result(9, {{"resourceTemplates", json::array()}})}},
+        {"prompts",
+         R"({"id":9,"method":"prompts/list"})",
+         {result(9, {{"prompts", json::array()}})}},
+        {"log level",
+         R"({"id":9,"method":"logging/setLevel","params":{"level":"debug"}})",
+         {result(9)}},
+        {"nested too deep", std::string(10000, '['), {errorReply(nullptr, -32700, "Parse error")}},
+        {"longer than 16 MiB",
+         "[\"" + std::string(size_t(17) << 20, 'x') + "\"]",
+         {errorReply(nullptr, -32700, "Parse error")}},
+    };
+    for (const char* version : {"2025-11-25", "2025-06-18", "2025-03-26", "2024-11-05"}) {
+        cases.push_back(
+            {std::string("initialize ") + version,
+             std::string(R"({"id":"a","method":"initialize","params":{"protocolVersion":")") +
+                 version + "\"}}",
+             {initializeReply("a", std::string(version))}});
+    }
+    return cases;
+}
+
+TEST(Protocol, EachLineGetsItsRepliesAndNothingElse) {
+    McpProcess server;
+    int sync = 0;
+    for (const LineCase& c : lineCases()) {
+        SCOPED_TRACE(c.name);
+        server.send(c.line);
+        // A ping after each line marks where its replies end.
+        const std::string mark = "sync-" + std::to_string(++sync);
+        server.sendMessage(json{{"id", mark}, {"method", "ping"}});
+        for (const json& expected : c.replies) {
+            const auto line = server.next();
+            ASSERT_TRUE(line);
+            const json actual = json::parse(*line);
+            EXPECT_TRUE(covers(actual, expected)) << *line;
+        }
+        const auto line = server.next();
+        ASSERT_TRUE(line);
+        EXPECT_EQ(json::parse(*line), result(mark)) << "extra output";
+    }
+    server.send(R"({"id":"list","method":"tools/list"})");
+    const auto list = server.nextReply();
+    ASSERT_TRUE(list);
+    std::vector<std::string> names;
+    for (const json& tool : (*list)["result"]["tools"]) {
+        names.push_back(tool["name"]);
+    }
+    ASSERT_GE(names.size(), 2u);
+    EXPECT_EQ(names.front(), "inspect_media");
+    EXPECT_EQ(std::count(names.begin(), names.end(), "make_ai_video"), 0);
+    server.closeInput();
+    EXPECT_EQ(server.waitExit(10s), 0);
+}
+
+json compressCall(json id, const std::filesystem::path& file, const std::filesystem::path& out,
+                  json extra = json::object()) {
+    json arguments = {{"files", {file.string()}}, {"output_folder", out.string()}};
+    arguments.update(extra);
+    return {{"jsonrpc", "2.0"},
+            {"id", std::move(id)},
+            {"method", "tools/call"},
+            {"params",
+             {{"name", "compress_video"},
+              {"arguments", arguments},
+              {"_meta", {{"progressToken", "p"}}}}}};
+}
+
+TEST(Protocol, EndOfInputLetsTheRunningCallAnswerThenExits) {
+    const auto clip = kestrova::test::media::clip();
+    const auto before = kestrova::test::readFile(clip);
+    kestrova::test::ScratchDir out;
+    McpProcess server;
+    server.sendMessage(compressCall(1, clip, out.path() / "made/here"));
+    server.closeInput();
+    std::optional<std::string> reply;
+    while (auto line = server.next(60s)) {
+        if (json::parse(*line).contains("id")) {
+            reply = line;
+        }
+    }
+    ASSERT_TRUE(reply);
+    const json message = json::parse(*reply);
+    EXPECT_EQ(message["result"]["isError"], false) << *reply;
+    // Paths travel with their slashes as they are.
+    EXPECT_NE(reply->find((out.path() / "made/here").string()), std::string::npos) << *reply;
+    EXPECT_EQ(reply->find("\\/"), std::string::npos);
+    EXPECT_EQ(server.waitExit(10s), 0);
+    EXPECT_EQ(kestrova::test::readFile(clip), before);
+}
+
+// A process id that no longer runs.
+pid_t endedProcess() {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::_exit(0);
+    }
+    ::waitpid(pid, nullptr, 0);
+    return pid;
+}
+
+TEST(Protocol, StopSignalsEndARunningCallSilentlyWithinAboutThreeSeconds) {
+    const auto big = kestrova::test::fixture(
+        "agent-long.mp4", kestrova::test::media::join(
+                              {{"-f", "lavfi", "-i", "testsrc2=size=1280x720:rate=30:duration=20"},
+                               kestrova::test::media::kH264}));
+    const auto base = Output::tempFolder();
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+        SCOPED_TRACE(signal);
+        const auto stale = base / ("Kestrova-prepared-agent-" + std::to_string(endedProcess()));
+        std::filesystem::create_directories(stale);
+        kestrova::test::ScratchDir out;
+        McpProcess server;
+        server.sendMessage(compressCall(1, big, out.path(), {{"hevc", true}, {"quality", "high"}}));
+        const auto first = server.next(60s);
+        ASSERT_TRUE(first);
+        ASSERT_EQ(json::parse(*first)["method"], "notifications/progress") << *first;
+        EXPECT_FALSE(std::filesystem::exists(stale)) << "stale folders go at start";
+        const auto own = base / ("Kestrova-prepared-agent-" + std::to_string(server.pid()));
+        std::filesystem::create_directories(own / "copy");
+
+        const auto start = std::chrono::steady_clock::now();
+        ASSERT_EQ(::kill(server.pid(), signal), 0);
+        EXPECT_EQ(server.waitExit(10s), 0);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, 4s);
+        while (const auto line = server.next(1s)) {
+            EXPECT_FALSE(json::parse(*line).contains("id")) << "no reply after a stop: " << *line;
+        }
+        EXPECT_FALSE(std::filesystem::exists(own));
+        EXPECT_TRUE(std::filesystem::is_empty(out.path())) << "no half-written result";
+    }
+}
+
+TEST(Protocol, AClosedOutputEndsTheSessionWithStatusZero) {
+    // "--mcp" wins wherever it stands among other arguments.
+    McpProcess server({"--tool", "trimVideo"});
+    server.send(R"({"id":1,"method":"ping"})");
+    ASSERT_TRUE(server.next());
+    server.closeOutput();
+    server.send(R"({"id":2,"method":"ping"})");
+    EXPECT_EQ(server.waitExit(10s), 0);
+}
+
+} // namespace
+} // namespace kestrova::agent

@@ -1,0 +1,94 @@
+#include "ToolCalls.h"
+
+#include "MediaFixtures.h"
+#include "core/Output.h"
+#include "core/Settings.h"
+
+namespace kestrova::agent {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+TEST(ToolTable, ListsOnlyToolsWithABodyInTableOrder) {
+    std::vector<std::string> names;
+    for (const AgentTool& tool : AgentTools::all()) {
+        names.push_back(tool.name);
+        EXPECT_TRUE(tool.run) << tool.name;
+        EXPECT_EQ(tool.definition()["inputSchema"]["properties"].contains("output_folder"),
+                  !tool.readOnly)
+            << tool.name;
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{
+                         "inspect_media", "preview", "trim_video", "cut_video", "compress_video",
+                         "compress_video_to_size", "video_to_gif", "convert_to_mp4", "remove_audio",
+                         "convert_audio", "compress_audio", "cut_audio", "change_volume",
+                         "convert_image", "resize_image", "remove_background", "passport_photo"}));
+    EXPECT_EQ(AgentTools::byName("make_ai_video"), nullptr);
+    EXPECT_EQ(AgentTools::byName("transcribe"), nullptr);
+    ASSERT_NE(AgentTools::byName("preview"), nullptr);
+    EXPECT_TRUE(AgentTools::byName("preview")->readOnly);
+}
+
+TEST(ToolTable, InstructionsNameOnlyListedToolsAndThisComputer) {
+    Settings::setBool("saveNextToOriginal", false);
+    const std::string text = AgentTools::instructions();
+    EXPECT_EQ(text.rfind("Kestrova is a video, audio and photo studio on this computer.", 0), 0u);
+    EXPECT_NE(text.find("\n- Keep one part: trim_video."), std::string::npos);
+    EXPECT_NE(text.find("\n- Learn about a file: inspect_media."), std::string::npos);
+    for (const char* absent : {"make_shorts", "get_transcript", "make_ai_video", "remove_noise",
+                               "Mac", "Apple", "brew", "Kestrova' "}) {
+        EXPECT_EQ(text.find(absent), std::string::npos) << absent;
+    }
+    EXPECT_NE(text.find("Kestrova's AI writer"), std::string::npos);
+    EXPECT_NE(text.find("saved in " + Prefs::outputFolderURL().string() + " unless"),
+              std::string::npos);
+    EXPECT_NE(text.back(), '\n');
+
+    Settings::setBool("saveNextToOriginal", true);
+    EXPECT_NE(AgentTools::instructions().find(
+                  "saved next to each original file (the person's setting) unless you pass "
+                  "output_folder"),
+              std::string::npos);
+    Settings::setBool("saveNextToOriginal", false);
+}
+
+TEST(InspectTools, InspectMediaAnswersOneLinePerFileInOrder) {
+    const kestrova::test::ScratchDir dir;
+    const fs::path clip = kestrova::test::media::clip();
+    const fs::path wav = kestrova::test::media::toneWav();
+    const auto done =
+        test::call("inspect_media", {{"files", {wav.string(), clip.string()}}}, dir.path());
+    const auto newline = done.result.text.find('\n');
+    ASSERT_NE(newline, std::string::npos);
+    EXPECT_EQ(done.result.text.rfind(wav.string() + " — audio", 0), 0u);
+    EXPECT_EQ(done.result.text.substr(newline + 1).rfind(clip.string() + " — video", 0), 0u);
+    EXPECT_FALSE(done.result.image);
+    EXPECT_EQ(test::refusal("inspect_media", json::object(), dir.path()),
+              "“files” needs at least one file path.");
+}
+
+TEST(InspectTools, PreviewSkipsUnreadableTimesAndBoundsItsArguments) {
+    const kestrova::test::ScratchDir dir;
+    const fs::path clip = kestrova::test::media::clip();
+    const test::Untouched untouched(clip);
+    const auto done = test::call(
+        "preview", {{"file", clip.string()}, {"times", {0.5, "bad", "0:01"}}, {"width", 160}},
+        dir.path());
+    EXPECT_EQ(done.result.text.rfind("2 frames (0:00.5, 0:01.0) in one 324×120 sheet", 0), 0u);
+    ASSERT_TRUE(done.result.image);
+    EXPECT_EQ(done.result.image->mime, "image/jpeg");
+    EXPECT_TRUE(fs::is_empty(dir.path()));
+
+    EXPECT_EQ(test::refusal("preview", {{"file", clip.string()}, {"count", 0}}, dir.path()),
+              "“count” must be between 1 and 12.");
+    EXPECT_EQ(test::refusal("preview", {{"file", clip.string()}, {"width", 500}}, dir.path()),
+              "“width” must be between 160 and 480.");
+    EXPECT_EQ(test::refusal("preview",
+                            {{"file", clip.string()}, {"times", json(std::vector(13, 1))}},
+                            dir.path()),
+              "“times” can hold at most 12 times.");
+}
+
+} // namespace
+} // namespace kestrova::agent
