@@ -5,7 +5,7 @@
 #include "core/Output.h"
 #include "core/Process.h"
 #include "core/Settings.h"
-#include "media/video/FFmpeg.h"
+#include "media/video/FFmpegProgram.h"
 
 #include <map>
 
@@ -77,7 +77,7 @@ const std::string& instructions() {
                                    "computer; the person can install Claude Code and choose "
                                    "Claude)");
     const std::string ffmpeg =
-        FFmpeg::isAvailable()
+        FFmpegProgram::isAvailable()
             ? std::string("installed (Kestrova uses it only for files it can't open itself)")
             : std::string("not installed (only needed for files Kestrova can't open itself; "
                           "the person can run `sudo apt install ffmpeg`)");

@@ -5,8 +5,9 @@
 #include "core/FileType.h"
 #include "core/Format.h"
 #include "media/MediaProbe.h"
-#include "media/video/FFmpeg.h"
-#include "media/video/MediaPrep.h"
+#include "media/video/FFmpegProgram.h"
+#include "core/MediaPrep.h"
+#include "media/video/MediaPrepConvert.h"
 #include "photo/VipsBridge.h"
 
 #include <vips/vips8>
@@ -265,7 +266,7 @@ std::string describe(const fs::path& file) {
     if (MediaPrep::isForeignVideo(file) || MediaPrep::foreignAudio().contains(ext)) {
         std::string line = path + " — " + asciiUpper(ext) +
                            " (Kestrova can't read it; Kestrova converts it with ffmpeg)";
-        if (const auto duration = FFmpeg::duration(file)) {
+        if (const auto duration = FFmpegProgram::duration(file)) {
             line += kDot + clock(*duration);
         }
         return line + kDot + size;

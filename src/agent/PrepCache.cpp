@@ -2,7 +2,8 @@
 
 #include "Args.h"
 #include "core/Reporter.h"
-#include "media/video/MediaPrep.h"
+#include "core/MediaPrep.h"
+#include "media/video/MediaPrepConvert.h"
 
 #include <sys/stat.h>
 

@@ -3,7 +3,8 @@
 #include "LineReader.h"
 
 #include "core/Log.h"
-#include "media/video/MediaPrep.h"
+#include "core/MediaPrep.h"
+#include "media/video/MediaPrepConvert.h"
 
 #include <QGuiApplication>
 

@@ -3,7 +3,8 @@
 #include "MediaFixtures.h"
 
 #include "core/Output.h"
-#include "media/video/MediaPrep.h"
+#include "core/MediaPrep.h"
+#include "media/video/MediaPrepConvert.h"
 
 #include <gtest/gtest.h>
 

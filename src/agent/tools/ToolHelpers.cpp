@@ -2,7 +2,7 @@
 
 #include "agent/TextFiles.h"
 #include "media/MediaProbe.h"
-#include "media/video/FFmpeg.h"
+#include "media/video/FFmpegProgram.h"
 
 #include <cmath>
 #include <cstdio>
@@ -47,7 +47,7 @@ std::optional<double> mediaDuration(const fs::path& file) {
     } catch (const std::exception&) {
         // Fall through to ffmpeg's reading.
     }
-    return FFmpeg::duration(file);
+    return FFmpegProgram::duration(file);
 }
 
 std::string longText(const Args& args, const std::string& key, const std::string& fileKey,

@@ -5,11 +5,12 @@
 #include "agent/ToolFamilies.h"
 #include "core/FileType.h"
 #include "core/Format.h"
+#include "core/MediaPrep.h"
 #include "core/Output.h"
 #include "core/Reporter.h"
 #include "media/MediaProbe.h"
-#include "media/video/FFmpeg.h"
-#include "media/video/MediaPrep.h"
+#include "media/video/FFmpegProgram.h"
+#include "media/video/MediaPrepConvert.h"
 #include "media/video/VideoComposer.h"
 #include "media/video/VideoEngine.h"
 #include "pipelines/AIPipelines.h"
@@ -166,10 +167,10 @@ AgentResult compressVideoToSize(const Args& args, Reporter& reporter) {
         }
         range = VideoEngine::TimeRange::seconds(start, stop);
     }
-    const bool keepAudio = args.boolean("keep_audio", true);
+    const auto sound = args.boolean("keep_audio", true) ? VideoEngine::SoundTrack::Keep
+                                                        : VideoEngine::SoundTrack::Drop;
     const auto targetBytes = static_cast<int64_t>(target * 1'000'000);
-    const fs::path url =
-        VideoEngine::compressToSize(source, targetBytes, keepAudio, range, reporter);
+    const fs::path url = VideoEngine::compressToSize(source, targetBytes, sound, range, reporter);
     const std::string note =
         Format::size(url) <= targetBytes
             ? "Under " + decimalText(target) + " MB."
@@ -193,10 +194,15 @@ AgentResult videoToGIF(const Args& args, Reporter& reporter) {
     const auto fps = args.integer("fps", 15, 5, 30);
     const auto width = static_cast<int>(args.integer("width", 480, 120, 1280));
     const double speed = args.number("speed", 1, 0.25, 4);
-    const bool loop = args.boolean("loop", true);
-    const bool smaller = args.boolean("smaller", false);
-    const fs::path url = VideoEngine::makeGIF(source, range, static_cast<double>(fps), width, speed,
-                                              loop, smaller, reporter);
+    VideoEngine::GifOptions options;
+    options.fps = static_cast<double>(fps);
+    options.width = width;
+    options.speed = speed;
+    options.loop =
+        args.boolean("loop", true) ? VideoEngine::GifLoop::Forever : VideoEngine::GifLoop::Once;
+    options.colours = args.boolean("smaller", false) ? VideoEngine::GifColours::Fewer
+                                                     : VideoEngine::GifColours::Full;
+    const fs::path url = VideoEngine::makeGIF(source, range, options, reporter);
     return AgentResult::saved({url}, std::nullopt);
 }
 
@@ -222,12 +228,12 @@ AgentResult convertToMP4(const Args& args, Reporter& reporter) {
             VideoEngine::transcode(file, pending.tempPath(), settings, reporter);
             return pending.commit();
         }
-        if (!FFmpeg::isAvailable()) {
+        if (!FFmpegProgram::isAvailable()) {
             throw KestrovaError("Kestrova can't read " + file.filename().string() +
                                 ". Install ffmpeg (sudo apt install ffmpeg) to convert it.");
         }
         PendingFile pending(Output::url(file, suffix, "mp4", reporter.context()));
-        FFmpeg::toMP4(file, pending.tempPath(), force, reporter);
+        FFmpegProgram::toMP4(file, pending.tempPath(), force, reporter);
         return pending.commit();
     });
     return AgentResult::saved(outputs, std::nullopt);
