@@ -29,7 +29,7 @@ fs::path prepare(const fs::path& file, Reporter& reporter) {
                             "\u201D. Install ffmpeg (sudo apt install ffmpeg) and Kestrova "
                             "converts files it can't open itself automatically.");
     }
-    const fs::path dir = folder() / Output::newUUID();
+    const fs::path dir = Output::privateFolder(folderName()) / Output::newUUID();
     std::error_code made;
     fs::create_directories(dir, made);
     if (made) {
