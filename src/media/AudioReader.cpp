@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace kestrova::media {
 
@@ -24,7 +25,8 @@ struct AudioReader::Impl {
     AudioSourceFacts facts;
     int outRate = 0;
     int outChannels = 0;
-    int64_t skipFrames = 0; // output frames still to drop after a seek
+    std::optional<double> trimTo; // after a seek: seconds from the origin where output starts
+    double origin = 0;            // stream time of the first sample of a whole decode
     bool demuxDone = false;
     bool decoderDone = false;
     bool flushed = false;
@@ -79,7 +81,46 @@ void AudioReader::Impl::configureResampler(const AVFrame* first, ResampleQuality
 }
 
 void AudioReader::Impl::pushConverted(const AVFrame* source) {
-    const int inSamples = source ? source->nb_samples : 0;
+    int inSamples = source ? source->nb_samples : 0;
+    std::vector<const uint8_t*> in;
+    if (source) {
+        // After a seek, the samples before the start are dropped by each frame's own time
+        // stamp, at the source rate, before anything reaches the resampler: codecs whose
+        // packets hold several frames or start with a decoder delay (WMA) line up too.
+        int drop = 0;
+        if (trimTo) {
+            const AVStream* s = input.get()->streams[streamIndex];
+            const int64_t pts = source->best_effort_timestamp;
+            if (pts != AV_NOPTS_VALUE) {
+                const double rate = source->sample_rate;
+                double at = (seconds(pts, s->time_base) - origin) * rate; // in samples
+                // Stamps coarser than a sample (ASF's milliseconds) are snapped to the frame
+                // grid from the origin when they lie within their rounding of it.
+                const double tick = av_q2d(s->time_base) * rate;
+                if (tick > 1) {
+                    const double grid = std::round(at / inSamples) * inSamples;
+                    if (std::abs(grid - at) <= 2 * tick) {
+                        at = grid;
+                    }
+                }
+                const int64_t early = std::llround(*trimTo * rate - at);
+                drop = int(std::clamp<int64_t>(early, 0, inSamples));
+            }
+            if (drop == inSamples) {
+                return;
+            }
+            trimTo.reset();
+        }
+        const auto format = AVSampleFormat(source->format);
+        const bool planar = av_sample_fmt_is_planar(format) != 0;
+        const int channelCount = source->ch_layout.nb_channels;
+        const size_t step =
+            size_t(drop) * size_t(av_get_bytes_per_sample(format)) * (planar ? 1 : channelCount);
+        for (int c = 0; c < (planar ? channelCount : 1); ++c) {
+            in.push_back(source->extended_data[c] + step);
+        }
+        inSamples -= drop;
+    }
     const int capacity = swr_get_out_samples(swr.get(), inSamples);
     if (capacity <= 0) {
         return;
@@ -90,24 +131,13 @@ void AudioReader::Impl::pushConverted(const AVFrame* source) {
     for (auto& b : buffers) {
         pointers.push_back(reinterpret_cast<uint8_t*>(b.data()));
     }
-    const int got =
-        check(swr_convert(swr.get(), pointers.data(), capacity,
-                          source ? const_cast<const uint8_t**>(source->extended_data) : nullptr,
-                          inSamples),
-              "resample", kCorrupt);
-    int offset = 0;
-    if (skipFrames > 0) {
-        offset = int(std::min<int64_t>(skipFrames, got));
-        skipFrames -= offset;
-    }
-    if (got - offset <= 0) {
+    const int got = check(
+        swr_convert(swr.get(), pointers.data(), capacity, source ? in.data() : nullptr, inSamples),
+        "resample", kCorrupt);
+    if (got <= 0) {
         return;
     }
-    for (auto& p : pointers) {
-        p += size_t(offset) * sizeof(float);
-    }
-    if (av_audio_fifo_write(fifo.get(), reinterpret_cast<void**>(pointers.data()), got - offset) <
-        got - offset) {
+    if (av_audio_fifo_write(fifo.get(), reinterpret_cast<void**>(pointers.data()), got) < got) {
         throw std::bad_alloc();
     }
 }
@@ -181,28 +211,43 @@ AudioReader::AudioReader(const std::filesystem::path& file, const AudioReadOptio
         throw std::invalid_argument("sample rate and channels must be positive");
     }
 
+    // The first decoded frame: the resampler is made from its true layout and format.
+    const auto receiveFirst = [&] {
+        while (true) {
+            m->context.checkCancelled();
+            int rc = avcodec_receive_frame(m->decoder.get(), m->frame.get());
+            if (rc == 0 || rc == AVERROR_EOF || m->demuxDone) {
+                return;
+            }
+            m->demuxDone = !feedDecoder(m->input, m->decoder.get(), m->packet.get(), m->streamIndex,
+                                        m->context, "audio", kCorrupt);
+        }
+    };
     if (options.start > 0) {
-        const int64_t target = int64_t(options.start * AV_TIME_BASE);
-        if (avformat_seek_file(format, -1, INT64_MIN, target, target, AVSEEK_FLAG_BACKWARD) >= 0) {
-            avcodec_flush_buffers(m->decoder.get());
+        // Sample 0 is the first sample a decode from the beginning gives. Its time stamp is
+        // the stream's start, except behind a decoder delay the stamps do not hide (WMA in
+        // ASF stamps its first frame 2 × 2048 samples late), so it is read, not assumed.
+        m->origin = stream->start_time != AV_NOPTS_VALUE
+                        ? seconds(stream->start_time, stream->time_base)
+                        : 0.0;
+        receiveFirst();
+        if (m->frame->nb_samples > 0 && m->frame->best_effort_timestamp != AV_NOPTS_VALUE) {
+            m->origin = seconds(m->frame->best_effort_timestamp, stream->time_base);
         }
+        av_frame_unref(m->frame.get());
+        // Half a second early: lapped transforms (AAC, Vorbis, WMA) and the MP3 bit reservoir
+        // need the frames before the start to decode it; the extra samples are dropped.
+        constexpr double kPreroll = 0.5;
+        int64_t target = int64_t(std::max(0.0, options.start - kPreroll) * AV_TIME_BASE);
+        if (format->start_time != AV_NOPTS_VALUE) {
+            target += format->start_time;
+        }
+        avformat_seek_file(format, -1, INT64_MIN, target, target, AVSEEK_FLAG_BACKWARD);
+        avcodec_flush_buffers(m->decoder.get());
+        m->demuxDone = false;
+        m->trimTo = options.start;
     }
-    // The resampler is made from the first decoded frame: its true layout and format.
-    while (true) {
-        m->context.checkCancelled();
-        int rc = avcodec_receive_frame(m->decoder.get(), m->frame.get());
-        if (rc == 0) {
-            break;
-        }
-        if (rc == AVERROR_EOF) {
-            break;
-        }
-        if (m->demuxDone) {
-            break;
-        }
-        m->demuxDone = !feedDecoder(m->input, m->decoder.get(), m->packet.get(), m->streamIndex,
-                                    m->context, "audio", kCorrupt);
-    }
+    receiveFirst();
     if (m->frame->nb_samples == 0) {
         // Nothing decodes: an empty stream. Reads answer 0.
         m->decoderDone = true;
@@ -210,16 +255,6 @@ AudioReader::AudioReader(const std::filesystem::path& file, const AudioReadOptio
         return;
     }
     m->configureResampler(m->frame.get(), options.quality);
-    if (options.start > 0) {
-        // Drop what lies between the seek point and the start, counted in output frames.
-        const AVStream* s = format->streams[m->streamIndex];
-        const int64_t pts = m->frame->best_effort_timestamp;
-        double at = pts == AV_NOPTS_VALUE ? 0.0 : seconds(pts, s->time_base);
-        if (s->start_time != AV_NOPTS_VALUE) {
-            at -= seconds(s->start_time, s->time_base);
-        }
-        m->skipFrames = std::max<int64_t>(0, std::llround((options.start - at) * m->outRate));
-    }
     m->pushConverted(m->frame.get());
     av_frame_unref(m->frame.get());
 }
