@@ -37,8 +37,10 @@ struct AudioReader::Impl {
 };
 
 namespace {
-const char* kCorrupt = "The sound in this file could not be read.";
-}
+const char* kCannotStart = "Couldn't read the audio.";
+const char* kFailed = "Reading failed.";
+const char* kUnsupported = "Unsupported audio format.";
+} // namespace
 
 void AudioReader::Impl::configureResampler(const AVFrame* first, ResampleQuality quality) {
     AVChannelLayout inLayout{};
@@ -54,7 +56,7 @@ void AudioReader::Impl::configureResampler(const AVFrame* first, ResampleQuality
                                  AVSampleFormat(first->format), first->sample_rate, 0, nullptr);
     av_channel_layout_uninit(&inLayout);
     av_channel_layout_uninit(&outLayout);
-    check(rc, "resampler", kCorrupt);
+    check(rc, "resampler", kUnsupported);
     swr.reset(raw);
     // The resampler's own float mixes add channels at 0.707 each with no headroom: stereo to
     // mono comes out 3 dB up and clips on loud sound, mono to stereo 3 dB down. Mono is the
@@ -62,10 +64,10 @@ void AudioReader::Impl::configureResampler(const AVFrame* first, ResampleQuality
     const int inChannels = first->ch_layout.nb_channels;
     if (inChannels == 2 && outChannels == 1) {
         const double average[] = {0.5, 0.5};
-        check(swr_set_matrix(raw, average, 2), "downmix", kCorrupt);
+        check(swr_set_matrix(raw, average, 2), "downmix", kUnsupported);
     } else if (inChannels == 1 && outChannels == 2) {
         const double copy[] = {1.0, 1.0};
-        check(swr_set_matrix(raw, copy, 1), "upmix", kCorrupt);
+        check(swr_set_matrix(raw, copy, 1), "upmix", kUnsupported);
     } else if (inChannels != outChannels) {
         av_opt_set_double(raw, "rematrix_maxval", 1.0, 0);
     }
@@ -73,7 +75,7 @@ void AudioReader::Impl::configureResampler(const AVFrame* first, ResampleQuality
         av_opt_set_int(raw, "resampler", SWR_ENGINE_SOXR, 0);
         av_opt_set_int(raw, "precision", 28, 0);
     }
-    check(swr_init(raw), "resampler init", kCorrupt);
+    check(swr_init(raw), "resampler init", kUnsupported);
     fifo.reset(av_audio_fifo_alloc(AV_SAMPLE_FMT_FLTP, outChannels, 4096));
     if (!fifo) {
         throw std::bad_alloc();
@@ -133,7 +135,7 @@ void AudioReader::Impl::pushConverted(const AVFrame* source) {
     }
     const int got = check(
         swr_convert(swr.get(), pointers.data(), capacity, source ? in.data() : nullptr, inSamples),
-        "resample", kCorrupt);
+        "resample", kFailed);
     if (got <= 0) {
         return;
     }
@@ -164,13 +166,13 @@ bool AudioReader::Impl::pump() {
             return false;
         }
         if (rc != AVERROR(EAGAIN)) {
-            check(rc, "decode audio", kCorrupt);
+            check(rc, "decode audio", kFailed);
         }
         if (demuxDone) {
             return false;
         }
         demuxDone = !feedDecoder(input, decoder.get(), packet.get(), streamIndex, context, "audio",
-                                 kCorrupt);
+                                 kFailed);
     }
 }
 
@@ -203,12 +205,14 @@ AudioReader::AudioReader(const std::filesystem::path& file, const AudioReadOptio
         facts.duration = double(format->duration) / AV_TIME_BASE;
     }
     if (facts.sampleRate <= 0 || facts.channels <= 0) {
-        throw KestrovaError(kCorrupt);
+        throw KestrovaError(kCannotStart);
     }
     m->outRate = options.sampleRate.value_or(facts.sampleRate);
     m->outChannels = options.channels.value_or(facts.channels);
     if (m->outRate <= 0 || m->outChannels <= 0) {
-        throw std::invalid_argument("sample rate and channels must be positive");
+        Log::warning("audio read: asked for " + std::to_string(m->outRate) + " Hz, " +
+                     std::to_string(m->outChannels) + " channels");
+        throw KestrovaError(kUnsupported);
     }
 
     // The first decoded frame: the resampler is made from its true layout and format.
@@ -220,7 +224,7 @@ AudioReader::AudioReader(const std::filesystem::path& file, const AudioReadOptio
                 return;
             }
             m->demuxDone = !feedDecoder(m->input, m->decoder.get(), m->packet.get(), m->streamIndex,
-                                        m->context, "audio", kCorrupt);
+                                        m->context, "audio", kCannotStart);
         }
     };
     if (options.start > 0) {

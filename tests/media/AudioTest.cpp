@@ -58,6 +58,17 @@ TEST(AudioReader, ReadsTheSoundOfVideosInChunksFromAStart) {
 
 TEST(AudioReader, ClearErrorsAndCancellation) {
     EXPECT_THROW(AudioReader(silentClip(), {}), KestrovaError);
+    // Samples it cannot deliver in the asked layout.
+    for (const AudioReadOptions& asked :
+         {AudioReadOptions{.sampleRate = 0}, AudioReadOptions{.channels = -1},
+          AudioReadOptions{.channels = 100}}) {
+        try {
+            AudioReader refused(toneWav(), asked);
+            ADD_FAILURE() << asked.sampleRate.value_or(0) << " Hz, " << asked.channels.value_or(0);
+        } catch (const KestrovaError& error) {
+            EXPECT_EQ(error.message(), "Unsupported audio format.");
+        }
+    }
     std::stop_source stop;
     AudioReader reader(toneWav(), {}, RunContext{stop.get_token(), {}});
     stop.request_stop();
