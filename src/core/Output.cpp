@@ -244,7 +244,7 @@ fs::path privateFolder(std::string_view name) {
             }
             break;
         }
-        if (S_ISDIR(info.st_mode) || ::unlink(folder.c_str()) != 0) {
+        if (!S_ISLNK(info.st_mode) || ::unlink(folder.c_str()) != 0) {
             break;
         }
     }

@@ -44,9 +44,9 @@ std::string sanitizeTitle(std::string_view title);
 // Throws KestrovaError when it cannot be made safe.
 std::filesystem::path tempFolder();
 
-// "<tempFolder>/<name>" for a fixed name: made 0700 and ours; whatever else stands there
-// (a symlink, a file) is removed, never followed. Throws KestrovaError when it cannot be
-// made safe (a folder of another user).
+// "<tempFolder>/<name>" for a fixed name: made 0700 and ours; a symlink standing there is
+// removed, never followed. Throws KestrovaError when it cannot be made safe (a file in the
+// way, a folder of another user).
 std::filesystem::path privateFolder(std::string_view name);
 
 // "<tempFolder>/kestrova-<UUID>.<ext>"; creates nothing.
