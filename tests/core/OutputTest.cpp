@@ -127,6 +127,22 @@ TEST_F(OutputNaming, ControlCharactersInATitleAreDropped) {
     EXPECT_EQ(Output::url(title, "mp4", {}), scratch / "out" / "Intro clip 2.mp4");
 }
 
+TEST_F(OutputNaming, AFolderFullOfOneNameIsAClearErrorNotAnEndlessSearch) {
+    fs::create_directories(scratch / "out");
+    test::writeFile(scratch / "out" / "Notes.txt", "");
+    for (int n = 2; n <= 9999; ++n) {
+        test::writeFile(scratch / "out" / ("Notes " + std::to_string(n) + ".txt"), "");
+    }
+    try {
+        Output::url("Notes", "txt", {});
+        ADD_FAILURE();
+    } catch (const KestrovaError& error) {
+        EXPECT_EQ(error.message(), "The folder \u201C" + (scratch / "out").string() +
+                                       "\u201D already holds too many files named "
+                                       "\u201CNotes.txt\u201D. Move some of them and try again.");
+    }
+}
+
 TEST_F(OutputNaming, LongNamesAreCutToWholeCharactersThatFitTheFileSystem) {
     // A Devanagari cluster of 4 code points is 12 bytes: 48 of them pass the character rule
     // at 576 bytes. A name keeps room for " 9999" and the extension within 255 bytes.
