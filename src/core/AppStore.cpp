@@ -2,8 +2,6 @@
 
 #include "Output.h"
 
-#include <thread>
-
 namespace fs = std::filesystem;
 
 namespace kestrova {
@@ -89,13 +87,18 @@ void AppStore::open(ToolID tool, const std::vector<fs::path>& files) {
             }
         });
     };
-    std::thread([preparer = m_preparer, kept = std::move(kept), tool, onMain] {
+    // The store stops and joins its preparations when it goes, so none outlives it.
+    auto prepare = [preparer = m_preparer, kept, tool, onMain](std::stop_token token) {
         auto status = [onMain](std::optional<std::string> text) {
             onMain([text](ToolSession& s) { s.setPreparing(text); });
         };
+        RunContext context;
+        context.stopToken = std::move(token);
         Prepared result;
         try {
-            result = preparer(kept, tool, status);
+            result = preparer(kept, tool, status, *Reporter::make([](auto, auto) {}, context));
+        } catch (const Cancelled&) {
+            return;
         } catch (...) {
             result = {kept, displayText(std::current_exception())};
         }
@@ -105,7 +108,14 @@ void AppStore::open(ToolID tool, const std::vector<fs::path>& files) {
                 s.setPreparing(result.error);
             }
         });
-    }).detach();
+    };
+    try {
+        m_preparations.start(std::move(prepare));
+    } catch (const KestrovaError& error) {
+        // Without a thread the files are used as they are, with the reason beside them.
+        chosen.setFiles(std::move(kept));
+        chosen.setPreparing(error.message());
+    }
 }
 
 int AppStore::runningCount() const {

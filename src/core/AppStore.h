@@ -6,6 +6,7 @@
 #include "GuiLink.h"
 #include "History.h"
 #include "Job.h"
+#include "Workers.h"
 
 #include <QObject>
 
@@ -71,19 +72,20 @@ class AppStore : public QObject {
     Q_OBJECT
 public:
     // Converts inputs that cannot be read directly; runs off the GUI thread. `status` may be
-    // called from any thread (std::nullopt clears the line).
+    // called from any thread (std::nullopt clears the line). `reporter` sends nothing; it
+    // carries the stop requested when the store goes.
     struct Prepared {
         std::vector<std::filesystem::path> files;
         std::optional<std::string> error;
     };
-    using Preparer =
-        std::function<Prepared(const std::vector<std::filesystem::path>& files, ToolID tool,
-                               const std::function<void(std::optional<std::string>)>& status)>;
+    using Preparer = std::function<Prepared(
+        const std::vector<std::filesystem::path>& files, ToolID tool,
+        const std::function<void(std::optional<std::string>)>& status, Reporter& reporter)>;
 
     // `historyFile` defaults to History::defaultFile().
     explicit AppStore(std::optional<std::filesystem::path> historyFile = std::nullopt,
                       QObject* parent = nullptr);
-    ~AppStore() override;
+    ~AppStore() override; // stops and waits for preparations still running
 
     const std::optional<Route>& route() const { return m_route; }
     void setRoute(std::optional<Route> route);
@@ -127,6 +129,7 @@ private:
     ChatFactory m_chatFactory;
     Preparer m_preparer;
     std::filesystem::path m_historyFile;
+    Workers m_preparations; // last: joined before the fields above go
 };
 
 } // namespace kestrova

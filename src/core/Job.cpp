@@ -5,9 +5,6 @@
 #include "Output.h"
 #include "Reveal.h"
 
-#include <system_error>
-#include <thread>
-
 namespace kestrova {
 
 Job::Job(ToolID tool, AppStore* store, QObject* parent)
@@ -16,9 +13,6 @@ Job::Job(ToolID tool, AppStore* store, QObject* parent)
 
 Job::~Job() {
     m_link->detach();
-    if (m_stop) {
-        m_stop->request_stop();
-    }
 }
 
 void Job::start(Files inputs, Work work) {
@@ -34,57 +28,52 @@ void Job::start(Files inputs, Work work) {
     m_started = std::chrono::system_clock::now();
     emit changed();
 
-    m_stop.emplace();
     // A reporter kept past the end of its run must not move the bar of a later run.
     const unsigned run = ++m_run;
     auto link = m_link;
-    RunContext context;
-    context.stopToken = m_stop->get_token();
-    auto reporter = Reporter::make(
-        [link, run](std::optional<double> fraction, std::optional<std::string> text) {
-            link->post([run, fraction, text = std::move(text)](Job& job) mutable {
-                if (job.m_run == run) {
-                    job.apply(fraction, std::move(text));
-                }
-            });
-        },
-        context);
-
-    // Detached: the thread holds the job only through the link, so a job released while its
-    // work runs is simply not updated.
+    auto send = [link, run](std::optional<double> fraction, std::optional<std::string> text) {
+        link->post([run, fraction, text = std::move(text)](Job& job) mutable {
+            if (job.m_run == run) {
+                job.apply(fraction, std::move(text));
+            }
+        });
+    };
+    // The thread reaches the job only through the link; the job's destructor stops and
+    // joins it, so a released job is not updated and its work never outlives it.
     try {
-        std::thread([link, reporter, work = std::move(work), context]() mutable {
+        m_stop = m_workers.start([link, send, work = std::move(work)](std::stop_token token) {
+            RunContext context;
+            context.stopToken = std::move(token);
+            auto reporter = Reporter::make(send, context);
             try {
                 Files files = work(*reporter);
                 link->post([files = std::move(files)](Job& job) { job.finish(files); });
+                return;
+            } catch (const Cancelled&) {
+                link->post([](Job& job) { job.endCancelled(); });
             } catch (...) {
-                const std::exception_ptr error = std::current_exception();
-                bool cancelled = context.isCancelled();
-                try {
-                    std::rethrow_exception(error);
-                } catch (const Cancelled&) {
-                    cancelled = true;
-                } catch (...) {
+                if (context.isCancelled()) {
+                    link->post([](Job& job) { job.endCancelled(); });
+                    return;
                 }
-                std::string text = cancelled ? std::string() : displayText(error);
-                link->post([cancelled, text = std::move(text)](Job& job) {
-                    if (cancelled) {
-                        job.m_phase = Phase::idle;
-                        job.m_status = "Cancelled";
-                    } else {
-                        job.m_error = text;
-                        job.m_phase = Phase::failed;
-                    }
+                link->post([text = displayText(std::current_exception())](Job& job) {
+                    job.m_error = text;
+                    job.m_phase = Phase::failed;
                     emit job.changed();
                 });
             }
-        }).detach();
-    } catch (const std::system_error& error) {
-        Log::warning(std::string("job thread: ") + error.what());
-        m_error = "Kestrova couldn't start this task. Close some programs and try again.";
+        });
+    } catch (const KestrovaError& error) {
+        m_error = error.message();
         m_phase = Phase::failed;
         emit changed();
     }
+}
+
+void Job::endCancelled() {
+    m_phase = Phase::idle;
+    m_status = "Cancelled";
+    emit changed();
 }
 
 void Job::apply(std::optional<double> fraction, std::optional<std::string> text) {

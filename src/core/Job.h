@@ -5,6 +5,7 @@
 #include "Catalog.h"
 #include "GuiLink.h"
 #include "Reporter.h"
+#include "Workers.h"
 
 #include <QObject>
 #include <QPointer>
@@ -32,7 +33,7 @@ public:
     using Revealer = std::function<void(const Files&)>;
 
     Job(ToolID tool, AppStore* store, QObject* parent = nullptr);
-    ~Job() override; // cancels a running run; its ending then changes nothing
+    ~Job() override; // cancels a running run and waits for its work to notice
 
     Phase phase() const { return m_phase; }
     bool isRunning() const { return m_phase == Phase::running; }
@@ -59,6 +60,7 @@ signals:
 private:
     void finish(const Files& files);
     void apply(std::optional<double> fraction, std::optional<std::string> text);
+    void endCancelled();
 
     Phase m_phase = Phase::idle;
     double m_progress = 0;
@@ -74,6 +76,7 @@ private:
     unsigned m_run = 0; // counts runs, so messages of an earlier run are dropped
     std::shared_ptr<GuiLink<Job>> m_link;
     Revealer m_revealer;
+    Workers m_workers; // last: joined before the fields above go
 };
 
 } // namespace kestrova

@@ -18,14 +18,17 @@ private:
     std::string m_message;
 };
 
-// Thrown when a run was cancelled. Never shown as an error.
-class Cancelled : public std::exception {
+// Thrown when a run was cancelled. Never shown as an error. Deliberately not a
+// std::exception, so a `catch (const std::exception&)` that tries an alternative can never
+// swallow a cancel; a `catch (...)` must rethrow it.
+class Cancelled {
 public:
-    const char* what() const noexcept override { return "Cancelled"; }
+    const char* what() const noexcept { return "Cancelled"; }
 };
 
-// The display text of any error: a KestrovaError gives its message verbatim; other
-// exceptions give their what() text; anything else a generic sentence.
+// The display text of any error: a KestrovaError gives its message verbatim; every other
+// error a generic sentence (a full disk and a lack of memory say so), with its technical
+// text written to the log.
 std::string displayText(const std::exception_ptr& error);
 
 } // namespace kestrova

@@ -60,11 +60,45 @@ void createFolder(const fs::path& folder) {
     }
 }
 
+// The largest counter tried before a folder counts as full; names keep room for it.
+constexpr int kLastCounter = 9999;
+
+// `base` cut at a grapheme boundary so that "<base><tail> <counter>.<ext>" fits the file
+// system's limit on a name's bytes (NAME_MAX), with trailing spaces trimmed.
+std::string fitBase(const fs::path& folder, const std::string& base, const std::string& tail,
+                    std::string_view ext) {
+    long limit = ::pathconf(folder.c_str(), _PC_NAME_MAX);
+    if (limit <= 0) {
+        limit = 255;
+    }
+    const size_t room = tail.size() + std::string(" ").size() +
+                        std::to_string(kLastCounter).size() + (ext.empty() ? 0 : 1 + ext.size());
+    const size_t budget = size_t(limit) > room ? size_t(limit) - room : 0;
+    if (base.size() <= budget) {
+        return base;
+    }
+    const QString text = QString::fromStdString(base);
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    qsizetype cut = 0;
+    for (qsizetype at = finder.toNextBoundary(); at != -1; at = finder.toNextBoundary()) {
+        if (size_t(text.left(at).toUtf8().size()) > budget) {
+            break;
+        }
+        cut = at;
+    }
+    while (cut > 0 && (text[cut - 1] == ' ' || text[cut - 1] == '\t')) {
+        --cut;
+    }
+    return cut > 0 ? text.left(cut).toStdString() : std::string("Kestrova");
+}
+
 // Tries "<stem>.<ext>", then "<stem> 2.<ext>" … and creates the first free one exclusively,
 // so two runs naming from the same stem at once never get the same file.
-fs::path reserve(const fs::path& folder, const std::string& stem, std::string_view ext) {
+fs::path reserve(const fs::path& folder, const std::string& base, const std::string& tail,
+                 std::string_view ext) {
+    const std::string stem = fitBase(folder, base, tail, ext) + tail;
     const std::string dotExt = ext.empty() ? std::string() : "." + std::string(ext);
-    for (int counter = 1;; ++counter) {
+    for (int counter = 1; counter <= kLastCounter; ++counter) {
         const std::string name =
             counter == 1 ? stem + dotExt : stem + " " + std::to_string(counter) + dotExt;
         const fs::path candidate = folder / name;
@@ -78,6 +112,11 @@ fs::path reserve(const fs::path& folder, const std::string& stem, std::string_vi
             throw KestrovaError("Kestrova can't write to the folder “" + folder.string() + "”.");
         }
     }
+    Log::warning("reserve: every name up to " + std::to_string(kLastCounter) + " taken for " +
+                 (folder / (stem + dotExt)).string());
+    throw KestrovaError("The folder “" + folder.string() +
+                        "” already holds too many files named “" + stem + dotExt +
+                        "”. Move some of them and try again.");
 }
 
 bool isWritableFolder(const fs::path& folder) {
@@ -100,22 +139,24 @@ fs::path url(const fs::path& source, std::string_view suffix, std::string_view e
         folder = Prefs::outputFolderURL();
     }
     createFolder(folder);
-    std::string stem = original.stem().string();
-    if (!suffix.empty()) {
-        stem += " " + std::string(suffix);
-    }
-    return reserve(folder, stem, ext);
+    const std::string tail = suffix.empty() ? std::string() : " " + std::string(suffix);
+    return reserve(folder, original.stem().string(), tail, ext);
 }
 
 fs::path url(std::string_view title, std::string_view ext, const RunContext& context) {
     const fs::path folder =
         context.folderOverride ? *context.folderOverride : Prefs::outputFolderURL();
     createFolder(folder);
-    return reserve(folder, sanitizeTitle(title), ext);
+    return reserve(folder, sanitizeTitle(title), "", ext);
 }
 
 std::string sanitizeTitle(std::string_view title) {
     QString text = QString::fromUtf8(title.data(), qsizetype(title.size()));
+    // Other control characters (a NUL from an agent's JSON among them) have no place in a
+    // name and are dropped.
+    text.removeIf([](QChar c) {
+        return c.category() == QChar::Other_Control && c != '\n' && c != '\r' && c != '\t';
+    });
     for (QChar& c : text) {
         switch (c.unicode()) {
         case '/':
@@ -182,6 +223,33 @@ fs::path tempFolder() {
         throw KestrovaError("Kestrova's temporary folder is not safe to use.");
     }
     return folder;
+}
+
+fs::path privateFolder(std::string_view name) {
+    const fs::path folder = tempFolder() / std::string(name);
+    const uid_t uid = ::getuid();
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
+            break;
+        }
+        // lstat: a symlink planted while the temporary folder was open to others is removed,
+        // never followed.
+        struct stat info {};
+        if (::lstat(folder.c_str(), &info) != 0) {
+            break;
+        }
+        if (S_ISDIR(info.st_mode) && info.st_uid == uid) {
+            if ((info.st_mode & 077) == 0 || ::chmod(folder.c_str(), 0700) == 0) {
+                return folder;
+            }
+            break;
+        }
+        if (!S_ISLNK(info.st_mode) || ::unlink(folder.c_str()) != 0) {
+            break;
+        }
+    }
+    Log::warning("unsafe temporary folder " + folder.string() + ": " + std::strerror(errno));
+    throw KestrovaError("Kestrova's temporary folder is not safe to use.");
 }
 
 std::string newUUID() {

@@ -33,8 +33,9 @@ enum class Placement {
 
 // Picks the folder (override, else by `placement`) and a free name "<original base>[
 // <suffix>][ <n>].<ext>", and reserves it by creating an empty file exclusively. The caller
-// writes through a PendingFile (or removes the reservation). Throws KestrovaError when the
-// folder cannot be created.
+// writes through a PendingFile (or removes the reservation). A stem too long for the file
+// system is cut to whole characters. Throws KestrovaError when the folder cannot be created
+// or holds too many results of that name.
 std::filesystem::path url(const std::filesystem::path& source, std::string_view suffix,
                           std::string_view ext, const RunContext& context,
                           Placement placement = Placement::Auto);
@@ -44,12 +45,18 @@ std::filesystem::path url(const std::filesystem::path& source, std::string_view 
 std::filesystem::path url(std::string_view title, std::string_view ext, const RunContext& context);
 
 // Title to file stem: / : \ ? % * | < > " newline return tab become spaces, trimmed, cut
-// to 48 user-perceived characters, trimmed again; "Kestrova" when nothing is left.
+// to 48 user-perceived characters, trimmed again; "Kestrova" when nothing is left. Other
+// control characters are dropped.
 std::string sanitizeTitle(std::string_view title);
 
 // The private temporary folder of this user: created 0700, owned by us, never a symlink.
 // Throws KestrovaError when it cannot be made safe.
 std::filesystem::path tempFolder();
+
+// "<tempFolder>/<name>" for a fixed name: made 0700 and ours; a symlink standing there is
+// removed, never followed. Throws KestrovaError when it cannot be made safe (a file in the
+// way, a folder of another user).
+std::filesystem::path privateFolder(std::string_view name);
 
 // "<tempFolder>/kestrova-<UUID>.<ext>"; creates nothing.
 std::filesystem::path temp(std::string_view ext);

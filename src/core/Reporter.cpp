@@ -1,6 +1,10 @@
 #include "Reporter.h"
 
+#include "Log.h"
+
 #include <cmath>
+#include <new>
+#include <system_error>
 
 namespace kestrova {
 
@@ -17,14 +21,28 @@ RunContext RunContext::withFolderOverride(std::filesystem::path folder) const {
 }
 
 std::string displayText(const std::exception_ptr& error) {
+    constexpr const char* kGeneric = "Something went wrong. The details are in the log.";
     try {
         std::rethrow_exception(error);
     } catch (const KestrovaError& e) {
         return e.message();
+    } catch (const Cancelled&) {
+        return "Cancelled";
+    } catch (const std::bad_alloc& e) {
+        Log::warning(std::string("unexpected error: ") + e.what());
+        return "There isn't enough memory to finish this task.";
+    } catch (const std::system_error& e) {
+        Log::warning(std::string("unexpected error: ") + e.what());
+        if (e.code() == std::errc::no_space_on_device) {
+            return "There isn't enough space on the disk to finish this task.";
+        }
+        return kGeneric;
     } catch (const std::exception& e) {
-        return e.what();
+        Log::warning(std::string("unexpected error: ") + e.what());
+        return kGeneric;
     } catch (...) {
-        return "Something went wrong.";
+        Log::warning("unexpected error of an unknown type");
+        return kGeneric;
     }
 }
 

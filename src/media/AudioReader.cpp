@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace kestrova::media {
 
@@ -24,7 +25,8 @@ struct AudioReader::Impl {
     AudioSourceFacts facts;
     int outRate = 0;
     int outChannels = 0;
-    int64_t skipFrames = 0; // output frames still to drop after a seek
+    std::optional<double> trimTo; // after a seek: seconds from the origin where output starts
+    double origin = 0;            // stream time of the first sample of a whole decode
     bool demuxDone = false;
     bool decoderDone = false;
     bool flushed = false;
@@ -35,8 +37,10 @@ struct AudioReader::Impl {
 };
 
 namespace {
-const char* kCorrupt = "The sound in this file could not be read.";
-}
+const char* kCannotStart = "Couldn't read the audio.";
+const char* kFailed = "Reading failed.";
+const char* kUnsupported = "Unsupported audio format.";
+} // namespace
 
 void AudioReader::Impl::configureResampler(const AVFrame* first, ResampleQuality quality) {
     AVChannelLayout inLayout{};
@@ -52,7 +56,7 @@ void AudioReader::Impl::configureResampler(const AVFrame* first, ResampleQuality
                                  AVSampleFormat(first->format), first->sample_rate, 0, nullptr);
     av_channel_layout_uninit(&inLayout);
     av_channel_layout_uninit(&outLayout);
-    check(rc, "resampler", kCorrupt);
+    check(rc, "resampler", kUnsupported);
     swr.reset(raw);
     // The resampler's own float mixes add channels at 0.707 each with no headroom: stereo to
     // mono comes out 3 dB up and clips on loud sound, mono to stereo 3 dB down. Mono is the
@@ -60,10 +64,10 @@ void AudioReader::Impl::configureResampler(const AVFrame* first, ResampleQuality
     const int inChannels = first->ch_layout.nb_channels;
     if (inChannels == 2 && outChannels == 1) {
         const double average[] = {0.5, 0.5};
-        check(swr_set_matrix(raw, average, 2), "downmix", kCorrupt);
+        check(swr_set_matrix(raw, average, 2), "downmix", kUnsupported);
     } else if (inChannels == 1 && outChannels == 2) {
         const double copy[] = {1.0, 1.0};
-        check(swr_set_matrix(raw, copy, 1), "upmix", kCorrupt);
+        check(swr_set_matrix(raw, copy, 1), "upmix", kUnsupported);
     } else if (inChannels != outChannels) {
         av_opt_set_double(raw, "rematrix_maxval", 1.0, 0);
     }
@@ -71,7 +75,7 @@ void AudioReader::Impl::configureResampler(const AVFrame* first, ResampleQuality
         av_opt_set_int(raw, "resampler", SWR_ENGINE_SOXR, 0);
         av_opt_set_int(raw, "precision", 28, 0);
     }
-    check(swr_init(raw), "resampler init", kCorrupt);
+    check(swr_init(raw), "resampler init", kUnsupported);
     fifo.reset(av_audio_fifo_alloc(AV_SAMPLE_FMT_FLTP, outChannels, 4096));
     if (!fifo) {
         throw std::bad_alloc();
@@ -79,7 +83,46 @@ void AudioReader::Impl::configureResampler(const AVFrame* first, ResampleQuality
 }
 
 void AudioReader::Impl::pushConverted(const AVFrame* source) {
-    const int inSamples = source ? source->nb_samples : 0;
+    int inSamples = source ? source->nb_samples : 0;
+    std::vector<const uint8_t*> in;
+    if (source) {
+        // After a seek, the samples before the start are dropped by each frame's own time
+        // stamp, at the source rate, before anything reaches the resampler: codecs whose
+        // packets hold several frames or start with a decoder delay (WMA) line up too.
+        int drop = 0;
+        if (trimTo) {
+            const AVStream* s = input.get()->streams[streamIndex];
+            const int64_t pts = source->best_effort_timestamp;
+            if (pts != AV_NOPTS_VALUE) {
+                const double rate = source->sample_rate;
+                double at = (seconds(pts, s->time_base) - origin) * rate; // in samples
+                // Stamps coarser than a sample (ASF's milliseconds) are snapped to the frame
+                // grid from the origin when they lie within their rounding of it.
+                const double tick = av_q2d(s->time_base) * rate;
+                if (tick > 1) {
+                    const double grid = std::round(at / inSamples) * inSamples;
+                    if (std::abs(grid - at) <= 2 * tick) {
+                        at = grid;
+                    }
+                }
+                const int64_t early = std::llround(*trimTo * rate - at);
+                drop = int(std::clamp<int64_t>(early, 0, inSamples));
+            }
+            if (drop == inSamples) {
+                return;
+            }
+            trimTo.reset();
+        }
+        const auto format = AVSampleFormat(source->format);
+        const bool planar = av_sample_fmt_is_planar(format) != 0;
+        const int channelCount = source->ch_layout.nb_channels;
+        const size_t step =
+            size_t(drop) * size_t(av_get_bytes_per_sample(format)) * (planar ? 1 : channelCount);
+        for (int c = 0; c < (planar ? channelCount : 1); ++c) {
+            in.push_back(source->extended_data[c] + step);
+        }
+        inSamples -= drop;
+    }
     const int capacity = swr_get_out_samples(swr.get(), inSamples);
     if (capacity <= 0) {
         return;
@@ -90,24 +133,13 @@ void AudioReader::Impl::pushConverted(const AVFrame* source) {
     for (auto& b : buffers) {
         pointers.push_back(reinterpret_cast<uint8_t*>(b.data()));
     }
-    const int got =
-        check(swr_convert(swr.get(), pointers.data(), capacity,
-                          source ? const_cast<const uint8_t**>(source->extended_data) : nullptr,
-                          inSamples),
-              "resample", kCorrupt);
-    int offset = 0;
-    if (skipFrames > 0) {
-        offset = int(std::min<int64_t>(skipFrames, got));
-        skipFrames -= offset;
-    }
-    if (got - offset <= 0) {
+    const int got = check(
+        swr_convert(swr.get(), pointers.data(), capacity, source ? in.data() : nullptr, inSamples),
+        "resample", kFailed);
+    if (got <= 0) {
         return;
     }
-    for (auto& p : pointers) {
-        p += size_t(offset) * sizeof(float);
-    }
-    if (av_audio_fifo_write(fifo.get(), reinterpret_cast<void**>(pointers.data()), got - offset) <
-        got - offset) {
+    if (av_audio_fifo_write(fifo.get(), reinterpret_cast<void**>(pointers.data()), got) < got) {
         throw std::bad_alloc();
     }
 }
@@ -134,13 +166,13 @@ bool AudioReader::Impl::pump() {
             return false;
         }
         if (rc != AVERROR(EAGAIN)) {
-            check(rc, "decode audio", kCorrupt);
+            check(rc, "decode audio", kFailed);
         }
         if (demuxDone) {
             return false;
         }
         demuxDone = !feedDecoder(input, decoder.get(), packet.get(), streamIndex, context, "audio",
-                                 kCorrupt);
+                                 kFailed);
     }
 }
 
@@ -173,36 +205,53 @@ AudioReader::AudioReader(const std::filesystem::path& file, const AudioReadOptio
         facts.duration = double(format->duration) / AV_TIME_BASE;
     }
     if (facts.sampleRate <= 0 || facts.channels <= 0) {
-        throw KestrovaError(kCorrupt);
+        throw KestrovaError(kCannotStart);
     }
     m->outRate = options.sampleRate.value_or(facts.sampleRate);
     m->outChannels = options.channels.value_or(facts.channels);
     if (m->outRate <= 0 || m->outChannels <= 0) {
-        throw std::invalid_argument("sample rate and channels must be positive");
+        Log::warning("audio read: asked for " + std::to_string(m->outRate) + " Hz, " +
+                     std::to_string(m->outChannels) + " channels");
+        throw KestrovaError(kUnsupported);
     }
 
+    // The first decoded frame: the resampler is made from its true layout and format.
+    const auto receiveFirst = [&] {
+        while (true) {
+            m->context.checkCancelled();
+            int rc = avcodec_receive_frame(m->decoder.get(), m->frame.get());
+            if (rc == 0 || rc == AVERROR_EOF || m->demuxDone) {
+                return;
+            }
+            m->demuxDone = !feedDecoder(m->input, m->decoder.get(), m->packet.get(), m->streamIndex,
+                                        m->context, "audio", kCannotStart);
+        }
+    };
     if (options.start > 0) {
-        const int64_t target = int64_t(options.start * AV_TIME_BASE);
-        if (avformat_seek_file(format, -1, INT64_MIN, target, target, AVSEEK_FLAG_BACKWARD) >= 0) {
-            avcodec_flush_buffers(m->decoder.get());
+        // Sample 0 is the first sample a decode from the beginning gives. Its time stamp is
+        // the stream's start, except behind a decoder delay the stamps do not hide (WMA in
+        // ASF stamps its first frame 2 × 2048 samples late), so it is read, not assumed.
+        m->origin = stream->start_time != AV_NOPTS_VALUE
+                        ? seconds(stream->start_time, stream->time_base)
+                        : 0.0;
+        receiveFirst();
+        if (m->frame->nb_samples > 0 && m->frame->best_effort_timestamp != AV_NOPTS_VALUE) {
+            m->origin = seconds(m->frame->best_effort_timestamp, stream->time_base);
         }
+        av_frame_unref(m->frame.get());
+        // Half a second early: lapped transforms (AAC, Vorbis, WMA) and the MP3 bit reservoir
+        // need the frames before the start to decode it; the extra samples are dropped.
+        constexpr double kPreroll = 0.5;
+        int64_t target = int64_t(std::max(0.0, options.start - kPreroll) * AV_TIME_BASE);
+        if (format->start_time != AV_NOPTS_VALUE) {
+            target += format->start_time;
+        }
+        avformat_seek_file(format, -1, INT64_MIN, target, target, AVSEEK_FLAG_BACKWARD);
+        avcodec_flush_buffers(m->decoder.get());
+        m->demuxDone = false;
+        m->trimTo = options.start;
     }
-    // The resampler is made from the first decoded frame: its true layout and format.
-    while (true) {
-        m->context.checkCancelled();
-        int rc = avcodec_receive_frame(m->decoder.get(), m->frame.get());
-        if (rc == 0) {
-            break;
-        }
-        if (rc == AVERROR_EOF) {
-            break;
-        }
-        if (m->demuxDone) {
-            break;
-        }
-        m->demuxDone = !feedDecoder(m->input, m->decoder.get(), m->packet.get(), m->streamIndex,
-                                    m->context, "audio", kCorrupt);
-    }
+    receiveFirst();
     if (m->frame->nb_samples == 0) {
         // Nothing decodes: an empty stream. Reads answer 0.
         m->decoderDone = true;
@@ -210,16 +259,6 @@ AudioReader::AudioReader(const std::filesystem::path& file, const AudioReadOptio
         return;
     }
     m->configureResampler(m->frame.get(), options.quality);
-    if (options.start > 0) {
-        // Drop what lies between the seek point and the start, counted in output frames.
-        const AVStream* s = format->streams[m->streamIndex];
-        const int64_t pts = m->frame->best_effort_timestamp;
-        double at = pts == AV_NOPTS_VALUE ? 0.0 : seconds(pts, s->time_base);
-        if (s->start_time != AV_NOPTS_VALUE) {
-            at -= seconds(s->start_time, s->time_base);
-        }
-        m->skipFrames = std::max<int64_t>(0, std::llround((options.start - at) * m->outRate));
-    }
     m->pushConverted(m->frame.get());
     av_frame_unref(m->frame.get());
 }

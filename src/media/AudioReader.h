@@ -46,7 +46,9 @@ class AudioReader {
 public:
     // Opens the first audio stream of `file`. Throws KestrovaError: "… isn't a media file
     // Kestrova can read." for unreadable files, "This file has no sound." when it has no
-    // audio stream. Reads are cancellable through `context` (checked per packet).
+    // audio stream, "Couldn't read the audio." when decoding cannot start, "Unsupported audio
+    // format." for a rate or channel count it cannot deliver. Reads are cancellable through
+    // `context` (checked per packet).
     AudioReader(const std::filesystem::path& file, const AudioReadOptions& options,
                 const RunContext& context = {});
     ~AudioReader();
@@ -58,8 +60,9 @@ public:
     int channels() const noexcept;
 
     // Fills `planar` with one vector per channel of up to `maxFrames` samples each and
-    // returns how many frames it holds; 0 at the end. Throws KestrovaError when the data
-    // is corrupt beyond what the decoder skips, Cancelled when the run is cancelled.
+    // returns how many frames it holds; 0 at the end. Throws KestrovaError "Reading failed."
+    // when the data is corrupt beyond what the decoder skips, Cancelled when the run is
+    // cancelled.
     size_t read(std::vector<std::vector<float>>& planar, size_t maxFrames);
 
     // Reads everything that is left.

@@ -11,6 +11,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
+#include <thread>
 
 namespace fs = std::filesystem;
 
@@ -133,6 +134,32 @@ TEST_F(JobRuns, CancelEndsIdleWithCancelledEvenWhenWorkThrowsItsOwnError) {
     EXPECT_EQ(job.status(), "Cancelled");
 }
 
+TEST_F(JobRuns, ACancelInsideAStepThatTriesAnAlternativeStillEndsTheRun) {
+    // The shape of an engine's optional last step: any failure keeps the earlier result.
+    // A cancel must not count as such a failure.
+    Job& job = store.session(ToolID::compressVideo).job();
+    std::atomic<bool> keptEarlierResult = false;
+    job.start({}, [&](Reporter& reporter) {
+        reporter.progress(0.5);
+        try {
+            while (true) {
+                reporter.checkCancelled();
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        } catch (const std::exception&) {
+            keptEarlierResult = true;
+        }
+        return Job::Files{"/out/a compressed.mp4"};
+    });
+    ASSERT_TRUE(waitFor([&] { return job.progress() == 0.5; }));
+    job.cancel();
+    ASSERT_TRUE(waitFor([&] { return !job.isRunning(); }));
+    EXPECT_FALSE(keptEarlierResult);
+    EXPECT_EQ(job.phase(), Job::Phase::idle);
+    EXPECT_EQ(job.status(), "Cancelled");
+    EXPECT_TRUE(store.history().empty());
+}
+
 TEST_F(JobRuns, LateMessagesDoNotMoveTheBar) {
     Job& job = store.session(ToolID::videoToGIF).job();
     std::shared_ptr<Reporter> kept;
@@ -172,18 +199,23 @@ TEST_F(JobRuns, ARunStartsWithoutAnOutputFolderOverride) {
     EXPECT_FALSE(seen);
 }
 
-TEST_F(JobRuns, ReleasingAJobWhileItRunsIsHarmless) {
-    Gate gate;
+TEST_F(JobRuns, ReleasingAJobWhileItRunsStopsAndJoinsItsWork) {
+    Gate entered;
     auto job = std::make_unique<Job>(ToolID::trimVideo, &store);
-    std::atomic<bool> sawCancel = false;
+    std::atomic<bool> returned = false;
     job->start({}, [&](Reporter& reporter) {
-        gate.wait();
-        sawCancel = reporter.isCancelled();
+        entered.release();
+        while (!reporter.isCancelled()) {
+            reporter.progress(0.5);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        returned = true;
         return Job::Files{"/x"};
     });
+    entered.wait();
     job.reset();
-    gate.release();
-    ASSERT_TRUE(waitFor([&] { return sawCancel.load(); }));
+    EXPECT_TRUE(returned) << "the work ended before the job was gone";
     QCoreApplication::processEvents();
     EXPECT_TRUE(store.history().empty());
 }
@@ -201,7 +233,7 @@ TEST_F(JobRuns, OpenKeepsAcceptedFilesAndOnlyTheFirstForSingleFileTools) {
 
 TEST_F(JobRuns, OpenUsesThePreparedCopiesAndShowsTheirError) {
     store.setPreparer([](const Job::Files& files, ToolID,
-                         const std::function<void(std::optional<std::string>)>& status) {
+                         const std::function<void(std::optional<std::string>)>& status, Reporter&) {
         status("Converting a.mkv…");
         Job::Files copies;
         for (const auto& file : files) {
@@ -240,40 +272,40 @@ TEST_F(JobRuns, AReporterKeptFromAnEarlierRunDoesNotMoveTheNextRun) {
     ASSERT_TRUE(waitFor([&] { return !job.isRunning(); }));
 }
 
-TEST_F(JobRuns, AStoreDestroyedWhileInputsArePreparedIsHarmless) {
+TEST_F(JobRuns, AStoreDestroyedWhileInputsArePreparedStopsAndJoinsThePreparation) {
     Gate entered;
-    std::atomic<bool> gone = false;
-    std::atomic<bool> finished = false;
+    std::atomic<bool> returned = false;
     auto doomed = std::make_unique<AppStore>(scratch / "other.json");
     doomed->setPreparer([&](const Job::Files& files, ToolID,
-                            const std::function<void(std::optional<std::string>)>& status) {
+                            const std::function<void(std::optional<std::string>)>& status,
+                            Reporter& reporter) {
         entered.release();
-        // Keep reporting while the store is destroyed on the GUI thread, and a while after.
-        for (int after = 0; after < 20000; after += gone ? 1 : 0) {
+        // Keep reporting until the store asks to stop, then take a moment to wind down.
+        while (!reporter.isCancelled()) {
             status("Converting…");
         }
-        finished = true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        status("Still here");
+        returned = true;
+        reporter.checkCancelled();
         return AppStore::Prepared{files, std::nullopt};
     });
     doomed->open(ToolID::trimVideo, {"/a.mkv"});
     entered.wait();
     doomed.reset();
-    gone = true;
-    ASSERT_TRUE(waitFor([&] { return finished.load(); }));
+    EXPECT_TRUE(returned) << "the preparation ended before the store was gone";
     QCoreApplication::processEvents();
 }
 
 TEST_F(JobRuns, APreparerThatThrowsAnythingKeepsTheFilesAndShowsASentence) {
-    store.setPreparer(
-        [](const Job::Files&, ToolID,
-           const std::function<void(std::optional<std::string>)>&) -> AppStore::Prepared {
-            throw 42;
-        });
+    store.setPreparer([](const Job::Files&, ToolID,
+                         const std::function<void(std::optional<std::string>)>&,
+                         Reporter&) -> AppStore::Prepared { throw 42; });
     store.open(ToolID::trimVideo, {"/a.mkv"});
     ToolSession& session = store.session(ToolID::trimVideo);
     ASSERT_TRUE(waitFor([&] { return !session.files().empty(); }));
     EXPECT_EQ(session.files(), Job::Files{"/a.mkv"});
-    EXPECT_EQ(session.preparing(), "Something went wrong.");
+    EXPECT_EQ(session.preparing(), "Something went wrong. The details are in the log.");
 }
 
 } // namespace

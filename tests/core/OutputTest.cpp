@@ -124,6 +124,55 @@ INSTANTIATE_TEST_SUITE_P(
                                     return s;
                                 }()}));
 
+TEST_F(OutputNaming, ControlCharactersInATitleAreDropped) {
+    const std::string title("Intro\0 clip\x01\x7f", 14);
+    EXPECT_EQ(Output::sanitizeTitle(title), "Intro clip");
+    EXPECT_EQ(Output::url(title, "mp4", {}), scratch / "out" / "Intro clip.mp4");
+    EXPECT_EQ(Output::url(title, "mp4", {}), scratch / "out" / "Intro clip 2.mp4");
+}
+
+TEST_F(OutputNaming, AFolderFullOfOneNameIsAClearErrorNotAnEndlessSearch) {
+    fs::create_directories(scratch / "out");
+    test::writeFile(scratch / "out" / "Notes.txt", "");
+    for (int n = 2; n <= 9999; ++n) {
+        test::writeFile(scratch / "out" / ("Notes " + std::to_string(n) + ".txt"), "");
+    }
+    try {
+        Output::url("Notes", "txt", {});
+        ADD_FAILURE();
+    } catch (const KestrovaError& error) {
+        EXPECT_EQ(error.message(), "The folder \u201C" + (scratch / "out").string() +
+                                       "\u201D already holds too many files named "
+                                       "\u201CNotes.txt\u201D. Move some of them and try again.");
+    }
+}
+
+TEST_F(OutputNaming, LongNamesAreCutToWholeCharactersThatFitTheFileSystem) {
+    // A Devanagari cluster of 4 code points is 12 bytes: 48 of them pass the character rule
+    // at 576 bytes. A name keeps room for " 9999" and the extension within 255 bytes.
+    const std::string cluster = "\u0915\u094D\u0937\u093F"; // क्षि
+    std::string hindi;
+    for (int i = 0; i < 60; ++i) {
+        hindi += cluster;
+    }
+    std::string fits; // 20 clusters: 240 bytes + ".mp4" + " 9999" <= 255
+    for (int i = 0; i < 20; ++i) {
+        fits += cluster;
+    }
+    EXPECT_EQ(Output::url(hindi, "mp4", {}).filename(), fits + ".mp4");
+    EXPECT_EQ(Output::url(hindi, "mp4", {}).filename(), fits + " 2.mp4");
+
+    // A long original keeps its suffix word whole; its base is cut instead.
+    const std::string letter = "\u0939"; // ह, 3 bytes
+    std::string base;
+    for (int i = 0; i < 84; ++i) {
+        base += letter;
+    }
+    const fs::path result = Output::url(scratch / (base + ".mov"), "compressed", "mp4", {});
+    EXPECT_EQ(result.filename(), base.substr(0, 78 * 3) + " compressed.mp4");
+    EXPECT_TRUE(fs::exists(result));
+}
+
 TEST_F(OutputNaming, TitledResultsAlwaysGoToTheOutputFolder) {
     Settings::setBool(Settings::kSaveNextToOriginal, true);
     EXPECT_EQ(Output::url(" ", "md", {}), scratch / "out" / "Kestrova.md");
@@ -145,6 +194,24 @@ TEST(TempFolder, IsPrivateAndRefusesASymlink) {
     fs::create_directory_symlink(elsewhere.path(), folder);
     EXPECT_THROW(Output::tempFolder(), KestrovaError);
     fs::remove(folder);
+}
+
+TEST(TempFolder, ASymlinkPlantedInsideWhileItWasOpenIsNeverFollowed) {
+    const fs::path folder = Output::tempFolder();
+    ::chmod(folder.c_str(), 0777);
+    test::ScratchDir elsewhere;
+    const fs::path planted = folder / MediaPrep::folderName();
+    fs::remove_all(planted);
+    fs::create_directory_symlink(elsewhere.path(), planted);
+    const fs::path prepared = Output::privateFolder(MediaPrep::folderName());
+    EXPECT_EQ(prepared, MediaPrep::folder());
+    EXPECT_FALSE(fs::is_symlink(prepared));
+    EXPECT_TRUE(fs::is_directory(prepared));
+    struct stat info {};
+    ASSERT_EQ(::lstat(folder.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
+    EXPECT_TRUE(fs::is_empty(elsewhere.path()));
+    fs::remove_all(prepared);
 }
 
 TEST(PendingFile, CommitsByRenameAndCleansUpOtherwise) {

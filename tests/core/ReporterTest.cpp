@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <limits>
 
 namespace kestrova {
@@ -148,9 +149,42 @@ TEST(Reporter, BoundReporterCarriesItsOwnFolderOverride) {
     EXPECT_EQ(recorder.fractions, std::vector<double>{0.3});
 }
 
-TEST(KestrovaErrorText, IsTheMessageVerbatim) {
-    EXPECT_EQ(displayText(std::make_exception_ptr(KestrovaError("No video track."))),
-              "No video track.");
+TEST(KestrovaErrorText, IsTheMessageVerbatimAndEveryOtherErrorASentence) {
+    namespace fs = std::filesystem;
+    const std::string generic = "Something went wrong. The details are in the log.";
+    const struct {
+        std::exception_ptr error;
+        std::string text;
+    } cases[] = {
+        {std::make_exception_ptr(KestrovaError("No video track.")), "No video track."},
+        {std::make_exception_ptr(std::bad_alloc()),
+         "There isn't enough memory to finish this task."},
+        {std::make_exception_ptr(fs::filesystem_error(
+             "cannot copy file", "/a", "/b", std::make_error_code(std::errc::no_space_on_device))),
+         "There isn't enough space on the disk to finish this task."},
+        {std::make_exception_ptr(fs::filesystem_error(
+             "cannot copy file", "/a", std::make_error_code(std::errc::permission_denied))),
+         generic},
+        {std::make_exception_ptr(std::out_of_range("map::at")), generic},
+        {std::make_exception_ptr(42), generic},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(displayText(c.error), c.text);
+    }
+}
+
+TEST(KestrovaErrorText, ACancelPassesThroughCatchesOfLibraryErrors) {
+    std::stop_source stop;
+    stop.request_stop();
+    const RunContext context{stop.get_token(), {}};
+    auto tryAlternative = [&] {
+        try {
+            context.checkCancelled();
+        } catch (const std::exception&) {
+        }
+    };
+    EXPECT_THROW(tryAlternative(), Cancelled);
 }
 
 } // namespace

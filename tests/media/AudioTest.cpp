@@ -58,11 +58,60 @@ TEST(AudioReader, ReadsTheSoundOfVideosInChunksFromAStart) {
 
 TEST(AudioReader, ClearErrorsAndCancellation) {
     EXPECT_THROW(AudioReader(silentClip(), {}), KestrovaError);
+    // Samples it cannot deliver in the asked layout.
+    for (const AudioReadOptions& asked :
+         {AudioReadOptions{.sampleRate = 0}, AudioReadOptions{.channels = -1},
+          AudioReadOptions{.channels = 100}}) {
+        try {
+            AudioReader refused(toneWav(), asked);
+            ADD_FAILURE() << asked.sampleRate.value_or(0) << " Hz, " << asked.channels.value_or(0);
+        } catch (const KestrovaError& error) {
+            EXPECT_EQ(error.message(), "Unsupported audio format.");
+        }
+    }
     std::stop_source stop;
     AudioReader reader(toneWav(), {}, RunContext{stop.get_token(), {}});
     stop.request_stop();
     std::vector<std::vector<float>> chunk;
     EXPECT_THROW(reader.read(chunk, 100000), Cancelled);
+}
+
+TEST(AudioReader, ACutFromAStartLinesUpWithTheFullDecode) {
+    // A chirp: every sample differs from its neighbours, so an offset of one shows.
+    const std::vector<std::string> source = {
+        "-f", "lavfi", "-i", "aevalsrc=0.5*sin(2*PI*(200+400*t)*t):s=44100:d=4", "-ac", "2"};
+    const struct {
+        std::string name;
+        std::vector<std::string> codec;
+    } cases[] = {
+        {"cut.wav", {"-c:a", "pcm_s16le"}},
+        {"cut.flac", {"-c:a", "flac"}},
+        {"cut.mp3", {"-c:a", "libmp3lame", "-b:a", "192k"}},
+        {"cut.m4a", {"-c:a", "aac", "-b:a", "192k"}},
+        {"cut.ogg", {"-c:a", "libvorbis"}},
+        {"cut.wma", {"-c:a", "wmav2", "-b:a", "192k"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> args = source;
+        args.insert(args.end(), c.codec.begin(), c.codec.end());
+        const auto file = test::fixture(c.name, args);
+        const auto whole = AudioReader(file, {}).readAll();
+        for (const double start : {1.0, 2.5}) {
+            SCOPED_TRACE(start);
+            AudioReader reader(file, {.start = start});
+            std::vector<std::vector<float>> cut;
+            ASSERT_EQ(reader.read(cut, 8192), 8192u);
+            const size_t from = size_t(std::llround(start * 44100));
+            ASSERT_GE(whole[0].size(), from + 8192);
+            // The same packets decode to the same samples once the decoder has warmed up.
+            size_t mismatches = 0;
+            for (size_t i = 0; i < 8192; ++i) {
+                mismatches += cut[0][i] != whole[0][from + i] ? 1 : 0;
+            }
+            EXPECT_EQ(mismatches, 0u);
+        }
+    }
 }
 
 struct WriteCase {

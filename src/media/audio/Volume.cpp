@@ -31,6 +31,10 @@ fs::path changeVolume(const fs::path& file, const AudioEdit& edit, const std::st
         return process(file, AudioFormats::matching(file), kVolumeBitRate, edit, suffix, reporter);
     }
     const media::MediaFacts facts = media::probe(file, reporter.context());
+    // A video container holding only sound (an audio-only .mp4 or .webm) is a sound file.
+    if (!facts.video) {
+        return process(file, AudioFormats::matching(file), kVolumeBitRate, edit, suffix, reporter);
+    }
     if (!facts.audio) {
         throw KestrovaError("This video has no sound.");
     }

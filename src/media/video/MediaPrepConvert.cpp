@@ -29,9 +29,14 @@ fs::path prepare(const fs::path& file, Reporter& reporter) {
                             "\u201D. Install ffmpeg (sudo apt install ffmpeg) and Kestrova "
                             "converts files it can't open itself automatically.");
     }
-    const fs::path dir = folder() / Output::newUUID();
     std::error_code made;
-    fs::create_directories(dir, made);
+    fs::path dir;
+    try {
+        dir = Output::privateFolder(folderName()) / Output::newUUID();
+        fs::create_directories(dir, made);
+    } catch (const KestrovaError&) {
+        made = std::make_error_code(std::errc::not_a_directory);
+    }
     if (made) {
         Log::warning("conversion folder " + dir.string() + ": " + made.message());
         throw KestrovaError("Kestrova couldn't make a folder for the converted copy of \u201C" +

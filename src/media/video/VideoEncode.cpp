@@ -245,6 +245,10 @@ fs::path compress(const fs::path& source, const std::string& suffix, const Encod
             if (size > 0 && size < Format::size(result)) {
                 pending.commit();
             }
+        } catch (const Cancelled&) {
+            std::error_code ec;
+            fs::remove(result, ec); // a cancelled run leaves nothing
+            throw;
         } catch (const std::exception& error) {
             Log::warning(std::string("re-wrap: ") + error.what());
         }

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 namespace kestrova {
 namespace {
 
@@ -216,15 +218,35 @@ TEST(AudioConverter, CutsWithFades) {
     EXPECT_LT(window(44100 - 200), 0.01f);    // the fade-out ends at the selection's end
 }
 
-TEST(AudioConverter, CancelledRunLeavesNothing) {
-    const fs::path source = tone("tone-44k-stereo.wav", 1, 0.5);
-    for (bool measure : {false, true}) {
+TEST(AudioConverter, ACancelMidRunLeavesNothing) {
+    const fs::path source = tone("tone-5s.wav", 5, 0.5);
+    // Measuring owns the bar up to 0.35: a cancel at 0.2 lands there, one at 0.6 in writing.
+    const struct {
+        bool measure;
+        double cancelAt;
+        AudioFormat format;
+    } cases[] = {{false, 0.5, AudioFormat::flac},
+                 {true, 0.2, AudioFormat::flac},
+                 {true, 0.6, AudioFormat::m4r},
+                 {false, 0.5, AudioFormat::mp3}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(AudioFormats::rawValue(c.format)) + " at " +
+                     std::to_string(c.cancelAt));
         TestRun run;
-        run.stop.request_stop();
+        std::atomic<bool> cancelled = false;
+        const auto reporter = Reporter::make(
+            [&](std::optional<double> f, auto) {
+                if (f && *f >= c.cancelAt && !cancelled) {
+                    cancelled = true;
+                    run.stop.request_stop();
+                }
+            },
+            (*run).context());
         AudioEdit edit;
-        edit.normalize = measure;
-        EXPECT_THROW(AudioEngine::process(source, AudioFormat::flac, 0, edit, "x", *run),
+        edit.normalize = c.measure;
+        EXPECT_THROW(AudioEngine::process(source, c.format, 128000, edit, "x", *reporter),
                      Cancelled);
+        EXPECT_TRUE(cancelled) << "the cancel came in the middle of the run";
         EXPECT_TRUE(fs::is_empty(run.folder.path()));
         EXPECT_TRUE(tempLeftovers().empty());
     }

@@ -212,5 +212,29 @@ TEST(AudioVolume, AudioStaysItsKindAndVideoKeepsItsPicture) {
     EXPECT_TRUE(tempLeftovers().empty());
 }
 
+TEST(AudioVolume, AVideoContainerWithOnlySoundTakesTheAudioPath) {
+    AudioEdit boost;
+    boost.gainDB = 6;
+    const struct {
+        std::string name;
+        std::string codec;
+        std::string outCodec;
+    } cases[] = {{"sound-only.mp4", "aac", "aac"}, {"sound-only.webm", "libopus", "aac"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path in = test::fixture(
+            c.name, {"-f", "lavfi", "-i", "sine=frequency=440:duration=1", "-c:a", c.codec});
+        TestRun run;
+        const fs::path out = AudioEngine::changeVolume(in, boost, "louder", *run);
+        EXPECT_EQ(out.parent_path(), run.folder.path());
+        EXPECT_EQ(out.extension(), ".m4a");
+        const auto facts = media::probe(out);
+        EXPECT_FALSE(facts.video);
+        ASSERT_TRUE(facts.audio);
+        EXPECT_EQ(facts.audio->codec, c.outCodec);
+        EXPECT_TRUE(tempLeftovers().empty());
+    }
+}
+
 } // namespace
 } // namespace kestrova
