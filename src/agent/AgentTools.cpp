@@ -89,7 +89,7 @@ const std::string& instructions() {
         {"", {}},
         {"Rules:", {}},
         {"1. Every video, audio or photo task goes through these Kestrova tools. Don't use "
-         "ffmpeg, sips, scripts, Python or other apps for media, and never read, decode or "
+         "ffmpeg, ImageMagick, scripts, Python or other apps for media, and never read, decode or "
          "base64 media files yourself.",
          {}},
         {"2. Don't write what a Kestrova feature makes. Titles, chapters, descriptions, hashtags, "
