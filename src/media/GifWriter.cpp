@@ -185,6 +185,14 @@ struct GifWriter::Impl {
     int lastDelay = 0;
     bool finished = false;
 
+    ~Impl() {
+        // The muxer frees the frame it holds back only in its trailer, so an abandoned GIF
+        // still gets one (into the temporary file its owner deletes).
+        if (output && frames > 0 && !finished) {
+            av_write_trailer(output.get());
+        }
+    }
+
     void drain() {
         while (true) {
             const int rc = avcodec_receive_packet(encoder.get(), packet.get());
