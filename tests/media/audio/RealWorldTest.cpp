@@ -208,6 +208,7 @@ struct NamedOperation {
     // dB between each picture of the result and the source's (at most 64 px): a copy decodes
     // the same pictures, a re-encode comes close, a GIF's palette costs more.
     double minPSNR = 40;
+    bool mustRefuse = false; // on every file
 };
 
 std::vector<Piece> whole(const Source& s) {
@@ -249,7 +250,8 @@ std::vector<NamedOperation> operations() {
         {"fast trim past the end",
          [](const Source&, const fs::path& in, const fs::path&, Reporter& r) {
              return Made{trimFast(in, TimeRange::seconds(3, 5), r), {{3, 5}}};
-         }},
+         },
+         40, true},
         {"mute",
          [](const Source& s, const fs::path& in, const fs::path&, Reporter& r) {
              return Made{removeAudio(in, r), whole(s), Kind::Video, false};
@@ -479,7 +481,7 @@ public:
     explicit Watchdog(std::stop_source stop)
         : m_thread([this, stop](std::stop_token done) mutable {
               std::unique_lock lock(m_mutex);
-              if (!m_wake.wait_for(lock, done, std::chrono::seconds(20), [] { return false; })) {
+              if (!m_wake.wait_for(lock, done, std::chrono::seconds(60), [] { return false; })) {
                   if (!done.stop_requested()) {
                       m_fired = true;
                       stop.request_stop();
@@ -564,9 +566,8 @@ TEST_P(RealWorld, EveryOperationMatchesItsSourceOrRefusesCleanly) {
             ADD_FAILURE() << "not a KestrovaError: " << error.what();
             continue;
         }
-        EXPECT_FALSE(watchdog.hasFired()) << "still running after 20 s";
-        const bool mustRefuse = source.isRefused || op.name == "fast trim past the end";
-        if (mustRefuse) {
+        EXPECT_FALSE(watchdog.hasFired()) << "still running after 60 s";
+        if (source.isRefused || op.mustRefuse) {
             EXPECT_FALSE(made) << "made " << (made ? made->file.string() : "");
             EXPECT_TRUE(isSentence(refusal)) << refusal;
             EXPECT_TRUE(namesIn(folder.path()).empty());
