@@ -21,6 +21,9 @@ void pictures(const std::filesystem::path& file) {
     }
     decoder.frameAt(decoder.duration() / 2);
     decoder.rawFrameAt(0);
+    // Scaled to an odd size, as thumbnails are.
+    media::VideoDecoder thumbnail(file, {.maxHeight = 17});
+    thumbnail.frameAt(0);
 }
 
 void sound(const std::filesystem::path& file) {
