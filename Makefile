@@ -34,14 +34,8 @@ checked-build: deps
 		-DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -gline-tables-only -DNDEBUG" -DKESTROVA_FUZZ=ON
 	cmake --build $(CHECKED) -j $(JOBS)
 
-# Five real-world cases run in `make test` only: they judge timing and tracks, cost about two
-# minutes each under the sanitizers, and the kept ones (sizes, bit depth, B-frames, refusals)
-# drive the same operations.
-SANITIZE_SKIP = RealWorld.*/(LateSound|TracksAndSubtitles|VariableRate|PhoneVideo|EditList)$$
-
 sanitize: checked-build
-	cd $(CHECKED) && $(SANITIZER_ENV) QT_QPA_PLATFORM=offscreen ctest --output-on-failure \
-		-j $(JOBS) -E '$(SANITIZE_SKIP)'
+	cd $(CHECKED) && $(SANITIZER_ENV) QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)
 
 fuzz: checked-build
 	bash fuzz/run $(CHECKED) $(FUZZ_SECONDS)
