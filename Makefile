@@ -1,8 +1,18 @@
-# Two entry points: `make run` builds and starts Kestrova, `make test` builds and runs the tests.
+# Entry points: `make run` builds and starts Kestrova, `make test` builds and runs the tests,
+# `make check` is what CI runs: `make test`, then `make sanitize` (the tests built with
+# AddressSanitizer and UndefinedBehaviorSanitizer by clang, in build-asan) and `make fuzz`
+# (each fuzz target for FUZZ_SECONDS on the committed corpus).
 BUILD ?= build
+CHECKED ?= build-asan
 JOBS ?= $(shell nproc)
+FUZZ_SECONDS ?= 45
+# Leaks are checked; the few that third-party libraries keep on purpose are listed in the
+# suppression file.
+SANITIZER_ENV = ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:detect_stack_use_after_return=0 \
+	LSAN_OPTIONS=suppressions=$(CURDIR)/tests/sanitizers/lsan.supp:print_suppressions=0 \
+	UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 
-.PHONY: deps configure build run test clean
+.PHONY: deps configure build run test clean check checked-build sanitize fuzz
 
 deps:
 	bash scripts/install-deps
@@ -19,5 +29,18 @@ run: build
 test: build
 	cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)
 
+checked-build: deps
+	CC=clang CXX=clang++ cmake -S . -B $(CHECKED) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+		-DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -gline-tables-only -DNDEBUG" -DKESTROVA_FUZZ=ON
+	cmake --build $(CHECKED) -j $(JOBS)
+
+sanitize: checked-build
+	cd $(CHECKED) && $(SANITIZER_ENV) QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)
+
+fuzz: checked-build
+	bash fuzz/run $(CHECKED) $(FUZZ_SECONDS)
+
+check: test sanitize fuzz
+
 clean:
-	rm -rf $(BUILD)
+	rm -rf $(BUILD) $(CHECKED)

@@ -67,8 +67,9 @@ double toReferenceSeconds(std::chrono::system_clock::time_point date) {
 }
 
 std::chrono::system_clock::time_point fromReferenceSeconds(double seconds) {
-    // Dates far outside the clock's range (about ±292 years) would overflow its count.
-    constexpr double kRange = 9.0e9;
+    // Dates far outside the clock's range (about ±292 years, 9.2e9 s from 1970) would
+    // overflow its count; the bound leaves room for the 2001 epoch added below.
+    constexpr double kRange = 8.0e9;
     if (!std::isfinite(seconds)) {
         seconds = 0;
     }

@@ -184,6 +184,14 @@ struct GifWriter::Impl {
     int frames = 0;
     int lastDelay = 0;
     bool finished = false;
+
+    ~Impl() {
+        // The muxer frees the frame it holds back only in its trailer, so an abandoned GIF
+        // still gets one (into the temporary file its owner deletes).
+        if (output && frames > 0 && !finished) {
+            av_write_trailer(output.get());
+        }
+    }
 };
 
 GifWriter::GifWriter(const std::filesystem::path& file, int width, int height, GifLoop loop)

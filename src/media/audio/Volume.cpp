@@ -60,7 +60,9 @@ fs::path changeVolume(const fs::path& file, const AudioEdit& edit, const std::st
     reporter.status("Putting the sound back into the video…");
     auto backReporter = AIPipelines::slice(reporter, 0.6, 1);
     // Volume 0: the picture is copied as it is and only the new sound goes under it.
-    const fs::path result = VideoComposer::replaceAudio(file, sound, 0, suffix, *backReporter);
+    // The sound goes back where it started under the picture.
+    const fs::path result = VideoComposer::replaceAudio(file, sound, 0, suffix, *backReporter,
+                                                        std::max(0.0, facts.audio->start));
     backReporter->progress(1);
     return result;
 }

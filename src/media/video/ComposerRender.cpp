@@ -25,6 +25,10 @@ public:
         : m_plan(plan), m_rate(sampleRate), m_channels(channels), m_context(context) {
         m_layers.resize(plan.sound.size());
         for (size_t i = 0; i < plan.sound.size(); ++i) {
+            if (plan.sound[i].start) {
+                m_layers[i].offset = *plan.sound[i].start;
+                continue;
+            }
             const auto audio = media::probe(plan.sound[i].file, context).audio;
             m_layers[i].offset = audio ? audio->start : 0.0;
         }

@@ -11,6 +11,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace kestrova {
@@ -26,6 +27,9 @@ struct SoundLayer {
     // True: the file's sound is cut into the same pieces as the picture (the source's own
     // sound). False: it runs from its start and is cut at the result's end.
     bool followsPieces = true;
+    // Seconds on the result's timeline where the file's first sample plays; none: where the
+    // file itself places its sound (late-starting sound stays late).
+    std::optional<double> start{};
 };
 
 struct RenderPlan {

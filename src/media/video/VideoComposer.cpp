@@ -145,7 +145,7 @@ fs::path keepRanges(const fs::path& video, const std::vector<KeptRange>& keep,
 }
 
 fs::path replaceAudio(const fs::path& video, const fs::path& sound, float originalVolume,
-                      std::string_view suffix, Reporter& reporter) {
+                      std::string_view suffix, Reporter& reporter, double soundStart) {
     const RunContext& context = reporter.context();
     // Without a sound to add the result would be a silent (or unchanged) video passed off
     // as done; refuse before anything is written.
@@ -153,7 +153,9 @@ fs::path replaceAudio(const fs::path& video, const fs::path& sound, float origin
         throw KestrovaError("No sound to add.");
     }
     const media::MediaFacts facts = videoFacts(video, context);
-    if (soundPath(originalVolume) == SoundPath::Replace) {
+    // A copied sound track starts with the picture; a later start needs the mix.
+    const bool late = soundStart > 0.0005;
+    if (soundPath(originalVolume) == SoundPath::Replace && !late) {
         const VideoEngine::CopyType type =
             VideoEngine::copyFileType(video, VideoEngine::infoOf(facts, video), context);
         const fs::path destination = Output::url(video, suffix, type.ext, context);
@@ -177,7 +179,7 @@ fs::path replaceAudio(const fs::path& video, const fs::path& sound, float origin
     if (soundPath(originalVolume) == SoundPath::Mix && facts.audio) {
         plan.sound.push_back({video, originalVolume, true});
     }
-    plan.sound.push_back({sound, 1.0f, false});
+    plan.sound.push_back({sound, 1.0f, false, soundStart});
     return renderResult(std::move(plan), video, facts, suffix, kDefaultAllow, reporter);
 }
 

@@ -65,8 +65,11 @@ std::filesystem::path keepRanges(const std::filesystem::path& video,
 // fails); above it the original sound at that gain is mixed under the new sound at full
 // volume and the video re-encoded. The new sound starts with the video and is cut at its
 // end. Throws KestrovaError "No sound to add." when `sound` has no audio track.
+// `soundStart` places the new sound that many seconds into the video instead (a sound made
+// from the video's own late-starting sound keeps its place); the picture is then re-encoded.
 std::filesystem::path replaceAudio(const std::filesystem::path& video,
                                    const std::filesystem::path& sound, float originalVolume,
-                                   std::string_view suffix, Reporter& reporter);
+                                   std::string_view suffix, Reporter& reporter,
+                                   double soundStart = 0);
 
 } // namespace kestrova::VideoComposer

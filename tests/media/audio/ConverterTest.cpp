@@ -179,8 +179,8 @@ TEST(AudioConverter, RefusesEmptySilentAndUnmeasurableSelections) {
     };
     for (const auto& [file, edit, message] : cases) {
         TestRun run;
-        EXPECT_EQ(expectError([&] {
-                      AudioEngine::process(file, AudioFormat::m4a, 128000, edit, "x", *run);
+        EXPECT_EQ(expectError([&, &f = file, &e = edit] {
+                      AudioEngine::process(f, AudioFormat::m4a, 128000, e, "x", *run);
                   }),
                   message);
         EXPECT_TRUE(fs::is_empty(run.folder.path())) << message;
