@@ -2,6 +2,8 @@
 // Shared by the fuzz targets: the layers under test open files, so each input is written to
 // a scratch file first.
 
+#include "core/KestrovaError.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -32,5 +34,14 @@ public:
 private:
     std::filesystem::path m_path;
 };
+
+// Runs one step of the layer under test: a clean refusal is a correct answer to bad bytes;
+// anything else escapes and is a finding.
+template <typename Step> void refusedOrDone(Step step) {
+    try {
+        step();
+    } catch (const KestrovaError&) {
+    }
+}
 
 } // namespace kestrova::fuzz

@@ -12,13 +12,7 @@
 namespace {
 
 using namespace kestrova;
-
-template <typename Step> void refusedOrDone(Step step) {
-    try {
-        step();
-    } catch (const KestrovaError&) {
-    }
-}
+using fuzz::refusedOrDone;
 
 } // namespace
 

@@ -14,6 +14,7 @@
 namespace {
 
 using namespace kestrova;
+using fuzz::refusedOrDone;
 
 void pictures(const std::filesystem::path& file) {
     media::VideoDecoder decoder(file, {.maxWidth = 64, .maxHeight = 64});
@@ -30,13 +31,6 @@ void sound(const std::filesystem::path& file) {
     media::AudioReader reader(file, {.sampleRate = 22050, .channels = 2});
     std::vector<std::vector<float>> chunk;
     for (int i = 0; i < 4 && reader.read(chunk, 4096) > 0; ++i) {
-    }
-}
-
-template <typename Step> void refusedOrDone(Step step) {
-    try {
-        step();
-    } catch (const KestrovaError&) {
     }
 }
 
