@@ -2,17 +2,17 @@
 
 namespace kestrova {
 
-Cue::Cue(double start, double end, std::vector<Word> words, std::optional<std::string> text)
-    : start(start), end(end), words(std::move(words)) {
-    if (text) {
-        this->text = std::move(*text);
+Cue::Cue(double from, double to, std::vector<Word> timed, std::optional<std::string> shown)
+    : start(from), end(to), words(std::move(timed)) {
+    if (shown) {
+        text = std::move(*shown);
         return;
     }
-    for (const Word& word : this->words) {
-        if (!this->text.empty()) {
-            this->text += ' ';
+    for (const Word& word : words) {
+        if (!text.empty()) {
+            text += ' ';
         }
-        this->text += word.text;
+        text += word.text;
     }
 }
 

@@ -19,8 +19,8 @@ struct Word {
     bool secondary = false;             // part of the second (translated) caption line
 
     Word() = default;
-    Word(std::string text, double start, double end)
-        : text(std::move(text)), start(start), end(end) {}
+    Word(std::string spoken, double from, double to)
+        : text(std::move(spoken)), start(from), end(to) {}
     bool operator==(const Word&) const = default;
 };
 
@@ -32,8 +32,8 @@ struct Cue {
 
     Cue() = default;
     // Without a text, the words' texts joined with single spaces.
-    Cue(double start, double end, std::vector<Word> words,
-        std::optional<std::string> text = std::nullopt);
+    Cue(double from, double to, std::vector<Word> timed,
+        std::optional<std::string> shown = std::nullopt);
     bool operator==(const Cue&) const = default;
 };
 
