@@ -1,0 +1,34 @@
+#pragma once
+// The local recogniser on pocketsphinx with an installed model. The model's files are read
+// once per recogniser (tens of megabytes each), so callers keep one per worker thread.
+
+#include "Recogniser.h"
+#include "SpeechLanguage.h"
+
+#include <string>
+
+namespace kestrova {
+
+struct PocketsphinxSettings {
+    double languageWeight = 0; // 0: the model's own
+    int beamExponent = 0;      // 0: the decoder's default beams; else a beam of 1e-<n>
+};
+
+class PocketsphinxRecogniser final : public Recogniser {
+public:
+    // Throws KestrovaError "<name> speech recognition couldn't start." when the decoder
+    // refuses the model.
+    PocketsphinxRecogniser(const SpeechSupport::Model& model, const std::string& languageName,
+                           const PocketsphinxSettings& settings = {});
+    ~PocketsphinxRecogniser() override;
+    PocketsphinxRecogniser(const PocketsphinxRecogniser&) = delete;
+    PocketsphinxRecogniser& operator=(const PocketsphinxRecogniser&) = delete;
+
+    std::vector<Word> recognise(std::span<const float> samples, const RunContext& context) override;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> m;
+};
+
+} // namespace kestrova

@@ -1,0 +1,30 @@
+#pragma once
+// A speech recogniser: mono 16 kHz samples in, timed words out. One recogniser belongs to
+// one thread at a time; long recordings get one recogniser per worker thread.
+
+#include "Transcript.h"
+
+#include "core/RunContext.h"
+
+#include <functional>
+#include <memory>
+#include <span>
+#include <vector>
+
+namespace kestrova {
+
+class Recogniser {
+public:
+    virtual ~Recogniser() = default;
+    // The words of `samples` (mono, 16 kHz, −1…1), times in seconds from their first
+    // sample, in time order. Throws KestrovaError, or Cancelled when `context` is cancelled
+    // (checked at least every second of sound).
+    virtual std::vector<Word> recognise(std::span<const float> samples,
+                                        const RunContext& context) = 0;
+};
+
+// Makes one recogniser; called once per worker thread, possibly from several threads at
+// once. Throws KestrovaError when the recogniser cannot start.
+using MakeRecogniser = std::function<std::unique_ptr<Recogniser>()>;
+
+} // namespace kestrova

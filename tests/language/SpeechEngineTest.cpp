@@ -1,0 +1,201 @@
+#include "language/SpeechEngine.h"
+
+#include "TestSupport.h"
+
+#include "core/KestrovaError.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+using namespace kestrova;
+
+namespace {
+
+constexpr double kRate = 16000;
+
+// Answers one word per piece, half a second in, named after the piece's length in samples.
+class PieceRecogniser : public Recogniser {
+public:
+    explicit PieceRecogniser(std::atomic<int>& calls, std::optional<std::size_t> failOn = {})
+        : m_calls(calls), m_failOn(failOn) {}
+    std::vector<Word> recognise(std::span<const float> samples,
+                                const RunContext& context) override {
+        context.checkCancelled();
+        ++m_calls;
+        if (m_failOn && samples.size() == *m_failOn) {
+            throw KestrovaError("The recogniser broke.");
+        }
+        return {Word(std::to_string(samples.size()), 0.5, 0.75)};
+    }
+
+private:
+    std::atomic<int>& m_calls;
+    std::optional<std::size_t> m_failOn;
+};
+
+MakeRecogniser pieces(std::atomic<int>& calls, std::optional<std::size_t> failOn = {}) {
+    return [&calls, failOn] { return std::make_unique<PieceRecogniser>(calls, failOn); };
+}
+
+std::vector<float> loud(double seconds) {
+    return std::vector<float>(static_cast<std::size_t>(seconds * kRate), 0.5f);
+}
+
+std::filesystem::path tone(const std::string& name, double seconds) {
+    return test::fixture(
+        name, {"-f", "lavfi", "-i",
+               "sine=frequency=300:sample_rate=16000:duration=" + std::to_string(seconds)});
+}
+
+struct Recorded {
+    std::vector<double> fractions;
+    std::vector<std::string> statuses;
+    std::shared_ptr<Reporter> reporter =
+        Reporter::make([this](std::optional<double> fraction, std::optional<std::string> text) {
+            if (fraction) {
+                fractions.push_back(*fraction);
+            }
+            if (text) {
+                statuses.push_back(*text);
+            }
+        });
+};
+
+} // namespace
+
+TEST(SpeechEngine, PiecesKeepTheirOffsetsOnTheRecordingsTimeLine) {
+    const auto samples = loud(200); // constant sound: cuts every 42.025 s
+    for (unsigned workers : {1u, 4u}) {
+        SCOPED_TRACE(workers);
+        std::atomic<int> calls = 0;
+        std::vector<double> progress;
+        const auto words = SpeechEngine::recogniseInPieces(
+            samples, kRate, pieces(calls), workers,
+            [&](double fraction) { progress.push_back(fraction); }, {});
+        ASSERT_EQ(words.size(), 5u);
+        EXPECT_EQ(calls, 5);
+        double start = 0;
+        for (std::size_t i = 0; i < words.size(); ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_DOUBLE_EQ(words[i].start, start + 0.5);
+            EXPECT_DOUBLE_EQ(words[i].end, start + 0.75);
+            start += std::stod(words[i].text) / kRate;
+        }
+        EXPECT_EQ(words.front().text, "672400"); // 42.025 s
+        EXPECT_DOUBLE_EQ(start, 200);
+        ASSERT_EQ(progress.size(), 5u);
+        EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end()));
+        EXPECT_DOUBLE_EQ(progress.back(), 1.0);
+    }
+}
+
+TEST(SpeechEngine, AFailingOrCancelledPieceEndsTheRun) {
+    const auto samples = loud(200);
+    std::atomic<int> calls = 0;
+    try {
+        SpeechEngine::recogniseInPieces(samples, kRate, pieces(calls, 672400), 3, {}, {});
+        ADD_FAILURE() << "no failure";
+    } catch (const KestrovaError& error) {
+        EXPECT_EQ(error.message(), "The recogniser broke.");
+    }
+    std::stop_source stop;
+    stop.request_stop();
+    EXPECT_THROW(SpeechEngine::recogniseInPieces(samples, kRate, pieces(calls), 3, {},
+                                                 RunContext{stop.get_token(), {}}),
+                 Cancelled);
+}
+
+TEST(TranscriptCache, KeepsTheLastEightPut) {
+    TranscriptCache cache;
+    const auto transcript = [](double duration) {
+        Transcript t;
+        t.duration = duration;
+        return t;
+    };
+    for (int i = 0; i < 8; ++i) {
+        cache.put("k" + std::to_string(i), transcript(i));
+    }
+    cache.put("k0", transcript(10)); // moves k0 to the end; k1 is now the oldest
+    EXPECT_EQ(cache.get("k0")->duration, 10);
+    cache.put("k8", transcript(8));
+    EXPECT_FALSE(cache.get("k1"));
+    EXPECT_TRUE(cache.get("k0"));
+    EXPECT_TRUE(cache.get("k2")); // a hit does not move it…
+    cache.put("k9", transcript(9));
+    EXPECT_FALSE(cache.get("k2")); // …so it leaves next
+}
+
+TEST(SpeechEngine, CacheKeyFollowsFileLanguageAndContents) {
+    test::ScratchDir dir;
+    const auto file = dir / "talk.wav";
+    test::writeFile(file, "abc");
+    const auto english = SpeechEngine::cacheKey(file, SpeechLanguage("en-US"));
+    ASSERT_TRUE(english);
+    EXPECT_EQ(english->rfind((dir.path() / "talk.wav").string() + "|", 0), 0u) << *english;
+    EXPECT_NE(english->find("|3|en-US"), std::string::npos) << *english;
+    EXPECT_NE(english, SpeechEngine::cacheKey(file, SpeechLanguage("en-GB")));
+    test::writeFile(file, "abcd");
+    EXPECT_NE(english, SpeechEngine::cacheKey(file, SpeechLanguage("en-US")));
+    EXPECT_FALSE(SpeechEngine::cacheKey(dir / "missing.wav", SpeechLanguage("en-US")));
+}
+
+TEST(SpeechEngine, ASecondTranscriptionOfAnUnchangedFileComesFromTheCache) {
+    const auto file = tone("speech-cache.wav", 3);
+    std::atomic<int> calls = 0;
+    Recorded first;
+    const auto transcript = SpeechEngine::transcribe(file, SpeechLanguage("en-US"), *first.reporter,
+                                                     {0.1, 0.35}, pieces(calls));
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(first.statuses,
+              (std::vector<std::string>{"Preparing audio…", "Listening (English (US))…"}));
+    EXPECT_NEAR(transcript.duration, 3, 0.01);
+    ASSERT_EQ(transcript.words.size(), 1u);
+
+    Recorded second;
+    EXPECT_EQ(SpeechEngine::transcribe(file, SpeechLanguage("en-US"), *second.reporter, {0.1, 0.35},
+                                       pieces(calls))
+                  .words,
+              transcript.words);
+    EXPECT_EQ(calls, 1);
+    EXPECT_TRUE(second.statuses.empty());
+    EXPECT_EQ(second.fractions, std::vector<double>{0.35});
+
+    // Another language is another entry.
+    SpeechEngine::transcribe(file, SpeechLanguage("en-GB"), *second.reporter, {}, pieces(calls));
+    EXPECT_EQ(calls, 2);
+}
+
+TEST(SpeechEngine, RefusesMissingLanguagesAndEmptyResults) {
+    const auto file = tone("speech-empty.wav", 1);
+    const auto reporter = Reporter::silent();
+    try {
+        SpeechEngine::transcribe(file, SpeechLanguage("fr-FR"), *reporter);
+        ADD_FAILURE() << "French was accepted";
+    } catch (const KestrovaError& error) {
+        EXPECT_EQ(error.message(), "French speech recognition isn't available on this computer.");
+    }
+    // No words: refused each time, never cached.
+    std::atomic<int> calls = 0;
+    const MakeRecogniser nothing = [&calls] {
+        struct Deaf : Recogniser {
+            std::atomic<int>& calls;
+            explicit Deaf(std::atomic<int>& c) : calls(c) {}
+            std::vector<Word> recognise(std::span<const float>, const RunContext&) override {
+                ++calls;
+                return {};
+            }
+        };
+        return std::make_unique<Deaf>(calls);
+    };
+    for (int attempt = 1; attempt <= 2; ++attempt) {
+        try {
+            SpeechEngine::transcribe(file, SpeechLanguage("en-US"), *reporter, {}, nothing);
+            ADD_FAILURE() << "no words were accepted";
+        } catch (const KestrovaError& error) {
+            EXPECT_EQ(error.message(), "No speech was found. Check the language setting.");
+        }
+        EXPECT_EQ(calls, attempt);
+    }
+}
