@@ -199,3 +199,32 @@ TEST(SpeechEngine, RefusesMissingLanguagesAndEmptyResults) {
         EXPECT_EQ(calls, attempt);
     }
 }
+
+TEST(PocketsphinxRecogniser, HearsAShortCommandWithRoughTimes) {
+    // "go forward ten meters", 16 kHz 16-bit raw from pocketsphinx's own test data.
+    const auto file = test::fixture(
+        "goforward.wav", {"-f", "s16le", "-ar", "16000", "-ac", "1", "-i",
+                          "/usr/share/pocketsphinx/test/data/goforward.raw"});
+    Recorded recorded;
+    const auto transcript =
+        SpeechEngine::transcribe(file, SpeechLanguage("en-US"), *recorded.reporter);
+    std::string heard;
+    for (const Word& word : transcript.words) {
+        heard += word.text + "@" + std::to_string(word.start) + "-" + std::to_string(word.end) + " ";
+    }
+    SCOPED_TRACE(heard);
+    EXPECT_NEAR(transcript.duration, 89160 / 2 / 16000.0, 0.01);
+    const struct {
+        std::string text;
+        double start;
+        double end;
+    } expected[] = {{"go", 0.46, 0.64}, {"forward", 0.64, 1.17}, {"ten", 1.17, 1.53},
+                    {"meters", 1.53, 2.12}};
+    ASSERT_EQ(transcript.words.size(), std::size(expected));
+    for (std::size_t i = 0; i < std::size(expected); ++i) {
+        EXPECT_EQ(transcript.words[i].text, expected[i].text);
+        EXPECT_NEAR(transcript.words[i].start, expected[i].start, 0.15);
+        EXPECT_NEAR(transcript.words[i].end, expected[i].end, 0.15);
+    }
+    EXPECT_EQ(recorded.fractions.back(), 1.0);
+}
