@@ -115,10 +115,11 @@ TEST(TranscriptCache, KeepsTheLastEightPut) {
         return t;
     };
     cache.put("k0", transcript(-1));
-    for (int i = 0; i < 8; ++i) {
-        cache.put("k" + std::to_string(i), transcript(i)); // k0 replaced, not added
-    }
+    cache.put("k0", transcript(0)); // replaced, not added
     EXPECT_EQ(cache.get("k0")->duration, 0);
+    for (int i = 1; i < 8; ++i) {
+        cache.put("k" + std::to_string(i), transcript(i));
+    }
     cache.put("k0", transcript(10)); // moves k0 to the end; k1 is now the oldest
     EXPECT_EQ(cache.get("k0")->duration, 10);
     cache.put("k8", transcript(8));
