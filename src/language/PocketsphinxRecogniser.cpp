@@ -4,10 +4,12 @@
 #include "core/Log.h"
 
 #include <pocketsphinx.h>
+#include <sphinxbase/ckd_alloc.h>
 #include <sphinxbase/cmd_ln.h>
 #include <sphinxbase/err.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdint>
 #include <mutex>
@@ -55,6 +57,7 @@ struct PocketsphinxRecogniser::Impl {
     DecoderPtr decoder;
     std::string languageName;
     double frameRate = 100;
+    std::string defaultSearch; // the language model's search, restored after an alignment
 };
 
 PocketsphinxRecogniser::PocketsphinxRecogniser(const SpeechSupport::Model& model,
@@ -84,6 +87,7 @@ PocketsphinxRecogniser::PocketsphinxRecogniser(const SpeechSupport::Model& model
         Log::warning("pocketsphinx refused the model at " + acoustic);
         throw KestrovaError(languageName + " speech recognition couldn't start.");
     }
+    m->defaultSearch = ps_get_search(m->decoder.get());
     m->frameRate = static_cast<double>(cmd_ln_int_r(m->config.get(), "-frate"));
     if (!(m->frameRate > 0)) {
         m->frameRate = 100;
@@ -92,15 +96,17 @@ PocketsphinxRecogniser::PocketsphinxRecogniser(const SpeechSupport::Model& model
 
 PocketsphinxRecogniser::~PocketsphinxRecogniser() = default;
 
-std::vector<Word> PocketsphinxRecogniser::recognise(std::span<const float> samples,
-                                                    const RunContext& context) {
+void PocketsphinxRecogniser::decode(std::span<const float> samples, const RunContext& context) {
     ps_decoder_t* decoder = m->decoder.get();
     if (ps_start_utt(decoder) < 0) {
         throw KestrovaError(m->languageName + " speech recognition couldn't start.");
     }
     std::vector<int16_t> chunk;
     for (std::size_t at = 0; at < samples.size(); at += kChunk) {
-        context.checkCancelled();
+        if (context.isCancelled()) {
+            ps_end_utt(decoder);
+            context.checkCancelled();
+        }
         const auto part = samples.subspan(at, std::min(kChunk, samples.size() - at));
         chunk.resize(part.size());
         std::transform(part.begin(), part.end(), chunk.begin(), [](float sample) {
@@ -113,9 +119,12 @@ std::vector<Word> PocketsphinxRecogniser::recognise(std::span<const float> sampl
         }
     }
     ps_end_utt(decoder);
+}
 
+std::vector<Word> PocketsphinxRecogniser::segments() const {
     std::vector<Word> words;
-    for (ps_seg_t* segment = ps_seg_iter(decoder); segment; segment = ps_seg_next(segment)) {
+    for (ps_seg_t* segment = ps_seg_iter(m->decoder.get()); segment;
+         segment = ps_seg_next(segment)) {
         const char* text = ps_seg_word(segment);
         const std::string word = text ? plainWord(text) : std::string();
         if (isFiller(word)) {
@@ -127,6 +136,77 @@ std::vector<Word> PocketsphinxRecogniser::recognise(std::span<const float> sampl
         words.emplace_back(word, first / m->frameRate, (last + 1) / m->frameRate);
     }
     return words;
+}
+
+std::vector<Word> PocketsphinxRecogniser::recognise(std::span<const float> samples,
+                                                    const RunContext& context) {
+    if (ps_set_search(m->decoder.get(), m->defaultSearch.c_str()) < 0) {
+        throw KestrovaError(m->languageName + " speech recognition couldn't start.");
+    }
+    decode(samples, context);
+    return segments();
+}
+
+std::vector<Word> PocketsphinxRecogniser::align(std::span<const float> samples,
+                                                const std::vector<std::string>& words,
+                                                const RunContext& context) {
+    // Dictionary spellings: lower case letters, digits and apostrophes only, so nothing in
+    // the text can change the grammar.
+    std::vector<std::optional<std::size_t>> slot(words.size()); // index among known words
+    std::string grammar = "#JSGF V1.0;\ngrammar known;\npublic <text> =";
+    std::size_t known = 0;
+    for (std::size_t i = 0; i < words.size(); ++i) {
+        std::string spelling;
+        for (const unsigned char c : words[i]) {
+            if (std::isalnum(c) || c == '\'') {
+                spelling += static_cast<char>(std::tolower(c));
+            }
+        }
+        const std::string trimmed = spelling.substr(0, spelling.find_last_not_of('\'') + 1);
+        if (trimmed.empty() || trimmed.front() == '\'') {
+            continue;
+        }
+        if (char* phones = ps_lookup_word(m->decoder.get(), trimmed.c_str())) {
+            ckd_free(phones);
+            grammar += " " + trimmed;
+            slot[i] = known++;
+        }
+    }
+    grammar += " ;\n";
+    if (known == 0) {
+        throw KestrovaError("None of these words is in the " + m->languageName + " dictionary.");
+    }
+    if (ps_set_jsgf_string(m->decoder.get(), "known", grammar.c_str()) < 0 ||
+        ps_set_search(m->decoder.get(), "known") < 0) {
+        Log::warning("pocketsphinx refused the alignment grammar");
+        throw KestrovaError("The words could not be matched to the speech.");
+    }
+    decode(samples, context);
+    const std::vector<Word> aligned = segments();
+    if (aligned.size() != known) {
+        Log::warning("alignment ended after " + std::to_string(aligned.size()) + " of " +
+                     std::to_string(known) + " words");
+        throw KestrovaError("The words could not be matched to the speech.");
+    }
+    std::vector<Word> result;
+    for (std::size_t i = 0; i < words.size(); ++i) {
+        if (slot[i]) {
+            const Word& timed = aligned[*slot[i]];
+            result.emplace_back(words[i], timed.start, timed.end);
+            continue;
+        }
+        // Between the previous word's end and the next known word's start.
+        const double start = result.empty() ? 0 : result.back().end;
+        double end = static_cast<double>(samples.size()) / 16000.0;
+        for (std::size_t j = i + 1; j < words.size(); ++j) {
+            if (slot[j]) {
+                end = aligned[*slot[j]].start;
+                break;
+            }
+        }
+        result.emplace_back(words[i], start, std::max(start, end));
+    }
+    return result;
 }
 
 } // namespace kestrova

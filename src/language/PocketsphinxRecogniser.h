@@ -25,8 +25,16 @@ public:
     PocketsphinxRecogniser& operator=(const PocketsphinxRecogniser&) = delete;
 
     std::vector<Word> recognise(std::span<const float> samples, const RunContext& context) override;
+    // A grammar of exactly the words, in order, with optional pauses between them. Words
+    // the dictionary lacks get the span between their aligned neighbours.
+    std::vector<Word> align(std::span<const float> samples, const std::vector<std::string>& words,
+                            const RunContext& context) override;
 
 private:
+    void decode(std::span<const float> samples, const RunContext& context);
+    // The non-filler segments of the last utterance.
+    std::vector<Word> segments() const;
+
     struct Impl;
     std::unique_ptr<Impl> m;
 };

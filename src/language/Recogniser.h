@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <span>
+#include <string>
 #include <vector>
 
 namespace kestrova {
@@ -21,6 +22,12 @@ public:
     // (checked at least every second of sound).
     virtual std::vector<Word> recognise(std::span<const float> samples,
                                         const RunContext& context) = 0;
+    // The times of known `words`, spoken in this order in `samples`: one Word per entry,
+    // its text as given. Throws KestrovaError when the speech does not match the words, or
+    // Cancelled.
+    virtual std::vector<Word> align(std::span<const float> samples,
+                                    const std::vector<std::string>& words,
+                                    const RunContext& context) = 0;
 };
 
 // Makes one recogniser; called once per worker thread, possibly from several threads at

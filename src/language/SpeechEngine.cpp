@@ -47,14 +47,17 @@ std::string doubleText(double value) {
     return text;
 }
 
-Transcript transcribeFresh(const fs::path& file, const SpeechLanguage& language, Reporter& reporter,
-                           SpeechEngine::ProgressSpan span, const MakeRecogniser& make) {
-    const MakeRecogniser recogniser = make ? make : installedRecogniser(language);
+std::vector<float> speechSamples(const fs::path& file, Reporter& reporter) {
     reporter.status("Preparing audio…");
     const auto quiet = Reporter::silent(reporter);
     AudioEngine::PCM pcm = AudioEngine::loadPCM(file, kSpeechRate, 1, *quiet);
-    const std::vector<float>& samples = pcm.channels.at(0);
+    return std::move(pcm.channels.at(0));
+}
 
+Transcript transcribeFresh(const fs::path& file, const SpeechLanguage& language, Reporter& reporter,
+                           SpeechEngine::ProgressSpan span, const MakeRecogniser& make) {
+    const MakeRecogniser recogniser = make ? make : installedRecogniser(language);
+    const std::vector<float> samples = speechSamples(file, reporter);
     reporter.status("Listening (" + language.name + ")…");
     const auto progress = [&](double fraction) {
         reporter.progress(span.lower + std::min(fraction, 1.0) * (span.upper - span.lower));
@@ -129,6 +132,19 @@ Transcript transcribe(const fs::path& file, const SpeechLanguage& language, Repo
     if (key) {
         TranscriptCache::shared().put(*key, transcript);
     }
+    return transcript;
+}
+
+Transcript align(const fs::path& file, const std::vector<std::string>& words,
+                 const SpeechLanguage& language, Reporter& reporter, ProgressSpan span,
+                 const MakeRecogniser& make) {
+    const MakeRecogniser recogniser = make ? make : installedRecogniser(language);
+    const std::vector<float> samples = speechSamples(file, reporter);
+    reporter.status("Aligning (" + language.name + ")…");
+    Transcript transcript;
+    transcript.words = recogniser()->align(samples, words, reporter.context());
+    transcript.duration = static_cast<double>(samples.size()) / kSpeechRate;
+    reporter.progress(span.upper);
     return transcript;
 }
 

@@ -51,6 +51,15 @@ struct ProgressSpan {
 Transcript transcribe(const std::filesystem::path& file, const SpeechLanguage& language,
                       Reporter& reporter, ProgressSpan span = {}, const MakeRecogniser& make = {});
 
+// The times of `words`, known to be spoken in this order in `file` (a script, spoken text,
+// edited captions): one word per entry, in order, the duration of the sound. Status line
+// "Aligning (<name>)…"; progress fills `span`. The whole sound is one utterance. Not cached.
+// Throws as transcribe does, KestrovaError "The words could not be matched to the speech."
+// or Cancelled.
+Transcript align(const std::filesystem::path& file, const std::vector<std::string>& words,
+                 const SpeechLanguage& language, Reporter& reporter, ProgressSpan span = {},
+                 const MakeRecogniser& make = {});
+
 // "<absolute path>|<modification time>|<size>|<language id>", or absent when the file's
 // time or size cannot be read.
 std::optional<std::string> cacheKey(const std::filesystem::path& file,

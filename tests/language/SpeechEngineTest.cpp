@@ -29,6 +29,10 @@ public:
         }
         return {Word(std::to_string(samples.size()), 0.5, 0.75)};
     }
+    std::vector<Word> align(std::span<const float>, const std::vector<std::string>&,
+                            const RunContext&) override {
+        return {};
+    }
 
 private:
     std::atomic<int>& m_calls;
@@ -189,6 +193,10 @@ TEST(SpeechEngine, RefusesMissingLanguagesAndEmptyResults) {
                 ++calls;
                 return {};
             }
+            std::vector<Word> align(std::span<const float>, const std::vector<std::string>&,
+                                    const RunContext&) override {
+                return {};
+            }
         };
         return std::make_unique<Deaf>(calls);
     };
@@ -205,15 +213,16 @@ TEST(SpeechEngine, RefusesMissingLanguagesAndEmptyResults) {
 
 TEST(PocketsphinxRecogniser, HearsAShortCommandWithRoughTimes) {
     // "go forward ten meters", 16 kHz 16-bit raw from pocketsphinx's own test data.
-    const auto file = test::fixture(
-        "goforward.wav", {"-f", "s16le", "-ar", "16000", "-ac", "1", "-i",
-                          "/usr/share/pocketsphinx/test/data/goforward.raw"});
+    const auto file =
+        test::fixture("goforward.wav", {"-f", "s16le", "-ar", "16000", "-ac", "1", "-i",
+                                        "/usr/share/pocketsphinx/test/data/goforward.raw"});
     Recorded recorded;
     const auto transcript =
         SpeechEngine::transcribe(file, SpeechLanguage("en-US"), *recorded.reporter);
     std::string heard;
     for (const Word& word : transcript.words) {
-        heard += word.text + "@" + std::to_string(word.start) + "-" + std::to_string(word.end) + " ";
+        heard +=
+            word.text + "@" + std::to_string(word.start) + "-" + std::to_string(word.end) + " ";
     }
     SCOPED_TRACE(heard);
     EXPECT_NEAR(transcript.duration, 89160 / 2 / 16000.0, 0.01);
@@ -221,8 +230,8 @@ TEST(PocketsphinxRecogniser, HearsAShortCommandWithRoughTimes) {
         std::string text;
         double start;
         double end;
-    } expected[] = {{"go", 0.46, 0.64}, {"forward", 0.64, 1.17}, {"ten", 1.17, 1.53},
-                    {"meters", 1.53, 2.12}};
+    } expected[] = {
+        {"go", 0.46, 0.64}, {"forward", 0.64, 1.17}, {"ten", 1.17, 1.53}, {"meters", 1.53, 2.12}};
     ASSERT_EQ(transcript.words.size(), std::size(expected));
     for (std::size_t i = 0; i < std::size(expected); ++i) {
         EXPECT_EQ(transcript.words[i].text, expected[i].text);
@@ -230,4 +239,35 @@ TEST(PocketsphinxRecogniser, HearsAShortCommandWithRoughTimes) {
         EXPECT_NEAR(transcript.words[i].end, expected[i].end, 0.15);
     }
     EXPECT_EQ(recorded.fractions.back(), 1.0);
+}
+
+TEST(PocketsphinxRecogniser, AlignsKnownWordsToTheirSpeech) {
+    const auto file =
+        test::fixture("goforward.wav", {"-f", "s16le", "-ar", "16000", "-ac", "1", "-i",
+                                        "/usr/share/pocketsphinx/test/data/goforward.raw"});
+    const auto reporter = Reporter::silent();
+    // Punctuation and case as a script has them; "Zqxw" is in no dictionary.
+    const auto transcript = SpeechEngine::align(file, {"Go", "forward,", "Zqxw", "ten", "meters."},
+                                                SpeechLanguage("en-US"), *reporter);
+    const struct {
+        std::string text;
+        double start;
+    } expected[] = {
+        {"Go", 0.46}, {"forward,", 0.64}, {"Zqxw", 1.17}, {"ten", 1.17}, {"meters.", 1.53}};
+    ASSERT_EQ(transcript.words.size(), std::size(expected));
+    for (std::size_t i = 0; i < std::size(expected); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(transcript.words[i].text, expected[i].text);
+        EXPECT_NEAR(transcript.words[i].start, expected[i].start, 0.1);
+    }
+    // The unknown word fills the gap between its neighbours.
+    EXPECT_DOUBLE_EQ(transcript.words[2].start, transcript.words[1].end);
+    EXPECT_DOUBLE_EQ(transcript.words[2].end, transcript.words[3].start);
+
+    try {
+        SpeechEngine::align(file, {"Zqxw", "!!"}, SpeechLanguage("en-US"), *reporter);
+        ADD_FAILURE() << "words without a pronunciation were aligned";
+    } catch (const KestrovaError& error) {
+        EXPECT_EQ(error.message(), "None of these words is in the English (US) dictionary.");
+    }
 }
