@@ -34,8 +34,6 @@ std::mutex& initLock() {
     return lock;
 }
 
-constexpr std::size_t kChunk = 16000; // one second of sound between cancellation checks
-
 // "<s>", "<sil>", "[NOISE]": silence and noise, not words.
 bool isFiller(const std::string& word) {
     return word.empty() || word.front() == '<' || word.front() == '[' || word.front() == '+';
@@ -97,28 +95,24 @@ PocketsphinxRecogniser::PocketsphinxRecogniser(const SpeechSupport::Model& model
 PocketsphinxRecogniser::~PocketsphinxRecogniser() = default;
 
 void PocketsphinxRecogniser::decode(std::span<const float> samples, const RunContext& context) {
+    context.checkCancelled();
     ps_decoder_t* decoder = m->decoder.get();
+    std::vector<int16_t> sound(samples.size());
+    std::transform(samples.begin(), samples.end(), sound.begin(), [](float sample) {
+        return static_cast<int16_t>(std::lround(std::clamp(sample, -1.0f, 1.0f) * 32767.0f));
+    });
     if (ps_start_utt(decoder) < 0) {
         throw KestrovaError(m->languageName + " speech recognition couldn't start.");
     }
-    std::vector<int16_t> chunk;
-    for (std::size_t at = 0; at < samples.size(); at += kChunk) {
-        if (context.isCancelled()) {
-            ps_end_utt(decoder);
-            context.checkCancelled();
-        }
-        const auto part = samples.subspan(at, std::min(kChunk, samples.size() - at));
-        chunk.resize(part.size());
-        std::transform(part.begin(), part.end(), chunk.begin(), [](float sample) {
-            return static_cast<int16_t>(std::lround(std::clamp(sample, -1.0f, 1.0f) * 32767.0f));
-        });
-        if (ps_process_raw(decoder, chunk.data(), chunk.size(), FALSE, FALSE) < 0) {
-            ps_end_utt(decoder);
-            Log::warning("pocketsphinx could not process the sound");
-            throw KestrovaError("The sound could not be recognised.");
-        }
-    }
+    // The whole piece at once: the model normalises the cepstrum over the utterance, which
+    // recognises markedly better than the running estimate of chunked input.
+    const int processed = ps_process_raw(decoder, sound.data(), sound.size(), FALSE, TRUE);
     ps_end_utt(decoder);
+    if (processed < 0) {
+        Log::warning("pocketsphinx could not process the sound");
+        throw KestrovaError("The sound could not be recognised.");
+    }
+    context.checkCancelled();
 }
 
 std::vector<Word> PocketsphinxRecogniser::segments() const {

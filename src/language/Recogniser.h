@@ -19,7 +19,7 @@ public:
     virtual ~Recogniser() = default;
     // The words of `samples` (mono, 16 kHz, −1…1), times in seconds from their first
     // sample, in time order. Throws KestrovaError, or Cancelled when `context` is cancelled
-    // (checked at least every second of sound).
+    // (checked before and after the samples; callers keep pieces short, about a minute).
     virtual std::vector<Word> recognise(std::span<const float> samples,
                                         const RunContext& context) = 0;
     // The times of known `words`, spoken in this order in `samples`: one Word per entry,

@@ -1,0 +1,128 @@
+// Speech recognition quality and speed.
+//   kestrova_language_bench wer <folder with fileids and transcription> [lw] [beam exponent]
+//     word error rate over the clips and the real-time factor of recognition on one core
+//   kestrova_language_bench talk <long recording>
+//     the real-time factor of a whole transcription through the parallel pieces
+
+#include "language/PocketsphinxRecogniser.h"
+#include "language/SpeechEngine.h"
+#include "media/audio/AudioEngine.h"
+
+#include <QCoreApplication>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+using namespace kestrova;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::vector<std::string> wordsOf(const std::string& line) {
+    std::vector<std::string> words;
+    std::istringstream in(line);
+    for (std::string word; in >> word;) {
+        if (word == "<s>" || word == "</s>" || word.front() == '(') {
+            continue;
+        }
+        std::transform(word.begin(), word.end(), word.begin(),
+                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+        words.push_back(word);
+    }
+    return words;
+}
+
+std::size_t editDistance(const std::vector<std::string>& a, const std::vector<std::string>& b) {
+    std::vector<std::size_t> row(b.size() + 1);
+    for (std::size_t j = 0; j <= b.size(); ++j) {
+        row[j] = j;
+    }
+    for (std::size_t i = 1; i <= a.size(); ++i) {
+        std::size_t diagonal = row[0];
+        row[0] = i;
+        for (std::size_t j = 1; j <= b.size(); ++j) {
+            const std::size_t above = row[j];
+            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] != b[j - 1])});
+            diagonal = above;
+        }
+    }
+    return row[b.size()];
+}
+
+double seconds(std::chrono::steady_clock::time_point since) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+}
+
+int wer(const fs::path& folder, const PocketsphinxSettings& settings) {
+    const auto model = SpeechSupport::model("en-US");
+    if (!model) {
+        std::fprintf(stderr, "pocketsphinx-en-us is not installed\n");
+        return 1;
+    }
+    PocketsphinxRecogniser recogniser(*model, "English (US)", settings);
+    std::ifstream ids(folder / "fileids");
+    std::ifstream transcription(folder / "transcription");
+    const auto reporter = Reporter::silent();
+    std::size_t errors = 0;
+    std::size_t total = 0;
+    double audio = 0;
+    double busy = 0;
+    for (std::string id, line; std::getline(ids, id) && std::getline(transcription, line);) {
+        const auto pcm = AudioEngine::loadPCM(folder / (id + ".wav"), 16000.0, 1, *reporter);
+        const auto started = std::chrono::steady_clock::now();
+        const auto heard = recogniser.recognise(pcm.channels[0], {});
+        busy += seconds(started);
+        audio += static_cast<double>(pcm.channels[0].size()) / 16000.0;
+        std::vector<std::string> hypothesis;
+        for (const Word& word : heard) {
+            hypothesis.push_back(word.text);
+        }
+        const auto reference = wordsOf(line);
+        errors += editDistance(reference, hypothesis);
+        total += reference.size();
+    }
+    std::printf("WER %.1f %% (%zu errors in %zu words), %.1fx real time on one core\n",
+                100.0 * static_cast<double>(errors) /
+                    static_cast<double>(std::max<std::size_t>(total, 1)),
+                errors, total, audio / std::max(busy, 1e-9));
+    return 0;
+}
+
+int talk(const fs::path& file) {
+    const auto reporter = Reporter::silent();
+    const auto started = std::chrono::steady_clock::now();
+    const Transcript transcript =
+        SpeechEngine::transcribe(file, SpeechLanguage("en-US"), *reporter);
+    const double took = seconds(started);
+    std::printf("%.0f s of speech, %zu words in %.1f s: %.1fx real time\n", transcript.duration,
+                transcript.words.size(), took, transcript.duration / took);
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    const std::string op = argc > 2 ? argv[1] : "";
+    try {
+        if (op == "wer") {
+            PocketsphinxSettings settings;
+            settings.languageWeight = argc > 3 ? std::stod(argv[3]) : 0;
+            settings.beamExponent = argc > 4 ? std::stoi(argv[4]) : 0;
+            return wer(argv[2], settings);
+        }
+        if (op == "talk") {
+            return talk(argv[2]);
+        }
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "failed: %s\n", error.what());
+        return 1;
+    }
+    std::fprintf(stderr, "usage: %s wer <folder> [lw] [beam] | talk <file>\n", argv[0]);
+    return 2;
+}

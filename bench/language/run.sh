@@ -1,0 +1,18 @@
+#!/usr/bin/env bash
+# Speech cases for bench/run: word error rate and one-core speed on pocketsphinx's LibriVox
+# clips, and the speed of a 10-minute talk through the parallel pieces. No peer program.
+[ "${BASH_SOURCE[0]}" != "$0" ] || exec "$(dirname "$0")/../run" language "$@"
+
+target=kestrova_language_bench
+
+cases() {
+    local driver=$drivers/kestrova_language_bench clips=/usr/share/pocketsphinx/test/data/librivox
+    echo "language clips: $("$driver" wer "$clips")"
+    # The five clips joined and looped to ten minutes of speech.
+    local inputs=() clip
+    while read -r clip; do inputs+=(-i "$clips/$clip.wav"); done <"$clips/fileids"
+    "${ff[@]}" "${inputs[@]}" -filter_complex "concat=n=$((${#inputs[@]} / 2)):v=0:a=1" \
+        "$work/joined.wav"
+    "${ff[@]}" -stream_loop -1 -i "$work/joined.wav" -t 600 "$work/talk.wav"
+    echo "language talk: $("$driver" talk "$work/talk.wav")"
+}
