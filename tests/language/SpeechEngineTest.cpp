@@ -174,6 +174,20 @@ TEST(SpeechEngine, ASecondTranscriptionOfAnUnchangedFileComesFromTheCache) {
     EXPECT_EQ(calls, 2);
 }
 
+TEST(SpeechEngine, ACancelledTranscriptionIsNotCached) {
+    const auto file = tone("speech-cancel.wav", 1);
+    std::atomic<int> calls = 0;
+    std::stop_source stop;
+    stop.request_stop();
+    const auto cancelled = Reporter::make([](auto, auto) {}, RunContext{stop.get_token(), {}});
+    EXPECT_THROW(
+        SpeechEngine::transcribe(file, SpeechLanguage("en-US"), *cancelled, {}, pieces(calls)),
+        Cancelled);
+    const auto reporter = Reporter::silent();
+    SpeechEngine::transcribe(file, SpeechLanguage("en-US"), *reporter, {}, pieces(calls));
+    EXPECT_EQ(calls, 1);
+}
+
 TEST(SpeechEngine, RefusesMissingLanguagesAndEmptyResults) {
     const auto file = tone("speech-empty.wav", 1);
     const auto reporter = Reporter::silent();
