@@ -1,5 +1,5 @@
 // Speech recognition quality and speed.
-//   kestrova_language_bench wer <folder with fileids and transcription> [lw] [beam exponent]
+//   kestrova_language_bench wer <folder with fileids and transcription> [language weight]
 //     word error rate over the clips and the real-time factor of recognition on one core
 //   kestrova_language_bench talk <long recording>
 //     the real-time factor of a whole transcription through the parallel pieces
@@ -113,7 +113,6 @@ int main(int argc, char** argv) {
         if (op == "wer") {
             PocketsphinxSettings settings;
             settings.languageWeight = argc > 3 ? std::stod(argv[3]) : 0;
-            settings.beamExponent = argc > 4 ? std::stoi(argv[4]) : 0;
             return wer(argv[2], settings);
         }
         if (op == "talk") {
@@ -123,6 +122,6 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "failed: %s\n", error.what());
         return 1;
     }
-    std::fprintf(stderr, "usage: %s wer <folder> [lw] [beam] | talk <file>\n", argv[0]);
+    std::fprintf(stderr, "usage: %s wer <folder> [language weight] | talk <file>\n", argv[0]);
     return 2;
 }

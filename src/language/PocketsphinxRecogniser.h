@@ -11,7 +11,6 @@ namespace kestrova {
 
 struct PocketsphinxSettings {
     double languageWeight = 0; // 0: the model's own
-    int beamExponent = 0;      // 0: the decoder's default beams; else a beam of 1e-<n>
 };
 
 class PocketsphinxRecogniser final : public Recogniser {
