@@ -285,3 +285,15 @@ TEST(PocketsphinxRecogniser, AlignsKnownWordsToTheirSpeech) {
         EXPECT_EQ(error.message(), "None of these words is in the English (US) dictionary.");
     }
 }
+
+TEST(PocketsphinxRecogniser, HearsNoWordsInSilence) {
+    const auto file =
+        test::fixture("silence.wav", {"-f", "lavfi", "-i", "anullsrc=r=16000:cl=mono", "-t", "2"});
+    const auto reporter = Reporter::silent();
+    try {
+        SpeechEngine::transcribe(file, SpeechLanguage("en-US"), *reporter);
+        ADD_FAILURE() << "silence gave words";
+    } catch (const KestrovaError& error) {
+        EXPECT_EQ(error.message(), "No speech was found. Check the language setting.");
+    }
+}
