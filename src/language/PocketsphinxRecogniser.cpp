@@ -8,6 +8,14 @@
 #include <sphinxbase/cmd_ln.h>
 #include <sphinxbase/err.h>
 
+// flite's headers declare C functions without C linkage.
+extern "C" {
+#include <flite/cst_lexicon.h>
+#include <flite/cst_val.h>
+
+cst_lexicon* cmu_lex_init(void); // flite's CMU lexicon; no header installs it
+}
+
 #include <algorithm>
 #include <cctype>
 #include <cmath>
@@ -48,12 +56,36 @@ std::string plainWord(std::string word) {
     return word;
 }
 
+// Phones of an English word the dictionary lacks, from flite's lexicon and its letter-to-
+// sound rules, in the dictionary's notation ("HH AH L OW"); empty when flite has none.
+std::string flitePhones(const std::string& word) {
+    static std::mutex lock; // flite keeps one lexicon for the process
+    const std::lock_guard guard(lock);
+    static cst_lexicon* lexicon = cmu_lex_init();
+    std::string phones;
+    cst_val* found = lexicon ? lex_lookup(lexicon, word.c_str(), nullptr, nullptr) : nullptr;
+    for (const cst_val* it = found; it; it = val_cdr(it)) {
+        std::string phone = val_string(val_car(it));
+        std::erase_if(phone, [](unsigned char c) { return std::isdigit(c); }); // stress marks
+        std::transform(phone.begin(), phone.end(), phone.begin(),
+                       [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+        if (!phone.empty() && phone != "PAU") {
+            phones += (phones.empty() ? "" : " ") + phone;
+        }
+    }
+    if (found) {
+        delete_val(found);
+    }
+    return phones;
+}
+
 } // namespace
 
 struct PocketsphinxRecogniser::Impl {
     ConfigPtr config;
     DecoderPtr decoder;
     std::string languageName;
+    bool isEnglish = false;
     double frameRate = 100;
     std::string defaultSearch; // the language model's search, restored after an alignment
 };
@@ -63,6 +95,7 @@ PocketsphinxRecogniser::PocketsphinxRecogniser(const SpeechSupport::Model& model
                                                const PocketsphinxSettings& settings)
     : m(std::make_unique<Impl>()) {
     m->languageName = languageName;
+    m->isEnglish = model.id.rfind("en-", 0) == 0;
     const std::string acoustic = model.acoustic.string();
     const std::string languageModel = model.languageModel.string();
     const std::string dictionary = model.dictionary.string();
@@ -161,8 +194,16 @@ std::vector<Word> PocketsphinxRecogniser::align(std::span<const float> samples,
         if (trimmed.empty() || trimmed.front() == '\'') {
             continue;
         }
+        bool isKnown = false;
         if (char* phones = ps_lookup_word(m->decoder.get(), trimmed.c_str())) {
             ckd_free(phones);
+            isKnown = true;
+        } else if (m->isEnglish) {
+            const std::string spoken = flitePhones(trimmed);
+            isKnown = !spoken.empty() &&
+                      ps_add_word(m->decoder.get(), trimmed.c_str(), spoken.c_str(), FALSE) >= 0;
+        }
+        if (isKnown) {
             grammar += " " + trimmed;
             slot[i] = known++;
         }

@@ -24,8 +24,9 @@ public:
     PocketsphinxRecogniser& operator=(const PocketsphinxRecogniser&) = delete;
 
     std::vector<Word> recognise(std::span<const float> samples, const RunContext& context) override;
-    // A grammar of exactly the words, in order, with optional pauses between them. Words
-    // the dictionary lacks get the span between their aligned neighbours.
+    // A grammar of exactly the words, in order, with optional pauses between them. English
+    // words the dictionary lacks get phones from flite; words without phones get the span
+    // between their aligned neighbours.
     std::vector<Word> align(std::span<const float> samples, const std::vector<std::string>& words,
                             const RunContext& context) override;
 

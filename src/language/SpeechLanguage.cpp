@@ -147,7 +147,7 @@ std::optional<Model> model(const std::string& id, const fs::path& root) {
         code.find('.') != std::string::npos) {
         return std::nullopt;
     }
-    Model found{root / code / code, root / code / (code + ".lm.bin"),
+    Model found{idFromFolder(code), root / code / code, root / code / (code + ".lm.bin"),
                 root / code / ("cmudict-" + code + ".dict")};
     std::error_code error;
     if (!fs::is_regular_file(found.acoustic / "mdef", error) ||

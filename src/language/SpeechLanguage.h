@@ -40,6 +40,7 @@ std::filesystem::path defaultModelRoot();
 
 // The acoustic model, language model and dictionary of one installed language.
 struct Model {
+    std::string id; // "en-US"
     std::filesystem::path acoustic;
     std::filesystem::path languageModel;
     std::filesystem::path dictionary;

@@ -260,30 +260,38 @@ TEST(PocketsphinxRecogniser, AlignsKnownWordsToTheirSpeech) {
         test::fixture("goforward.wav", {"-f", "s16le", "-ar", "16000", "-ac", "1", "-i",
                                         "/usr/share/pocketsphinx/test/data/goforward.raw"});
     const auto reporter = Reporter::silent();
-    // Punctuation and case as a script has them; "Zqxw" is in no dictionary.
-    const auto transcript = SpeechEngine::align(file, {"Go", "forward,", "Zqxw", "ten", "meters."},
+    // Punctuation and case as a script has them; "tehn" is in no dictionary (flite's letter-
+    // to-sound rules say it), and "—" has nothing to say.
+    const auto transcript = SpeechEngine::align(file, {"Go", "forward,", "—", "tehn", "meters."},
                                                 SpeechLanguage("en-US"), *reporter);
     const struct {
         std::string text;
         double start;
     } expected[] = {
-        {"Go", 0.46}, {"forward,", 0.64}, {"Zqxw", 1.17}, {"ten", 1.17}, {"meters.", 1.53}};
+        {"Go", 0.46}, {"forward,", 0.64}, {"—", 1.17}, {"tehn", 1.17}, {"meters.", 1.53}};
     ASSERT_EQ(transcript.words.size(), std::size(expected));
     for (std::size_t i = 0; i < std::size(expected); ++i) {
         SCOPED_TRACE(i);
         EXPECT_EQ(transcript.words[i].text, expected[i].text);
         EXPECT_NEAR(transcript.words[i].start, expected[i].start, 0.1);
     }
-    // The unknown word fills the gap between its neighbours.
+    // A word without sounds fills the gap between its neighbours.
     EXPECT_DOUBLE_EQ(transcript.words[2].start, transcript.words[1].end);
     EXPECT_DOUBLE_EQ(transcript.words[2].end, transcript.words[3].start);
 
-    try {
-        SpeechEngine::align(file, {"Zqxw", "!!"}, SpeechLanguage("en-US"), *reporter);
-        ADD_FAILURE() << "words without a pronunciation were aligned";
-    } catch (const KestrovaError& error) {
-        EXPECT_EQ(error.message(), "None of these words is in the English (US) dictionary.");
+    for (const std::vector<std::string>& words :
+         {std::vector<std::string>{"—", "!!"}, std::vector<std::string>{}}) {
+        try {
+            SpeechEngine::align(file, words, SpeechLanguage("en-US"), *reporter);
+            ADD_FAILURE() << "words without a pronunciation were aligned";
+        } catch (const KestrovaError& error) {
+            EXPECT_EQ(error.message(), "None of these words is in the English (US) dictionary.");
+        }
     }
+    // Words that are not what was said.
+    EXPECT_THROW(SpeechEngine::align(file, {"the", "cat", "sat", "on", "a", "mat", "today"},
+                                     SpeechLanguage("en-US"), *reporter),
+                 KestrovaError);
 }
 
 TEST(PocketsphinxRecogniser, HearsNoWordsInSilence) {
