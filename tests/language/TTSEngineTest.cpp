@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <thread>
 
 namespace kestrova {
 namespace {
@@ -168,6 +169,34 @@ TEST(TTSEngine, SpeaksSpanishWithEspeak) {
     EXPECT_EQ(speech.words[1].text, "cómo");
     const Speech fast = TTSEngine::synthesize("Hola, ¿cómo estás hoy?", spanish, 2);
     EXPECT_LT(fast.samples.size(), speech.samples.size() * 3 / 4);
+}
+
+TEST(TTSEngine, CallsFromSeveralThreadsWaitForTheirEngine) {
+    const auto spanish = TTSEngine::defaultVoice("es");
+    const Speech english = TTSEngine::synthesize("One two three.", std::nullopt);
+    const Speech other = TTSEngine::synthesize("Uno dos tres.", spanish);
+    std::vector<Speech> results(8);
+    {
+        std::vector<std::jthread> threads;
+        for (size_t i = 0; i < results.size(); ++i) {
+            threads.emplace_back([&, i] {
+                results[i] = i % 2 == 0 ? TTSEngine::synthesize("One two three.", std::nullopt)
+                                        : TTSEngine::synthesize("Uno dos tres.", spanish);
+            });
+        }
+    }
+    // Both voices add noise of their own, so the same text is compared by length and words.
+    for (size_t i = 0; i < results.size(); ++i) {
+        const Speech& alone = i % 2 == 0 ? english : other;
+        EXPECT_EQ(results[i].rate, alone.rate) << i;
+        EXPECT_NEAR(static_cast<double>(results[i].samples.size()),
+                    static_cast<double>(alone.samples.size()), alone.rate * 0.05)
+            << i;
+        ASSERT_EQ(results[i].words.size(), alone.words.size()) << i;
+        for (size_t w = 0; w < alone.words.size(); ++w) {
+            EXPECT_EQ(results[i].words[w].text, alone.words[w].text) << i;
+        }
+    }
 }
 
 TEST(TTSEngine, BlankTextGivesNoSamples) {
