@@ -130,7 +130,7 @@ Speech espeakSpeak(const std::string& text, const std::string& file, float speed
         espeak_SetSynthCallback(collect);
         if (espeak_SetVoiceByName(file.c_str()) != EE_OK) {
             Log::warning("espeak-ng: voice " + file + " did not load");
-            throw KestrovaError("The voice " + file + " couldn't be loaded. Pick another voice.");
+            throw KestrovaError("This voice couldn't be loaded. Pick another voice.");
         }
         // Words per minute around the library's normal 175; pitch 0 … 100 around 50.
         const int wordsPerMinute = std::clamp(static_cast<int>(175 * speed + 0.5f), 80, 450);
