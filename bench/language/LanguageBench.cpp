@@ -1,11 +1,15 @@
-// Speech recognition quality and speed.
+// Language services' quality and speed.
+//   kestrova_language_bench voices <language code>
+//     speaks a minute of speech with the language's voice and prints how long that took
 //   kestrova_language_bench wer <folder with fileids and transcription> [language weight]
 //     word error rate over the clips and the real-time factor of recognition on one core
 //   kestrova_language_bench talk <long recording>
 //     the real-time factor of a whole transcription through the parallel pieces
 
+#include "core/Reporter.h"
 #include "language/PocketsphinxRecogniser.h"
 #include "language/SpeechEngine.h"
+#include "language/TTSEngine.h"
 #include "media/audio/AudioEngine.h"
 
 #include <QCoreApplication>
@@ -56,6 +60,34 @@ std::size_t editDistance(const std::vector<std::string>& a, const std::vector<st
 
 double seconds(std::chrono::steady_clock::time_point since) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+}
+
+int voices(const std::string& code) {
+    const auto voice = TTSEngine::defaultVoice(code);
+    if (!voice) {
+        std::fprintf(stderr, "no voice for %s\n", code.c_str());
+        return 1;
+    }
+    // Everyday sentences; the same few for every language keep the work comparable.
+    const std::vector<std::string> sentences = {
+        "Good morning, and welcome to the weekly meeting of the garden club.",
+        "Today we will talk about planting tomatoes, watering in hot weather and keeping snails "
+        "away from the lettuce.",
+        "Please remember that the next market is on Saturday, from nine in the morning until "
+        "one in the afternoon.",
+        "Thank you all for coming, and see you next week."};
+    auto reporter = Reporter::silent();
+    const auto started = std::chrono::steady_clock::now();
+    double spoken = 0;
+    while (spoken < 60) {
+        const SpokenTrack track =
+            TTSEngine::synthesize(sentences, voice, 1, 1, 0.35, reporter.get());
+        spoken += static_cast<double>(track.samples.size()) / track.rate;
+    }
+    const double took = seconds(started);
+    std::fprintf(stderr, "%s: %.1f s of speech in %.2f s (%.0f× real time)\n",
+                 voice->identifier.c_str(), spoken, took, spoken / took);
+    return 0;
 }
 
 int wer(const fs::path& folder, const PocketsphinxSettings& settings) {
@@ -110,6 +142,9 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     const std::string op = argc > 2 ? argv[1] : "";
     try {
+        if (op == "voices") {
+            return voices(argv[2]);
+        }
         if (op == "wer") {
             PocketsphinxSettings settings;
             settings.languageWeight = argc > 3 ? std::stod(argv[3]) : 0;
@@ -122,6 +157,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "failed: %s\n", error.what());
         return 1;
     }
-    std::fprintf(stderr, "usage: %s wer <folder> [language weight] | talk <file>\n", argv[0]);
+    std::fprintf(stderr, "usage: %s voices <code> | wer <folder> [language weight] | talk <file>\n",
+                 argv[0]);
     return 2;
 }

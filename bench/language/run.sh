@@ -1,12 +1,18 @@
 #!/usr/bin/env bash
-# Speech cases for bench/run: word error rate and one-core speed on pocketsphinx's LibriVox
-# clips, and the speed of a 10-minute talk through the parallel pieces. No peer program.
+# Language cases for bench/run: a minute of speech from the English (flite) and the Spanish
+# (espeak-ng) voice, including the resampling to 48 kHz; word error rate and one-core speed
+# of recognition on pocketsphinx's LibriVox clips, and the speed of a 10-minute talk through
+# the parallel pieces. The driver prints the figures.
 [ "${BASH_SOURCE[0]}" != "$0" ] || exec "$(dirname "$0")/../run" language "$@"
 
 target=kestrova_language_bench
 
 cases() {
     local driver=$drivers/kestrova_language_bench clips=/usr/share/pocketsphinx/test/data/librivox
+    single "voices-en" "$driver" voices en
+    single "voices-es" "$driver" voices es
+    "$driver" voices en && "$driver" voices es
+
     echo "language clips: $("$driver" wer "$clips")"
     # The five clips joined and looped to ten minutes of speech.
     local inputs=() clip

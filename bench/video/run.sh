@@ -21,6 +21,9 @@ cases() {
     compare "fast trim 10-40 s" ffmpeg "$bench" trim "$in" 10 40 "$work/out" -- \
         "${ff[@]}" -ss 10 -i "$in" -t 30 -map 0:v:0 -map 0:a:0 -c copy -movflags +faststart "$work/out/ff.mp4"
 
+    # The trim against copying the bytes it keeps (the driver times both, best of its rounds).
+    "$bench" fast-trim "$in" "$work/out"
+
     compare "H.264 transcode 4 Mb/s" ffmpeg "$bench" transcode "$in" "$work/out" 4000000 -- \
         "${ff[@]}" -i "$in" "${x264[@]}" -b:v 4000000 "${aac[@]}" -b:a 128k -movflags +faststart "$work/out/ff.mp4"
 

@@ -21,7 +21,7 @@ struct Table {
 const Table& table() {
     static const Table built = [] {
         Table result;
-        for (auto family : {inspectTools, videoTools, audioTools, photoTools}) {
+        for (auto family : {inspectTools, videoTools, audioTools, photoTools, aiTools}) {
             for (AgentTool& tool : family()) {
                 if (tool.name == "make_ai_video" && !Features::aiVideo) {
                     continue;

@@ -11,5 +11,6 @@ std::vector<AgentTool> inspectTools();
 std::vector<AgentTool> videoTools();
 std::vector<AgentTool> audioTools();
 std::vector<AgentTool> photoTools();
+std::vector<AgentTool> aiTools();
 
 } // namespace kestrova::agent

@@ -1,5 +1,7 @@
 #include "PocketsphinxRecogniser.h"
 
+#include "Synthesizers.h"
+
 #include "core/KestrovaError.h"
 #include "core/Log.h"
 
@@ -7,14 +9,6 @@
 #include <sphinxbase/ckd_alloc.h>
 #include <sphinxbase/cmd_ln.h>
 #include <sphinxbase/err.h>
-
-// flite's headers declare C functions without C linkage.
-extern "C" {
-#include <flite/cst_lexicon.h>
-#include <flite/cst_val.h>
-
-cst_lexicon* cmu_lex_init(void); // flite's CMU lexicon; no header installs it
-}
 
 #include <algorithm>
 #include <cctype>
@@ -54,29 +48,6 @@ std::string plainWord(std::string word) {
         word.erase(open);
     }
     return word;
-}
-
-// Phones of an English word the dictionary lacks, from flite's lexicon and its letter-to-
-// sound rules, in the dictionary's notation ("HH AH L OW"); empty when flite has none.
-std::string flitePhones(const std::string& word) {
-    static std::mutex lock; // flite keeps one lexicon for the process
-    const std::lock_guard guard(lock);
-    static cst_lexicon* lexicon = cmu_lex_init();
-    std::string phones;
-    cst_val* found = lexicon ? lex_lookup(lexicon, word.c_str(), nullptr, nullptr) : nullptr;
-    for (const cst_val* it = found; it; it = val_cdr(it)) {
-        std::string phone = val_string(val_car(it));
-        std::erase_if(phone, [](unsigned char c) { return std::isdigit(c); }); // stress marks
-        std::transform(phone.begin(), phone.end(), phone.begin(),
-                       [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-        if (!phone.empty() && phone != "PAU") {
-            phones += (phones.empty() ? "" : " ") + phone;
-        }
-    }
-    if (found) {
-        delete_val(found);
-    }
-    return phones;
 }
 
 } // namespace
@@ -199,7 +170,7 @@ std::vector<Word> PocketsphinxRecogniser::align(std::span<const float> samples,
             ckd_free(phones);
             isKnown = true;
         } else if (m->isEnglish) {
-            const std::string spoken = flitePhones(trimmed);
+            const std::string spoken = synth::flitePhones(trimmed);
             isKnown = !spoken.empty() &&
                       ps_add_word(m->decoder.get(), trimmed.c_str(), spoken.c_str(), FALSE) >= 0;
         }

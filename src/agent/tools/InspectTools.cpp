@@ -4,6 +4,10 @@
 #include "agent/PrepCache.h"
 #include "agent/ToolFamilies.h"
 #include "core/Reporter.h"
+#include "language/TTSEngine.h"
+
+#include <algorithm>
+#include <map>
 
 namespace kestrova::agent {
 
@@ -36,6 +40,41 @@ AgentResult preview(const Args& args, Reporter& reporter) {
     const auto width = static_cast<int>(args.integer("width", 320, 160, 480));
     auto sheet = MediaFacts::contactSheet(source, times, count, width, reporter.context());
     return {sheet.description, AgentImage{std::move(sheet.jpeg), "image/jpeg"}};
+}
+
+AgentResult listVoices(const Args& args, Reporter&) {
+    const auto given = args.string("language");
+    if (given && !given->empty()) {
+        std::string code = *given;
+        std::replace(code.begin(), code.end(), '_', '-');
+        const auto voices = TTSEngine::voices(code);
+        if (voices.empty()) {
+            return {"No voices for " + *given +
+                        ". Call list_voices without a language to see the languages that "
+                        "have voices.",
+                    std::nullopt};
+        }
+        std::string text = "Pass the identifier as voice. Best first.";
+        for (size_t i = 0; i < voices.size() && i < 40; ++i) {
+            text += "\n" + voices[i].identifier + " — " + TTSEngine::label(voices[i]) + ", " +
+                    voices[i].language;
+        }
+        return {text, std::nullopt};
+    }
+    std::map<std::string, int> counts;
+    for (const Voice& voice : TTSEngine::voices()) {
+        ++counts[voice.language];
+    }
+    std::vector<std::string> groups;
+    for (const auto& [language, count] : counts) {
+        groups.push_back(language + " (" + std::to_string(count) + ")");
+    }
+    std::sort(groups.begin(), groups.end());
+    std::string text = "Languages with voices: ";
+    for (size_t i = 0; i < groups.size(); ++i) {
+        text += (i == 0 ? "" : ", ") + groups[i];
+    }
+    return {text, std::nullopt};
 }
 
 } // namespace
@@ -72,6 +111,16 @@ std::vector<AgentTool> inspectTools() {
          .required = {"file"},
          .readOnly = true,
          .run = preview},
+        {.name = "list_voices",
+         .title = "List voices",
+         .description = "Voices installed on this computer for text_to_speech, text_to_video, "
+                        "make_reel and dub_video. Without a language, lists the languages that "
+                        "have voices.",
+         .properties = {{"language",
+                         S::string("Language code or prefix, e.g. en, en-GB, hi, es.")}},
+         .required = {},
+         .readOnly = true,
+         .run = listVoices},
     };
 }
 

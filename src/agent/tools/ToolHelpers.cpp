@@ -1,6 +1,7 @@
 #include "ToolHelpers.h"
 
 #include "agent/TextFiles.h"
+#include "language/TTSEngine.h"
 #include "media/MediaProbe.h"
 #include "media/video/FFmpegProgram.h"
 
@@ -36,6 +37,37 @@ AudioFormat audioFormat(const Args& args, const std::string& key, AudioFormat fa
                             "and sounds as good; use format \"m4a\".");
     }
     return format;
+}
+
+std::optional<std::string> voice(const Args& args,
+                                 const std::optional<std::string>& fallbackLanguage) {
+    const auto isBlank = [](char c) { return c == ' ' || c == '\t'; };
+    std::string given = args.string("voice").value_or("");
+    while (!given.empty() && isBlank(given.back())) {
+        given.pop_back();
+    }
+    given.erase(0, std::min(given.size(), given.find_first_not_of(" \t")));
+    if (!given.empty()) {
+        if (TTSEngine::voice(given)) {
+            return given;
+        }
+        for (const Voice& installed : TTSEngine::voices()) {
+            if (asciiLower(installed.name) == asciiLower(given)) {
+                return installed.identifier;
+            }
+        }
+        throw KestrovaError("No voice “" + given +
+                            "” on this computer. Call list_voices to see the installed voices.");
+    }
+    const auto language = args.string("voice_language");
+    const auto chosen = language && !language->empty() ? language : fallbackLanguage;
+    if (!chosen) {
+        return std::nullopt;
+    }
+    if (const auto best = TTSEngine::defaultVoice(*chosen)) {
+        return best->identifier;
+    }
+    throw KestrovaError("No voice for “" + *chosen + "” is installed. Call list_voices.");
 }
 
 std::optional<double> mediaDuration(const fs::path& file) {

@@ -29,6 +29,12 @@ AudioFormat audioFormat(const Args& args, const std::string& key, AudioFormat fa
 // when neither knows it. Never throws.
 std::optional<double> mediaDuration(const std::filesystem::path& file);
 
+// The voice identifier the call asks for: "voice" as an identifier or as a voice's name
+// (any letter case), else the best voice of "voice_language" or `fallbackLanguage`; none
+// when neither is given. Refuses a voice or language that has no installed voice.
+std::optional<std::string> voice(const Args& args,
+                                 const std::optional<std::string>& fallbackLanguage);
+
 // The text to work on: the file `fileKey` (a regular UTF-8 file, read no further than the
 // limit allows) or else the inline `key`, trimmed, at most `limit` user-perceived
 // characters.

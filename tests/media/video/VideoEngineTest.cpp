@@ -547,13 +547,17 @@ TEST(VideoEngineDamage, TruncatedInputs) {
                   return makeGIF(headless, TimeRange::seconds(0, 1), {.fps = 10, .width = 64},
                                  *reporter);
               }},
-             {"size", [&] {
+             {"size",
+              [&] {
                   return compressToSize(headless, 50'000, SoundTrack::Keep, std::nullopt,
                                         *reporter);
+              }},
+             {"compress", [&] {
+                  return compress(headless, "compressed", {.videoBitrate = 400'000}, *reporter);
               }}}) {
         SCOPED_TRACE(name);
         const std::vector<std::string> before = names(out);
-        EXPECT_TRUE(isSentence(refusal([&] { operation(); })));
+        EXPECT_TRUE(isSentence(refusal([&run = operation] { run(); })));
         EXPECT_EQ(names(out), before);
     }
 }

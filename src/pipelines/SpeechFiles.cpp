@@ -1,0 +1,100 @@
+#include "SpeechFiles.h"
+
+#include "core/Output.h"
+#include "core/Reporter.h"
+#include "language/TTSEngine.h"
+#include "media/audio/AudioEngine.h"
+
+#include <QString>
+#include <QStringList>
+#include <QTextBoundaryFinder>
+
+namespace kestrova::AIPipelines {
+
+namespace {
+
+constexpr qsizetype kLongLine = 600;
+constexpr double kPieceGap = 0.35;
+constexpr int kBitRate = 192'000;
+
+QString trimmedOfSpaces(QString line) {
+    qsizetype begin = 0;
+    qsizetype end = line.size();
+    const auto isBlank = [](QChar c) { return c == u' ' || c == u'\t' || c == u'\r'; };
+    while (begin < end && isBlank(line[begin])) {
+        ++begin;
+    }
+    while (end > begin && isBlank(line[end - 1])) {
+        --end;
+    }
+    return line.mid(begin, end - begin);
+}
+
+// Grapheme clusters, so that a cut never splits a character the person sees.
+std::vector<QString> split(const QString& text, QTextBoundaryFinder::BoundaryType type) {
+    std::vector<QString> parts;
+    QTextBoundaryFinder finder(type, text);
+    qsizetype from = 0;
+    while (finder.toNextBoundary() != -1) {
+        parts.push_back(text.mid(from, finder.position() - from));
+        from = finder.position();
+    }
+    return parts;
+}
+
+qsizetype characterCount(const QString& text) {
+    return static_cast<qsizetype>(split(text, QTextBoundaryFinder::Grapheme).size());
+}
+
+} // namespace
+
+std::vector<std::string> speechPieces(std::string_view text) {
+    std::vector<std::string> pieces;
+    const QString all = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+    for (const QString& raw : all.split(u'\n')) {
+        const QString line = trimmedOfSpaces(raw);
+        if (line.isEmpty()) {
+            continue;
+        }
+        if (characterCount(line) <= kLongLine) {
+            pieces.push_back(line.toStdString());
+            continue;
+        }
+        for (const QString& sentence : split(line, QTextBoundaryFinder::Sentence)) {
+            if (const QString piece = sentence.trimmed(); !piece.isEmpty()) {
+                pieces.push_back(piece.toStdString());
+            }
+        }
+    }
+    return pieces;
+}
+
+std::vector<std::filesystem::path> textToSpeech(std::string_view text,
+                                                const std::optional<std::string>& voiceID,
+                                                float speed, float pitch, AudioFormat format,
+                                                bool hinglish, Reporter& reporter) {
+    std::optional<Voice> voice = voiceID ? TTSEngine::voice(*voiceID) : std::nullopt;
+    const std::vector<std::string> pieces = speechPieces(text);
+    if (hinglish && (!voice || !voice->language.starts_with("hi"))) {
+        voice = TTSEngine::defaultVoice("hi");
+    }
+    reporter.status("Speaking…");
+    const SpokenTrack track =
+        TTSEngine::synthesize(pieces, voice, speed, pitch, kPieceGap, &reporter);
+    reporter.checkCancelled();
+
+    // The name comes from the text as typed, before any trimming.
+    const auto characters =
+        split(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())),
+              QTextBoundaryFinder::Grapheme);
+    QString title;
+    for (size_t i = 0; i < characters.size() && i < 40; ++i) {
+        title += characters[i];
+    }
+    const auto file =
+        Output::url(title.toStdString(), AudioFormats::rawValue(format), reporter.context());
+    AudioEngine::writePCM({track.samples}, track.rate, file, format, kBitRate);
+    return {file};
+}
+
+} // namespace kestrova::AIPipelines

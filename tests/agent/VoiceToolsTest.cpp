@@ -1,0 +1,91 @@
+#include "ToolCalls.h"
+#include "agent/tools/ToolHelpers.h"
+#include "language/TTSEngine.h"
+#include "media/MediaProbe.h"
+
+#include <gtest/gtest.h>
+
+namespace kestrova::agent {
+namespace {
+
+using test::call;
+using test::refusal;
+
+TEST(VoiceTools, ListVoicesByLanguageOrAllLanguages) {
+    kestrova::test::ScratchDir folder;
+    const std::string languages =
+        call("list_voices", nlohmann::json::object(), folder.path()).result.text;
+    EXPECT_EQ(languages.rfind("Languages with voices: ", 0), 0u);
+    EXPECT_NE(languages.find("en-US (5)"), std::string::npos) << languages;
+    EXPECT_NE(languages.find(", es ("), std::string::npos) << languages;
+
+    const std::string english =
+        call("list_voices", {{"language", "en_us"}}, folder.path()).result.text;
+    EXPECT_EQ(
+        english.rfind("Pass the identifier as voice. Best first.\nflite:slt — slt, en-US\n", 0), 0u)
+        << english;
+    const std::string unknown =
+        call("list_voices", {{"language", "xx"}}, folder.path()).result.text;
+    EXPECT_EQ(unknown.rfind("No voices for xx. ", 0), 0u) << unknown;
+}
+
+TEST(VoiceTools, ChoosesTheVoiceByIdentifierNameOrLanguage) {
+    struct Case {
+        nlohmann::json arguments;
+        std::optional<std::string> fallback;
+        std::optional<std::string> voice; // none: no voice chosen
+    };
+    const auto spanish = TTSEngine::defaultVoice("es");
+    ASSERT_TRUE(spanish.has_value());
+    for (const Case& c : {
+             Case{nlohmann::json::object(), std::nullopt, std::nullopt},
+             Case{{{"voice", " \t "}}, std::nullopt, std::nullopt},
+             Case{{{"voice", "  flite:awb "}}, std::nullopt, "flite:awb"},
+             Case{{{"voice", "SLT"}}, std::nullopt, "flite:slt"},
+             Case{{{"voice", "  "}, {"voice_language", "es"}}, std::nullopt, spanish->identifier},
+             Case{nlohmann::json::object(), "ZH", TTSEngine::defaultVoice("cmn")->identifier},
+         }) {
+        SCOPED_TRACE(c.arguments.dump());
+        EXPECT_EQ(voice(Args(c.arguments), c.fallback), c.voice);
+    }
+    for (const auto& [arguments, message] : std::vector<std::pair<nlohmann::json, std::string>>{
+             {{{"voice", "Samantha"}},
+              "No voice “Samantha” on this computer. Call list_voices to see the installed "
+              "voices."},
+             {{{"voice_language", "xx"}}, "No voice for “xx” is installed. Call list_voices."},
+         }) {
+        try {
+            voice(Args(arguments), std::nullopt);
+            ADD_FAILURE() << arguments.dump();
+        } catch (const KestrovaError& error) {
+            EXPECT_EQ(error.message(), message);
+        }
+    }
+}
+
+TEST(VoiceTools, TextToSpeechSavesA48kHzFile) {
+    kestrova::test::ScratchDir folder;
+    const auto done = call("text_to_speech",
+                           {{"text", "Hola. ¿Cómo estás?"},
+                            {"voice_language", "es"},
+                            {"speed", 1.2},
+                            {"format", "flac"}},
+                           folder.path());
+    ASSERT_EQ(done.files.size(), 1u) << done.result.text;
+    EXPECT_EQ(done.files[0].parent_path(), folder.path());
+    EXPECT_EQ(done.files[0].extension(), ".flac");
+    const auto facts = media::probe(done.files[0]);
+    ASSERT_TRUE(facts.audio.has_value());
+    EXPECT_EQ(facts.audio->sampleRate, 48000);
+    EXPECT_EQ(facts.audio->channels, 1);
+    EXPECT_GT(facts.duration, 1.0);
+
+    EXPECT_EQ(refusal("text_to_speech", {{"text", std::string(10'001, 'a')}}, folder.path()),
+              "That's 10001 characters; the limit is 10000. Split it into parts.");
+    EXPECT_EQ(refusal("text_to_speech", {{"text", "Hi."}, {"pitch", 3}}, folder.path()),
+              "“pitch” must be between 0.5 and 2.0.");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()), {}), 1);
+}
+
+} // namespace
+} // namespace kestrova::agent
