@@ -5,6 +5,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace kestrova {
@@ -54,5 +55,10 @@ struct Transcript {
     // The 31 lower-case words a line should not end on.
     static const std::vector<std::string>& weakEndings();
 };
+
+// `text` spread evenly over start…end as timed words (split at spaces and line feeds only,
+// each weighted by its characters + 1), grouped into cues of `wordsPerCue` words (≥ 1) that
+// carry no text of their own. Empty when there are no words or end is not after start.
+std::vector<Cue> timedCues(std::string_view text, double start, double end, int wordsPerCue = 4);
 
 } // namespace kestrova
