@@ -37,7 +37,9 @@ bool endsWithAny(const std::string& text, std::string_view marks) {
     return !text.empty() && marks.find(text.back()) != std::string_view::npos;
 }
 
-bool endsSentence(const std::string& text) { return endsWithAny(text, ".?!"); }
+bool endsSentence(const std::string& text) {
+    return endsWithAny(text, ".?!");
+}
 
 bool isWeakEnding(const std::string& text) {
     std::string lower = text;
@@ -83,9 +85,9 @@ size_t splitPoint(const std::vector<Word>& buffer, const std::vector<int64_t>& l
 
 const std::vector<std::string>& Transcript::weakEndings() {
     static const std::vector<std::string> words = {
-        "the",  "a",   "an",   "to",   "of",    "with", "and", "or", "but", "in", "on",
-        "at",   "for", "from", "by",   "my",    "your", "our", "their", "his", "her", "its",
-        "this", "that", "is",  "are",  "was",   "i",    "you", "we", "they"};
+        "the",  "a",    "an",   "to",  "of",  "with", "and", "or",    "but", "in",  "on",
+        "at",   "for",  "from", "by",  "my",  "your", "our", "their", "his", "her", "its",
+        "this", "that", "is",   "are", "was", "i",    "you", "we",    "they"};
     return words;
 }
 
@@ -149,7 +151,9 @@ std::vector<Cue> Transcript::cues(int maxChars, double maxDuration, double maxGa
     return result;
 }
 
-std::vector<Cue> Transcript::sentences(int maxChars) const { return cues(maxChars, 14, 1.4); }
+std::vector<Cue> Transcript::sentences(int maxChars) const {
+    return cues(maxChars, 14, 1.4);
+}
 
 std::string Transcript::plainText() const {
     std::string text;

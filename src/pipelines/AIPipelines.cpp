@@ -33,8 +33,8 @@ std::vector<SecondsRange> AIPipelines::subtract(const std::vector<SecondsRange>&
 }
 
 const std::unordered_set<std::string>& AIPipelines::fillers() {
-    static const std::unordered_set<std::string> words = {
-        "um", "umm", "uh", "uhh", "uhm", "erm", "er", "ah", "hmm", "mm", "mhm"};
+    static const std::unordered_set<std::string> words = {"um", "umm", "uh",  "uhh", "uhm", "erm",
+                                                          "er", "ah",  "hmm", "mm",  "mhm"};
     return words;
 }
 

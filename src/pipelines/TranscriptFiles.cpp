@@ -65,7 +65,9 @@ std::filesystem::path writeText(const std::string& text, const std::filesystem::
 
 } // namespace
 
-std::string_view TranscriptFormats::rawValue(TranscriptFormat format) { return info(format).label; }
+std::string_view TranscriptFormats::rawValue(TranscriptFormat format) {
+    return info(format).label;
+}
 
 std::optional<TranscriptFormat> TranscriptFormats::fromRawValue(std::string_view raw) {
     for (const TranscriptFormat format : allCases) {
@@ -95,15 +97,14 @@ AIPipelines::writeTranscript(const Transcript& transcript, const std::filesystem
         }
         reporter.checkCancelled();
         const FormatInfo file = info(format);
-        written.push_back(
-            writeText(textOf(transcript, format), input, file.suffix, file.ext, reporter.context()));
+        written.push_back(writeText(textOf(transcript, format), input, file.suffix, file.ext,
+                                    reporter.context()));
     }
     return written;
 }
 
 std::vector<Cue> AIPipelines::translatedCues(const Transcript& transcript,
-                                             std::string_view language,
-                                             const std::string& target,
+                                             std::string_view language, const std::string& target,
                                              const Translate& translate) {
     const std::vector<Cue> sentences = transcript.sentences();
     std::vector<std::string> lines;

@@ -1,5 +1,5 @@
-#include "language/SubtitleReader.h"
 #include "language/Subtitles.h"
+#include "language/SubtitleReader.h"
 
 #include "TestSupport.h"
 #include "core/KestrovaError.h"
@@ -21,11 +21,9 @@ TEST(Subtitles, StampsRoundToTheMillisecond) {
         const char* vtt;
     };
     const std::vector<Case> cases = {
-        {1.5, "00:00:01,500", "00:00:01.500"},
-        {3723.4567, "01:02:03,457", "01:02:03.457"},
+        {1.5, "00:00:01,500", "00:00:01.500"},      {3723.4567, "01:02:03,457", "01:02:03.457"},
         {0.0005, "00:00:00,001", "00:00:00.001"}, // halves away from zero
-        {-2, "00:00:00,000", "00:00:00.000"},
-        {std::nan(""), "00:00:00,000", "00:00:00.000"},
+        {-2, "00:00:00,000", "00:00:00.000"},       {std::nan(""), "00:00:00,000", "00:00:00.000"},
         {360000, "100:00:00,000", "100:00:00.000"},
     };
     for (const auto& c : cases) {
@@ -119,14 +117,14 @@ TEST(SubtitleReader, ReadsWhatTheWritersWrite) {
         Cue(6, 9, {}, "one two three four five six seven eight nine ten"),
     };
     ScratchDir dir;
-    for (const auto& [name, text] : {std::pair{"a.srt", Subtitles::srt(cues)},
-                                     std::pair{"a.vtt", Subtitles::vtt(cues)}}) {
+    for (const auto& [name, text] :
+         {std::pair{"a.srt", Subtitles::srt(cues)}, std::pair{"a.vtt", Subtitles::vtt(cues)}}) {
         SCOPED_TRACE(name);
         writeFile(dir / name, text);
         const std::vector<Cue> read = SubtitleReader::cues(dir / name);
-        EXPECT_EQ(texts(read), (std::vector<std::string>{
-                                   "Hello world",
-                                   "one two three four five six seven eight nine ten"}));
+        EXPECT_EQ(texts(read),
+                  (std::vector<std::string>{"Hello world",
+                                            "one two three four five six seven eight nine ten"}));
         ASSERT_EQ(read.size(), 2u);
         EXPECT_DOUBLE_EQ(read[0].start, 1.0);
         EXPECT_DOUBLE_EQ(read[0].end, 2.5);

@@ -50,7 +50,9 @@ TEST(Transcript, CuesEndAtSentencesClausesAndStrongWords) {
         {"after a sentence, a line past half the limit ends",
          {{{"Yes.", 0, 0.3}, {"Right.", 0.5, 0.8}, {"Absolutely.", 1.0, 1.3}}, 2},
          {"Yes. Right.", "Absolutely."}},
-        {"a long pause always ends a line", {{{"one", 0, 0.3}, {"two", 1.3, 1.6}}, 2}, {"one", "two"}},
+        {"a long pause always ends a line",
+         {{{"one", 0, 0.3}, {"two", 1.3, 1.6}}, 2},
+         {"one", "two"}},
         {"a clause mark in the second half",
          spoken("we went to the market, bought some bread and then we came back home again"),
          {"we went to the market,", "bought some bread and then we came back", "home again"}},
@@ -119,7 +121,8 @@ TEST(Transcript, PlainTextBreaksParagraphsAtLongPausesAfterEnoughWords) {
         }
         return transcript;
     };
-    const std::string all = "w1 w2 w3 w4 w5 w6 w7 w8 w9 w10 w11 w12 w13 w14 w15 w16 w17 w18 w19 w20";
+    const std::string all =
+        "w1 w2 w3 w4 w5 w6 w7 w8 w9 w10 w11 w12 w13 w14 w15 w16 w17 w18 w19 w20";
     EXPECT_EQ(withPauseAfter(10).plainText(), all);
     EXPECT_EQ(withPauseAfter(15).plainText(),
               "w1 w2 w3 w4 w5 w6 w7 w8 w9 w10 w11 w12 w13 w14 w15\n\nw16 w17 w18 w19 w20");
@@ -175,7 +178,11 @@ TEST(TimedCues, SplitsAtSpacesAndLineFeedsIntoRuns) {
         {"reversed", "a b", 3, 2, 4, {}},
         {"not a number", "a b", 0, std::nan(""), 4, {}},
         {"spaces, line feeds and a tab", "a  b\nc\td", 0, 1, 4, {{"a", "b", "c\td"}}},
-        {"nine words by four", "1 2 3 4 5 6 7 8 9", 0, 9, 4,
+        {"nine words by four",
+         "1 2 3 4 5 6 7 8 9",
+         0,
+         9,
+         4,
          {{"1", "2", "3", "4"}, {"5", "6", "7", "8"}, {"9"}}},
     };
     for (const auto& c : cases) {
