@@ -77,9 +77,10 @@ TEST(Transcript, CuesLastAtLeastFourTenthsAndCloseShortPauses) {
 
     // A finished sentence past half the limit ends its line, so the pause decides alone.
     const std::string first = "Extraordinarily-long-words.";
-    for (const auto& [pause, end] : {std::pair{0.5, 1.5}, {0.6, 1.0}}) {
-        SCOPED_TRACE(pause);
-        const Transcript transcript{{{first, 0, 1.0}, {"next", 1.0 + pause, 2.0 + pause}}, 4};
+    // 1.0 − 0.4 is exactly the double 0.6.
+    for (const auto& [firstEnd, end] : {std::pair{0.5, 1.0}, {0.4, 0.4}}) {
+        SCOPED_TRACE(firstEnd);
+        const Transcript transcript{{{first, 0, firstEnd}, {"next", 1.0, 2.0}}, 4};
         const std::vector<Cue> cues = transcript.cues();
         ASSERT_EQ(cues.size(), 2u);
         EXPECT_DOUBLE_EQ(cues[0].end, end);
