@@ -225,3 +225,31 @@ std::vector<Cue> timedCues(std::string_view text, double start, double end, int 
 }
 
 } // namespace kestrova
+
+namespace {
+void combine(size_t& seed, size_t value) {
+    // boost::hash_combine's mixing step.
+    seed ^= value + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2);
+}
+} // namespace
+
+size_t std::hash<kestrova::Word>::operator()(const kestrova::Word& word) const noexcept {
+    size_t seed = std::hash<std::string>{}(word.text);
+    combine(seed, std::hash<double>{}(word.start));
+    combine(seed, std::hash<double>{}(word.end));
+    combine(seed, std::hash<bool>{}(word.emphasis));
+    combine(seed, std::hash<std::optional<std::string>>{}(word.emoji));
+    combine(seed, std::hash<bool>{}(word.breakBefore));
+    combine(seed, std::hash<bool>{}(word.secondary));
+    return seed;
+}
+
+size_t std::hash<kestrova::Cue>::operator()(const kestrova::Cue& cue) const noexcept {
+    size_t seed = std::hash<double>{}(cue.start);
+    combine(seed, std::hash<double>{}(cue.end));
+    for (const kestrova::Word& word : cue.words) {
+        combine(seed, std::hash<kestrova::Word>{}(word));
+    }
+    combine(seed, std::hash<std::string>{}(cue.text));
+    return seed;
+}

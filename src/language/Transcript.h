@@ -3,6 +3,7 @@
 // function is pure and may run on any thread. Times are seconds from the start of the
 // media; text lengths count characters as the person sees them (grapheme clusters).
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -62,3 +63,11 @@ struct Transcript {
 std::vector<Cue> timedCues(std::string_view text, double start, double end, int wordsPerCue = 4);
 
 } // namespace kestrova
+
+// Hashes over every field, so words and cues can be set members and table keys.
+template <> struct std::hash<kestrova::Word> {
+    size_t operator()(const kestrova::Word& word) const noexcept;
+};
+template <> struct std::hash<kestrova::Cue> {
+    size_t operator()(const kestrova::Cue& cue) const noexcept;
+};

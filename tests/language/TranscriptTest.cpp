@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <sstream>
+#include <unordered_set>
 
 namespace kestrova {
 namespace {
@@ -142,6 +143,19 @@ TEST(Transcript, SentencesAllowLongerLinesAndPauses) {
     const Transcript transcript{{{"one", 0, 0.3}, {"two", 1.5, 1.8}, {"three.", 3.0, 3.3}}, 4};
     EXPECT_EQ(transcript.cues().size(), 3u);
     EXPECT_EQ(texts(transcript.sentences()), std::vector<std::string>{"one two three."});
+}
+
+TEST(Transcript, WordsAndCuesCompareAndHashEveryField) {
+    const Word plain("hi", 0, 1);
+    Word marked = plain;
+    marked.secondary = true;
+    Word withEmoji = plain;
+    withEmoji.emoji = "\U0001F44B";
+    const std::unordered_set<Word> words = {plain, marked, withEmoji, Word("hi", 0, 1)};
+    EXPECT_EQ(words.size(), 3u);
+    const std::unordered_set<Cue> cues = {Cue(0, 1, {plain}), Cue(0, 1, {plain}, "hola"),
+                                          Cue(0, 1, {marked}), Cue(0, 1, {plain})};
+    EXPECT_EQ(cues.size(), 3u);
 }
 
 struct SpreadCase {
