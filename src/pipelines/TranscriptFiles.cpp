@@ -6,8 +6,10 @@
 #include "language/Subtitles.h"
 #include "language/Text.h"
 
+#include <cerrno>
 #include <cmath>
 #include <fstream>
+#include <system_error>
 
 namespace kestrova {
 
@@ -55,9 +57,12 @@ std::filesystem::path writeText(const std::string& text, const std::filesystem::
     std::ofstream out(pending.tempPath(), std::ios::binary | std::ios::trunc);
     out << text;
     if (!out.flush()) {
-        Log::warning("transcript: could not write " + pending.tempPath().string());
-        throw KestrovaError("The result could not be saved as “" +
-                            pending.finalPath().filename().string() + "”.");
+        const std::error_code error(errno, std::generic_category());
+        Log::warning("transcript: could not write " + pending.tempPath().string() + ": " +
+                     error.message());
+        throw KestrovaError(
+            Output::writeFailureText(error, "The result could not be saved as “" +
+                                                pending.finalPath().filename().string() + "”."));
     }
     out.close();
     return pending.commit();
