@@ -72,8 +72,8 @@ TEST(Deliver, VideoGetsTheSoundBackAndNoScratchFileStays) {
     ScratchDir dir;
     const auto reporter = reporterInto(dir.path());
     const size_t before = m4aScratchFiles();
-    const fs::path result = AIPipelines::deliver(tone(44100, 1), 44100, video, "music", 0,
-                                                 AudioFormat::wav, *reporter);
+    const fs::path result =
+        AIPipelines::deliver(tone(44100, 1), 44100, video, "music", 0, AudioFormat::wav, *reporter);
     EXPECT_EQ(result.parent_path(), dir.path());
     EXPECT_EQ(result.extension(), ".mov");
     EXPECT_EQ(m4aScratchFiles(), before);
