@@ -1,7 +1,12 @@
 #pragma once
-// Small shared steps of the pipelines: closed ranges of seconds and their arithmetic.
-// Pure functions; safe from any thread.
+// Small shared steps of the pipelines: closed ranges of seconds and their arithmetic, text
+// spread over time, sentences and the filler words. Pure functions; safe from any thread.
 
+#include "language/Text.h"
+#include "language/Transcript.h"
+
+#include <string>
+#include <unordered_set>
 #include <vector>
 
 namespace kestrova {
@@ -21,6 +26,14 @@ namespace AIPipelines {
 // from. With nothing to remove the ranges come back unchanged.
 std::vector<SecondsRange> subtract(const std::vector<SecondsRange>& ranges,
                                    const std::vector<SecondsRange>& removing);
+
+// Text spread evenly over a time span as cues of timed words (see language/Transcript.h).
+using kestrova::timedCues;
+// The sentences of a text, trimmed, empty ones dropped (see language/Text.h).
+using Text::sentences;
+
+// The lower-case filler words ("um", "uh" …) that edit planning cuts.
+const std::unordered_set<std::string>& fillers();
 
 } // namespace AIPipelines
 
