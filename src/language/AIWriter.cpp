@@ -21,8 +21,7 @@ std::string_view title(Engine engine) {
 }
 
 Engine engine() {
-    return Settings::stringValue(Settings::kAiWriter) == "claude" ? Engine::Claude
-                                                                  : Engine::Apple;
+    return Settings::stringValue(Settings::kAiWriter) == "claude" ? Engine::Claude : Engine::Apple;
 }
 
 namespace {
@@ -49,8 +48,8 @@ bool usesClaude() {
 }
 
 const std::set<std::string, std::less<>>& appleCannot() {
-    static const std::set<std::string, std::less<>> codes{
-        "bn", "mr", "ta", "te", "kn", "ml", "gu", "pa", "ur", "or", "ne", "as"};
+    static const std::set<std::string, std::less<>> codes{"bn", "mr", "ta", "te", "kn", "ml",
+                                                          "gu", "pa", "ur", "or", "ne", "as"};
     return codes;
 }
 
@@ -60,17 +59,37 @@ std::string_view baseCode(std::string_view code) {
 
 std::string name(std::string_view code) {
     static const std::map<std::string, std::string, std::less<>> names{
-        {"en", "English"},    {"hi", "Hindi"},        {"bn", "Bengali"},
-        {"mr", "Marathi"},    {"ta", "Tamil"},        {"te", "Telugu"},
-        {"kn", "Kannada"},    {"ml", "Malayalam"},    {"gu", "Gujarati"},
-        {"pa", "Punjabi"},    {"ur", "Urdu"},         {"or", "Odia"},
-        {"ne", "Nepali"},     {"es", "Spanish"},      {"pt", "Portuguese"},
-        {"fr", "French"},     {"de", "German"},       {"it", "Italian"},
-        {"nl", "Dutch"},      {"ja", "Japanese"},     {"ko", "Korean"},
-        {"zh-Hans", "Chinese (Simplified)"},          {"zh-Hant", "Chinese (Traditional)"},
-        {"ar", "Arabic"},     {"ru", "Russian"},      {"tr", "Turkish"},
-        {"pl", "Polish"},     {"id", "Indonesian"},   {"vi", "Vietnamese"},
-        {"th", "Thai"},       {"uk", "Ukrainian"}};
+        {"en", "English"},
+        {"hi", "Hindi"},
+        {"bn", "Bengali"},
+        {"mr", "Marathi"},
+        {"ta", "Tamil"},
+        {"te", "Telugu"},
+        {"kn", "Kannada"},
+        {"ml", "Malayalam"},
+        {"gu", "Gujarati"},
+        {"pa", "Punjabi"},
+        {"ur", "Urdu"},
+        {"or", "Odia"},
+        {"ne", "Nepali"},
+        {"es", "Spanish"},
+        {"pt", "Portuguese"},
+        {"fr", "French"},
+        {"de", "German"},
+        {"it", "Italian"},
+        {"nl", "Dutch"},
+        {"ja", "Japanese"},
+        {"ko", "Korean"},
+        {"zh-Hans", "Chinese (Simplified)"},
+        {"zh-Hant", "Chinese (Traditional)"},
+        {"ar", "Arabic"},
+        {"ru", "Russian"},
+        {"tr", "Turkish"},
+        {"pl", "Polish"},
+        {"id", "Indonesian"},
+        {"vi", "Vietnamese"},
+        {"th", "Thai"},
+        {"uk", "Ukrainian"}};
     if (const auto row = names.find(code); row != names.end()) {
         return row->second;
     }

@@ -93,9 +93,9 @@ std::string run(const std::filesystem::path& tool, const std::string& prompt,
                             std::to_string(result.exitCode) +
                             "). Check that it's signed in: open Ask Claude in the sidebar.");
     }
-    const auto text = TextUtil::trimmed(
-        json.contains("result") && json["result"].is_string() ? json["result"].get<std::string>()
-                                                              : std::string());
+    const auto text = TextUtil::trimmed(json.contains("result") && json["result"].is_string()
+                                            ? json["result"].get<std::string>()
+                                            : std::string());
     const bool isError =
         json.contains("is_error") && json["is_error"].is_boolean() && json["is_error"].get<bool>();
     if (!isError && !text.empty()) {
@@ -163,10 +163,14 @@ std::vector<std::string> nativeScript(const std::vector<std::string>& lines,
     const std::string name = AIWriter::name(language);
     return inBatches(lines, 100, context, [&](const std::vector<std::string>& batch) {
         const std::string instructions =
-            "The numbered lines are " + name + " speech written in English letters. Write each "
-            "line in " + name + "'s own script, word for word: don't translate, add or drop "
+            "The numbered lines are " + name +
+            " speech written in English letters. Write each "
+            "line in " +
+            name +
+            "'s own script, word for word: don't translate, add or drop "
             "anything; keep English words people said in English letters. Answer with only a "
-            "JSON array of exactly " + std::to_string(batch.size()) + " strings, in order.";
+            "JSON array of exactly " +
+            std::to_string(batch.size()) + " strings, in order.";
         if (auto answer = parseArray(ask(numbered(batch), instructions, "sonnet", context));
             fits(answer, batch.size())) {
             return *answer;
@@ -177,16 +181,20 @@ std::vector<std::string> nativeScript(const std::vector<std::string>& lines,
 }
 
 std::vector<std::string> nativeScriptWords(const std::vector<std::string>& words,
-                                           const std::string& language,
-                                           const RunContext& context) {
+                                           const std::string& language, const RunContext& context) {
     const std::string name = AIWriter::name(language);
     return inBatches(words, 250, context, [&](const std::vector<std::string>& batch) {
         const std::string n = std::to_string(batch.size());
         const std::string prompt = nlohmann::json(batch).dump();
         const std::string instructions =
-            "You get " + n + " words of " + name + " speech written in English letters, in "
-            "order, as a JSON array. Return a JSON array of exactly " + n + " strings: each "
-            "word written in " + name + "'s own script, keeping its punctuation. Don't "
+            "You get " + n + " words of " + name +
+            " speech written in English letters, in "
+            "order, as a JSON array. Return a JSON array of exactly " +
+            n +
+            " strings: each "
+            "word written in " +
+            name +
+            "'s own script, keeping its punctuation. Don't "
             "translate, merge, split or drop words. Words the speaker said in English stay in "
             "English letters.";
         for (int attempt = 0; attempt < 2; ++attempt) {

@@ -22,15 +22,14 @@ const std::string kOfflineName = "The offline translator";
 // Two-letter codes and the three-letter codes apertium's newer pairs use for them.
 const std::map<std::string, std::string, std::less<>>& threeLetter() {
     static const std::map<std::string, std::string, std::less<>> codes{
-        {"en", "eng"}, {"es", "spa"}, {"ca", "cat"}, {"pt", "por"}, {"fr", "fra"},
-        {"it", "ita"}, {"gl", "glg"}, {"oc", "oci"}, {"eu", "eus"}, {"ro", "ron"},
-        {"de", "deu"}, {"nl", "nld"}, {"af", "afr"}, {"ar", "ara"}, {"ru", "rus"},
-        {"uk", "ukr"}, {"pl", "pol"}, {"tr", "tur"}, {"hi", "hin"}, {"ur", "urd"},
-        {"sv", "swe"}, {"da", "dan"}, {"nb", "nob"}, {"nn", "nno"}, {"is", "isl"},
-        {"cy", "cym"}, {"br", "bre"}, {"ga", "gle"}, {"mt", "mlt"}, {"id", "ind"},
-        {"ms", "msa"}, {"kk", "kaz"}, {"tt", "tat"}, {"be", "bel"}, {"bg", "bul"},
-        {"mk", "mkd"}, {"sr", "srp"}, {"hr", "hrv"}, {"bs", "bos"}, {"sl", "slv"},
-        {"sq", "sqi"}, {"eo", "epo"}, {"an", "arg"}, {"ast", "ast"}};
+        {"en", "eng"}, {"es", "spa"}, {"ca", "cat"}, {"pt", "por"}, {"fr", "fra"}, {"it", "ita"},
+        {"gl", "glg"}, {"oc", "oci"}, {"eu", "eus"}, {"ro", "ron"}, {"de", "deu"}, {"nl", "nld"},
+        {"af", "afr"}, {"ar", "ara"}, {"ru", "rus"}, {"uk", "ukr"}, {"pl", "pol"}, {"tr", "tur"},
+        {"hi", "hin"}, {"ur", "urd"}, {"sv", "swe"}, {"da", "dan"}, {"nb", "nob"}, {"nn", "nno"},
+        {"is", "isl"}, {"cy", "cym"}, {"br", "bre"}, {"ga", "gle"}, {"mt", "mlt"}, {"id", "ind"},
+        {"ms", "msa"}, {"kk", "kaz"}, {"tt", "tat"}, {"be", "bel"}, {"bg", "bul"}, {"mk", "mkd"},
+        {"sr", "srp"}, {"hr", "hrv"}, {"bs", "bos"}, {"sl", "slv"}, {"sq", "sqi"}, {"eo", "epo"},
+        {"an", "arg"}, {"ast", "ast"}};
     return codes;
 }
 
@@ -61,10 +60,10 @@ bool onlyLatinLetters(const std::vector<std::string>& lines) {
 const std::vector<Target>& targets() {
     static const std::vector<Target> list = [] {
         std::vector<Target> rows;
-        for (const char* code : {"en", "hi", "bn", "mr", "ta", "te", "kn", "ml", "gu", "pa",
-                                 "ur", "es", "pt", "fr", "de", "it", "nl", "ja", "ko",
-                                 "zh-Hans", "zh-Hant", "ar", "ru", "tr", "pl", "id", "vi",
-                                 "th", "uk"}) {
+        for (const char* code :
+             {"en",      "hi", "bn", "mr", "ta", "te", "kn", "ml", "gu", "pa",
+              "ur",      "es", "pt", "fr", "de", "it", "nl", "ja", "ko", "zh-Hans",
+              "zh-Hant", "ar", "ru", "tr", "pl", "id", "vi", "th", "uk"}) {
             rows.push_back({code, AIWriter::name(code)});
         }
         return rows;
@@ -73,8 +72,7 @@ const std::vector<Target>& targets() {
 }
 
 std::string label(const std::string& code, const std::string& name) {
-    if (AIWriter::appleCannot().contains(code) &&
-        AIWriter::engine() != AIWriter::Engine::Claude) {
+    if (AIWriter::appleCannot().contains(code) && AIWriter::engine() != AIWriter::Engine::Claude) {
         return name + " (needs Claude)";
     }
     return name;
@@ -122,8 +120,7 @@ std::optional<std::string> modeFor(const std::vector<Pair>& pairs, const std::st
     return std::nullopt;
 }
 
-std::vector<std::string> runApertium(const std::string& mode,
-                                     const std::vector<std::string>& lines,
+std::vector<std::string> runApertium(const std::string& mode, const std::vector<std::string>& lines,
                                      const RunContext& context) {
     std::string input;
     for (const std::string& line : lines) {
@@ -148,8 +145,8 @@ std::vector<std::string> runApertium(const std::string& mode,
         throw KestrovaError("Translation failed: the offline translator stopped with an error.");
     }
     if (answer.size() != lines.size()) {
-        Log::warning("apertium " + mode + ": " + std::to_string(answer.size()) +
-                     " lines for " + std::to_string(lines.size()));
+        Log::warning("apertium " + mode + ": " + std::to_string(answer.size()) + " lines for " +
+                     std::to_string(lines.size()));
         throw KestrovaError("Translation failed: the offline translator's answer didn't line "
                             "up with the lines sent. Try again.");
     }
@@ -181,8 +178,9 @@ std::vector<std::string> translate(const std::vector<std::string>& lines,
     }
     if (!from) {
         // Guessing English would turn speech in any other language into nonsense.
-        throw KestrovaError(kOfflineName + " needs to know the original language. Choose it "
-                                           "and try again, or " +
+        throw KestrovaError(kOfflineName +
+                            " needs to know the original language. Choose it "
+                            "and try again, or " +
                             std::string(1, char(std::tolower(needsClaude[0]))) +
                             needsClaude.substr(1));
     }

@@ -48,8 +48,7 @@ std::vector<std::string> translate(const std::vector<std::string>& lines,
 
 // The offline translation of `lines` with one `apertium -u <mode>` process; each answer
 // line trimmed. Throws KestrovaError when it fails or the line count differs.
-std::vector<std::string> runApertium(const std::string& mode,
-                                     const std::vector<std::string>& lines,
+std::vector<std::string> runApertium(const std::string& mode, const std::vector<std::string>& lines,
                                      const RunContext& context = {});
 
 } // namespace kestrova::TranslationBroker
