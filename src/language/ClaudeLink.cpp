@@ -10,6 +10,7 @@
 #include <QStandardPaths>
 #include <QString>
 
+#include <algorithm>
 #include <cstdlib>
 #include <unistd.h>
 
@@ -180,6 +181,27 @@ Status check() {
         }
     }
     return Ready{*tool, version};
+}
+
+std::vector<std::string> installedOtherAgents() {
+    std::string names;
+    for (const Agent& agent : kOtherAgents) {
+        names += names.empty() ? "" : " ";
+        names += agent.command;
+    }
+    const auto answer =
+        shell("for c in " + names + "; do command -v $c >/dev/null 2>&1 && echo $c; done");
+    if (!answer) {
+        return {};
+    }
+    const auto found = TextUtil::split(*answer, "\n");
+    std::vector<std::string> installed;
+    for (const Agent& agent : kOtherAgents) {
+        if (std::find(found.begin(), found.end(), agent.command) != found.end()) {
+            installed.emplace_back(agent.name);
+        }
+    }
+    return installed;
 }
 
 fs::path workFolder() {

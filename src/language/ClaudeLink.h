@@ -65,6 +65,22 @@ const std::map<std::string, std::string>& environment();
 // The same as "NAME=value" entries for Process::Options::environment.
 std::vector<std::string> environmentEntries();
 
+// Other agent command-line tools: command and display name, in table order.
+struct Agent {
+    const char* command;
+    const char* name;
+};
+inline constexpr Agent kOtherAgents[] = {{"codex", "Codex"},
+                                         {"gemini", "Gemini CLI"},
+                                         {"cursor-agent", "Cursor Agent"},
+                                         {"opencode", "opencode"},
+                                         {"goose", "Goose"},
+                                         {"amp", "Amp"},
+                                         {"qwen", "Qwen Code"},
+                                         {"copilot", "GitHub Copilot CLI"}};
+// The display names of the other agents the login shell finds, in table order.
+std::vector<std::string> installedOtherAgents();
+
 // The chat's working folder ($XDG_DATA_HOME/Kestrova/Claude chat), created if missing.
 std::filesystem::path workFolder();
 
