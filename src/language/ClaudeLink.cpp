@@ -1,7 +1,9 @@
 #include "ClaudeLink.h"
 
 #include "TextUtil.h"
+#include "core/KestrovaError.h"
 #include "core/Log.h"
+#include "core/Output.h"
 #include "core/Process.h"
 #include "core/Settings.h"
 
@@ -11,7 +13,11 @@
 #include <QString>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <thread>
 #include <unistd.h>
 
 extern char** environ;
@@ -202,6 +208,58 @@ std::vector<std::string> installedOtherAgents() {
         }
     }
     return installed;
+}
+
+std::string shellQuoted(const std::string& text) {
+    std::string quoted = "'";
+    for (const char c : text) {
+        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    }
+    return quoted + "'";
+}
+
+std::string signInScript(const fs::path& tool) {
+    return shellQuoted(tool.string()) + " auth login";
+}
+
+std::string terminalScript(const std::string& script, const std::string& title) {
+    return "#!/bin/bash -l\nclear\necho " + shellQuoted("Kestrova: " + title) + "\necho\n" +
+           script + "\necho\necho " +
+           shellQuoted("Done. You can close this window and go back to Kestrova.");
+}
+
+fs::path openInTerminal(const std::string& script, const std::string& title) {
+    const std::string failed = "Kestrova couldn't open a terminal for this.";
+    const auto terminal = Process::findOnPath("x-terminal-emulator");
+    if (!terminal) {
+        throw KestrovaError("Kestrova couldn't find a terminal program. Open a terminal and run: " +
+                            script);
+    }
+    std::string folderTemplate = (Output::tempFolder() / "terminal-XXXXXX").string();
+    if (!::mkdtemp(folderTemplate.data())) {
+        Log::warning(std::string("terminal script folder: ") + std::strerror(errno));
+        throw KestrovaError(failed);
+    }
+    const fs::path file = fs::path(folderTemplate) / "Kestrova.sh";
+    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0700);
+    const std::string text = terminalScript(script, title);
+    const bool written = fd >= 0 && ::write(fd, text.data(), text.size()) == ssize_t(text.size());
+    if (fd >= 0) {
+        ::close(fd);
+    }
+    if (!written) {
+        Log::warning("terminal script: " + file.string() + ": " + std::strerror(errno));
+        throw KestrovaError(failed);
+    }
+    // The terminal stays open as long as the person needs it; nobody waits for it.
+    std::thread([argv = std::vector<std::string>{terminal->string(), "-e", file.string()}] {
+        try {
+            Process::run(argv, {});
+        } catch (const KestrovaError& error) {
+            Log::warning("terminal: " + error.message());
+        }
+    }).detach();
+    return file;
 }
 
 fs::path workFolder() {

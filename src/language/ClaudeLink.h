@@ -81,6 +81,17 @@ inline constexpr Agent kOtherAgents[] = {{"codex", "Codex"},
 // The display names of the other agents the login shell finds, in table order.
 std::vector<std::string> installedOtherAgents();
 
+// `text` as one single-quoted shell word ("it's" gives 'it'\''s').
+std::string shellQuoted(const std::string& text);
+// The sign-in command for `tool`, its path quoted.
+std::string signInScript(const std::filesystem::path& tool);
+// The text of a terminal script: a banner with `title`, the script, and a closing line.
+std::string terminalScript(const std::string& script, const std::string& title);
+// Writes the terminal script into a fresh private folder (exclusive create, owner only) and
+// opens it in the desktop's terminal (x-terminal-emulator). Returns the script's path.
+// Throws KestrovaError when it cannot be written or no terminal is installed.
+std::filesystem::path openInTerminal(const std::string& script, const std::string& title);
+
 // The chat's working folder ($XDG_DATA_HOME/Kestrova/Claude chat), created if missing.
 std::filesystem::path workFolder();
 

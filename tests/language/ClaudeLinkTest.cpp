@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <thread>
 
 using namespace kestrova;
 namespace fs = std::filesystem;
@@ -96,3 +97,39 @@ TEST(ClaudeLink, InstallAdviceShowsTheCommandToRun) {
 }
 
 } // namespace
+
+TEST(ClaudeLink, ScriptsQuotePaths) {
+    EXPECT_EQ(ClaudeLink::signInScript("/home/o'neil/my tools/claude"),
+              "'/home/o'\\''neil/my tools/claude' auth login");
+    const std::string script = ClaudeLink::terminalScript("'x' auth login", "Sign in to Claude");
+    EXPECT_EQ(script, "#!/bin/bash -l\nclear\necho 'Kestrova: Sign in to Claude'\necho\n'x' auth "
+                      "login\necho\necho 'Done. You can close this window and go back to "
+                      "Kestrova.'");
+    // The quoted word reads back as the same text in a real shell.
+    const std::string tricky = "a'b $(touch /tmp/nope) \"c\"";
+    EXPECT_EQ(ClaudeLink::run("/bin/sh", {"-c", "printf %s " + ClaudeLink::shellQuoted(tricky)}),
+              tricky);
+}
+
+TEST(ClaudeLink, TerminalScriptsGoIntoAFreshPrivateFolder) {
+    test::ScratchDir bin;
+    test::writeFile(bin / "x-terminal-emulator",
+                    "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$(dirname \"$0\")/opened.tmp\"\n"
+                    "mv \"$(dirname \"$0\")/opened.tmp\" \"$(dirname \"$0\")/opened\"\n");
+    fs::permissions(bin / "x-terminal-emulator", fs::perms::owner_all);
+    ::setenv("PATH", (bin.path().string() + ":/usr/bin:/bin").c_str(), 1);
+
+    const fs::path first = ClaudeLink::openInTerminal("true", "Sign in to Claude");
+    const fs::path second = ClaudeLink::openInTerminal("true", "Sign in to Claude");
+    EXPECT_NE(first.parent_path(), second.parent_path());
+    EXPECT_EQ(fs::status(first.parent_path()).permissions() & fs::perms::all, fs::perms::owner_all);
+    EXPECT_EQ(fs::status(first).permissions() & fs::perms::all, fs::perms::owner_all);
+    EXPECT_EQ(test::readFile(first), ClaudeLink::terminalScript("true", "Sign in to Claude"));
+    for (int i = 0; i < 200 && !fs::exists(bin / "opened"); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    const std::string opened = test::readFile(bin / "opened");
+    EXPECT_TRUE(opened == "-e\n" + first.string() + "\n" ||
+                opened == "-e\n" + second.string() + "\n")
+        << opened;
+}
