@@ -2,10 +2,13 @@
 // Small shared steps of the pipelines: closed ranges of seconds and their arithmetic, text
 // spread over time, sentences and the filler words. Pure functions; safe from any thread.
 
+#include "core/RunContext.h"
 #include "language/Text.h"
 #include "language/Transcript.h"
 
+#include <filesystem>
 #include <string>
+#include <string_view>
 #include <unordered_set>
 #include <vector>
 
@@ -20,6 +23,13 @@ struct SecondsRange {
 };
 
 namespace AIPipelines {
+
+// Writes `text` as UTF-8 to a new file named after `input` ("<base> <suffix>.<ext>", the
+// usual output folder rule) and returns its path. Nothing is left under the final name on
+// failure. Throws KestrovaError.
+std::filesystem::path write(std::string_view text, const std::filesystem::path& input,
+                            std::string_view suffix, std::string_view ext,
+                            const RunContext& context = {});
 
 // `ranges` with every range of `removing` taken out, one removed range after another.
 // Pieces of 0.05 s or less are dropped; what is left keeps the order of the ranges it came
