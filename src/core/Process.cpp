@@ -155,6 +155,14 @@ Result run(const std::vector<std::string>& argv, const Options& options,
         args.push_back(const_cast<char*>(arg.c_str()));
     }
     args.push_back(nullptr);
+    std::vector<char*> environment;
+    if (options.environment) {
+        for (const std::string& entry : *options.environment) {
+            environment.push_back(const_cast<char*>(entry.c_str()));
+        }
+        environment.push_back(nullptr);
+    }
+    char** childEnvironment = options.environment ? environment.data() : environ;
     const char* directory = options.workingDirectory ? options.workingDirectory->c_str() : nullptr;
     const int inFd = in ? in->read.fd : -1;
     Pipe execError;
@@ -188,7 +196,7 @@ Result run(const std::vector<std::string>& argv, const Options& options,
         sigset_t none;
         sigemptyset(&none);
         ::sigprocmask(SIG_SETMASK, &none, nullptr);
-        ::execve(program.c_str(), args.data(), environ);
+        ::execve(program.c_str(), args.data(), childEnvironment);
         const int code = errno;
         [[maybe_unused]] const ssize_t n = ::write(execError.write.fd, &code, sizeof code);
         ::_exit(127);

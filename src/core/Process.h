@@ -24,6 +24,8 @@ struct Options {
     // Written to the child's standard input, which is then closed. Absent: /dev/null.
     std::optional<std::string> input;
     std::optional<std::filesystem::path> workingDirectory;
+    // The child's environment as "NAME=value" entries. Absent: this program's own.
+    std::optional<std::vector<std::string>> environment;
     // Stops the child when it runs longer than this.
     std::optional<std::chrono::milliseconds> timeout;
     std::chrono::milliseconds killGrace{2000};

@@ -3,8 +3,10 @@
 // function is pure and may run on any thread. Times are seconds from the start of the
 // media; text lengths count characters as the person sees them (grapheme clusters).
 
+#include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace kestrova {
@@ -55,4 +57,17 @@ struct Transcript {
     static const std::vector<std::string>& weakEndings();
 };
 
+// `text` spread evenly over start…end as timed words (split at spaces and line feeds only,
+// each weighted by its characters + 1), grouped into cues of `wordsPerCue` words (≥ 1) that
+// carry no text of their own. Empty when there are no words or end is not after start.
+std::vector<Cue> timedCues(std::string_view text, double start, double end, int wordsPerCue = 4);
+
 } // namespace kestrova
+
+// Hashes over every field, so words and cues can be set members and table keys.
+template <> struct std::hash<kestrova::Word> {
+    size_t operator()(const kestrova::Word& word) const noexcept;
+};
+template <> struct std::hash<kestrova::Cue> {
+    size_t operator()(const kestrova::Cue& cue) const noexcept;
+};

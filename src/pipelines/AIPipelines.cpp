@@ -32,6 +32,12 @@ std::vector<SecondsRange> AIPipelines::subtract(const std::vector<SecondsRange>&
     return current;
 }
 
+const std::unordered_set<std::string>& AIPipelines::fillers() {
+    static const std::unordered_set<std::string> words = {"um", "umm", "uh",  "uhh", "uhm", "erm",
+                                                          "er", "ah",  "hmm", "mm",  "mhm"};
+    return words;
+}
+
 std::vector<SecondsRange> TavroPipelines::merged(std::vector<SecondsRange> ranges) {
     std::stable_sort(
         ranges.begin(), ranges.end(),

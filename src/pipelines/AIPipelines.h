@@ -1,7 +1,15 @@
 #pragma once
-// Small shared steps of the pipelines: closed ranges of seconds and their arithmetic.
-// Pure functions; safe from any thread.
+// Small shared steps of the pipelines: closed ranges of seconds and their arithmetic, text
+// spread over time, sentences and the filler words. Pure functions; safe from any thread.
 
+#include "core/RunContext.h"
+#include "language/Text.h"
+#include "language/Transcript.h"
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <unordered_set>
 #include <vector>
 
 namespace kestrova {
@@ -16,11 +24,26 @@ struct SecondsRange {
 
 namespace AIPipelines {
 
+// Writes `text` as UTF-8 to a new file named after `input` ("<base> <suffix>.<ext>", the
+// usual output folder rule) and returns its path. Nothing is left under the final name on
+// failure. Throws KestrovaError.
+std::filesystem::path write(std::string_view text, const std::filesystem::path& input,
+                            std::string_view suffix, std::string_view ext,
+                            const RunContext& context = {});
+
 // `ranges` with every range of `removing` taken out, one removed range after another.
 // Pieces of 0.05 s or less are dropped; what is left keeps the order of the ranges it came
 // from. With nothing to remove the ranges come back unchanged.
 std::vector<SecondsRange> subtract(const std::vector<SecondsRange>& ranges,
                                    const std::vector<SecondsRange>& removing);
+
+// Text spread evenly over a time span as cues of timed words (see language/Transcript.h).
+using kestrova::timedCues;
+// The sentences of a text, trimmed, empty ones dropped (see language/Text.h).
+using Text::sentences;
+
+// The lower-case filler words ("um", "uh" …) that edit planning cuts.
+const std::unordered_set<std::string>& fillers();
 
 } // namespace AIPipelines
 

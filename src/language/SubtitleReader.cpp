@@ -1,0 +1,162 @@
+#include "SubtitleReader.h"
+
+#include "core/KestrovaError.h"
+#include "core/Log.h"
+
+#include <QFile>
+#include <QRegularExpression>
+#include <QStringDecoder>
+
+#include <charconv>
+#include <cmath>
+
+namespace kestrova::SubtitleReader {
+
+namespace {
+
+// Pieces of `text` between the separators, in order; the empty ones too.
+std::vector<std::string> split(std::string_view text, std::string_view separator) {
+    std::vector<std::string> pieces;
+    size_t from = 0;
+    for (size_t at = text.find(separator); at != std::string_view::npos;
+         at = text.find(separator, from)) {
+        pieces.emplace_back(text.substr(from, at - from));
+        from = at + separator.size();
+    }
+    pieces.emplace_back(text.substr(from));
+    return pieces;
+}
+
+std::string replaced(std::string_view text, std::string_view from, std::string_view to) {
+    std::string result;
+    result.reserve(text.size());
+    size_t done = 0;
+    for (size_t at = text.find(from); at != std::string_view::npos; at = text.find(from, done)) {
+        result.append(text.substr(done, at - done)).append(to);
+        done = at + from.size();
+    }
+    result.append(text.substr(done));
+    return result;
+}
+
+// The whole file as UTF-8 (an initial byte order mark dropped), or none.
+std::optional<std::string> readUTF8(const std::filesystem::path& file) {
+    QFile in(QString::fromStdString(file.string()));
+    if (!in.open(QIODevice::ReadOnly)) {
+        Log::warning("subtitles: cannot open " + file.string() + ": " +
+                     in.errorString().toStdString());
+        return std::nullopt;
+    }
+    const QByteArray bytes = in.readAll();
+    if (in.error() != QFileDevice::NoError) {
+        Log::warning("subtitles: cannot read " + file.string() + ": " +
+                     in.errorString().toStdString());
+        return std::nullopt;
+    }
+    QStringDecoder decoder(QStringDecoder::Utf8);
+    const QString text = decoder(bytes);
+    if (decoder.hasError()) {
+        return std::nullopt;
+    }
+    return text.toStdString();
+}
+
+std::string withoutTags(const std::string& text) {
+    static const QRegularExpression tag(QStringLiteral("<[^>]+>"));
+    return QString::fromStdString(text).remove(tag).trimmed().toStdString();
+}
+
+std::optional<Cue> cueOf(std::string_view block) {
+    std::vector<std::string> lines;
+    for (std::string& line : split(block, "\n")) {
+        if (!line.empty()) {
+            lines.push_back(std::move(line));
+        }
+    }
+    size_t timingLine = 0;
+    while (timingLine < lines.size() && lines[timingLine].find("-->") == std::string::npos) {
+        ++timingLine;
+    }
+    if (timingLine == lines.size()) {
+        return std::nullopt;
+    }
+    const std::vector<std::string> parts = split(lines[timingLine], "-->");
+    if (parts.size() != 2) {
+        return std::nullopt;
+    }
+    // Cue settings after the end time ("align:start position:10%") are ignored.
+    std::string_view endText = parts[1];
+    const size_t pieceStart = endText.find_first_not_of(' ');
+    if (pieceStart != std::string_view::npos) {
+        endText = endText.substr(pieceStart);
+        endText = endText.substr(0, endText.find(' '));
+    }
+    const std::optional<double> start = stamp(parts[0]);
+    const std::optional<double> end = stamp(endText);
+    if (!start || !end || !(*end > *start)) {
+        return std::nullopt;
+    }
+    std::string joined;
+    for (size_t i = timingLine + 1; i < lines.size(); ++i) {
+        if (i > timingLine + 1) {
+            joined += ' ';
+        }
+        joined += lines[i];
+    }
+    std::string text = withoutTags(joined);
+    if (text.empty()) {
+        return std::nullopt;
+    }
+    const std::vector<Cue> spread = timedCues(text, *start, *end, 10'000);
+    std::vector<Word> words = spread.empty() ? std::vector<Word>{} : spread.front().words;
+    return Cue(*start, *end, std::move(words), std::move(text));
+}
+
+} // namespace
+
+std::optional<double> stamp(std::string_view text) {
+    const std::string_view blanks = " \t\v\f";
+    const size_t first = text.find_first_not_of(blanks);
+    if (first == std::string_view::npos) {
+        return std::nullopt;
+    }
+    text = text.substr(first, text.find_last_not_of(blanks) - first + 1);
+    double value = 0;
+    size_t count = 0;
+    for (std::string& piece : split(replaced(text, ",", "."), ":")) {
+        if (piece.empty()) {
+            continue;
+        }
+        double number = 0;
+        const char* end = piece.data() + piece.size();
+        const auto [at, error] = std::from_chars(piece.data(), end, number);
+        if (error != std::errc() || at != end || !std::isfinite(number) || ++count > 3) {
+            return std::nullopt;
+        }
+        value = value * 60 + number;
+    }
+    if (count == 0) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+std::vector<Cue> cues(const std::filesystem::path& file) {
+    const std::string name = file.filename().string();
+    const std::optional<std::string> contents = readUTF8(file);
+    if (!contents) {
+        throw KestrovaError(name + " isn't a UTF-8 text file.");
+    }
+    std::vector<Cue> result;
+    for (const std::string& block : split(replaced(*contents, "\r\n", "\n"), "\n\n")) {
+        if (std::optional<Cue> cue = cueOf(block)) {
+            result.push_back(std::move(*cue));
+        }
+    }
+    if (result.empty()) {
+        throw KestrovaError("No subtitles found in " + name + ".");
+    }
+    return result;
+}
+
+} // namespace kestrova::SubtitleReader

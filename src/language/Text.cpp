@@ -1,0 +1,83 @@
+#include "Text.h"
+
+#include <QString>
+#include <QTextBoundaryFinder>
+
+#include <unicode/brkiter.h>
+#include <unicode/locid.h>
+#include <unicode/unistr.h>
+
+#include <memory>
+
+namespace kestrova::Text {
+
+int64_t characterCount(std::string_view text) {
+    const QString string = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, string);
+    int64_t count = 0;
+    while (finder.toNextBoundary() != -1) {
+        ++count;
+    }
+    return count;
+}
+
+namespace {
+
+// A lone line break inside a paragraph is hard wrapping, not the end of a sentence, but
+// ICU breaks there; an empty line between paragraphs stays a break.
+std::string unwrapped(std::string_view text) {
+    std::string result;
+    result.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
+            continue;
+        }
+        if (text[i] != '\n') {
+            result += text[i];
+            continue;
+        }
+        const bool afterBreak = !result.empty() && result.back() == '\n';
+        size_t next = i + 1;
+        if (next < text.size() && text[next] == '\r') {
+            ++next;
+        }
+        const bool beforeBreak = next < text.size() && text[next] == '\n';
+        result += afterBreak || beforeBreak ? '\n' : ' ';
+    }
+    return result;
+}
+
+std::string trimmed(const icu::UnicodeString& piece) {
+    const QString text =
+        QString::fromUtf16(piece.getBuffer(), static_cast<qsizetype>(piece.length())).trimmed();
+    return text.toStdString();
+}
+
+} // namespace
+
+std::vector<std::string> sentences(std::string_view text) {
+    std::vector<std::string> result;
+    const icu::UnicodeString unicode = icu::UnicodeString::fromUTF8(unwrapped(text));
+    UErrorCode status = U_ZERO_ERROR;
+    // "ss=standard" keeps abbreviations such as "Mr." and "e.g." inside their sentence.
+    std::unique_ptr<icu::BreakIterator> breaks(
+        icu::BreakIterator::createSentenceInstance(icu::Locale("en@ss=standard"), status));
+    if (U_FAILURE(status) || !breaks) {
+        if (std::string whole = trimmed(unicode); !whole.empty()) {
+            result.push_back(std::move(whole));
+        }
+        return result;
+    }
+    breaks->setText(unicode);
+    int32_t start = breaks->first();
+    for (int32_t end = breaks->next(); end != icu::BreakIterator::DONE;
+         start = end, end = breaks->next()) {
+        if (std::string sentence = trimmed(unicode.tempSubString(start, end - start));
+            !sentence.empty()) {
+            result.push_back(std::move(sentence));
+        }
+    }
+    return result;
+}
+
+} // namespace kestrova::Text

@@ -1,0 +1,20 @@
+#pragma once
+// Measuring and splitting the text people read: lengths in characters as the person sees
+// them (grapheme clusters) and sentences by ICU's rules. Pure; safe from any thread.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kestrova::Text {
+
+// The number of user-perceived characters of UTF-8 `text`.
+int64_t characterCount(std::string_view text);
+
+// The sentences of `text` in order, each trimmed of white space and line breaks; empty
+// ones dropped. Single line breaks are taken as hard wrapping and joined first; an empty
+// line always ends a sentence.
+std::vector<std::string> sentences(std::string_view text);
+
+} // namespace kestrova::Text

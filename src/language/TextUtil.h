@@ -1,0 +1,20 @@
+#pragma once
+// Small text steps the writers share. Pure functions.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kestrova::TextUtil {
+
+// Without white space and line breaks at both ends.
+std::string trimmed(std::string_view text);
+// Without spaces and tabs at both ends (line breaks stay).
+std::string trimmedBlanks(std::string_view text);
+bool isValidUtf8(std::string_view text);
+// Pieces of `text` between occurrences of `separator`; empty pieces stay.
+std::vector<std::string> split(std::string_view text, std::string_view separator);
+// Number of user-perceived characters.
+size_t characterCount(std::string_view text);
+
+} // namespace kestrova::TextUtil

@@ -1,0 +1,39 @@
+#include "Deliver.h"
+
+#include "core/Catalog.h"
+#include "core/Output.h"
+#include "media/audio/AudioEngine.h"
+#include "media/video/VideoComposer.h"
+
+namespace kestrova::AIPipelines {
+
+namespace {
+constexpr int kBitRate = 256'000;
+} // namespace
+
+std::filesystem::path deliver(const Channels& samples, double rate,
+                              const std::filesystem::path& input, std::string_view suffix,
+                              float originalVolume, std::optional<AudioFormat> format,
+                              Reporter& reporter) {
+    if (Catalog::isVideo(input)) {
+        const TempFile sound("m4a");
+        AudioEngine::writePCM(samples, rate, sound.path(), AudioFormat::m4a, kBitRate);
+        return VideoComposer::replaceAudio(input, sound.path(), originalVolume, suffix, reporter);
+    }
+    const AudioFormat chosen = format.value_or(AudioFormats::matching(input));
+    const std::filesystem::path destination =
+        Output::url(input, suffix, AudioFormats::rawValue(chosen), reporter.context());
+    try {
+        AudioEngine::writePCM(samples, rate, destination, chosen, kBitRate);
+    } catch (...) {
+        // A refusal before writing began leaves the empty reservation; never a real file.
+        std::error_code error;
+        if (std::filesystem::file_size(destination, error) == 0 && !error) {
+            std::filesystem::remove(destination, error);
+        }
+        throw;
+    }
+    return destination;
+}
+
+} // namespace kestrova::AIPipelines
