@@ -1,5 +1,8 @@
 #include "Args.h"
 
+#include "language/SpeechLanguage.h"
+
+#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -449,6 +452,44 @@ std::optional<fs::path> Args::outputFolder() const {
         throw KestrovaError("Can't write to " + folder.string() + ".");
     }
     return folder;
+}
+
+} // namespace kestrova::agent
+
+namespace kestrova::agent {
+
+SpeechLanguage Args::language(const std::string& key) const {
+    const json* found = value(key);
+    if (!found || found->is_null()) {
+        return SpeechLanguage::byID("en-US");
+    }
+    const std::string sent = found->is_string() ? found->get<std::string>() : found->dump();
+    std::string wanted = sent;
+    for (char& c : wanted) {
+        c = c == '_' ? '-' : static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    const auto lowered = [](std::string text) {
+        for (char& c : text) {
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        }
+        return text;
+    };
+    const std::vector<SpeechLanguage> list = SpeechSupport::languages();
+    for (const SpeechLanguage& language : list) {
+        if (lowered(language.id) == wanted || lowered(language.name) == wanted) {
+            return language;
+        }
+    }
+    for (const SpeechLanguage& language : list) {
+        if (lowered(language.id).rfind(wanted + "-", 0) == 0) {
+            return language;
+        }
+    }
+    std::string ids;
+    for (const SpeechLanguage& language : list) {
+        ids += (ids.empty() ? "" : ", ") + language.id;
+    }
+    throw KestrovaError("Unknown language \u201c" + sent + "\u201d. Use one of: " + ids + ".");
 }
 
 } // namespace kestrova::agent

@@ -4,6 +4,7 @@
 // key whose value is null are both "absent".
 
 #include "core/KestrovaError.h"
+#include "language/SpeechLanguage.h"
 #include "pipelines/AIPipelines.h"
 
 #include <nlohmann/json.hpp>
@@ -60,6 +61,9 @@ public:
     // number() cut toward zero to a whole number in lower…upper, or none when absent.
     std::optional<int64_t> wholeNumber(const std::string& key, int64_t lower, int64_t upper) const;
     bool boolean(const std::string& key, bool fallback) const;
+    // A spoken language of the speech list by id or name ("_" read as "-", any case), else
+    // the first whose id starts with the text and "-"; en-US when absent. Refuses others.
+    SpeechLanguage language(const std::string& key = "language") const;
     // An array's elements as text, or a string split at commas (pieces trimmed, empty dropped).
     std::optional<std::vector<std::string>> strings(const std::string& key) const;
     // Seconds (a number, or a clock time such as "1:05"); none when absent.

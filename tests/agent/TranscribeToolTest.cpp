@@ -1,0 +1,76 @@
+#include "ToolCalls.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace kestrova::agent {
+namespace {
+
+namespace fs = std::filesystem;
+using test::call;
+using test::refusal;
+
+// "go forward ten meters", 16 kHz speech from pocketsphinx's own test data.
+fs::path speech() {
+    return kestrova::test::fixture("goforward.wav",
+                                   {"-f", "s16le", "-ar", "16000", "-ac", "1", "-i",
+                                    "/usr/share/pocketsphinx/test/data/goforward.raw"});
+}
+
+std::vector<std::string> names(const std::vector<fs::path>& files) {
+    std::vector<std::string> result;
+    for (const fs::path& file : files) {
+        result.push_back(file.filename().string());
+    }
+    return result;
+}
+
+TEST(TranscribeTool, WritesTheChosenFormatsOnceInTheirOwnOrder) {
+    struct Case {
+        nlohmann::json formats; // null: absent
+        std::vector<std::string> files;
+    };
+    for (const Case& c : {
+             Case{nullptr, {"goforward transcript.txt", "goforward transcript timed.txt"}},
+             Case{{"SRT", "srt"}, {"goforward.srt"}},
+             Case{"vtt, txt", {"goforward transcript.txt", "goforward.vtt"}},
+             Case{nlohmann::json::array(), {}},
+         }) {
+        SCOPED_TRACE(c.formats.dump());
+        kestrova::test::ScratchDir folder;
+        test::Untouched input(speech());
+        nlohmann::json arguments{{"file", speech().string()}};
+        if (!c.formats.is_null()) {
+            arguments["formats"] = c.formats;
+        }
+        const auto done = call("transcribe", arguments, folder.path());
+        EXPECT_EQ(names(done.files), c.files);
+        EXPECT_EQ(done.result.text.rfind(c.files.size() == 1 ? "Saved 1 file:" : "Saved ", 0), 0u)
+            << done.result.text;
+    }
+    kestrova::test::ScratchDir folder;
+    const auto srt =
+        call("transcribe", {{"file", speech().string()}, {"formats", {"srt"}}}, folder.path());
+    ASSERT_EQ(srt.files.size(), 1u);
+    const std::string text = kestrova::test::readFile(srt.files[0]);
+    EXPECT_NE(text.find("forward"), std::string::npos) << text;
+}
+
+TEST(TranscribeTool, RefusesUnknownFormatsAndLanguagesBeforeListening) {
+    kestrova::test::ScratchDir folder;
+    EXPECT_EQ(refusal("transcribe", {{"file", speech().string()}, {"formats", {"txt", "pdf"}}},
+                      folder.path()),
+              "formats can be: txt, timestamped, srt, vtt.");
+    EXPECT_EQ(
+        refusal("transcribe", {{"file", speech().string()}, {"language", "xx-YY"}}, folder.path()),
+        "Unknown language \u201cxx-YY\u201d. Use one of: en-US.");
+    EXPECT_TRUE(fs::is_empty(folder.path()));
+    // "en" and "EN_us" both pick the installed English.
+    EXPECT_EQ(Args(nlohmann::json{{"language", "EN_us"}}).language().id, "en-US");
+    EXPECT_EQ(Args(nlohmann::json{{"language", "en"}}).language().id, "en-US");
+    EXPECT_EQ(Args(nlohmann::json::object()).language().id, "en-US");
+}
+
+} // namespace
+} // namespace kestrova::agent
