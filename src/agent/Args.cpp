@@ -2,6 +2,7 @@
 
 #include "language/SpeechLanguage.h"
 
+#include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <cmath>
@@ -484,6 +485,12 @@ SpeechLanguage Args::language(const std::string& key) const {
         if (lowered(language.id).rfind(wanted + "-", 0) == 0) {
             return language;
         }
+    }
+    // A language Kestrova knows but has no recogniser for here is said as such.
+    std::string id = sent;
+    std::replace(id.begin(), id.end(), '_', '-');
+    if (const SpeechLanguage known(id); known.name != id) {
+        throw KestrovaError(known.name + " speech recognition isn't available on this computer.");
     }
     std::string ids;
     for (const SpeechLanguage& language : list) {
