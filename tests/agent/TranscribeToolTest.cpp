@@ -65,6 +65,9 @@ TEST(TranscribeTool, RefusesUnknownFormatsAndLanguagesBeforeListening) {
     EXPECT_EQ(
         refusal("transcribe", {{"file", speech().string()}, {"language", "xx-YY"}}, folder.path()),
         "Unknown language \u201cxx-YY\u201d. Use one of: en-US.");
+    EXPECT_EQ(
+        refusal("transcribe", {{"file", speech().string()}, {"language", "hi_IN"}}, folder.path()),
+        "Hindi (India) speech recognition isn't available on this computer.");
     EXPECT_TRUE(fs::is_empty(folder.path()));
     // "en" and "EN_us" both pick the installed English.
     EXPECT_EQ(Args(nlohmann::json{{"language", "EN_us"}}).language().id, "en-US");
