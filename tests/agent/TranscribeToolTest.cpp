@@ -67,7 +67,7 @@ TEST(TranscribeTool, RefusesUnknownFormatsAndLanguagesBeforeListening) {
         "Unknown language \u201cxx-YY\u201d. Use one of: en-US.");
     EXPECT_EQ(
         refusal("transcribe", {{"file", speech().string()}, {"language", "hi_IN"}}, folder.path()),
-        "Hindi (India) speech recognition isn't available on this computer.");
+        "Hindi speech recognition isn't available on this computer.");
     EXPECT_TRUE(fs::is_empty(folder.path()));
     // "en" and "EN_us" both pick the installed English.
     EXPECT_EQ(Args(nlohmann::json{{"language", "EN_us"}}).language().id, "en-US");
