@@ -3,6 +3,7 @@
 #include "MediaFacts.h"
 #include "TextFiles.h"
 #include "core/FileType.h"
+#include "language/Text.h"
 
 #include <QByteArray>
 
@@ -45,7 +46,7 @@ AgentResult AgentResult::saved(const std::vector<fs::path>& files,
                 continue;
             }
             lines.push_back("\n--- " + file.filename().string() + " ---");
-            const int64_t count = TextFiles::characterCount(*contents);
+            const int64_t count = Text::characterCount(*contents);
             if (count > limit) {
                 lines.push_back(TextFiles::firstCharacters(*contents, limit) + "\n… (" +
                                 std::to_string(count - limit) + " more characters in the file)");

@@ -27,8 +27,6 @@ Read read(const std::filesystem::path& file, int64_t maxBytes);
 // The whole file when it is a regular, valid UTF-8 file of at most `maxBytes`; else none.
 std::optional<std::string> readUTF8(const std::filesystem::path& file, int64_t maxBytes);
 
-bool isValidUTF8(std::string_view text);
-int64_t characterCount(std::string_view text);
 std::string firstCharacters(std::string_view text, int64_t count);
 
 } // namespace kestrova::agent::TextFiles

@@ -2,6 +2,7 @@
 
 #include "AIWriter.h"
 #include "ClaudeWriter.h"
+#include "Text.h"
 #include "TextUtil.h"
 #include "core/KestrovaError.h"
 #include "core/Log.h"
@@ -128,7 +129,7 @@ std::vector<std::string> chunks(const std::string& text, size_t size) {
     std::string current;
     size_t currentLength = 0;
     for (const std::string& piece : pieces) {
-        const size_t length = TextUtil::characterCount(piece);
+        const auto length = static_cast<size_t>(Text::characterCount(piece));
         if (currentLength + length > size && !current.empty()) {
             result.push_back(std::move(current));
             current.clear();

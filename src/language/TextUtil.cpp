@@ -74,17 +74,4 @@ std::vector<std::string> split(std::string_view text, std::string_view separator
     return pieces;
 }
 
-size_t characterCount(std::string_view text) {
-    if (text.empty()) {
-        return 0;
-    }
-    const QString string = QString::fromUtf8(text.data(), qsizetype(text.size()));
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, string);
-    size_t count = 0;
-    while (finder.toNextBoundary() > 0) {
-        ++count;
-    }
-    return count;
-}
-
 } // namespace kestrova::TextUtil

@@ -14,7 +14,5 @@ std::string trimmedBlanks(std::string_view text);
 bool isValidUtf8(std::string_view text);
 // Pieces of `text` between occurrences of `separator`; empty pieces stay.
 std::vector<std::string> split(std::string_view text, std::string_view separator);
-// Number of user-perceived characters.
-size_t characterCount(std::string_view text);
 
 } // namespace kestrova::TextUtil

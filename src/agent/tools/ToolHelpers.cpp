@@ -2,6 +2,8 @@
 
 #include "agent/TextFiles.h"
 #include "language/TTSEngine.h"
+#include "language/Text.h"
+#include "language/TextUtil.h"
 #include "media/MediaProbe.h"
 #include "media/video/FFmpegProgram.h"
 
@@ -98,7 +100,7 @@ std::string longText(const Args& args, const std::string& key, const std::string
             throw KestrovaError(file->string() + " is longer than " + std::to_string(limit) +
                                 " characters. Split it into parts.");
         }
-        if (!TextFiles::isValidUTF8(read.text)) {
+        if (!TextUtil::isValidUtf8(read.text)) {
             throw KestrovaError(file->string() + " isn't a UTF-8 text file.");
         }
         text = read.text;
@@ -110,7 +112,7 @@ std::string longText(const Args& args, const std::string& key, const std::string
     if (text.empty()) {
         throw KestrovaError("Pass “" + key + "” or “" + fileKey + "”.");
     }
-    if (const int64_t count = TextFiles::characterCount(text); count > limit) {
+    if (const int64_t count = Text::characterCount(text); count > limit) {
         throw KestrovaError("That's " + std::to_string(count) + " characters; the limit is " +
                             std::to_string(limit) + ". Split it into parts.");
     }
