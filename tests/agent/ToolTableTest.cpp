@@ -19,26 +19,14 @@ TEST(ToolTable, ListsOnlyToolsWithABodyInTableOrder) {
                   !tool.readOnly)
             << tool.name;
     }
-    EXPECT_EQ(names, (std::vector<std::string>{"inspect_media",
-                                               "preview",
-                                               "list_voices",
-                                               "trim_video",
-                                               "cut_video",
-                                               "compress_video",
-                                               "compress_video_to_size",
-                                               "video_to_gif",
-                                               "convert_to_mp4",
-                                               "remove_audio",
-                                               "convert_audio",
-                                               "compress_audio",
-                                               "cut_audio",
-                                               "change_volume",
-                                               "convert_image",
-                                               "resize_image",
-                                               "remove_background",
-                                               "passport_photo",
-                                               "transcribe",
-                                               "text_to_speech"}));
+    EXPECT_EQ(names,
+              (std::vector<std::string>{
+                  "inspect_media",  "get_transcript",    "preview",        "list_voices",
+                  "trim_video",     "cut_video",         "compress_video", "compress_video_to_size",
+                  "video_to_gif",   "convert_to_mp4",    "remove_audio",   "convert_audio",
+                  "compress_audio", "cut_audio",         "change_volume",  "convert_image",
+                  "resize_image",   "remove_background", "passport_photo", "transcribe",
+                  "text_to_speech"}));
     EXPECT_EQ(AgentTools::byName("make_ai_video"), nullptr);
     EXPECT_EQ(AgentTools::byName("add_subtitles"), nullptr);
     ASSERT_NE(AgentTools::byName("preview"), nullptr);
@@ -51,7 +39,8 @@ TEST(ToolTable, InstructionsNameOnlyListedToolsAndThisComputer) {
     EXPECT_EQ(text.rfind("Kestrova is a video, audio and photo studio on this computer.", 0), 0u);
     EXPECT_NE(text.find("\n- Keep one part: trim_video."), std::string::npos);
     EXPECT_NE(text.find("\n- Learn about a file: inspect_media."), std::string::npos);
-    for (const char* absent : {"make_shorts", "get_transcript", "make_ai_video", "remove_noise",
+    EXPECT_NE(text.find("- Transcript files: transcribe."), std::string::npos);
+    for (const char* absent : {"make_shorts", "add_subtitles", "make_ai_video", "remove_noise",
                                "Mac", "Apple", "brew", "Kestrova' "}) {
         EXPECT_EQ(text.find(absent), std::string::npos) << absent;
     }

@@ -77,3 +77,35 @@ TEST(TranscribeTool, RefusesUnknownFormatsAndLanguagesBeforeListening) {
 
 } // namespace
 } // namespace kestrova::agent
+
+namespace kestrova::agent {
+namespace {
+
+TEST(GetTranscriptTool, GivesTheTimedTextInEachDetail) {
+    kestrova::test::ScratchDir folder;
+    const std::string file = speech().string();
+    const auto text = [&](nlohmann::json arguments) {
+        arguments["file"] = file;
+        return call("get_transcript", arguments, folder.path()).result.text;
+    };
+    const std::string header = "goforward.wav \u2014 ";
+    const std::string sentences = text(nlohmann::json::object());
+    EXPECT_EQ(sentences.rfind(header, 0), 0u) << sentences;
+    EXPECT_NE(sentences.find("en-US, 4 words. Times are seconds.\n["), std::string::npos)
+        << sentences;
+    EXPECT_NE(sentences.find("\u2013"), std::string::npos) << sentences;
+    EXPECT_NE(sentences.find("] go forward ten meters"), std::string::npos) << sentences;
+    const std::string words = text({{"detail", "Words"}});
+    EXPECT_NE(words.find(" go | "), std::string::npos) << words;
+    EXPECT_EQ(text({{"detail", "plain"}}).substr(text({{"detail", "plain"}}).find('\n') + 1),
+              "go forward ten meters");
+    // Only words overlapping the range: nothing is said before 0.3 s.
+    const std::string early = text({{"detail", "plain"}, {"to", 0.3}});
+    EXPECT_EQ(early.substr(early.find('\n') + 1), "");
+    EXPECT_EQ(refusal("get_transcript", {{"file", file}, {"detail", "all"}}, folder.path()),
+              "\u201cdetail\u201d must be one of: sentences, captions, words, plain.");
+    EXPECT_TRUE(std::filesystem::is_empty(folder.path()));
+}
+
+} // namespace
+} // namespace kestrova::agent

@@ -4,14 +4,90 @@
 #include "agent/PrepCache.h"
 #include "agent/ToolFamilies.h"
 #include "core/Reporter.h"
+#include "language/SpeechEngine.h"
 #include "language/TTSEngine.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <limits>
 #include <map>
 
 namespace kestrova::agent {
 
 namespace {
+
+std::string decimals(const char* format, double value) {
+    char text[64];
+    std::snprintf(text, sizeof text, format, value);
+    return text;
+}
+
+AgentResult getTranscript(const Args& args, Reporter& reporter) {
+    enum class Detail { Sentences = 1, Captions, Words, Plain };
+    const std::filesystem::path file = args.file();
+    const std::filesystem::path source = prepared(file, reporter);
+    const SpeechLanguage language = args.language();
+    const Detail detail = args.choice<Detail>("detail",
+                                              {{"sentences", Detail::Sentences},
+                                               {"captions", Detail::Captions},
+                                               {"words", Detail::Words},
+                                               {"plain", Detail::Plain}},
+                                              Detail::Sentences);
+    const Transcript transcript = SpeechEngine::transcribe(source, language, reporter);
+    // Read only now: a malformed time fails after the transcription, as documented.
+    const std::optional<double> givenFrom = args.time("from");
+    const std::optional<double> givenTo = args.time("to");
+    const double from = givenFrom.value_or(0);
+    const double to = givenTo.value_or(std::numeric_limits<double>::infinity());
+
+    std::vector<std::string> lines{file.filename().string() + " \u2014 " +
+                                   MediaFacts::clock(transcript.duration) + ", " + language.id +
+                                   ", " + std::to_string(transcript.words.size()) +
+                                   " words. Times are seconds."};
+    const auto overlaps = [&](double start, double end) { return end > from && start < to; };
+    if (detail == Detail::Sentences || detail == Detail::Captions) {
+        const std::vector<Cue> cues =
+            detail == Detail::Sentences ? transcript.sentences(160) : transcript.cues(42, 4.5, 0.9);
+        for (const Cue& cue : cues) {
+            if (overlaps(cue.start, cue.end)) {
+                lines.push_back("[" + decimals("%.1f", cue.start) + "\u2013" +
+                                decimals("%.1f", cue.end) + "] " + cue.text);
+            }
+        }
+    } else if (detail == Detail::Words) {
+        std::string line;
+        int inLine = 0;
+        for (const Word& word : transcript.words) {
+            if (!overlaps(word.start, word.end)) {
+                continue;
+            }
+            line += (inLine == 0 ? "" : " | ") + decimals("%.2f", word.start) + " " + word.text;
+            if (++inLine == 14) {
+                lines.push_back(line);
+                line.clear();
+                inLine = 0;
+            }
+        }
+        if (inLine > 0) {
+            lines.push_back(line);
+        }
+    } else if (!givenFrom && !givenTo) {
+        lines.push_back(transcript.plainText());
+    } else {
+        std::string line;
+        for (const Word& word : transcript.words) {
+            if (overlaps(word.start, word.end)) {
+                line += (line.empty() ? "" : " ") + word.text;
+            }
+        }
+        lines.push_back(line);
+    }
+    std::string text;
+    for (const std::string& line : lines) {
+        text += (text.empty() ? "" : "\n") + line;
+    }
+    return {text, std::nullopt};
+}
 
 AgentResult inspectMedia(const Args& args, Reporter&) {
     std::string text;
@@ -90,6 +166,27 @@ std::vector<AgentTool> inspectTools() {
          .required = {"files"},
          .readOnly = true,
          .run = inspectMedia},
+        {.name = "get_transcript",
+         .title = "Get transcript",
+         .description = "What is said in a video or audio file, with timestamps, as text. Use it "
+                        "to answer questions about the content or to find a moment the person "
+                        "describes. For shorts, chapters, notes or clean-ups use those features "
+                        "instead.",
+         .properties = {{"file", S::file()},
+                        {"language", S::language()},
+                        {"detail",
+                         {{"type", "string"},
+                          {"description",
+                           "sentences (default): one line per sentence with start\u2013end "
+                           "seconds. captions: short subtitle lines. words: every word with its "
+                           "start time, for exact cuts (more tokens). plain: text only, fewest "
+                           "tokens."},
+                          {"enum", {"sentences", "captions", "words", "plain"}}}},
+                        {"from", S::time("Only from this time.")},
+                        {"to", S::time("Only up to this time.")}},
+         .required = {"file"},
+         .readOnly = true,
+         .run = getTranscript},
         {.name = "preview",
          .title = "Preview frames",
          .description = "See a video (a few frames with timestamps in one small JPEG) or a photo "
