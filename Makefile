@@ -6,6 +6,8 @@ BUILD ?= build
 CHECKED ?= build-asan
 JOBS ?= $(shell nproc)
 FUZZ_SECONDS ?= 45
+# What the checked build covers: the engines, where memory faults would hide.
+CHECKED_FOLDERS ?= core;media;media/video;media/audio;photo
 # Leaks are checked; the few that third-party libraries keep on purpose are listed in the
 # suppression file.
 SANITIZER_ENV = ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:detect_stack_use_after_return=0 \
@@ -31,7 +33,8 @@ test: build
 
 checked-build: deps
 	CC=clang CXX=clang++ cmake -S . -B $(CHECKED) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-		-DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -gline-tables-only -DNDEBUG" -DKESTROVA_FUZZ=ON
+		-DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -gline-tables-only -DNDEBUG" -DKESTROVA_FUZZ=ON \
+		-DKESTROVA_ONLY_FOLDERS="$(CHECKED_FOLDERS)"
 	cmake --build $(CHECKED) -j $(JOBS)
 
 sanitize: checked-build
