@@ -362,8 +362,10 @@ void endEditListsAt(const fs::path& path, double seconds) {
         }
         uint64_t duration = readBig(&movie[durationAt], durationBytes);
         const Box* edits = findBox(inTrack, "edts");
-        const Box* list =
-            edits ? findBox(childBoxes(movie, edits->body, edits->end), "elst") : nullptr;
+        // findBox points into the list it searched: keep that list alive.
+        const std::vector<Box> inEdits =
+            edits ? childBoxes(movie, edits->body, edits->end) : std::vector<Box>{};
+        const Box* list = findBox(inEdits, "elst");
         if (list && list->end - list->body >= 8) {
             const bool longList = movie[list->body] == 1;
             const size_t entrySize = longList ? 20 : 12;
