@@ -132,8 +132,8 @@ private:
 
 // Real portraits with their crown (top of the hair, or of the cap) and chin marked by hand,
 // in pixels from the top, and the cut-out network's mask of each: the composed photo has
-// the crown 9 % of the height below its top edge and the head at the spec's share of the
-// height, each within 2 % of the height.
+// the crown 9 % of the height below its top edge and the head at the share of the height its
+// passport size asks for, each within 2 % of the height.
 TEST(PassportMaker, RealHeadsSitBetweenTheGuideLines) {
     const struct {
         const char* photo;
