@@ -58,14 +58,6 @@ AgentResult textToSpeech(const Args& args, Reporter& reporter) {
     return AgentResult::saved(files, std::nullopt, false);
 }
 
-std::vector<std::string> audioFormatNames() {
-    std::vector<std::string> names;
-    for (const auto& [name, format] : audioFormats()) {
-        names.push_back(name);
-    }
-    return names;
-}
-
 } // namespace
 
 std::vector<AgentTool> aiTools() {

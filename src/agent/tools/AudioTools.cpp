@@ -107,7 +107,7 @@ AgentResult changeVolume(const Args& args, Reporter& reporter) {
 } // namespace
 
 std::vector<AgentTool> audioTools() {
-    const std::vector<std::string> formats = {"m4a", "mp3", "wav", "aiff", "flac"};
+    const std::vector<std::string> formats = audioFormatNames();
     return {
         {.name = "convert_audio",
          .title = "Convert or extract audio",

@@ -1,3 +1,4 @@
+#include "ToolHelpers.h"
 #include "agent/AgentResult.h"
 #include "agent/Args.h"
 #include "agent/MediaFacts.h"
@@ -8,19 +9,12 @@
 #include "language/TTSEngine.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <limits>
 #include <map>
 
 namespace kestrova::agent {
 
 namespace {
-
-std::string decimals(const char* format, double value) {
-    char text[64];
-    std::snprintf(text, sizeof text, format, value);
-    return text;
-}
 
 AgentResult getTranscript(const Args& args, Reporter& reporter) {
     enum class Detail { Sentences = 1, Captions, Words, Plain };
@@ -50,8 +44,8 @@ AgentResult getTranscript(const Args& args, Reporter& reporter) {
             detail == Detail::Sentences ? transcript.sentences(160) : transcript.cues(42, 4.5, 0.9);
         for (const Cue& cue : cues) {
             if (overlaps(cue.start, cue.end)) {
-                lines.push_back("[" + decimals("%.1f", cue.start) + "\u2013" +
-                                decimals("%.1f", cue.end) + "] " + cue.text);
+                lines.push_back("[" + oneDecimal(cue.start) + "\u2013" + oneDecimal(cue.end) +
+                                "] " + cue.text);
             }
         }
     } else if (detail == Detail::Words) {
@@ -61,7 +55,7 @@ AgentResult getTranscript(const Args& args, Reporter& reporter) {
             if (!overlaps(word.start, word.end)) {
                 continue;
             }
-            line += (inLine == 0 ? "" : " | ") + decimals("%.2f", word.start) + " " + word.text;
+            line += (inLine == 0 ? "" : " | ") + twoDecimals(word.start) + " " + word.text;
             if (++inLine == 14) {
                 lines.push_back(line);
                 line.clear();
@@ -175,13 +169,11 @@ std::vector<AgentTool> inspectTools() {
          .properties = {{"file", S::file()},
                         {"language", S::language()},
                         {"detail",
-                         {{"type", "string"},
-                          {"description",
-                           "sentences (default): one line per sentence with start\u2013end "
-                           "seconds. captions: short subtitle lines. words: every word with its "
-                           "start time, for exact cuts (more tokens). plain: text only, fewest "
-                           "tokens."},
-                          {"enum", {"sentences", "captions", "words", "plain"}}}},
+                         S::string("sentences (default): one line per sentence with "
+                                   "start\u2013end seconds. captions: short subtitle lines. "
+                                   "words: every word with its start time, for exact cuts (more "
+                                   "tokens). plain: text only, fewest tokens.",
+                                   {"sentences", "captions", "words", "plain"})},
                         {"from", S::time("Only from this time.")},
                         {"to", S::time("Only up to this time.")}},
          .required = {"file"},

@@ -20,6 +20,12 @@ std::string oneDecimal(double value) {
     return buffer;
 }
 
+std::string twoDecimals(double value) {
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "%.2f", value);
+    return buffer;
+}
+
 const std::vector<std::pair<std::string, AudioFormat>>& audioFormats() {
     static const std::vector<std::pair<std::string, AudioFormat>> table = [] {
         std::vector<std::pair<std::string, AudioFormat>> result;
@@ -30,6 +36,14 @@ const std::vector<std::pair<std::string, AudioFormat>>& audioFormats() {
         return result;
     }();
     return table;
+}
+
+std::vector<std::string> audioFormatNames() {
+    std::vector<std::string> names;
+    for (const auto& [name, format] : audioFormats()) {
+        names.push_back(name);
+    }
+    return names;
 }
 
 AudioFormat audioFormat(const Args& args, const std::string& key, AudioFormat fallback) {

@@ -18,9 +18,13 @@ inline constexpr int64_t kMaxPixelSide = 20'000;
 
 // "%.1f" of `value`.
 std::string oneDecimal(double value);
+// "%.2f" of `value`.
+std::string twoDecimals(double value);
 
 // "m4a", "mp3", "wav", "aiff", "flac": every audio format but the ringtone.
 const std::vector<std::pair<std::string, AudioFormat>>& audioFormats();
+// The names of audioFormats(), in its order.
+std::vector<std::string> audioFormatNames();
 // The format named by `key` (default `fallback`); refuses an unknown name or one that
 // cannot be written here.
 AudioFormat audioFormat(const Args& args, const std::string& key, AudioFormat fallback);
