@@ -3,6 +3,7 @@
 #include "core/Output.h"
 #include "core/Reporter.h"
 #include "language/TTSEngine.h"
+#include "language/Text.h"
 #include "media/audio/AudioEngine.h"
 
 #include <QString>
@@ -13,7 +14,7 @@ namespace kestrova::AIPipelines {
 
 namespace {
 
-constexpr qsizetype kLongLine = 600;
+constexpr int64_t kLongLine = 600;
 constexpr double kPieceGap = 0.35;
 constexpr int kBitRate = 192'000;
 
@@ -42,10 +43,6 @@ std::vector<QString> split(const QString& text, QTextBoundaryFinder::BoundaryTyp
     return parts;
 }
 
-qsizetype characterCount(const QString& text) {
-    return static_cast<qsizetype>(split(text, QTextBoundaryFinder::Grapheme).size());
-}
-
 } // namespace
 
 std::vector<std::string> speechPieces(std::string_view text) {
@@ -56,7 +53,7 @@ std::vector<std::string> speechPieces(std::string_view text) {
         if (line.isEmpty()) {
             continue;
         }
-        if (characterCount(line) <= kLongLine) {
+        if (Text::characterCount(line.toStdString()) <= kLongLine) {
             pieces.push_back(line.toStdString());
             continue;
         }
