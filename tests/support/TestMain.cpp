@@ -2,7 +2,13 @@
 // person's settings or history and can run in parallel.
 #include <gtest/gtest.h>
 
+#ifdef KESTROVA_TEST_WIDGETS
+#include <QApplication>
+using TestApplication = QApplication;
+#else
 #include <QGuiApplication>
+using TestApplication = QGuiApplication;
+#endif
 
 #include <cstdlib>
 #include <filesystem>
@@ -26,7 +32,7 @@ int main(int argc, char** argv) {
     ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
 
     ::testing::InitGoogleTest(&argc, argv);
-    QGuiApplication app(argc, argv);
+    TestApplication app(argc, argv);
     const int result = RUN_ALL_TESTS();
     std::error_code ec;
     fs::remove_all(root, ec);

@@ -1,0 +1,93 @@
+#include "Theme.h"
+
+#include <QApplication>
+#include <QFontDatabase>
+#include <QPalette>
+
+namespace kestrova::ui::Theme {
+
+QColor tint(ToolCategory category) {
+    const Tint t = ToolCategories::tint(category);
+    return QColor::fromRgbF(float(t.red), float(t.green), float(t.blue));
+}
+
+QColor accent() {
+    return QApplication::palette().color(QPalette::Highlight);
+}
+
+QColor secondaryText() {
+    QColor text = QApplication::palette().color(QPalette::WindowText);
+    text.setAlphaF(0.62f);
+    return text;
+}
+
+QColor controlBackground() {
+    return QApplication::palette().color(QPalette::Base);
+}
+
+QColor separator() {
+    QColor line = secondaryText();
+    line.setAlphaF(0.15f);
+    return line;
+}
+
+QColor success() {
+    return QColor(0x2e, 0xa0, 0x43);
+}
+QColor warning() {
+    return QColor(0xd9, 0x77, 0x06);
+}
+
+QFont font(FontStyle style, bool bold) {
+    QFont font = QApplication::font();
+    const double base = font.pointSizeF() > 0 ? font.pointSizeF() : 10.0;
+    double size = base;
+    bool heavy = bold;
+    switch (style) {
+    case FontStyle::largeTitle:
+        size = base * 2.0;
+        break;
+    case FontStyle::title:
+        size = base * 1.7;
+        break;
+    case FontStyle::title2:
+        size = base * 1.45;
+        break;
+    case FontStyle::title3:
+        size = base * 1.25;
+        break;
+    case FontStyle::headline:
+        heavy = true;
+        break;
+    case FontStyle::body:
+        break;
+    case FontStyle::callout:
+        size = base * 0.95;
+        break;
+    case FontStyle::caption:
+        size = base * 0.85;
+        break;
+    case FontStyle::caption2:
+        size = base * 0.78;
+        break;
+    case FontStyle::monospaced:
+        font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+        size = base * 0.85;
+        break;
+    }
+    font.setPointSizeF(size);
+    if (heavy) {
+        font.setWeight(QFont::DemiBold);
+    }
+    return font;
+}
+
+QString css(const QColor& color) {
+    return QStringLiteral("rgba(%1, %2, %3, %4)")
+        .arg(color.red())
+        .arg(color.green())
+        .arg(color.blue())
+        .arg(color.alpha());
+}
+
+} // namespace kestrova::ui::Theme
