@@ -1,0 +1,131 @@
+#include "ToolScaffold.h"
+
+#include "Icons.h"
+#include "Theme.h"
+#include "ToolIcon.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QShortcut>
+#include <QVBoxLayout>
+
+namespace kestrova::ui {
+
+OptionsCard::OptionsCard(const QString& title, QWidget* parent) : QFrame(parent) {
+    setObjectName(QStringLiteral("OptionsCard"));
+    setStyleSheet(QStringLiteral("#OptionsCard { background: %1; border: 1px solid %2; "
+                                 "border-radius: 12px; }")
+                      .arg(Theme::css(Theme::controlBackground()), Theme::css(Theme::separator())));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(18, 18, 18, 18);
+    layout->setSpacing(14);
+    if (!title.isEmpty()) {
+        auto* heading = new QLabel(title, this);
+        heading->setFont(Theme::font(Theme::FontStyle::headline));
+        layout->addWidget(heading);
+    }
+    m_content = new QVBoxLayout();
+    m_content->setSpacing(10);
+    layout->addLayout(m_content);
+}
+
+ToolScaffold::ToolScaffold(const ToolInfo& tool, ToolSession& session, QWidget* parent)
+    : QWidget(parent), m_tool(tool), m_session(session) {
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto* scroll = new QScrollArea(this);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    outer->addWidget(scroll);
+
+    auto* page = new QWidget(scroll);
+    auto* centring = new QHBoxLayout(page);
+    centring->setContentsMargins(0, 0, 0, 0);
+    auto* column = new QWidget(page);
+    column->setMaximumWidth(860);
+    centring->addWidget(column);
+    m_column = new QVBoxLayout(column);
+    m_column->setContentsMargins(28, 28, 28, 28);
+    m_column->setSpacing(22);
+    scroll->setWidget(page);
+
+    auto* header = new QHBoxLayout();
+    header->setSpacing(14);
+    header->addWidget(new ToolIcon(tool, 48, column));
+    auto* titles = new QVBoxLayout();
+    titles->setSpacing(3);
+    auto* title = new QLabel(QString::fromStdString(tool.title), column);
+    title->setFont(Theme::font(Theme::FontStyle::largeTitle, true));
+    auto* blurb = new QLabel(QString::fromStdString(tool.blurb), column);
+    blurb->setWordWrap(true);
+    blurb->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::css(Theme::secondaryText())));
+    titles->addWidget(title);
+    titles->addWidget(blurb);
+    header->addLayout(titles, 1);
+    m_column->addLayout(header);
+
+    m_working = new QWidget(column);
+    auto* working = new QVBoxLayout(m_working);
+    working->setContentsMargins(0, 0, 0, 0);
+    working->setSpacing(22);
+    m_options = new QVBoxLayout();
+    m_options->setSpacing(22);
+    working->addLayout(m_options);
+    auto* runRow = new QHBoxLayout();
+    runRow->setSpacing(12);
+    m_runButton = new QPushButton(m_working);
+    m_runButton->setIcon(Icons::icon("play.fill", Qt::white));
+    m_runButton->setMinimumWidth(140);
+    m_runButton->setDefault(true);
+    connect(m_runButton, &QPushButton::clicked, this, [this] {
+        if (m_run && m_canRun && !m_session.job().isRunning()) {
+            m_run();
+        }
+    });
+    auto* shortcut = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Return), this);
+    connect(shortcut, &QShortcut::activated, m_runButton, &QPushButton::click);
+    m_note = new QLabel(m_working);
+    m_note->setFont(Theme::font(Theme::FontStyle::callout));
+    m_note->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::css(Theme::secondaryText())));
+    m_note->setWordWrap(true);
+    runRow->addWidget(m_runButton);
+    runRow->addWidget(m_note, 1);
+    working->addLayout(runRow);
+    m_column->addWidget(m_working);
+    m_column->addStretch(1);
+
+    connect(&session, &ToolSession::changed, this, &ToolScaffold::refresh);
+    connect(&session.job(), &Job::changed, this, &ToolScaffold::refresh);
+    refresh();
+}
+
+void ToolScaffold::setRunTitle(const QString& title) {
+    m_runButton->setText(title);
+}
+
+void ToolScaffold::setCanRun(bool canRun) {
+    m_canRun = canRun;
+    refresh();
+}
+
+void ToolScaffold::setNote(const std::optional<QString>& note) {
+    m_note->setText(note.value_or(QString()));
+    m_note->setVisible(note.has_value());
+}
+
+void ToolScaffold::setRunAction(std::function<void()> run) {
+    m_run = std::move(run);
+}
+
+void ToolScaffold::addOptions(QWidget* options) {
+    m_options->addWidget(options);
+}
+
+void ToolScaffold::refresh() {
+    m_working->setVisible(m_tool.inputs.empty() || !m_session.files().empty());
+    m_runButton->setEnabled(m_canRun && !m_session.job().isRunning());
+}
+
+} // namespace kestrova::ui

@@ -1,0 +1,67 @@
+#pragma once
+// The frame of every tool page: header, drop zone for the inputs, the page's options, the run
+// row and the job's status with its results. The page decides what a run does; the frame
+// decides where everything stands and when it is shown.
+
+#include "core/AppStore.h"
+
+#include <QFrame>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+class QBoxLayout;
+class QLabel;
+class QPushButton;
+class QVBoxLayout;
+
+namespace kestrova::ui {
+
+// The card in which a page groups its option controls.
+class OptionsCard : public QFrame {
+    Q_OBJECT
+public:
+    explicit OptionsCard(const QString& title = {}, QWidget* parent = nullptr);
+    // Where the page puts its controls, top to bottom.
+    QVBoxLayout* content() const { return m_content; }
+
+private:
+    QVBoxLayout* m_content;
+};
+
+class ToolScaffold : public QWidget {
+    Q_OBJECT
+public:
+    ToolScaffold(const ToolInfo& tool, ToolSession& session, QWidget* parent = nullptr);
+
+    // The page's derived values; the page sets them again whenever its model changes.
+    void setRunTitle(const QString& title);
+    void setCanRun(bool canRun);
+    void setNote(const std::optional<QString>& note);
+    void setRunAction(std::function<void()> run);
+    // Adds one entry (usually an OptionsCard) to the options, in order.
+    void addOptions(QWidget* options);
+
+    const ToolInfo& tool() const { return m_tool; }
+    ToolSession& session() const { return m_session; }
+
+signals:
+    // The session's file list changed (after the page was first shown).
+    void filesChanged();
+
+private:
+    void refresh();
+
+    const ToolInfo& m_tool;
+    ToolSession& m_session;
+    QBoxLayout* m_column = nullptr;
+    QWidget* m_working = nullptr;
+    QVBoxLayout* m_options = nullptr;
+    QPushButton* m_runButton = nullptr;
+    QLabel* m_note = nullptr;
+    bool m_canRun = true;
+    std::function<void()> m_run;
+};
+
+} // namespace kestrova::ui
