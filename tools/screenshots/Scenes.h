@@ -1,0 +1,48 @@
+#pragma once
+// One scene is one picture: it builds a screen in a known state and hands it to shoot().
+// Scenes register themselves with KESTROVA_SCENE in any source file of this program.
+
+#include "core/AppStore.h"
+
+#include <QString>
+#include <QWidget>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace kestrova::screenshots {
+
+class Context {
+public:
+    Context(AppStore& store, std::filesystem::path folder, std::filesystem::path media)
+        : m_store(store), m_folder(std::move(folder)), m_media(std::move(media)) {}
+
+    AppStore& store() { return m_store; }
+    // Shows the widget at the size given (a top-level window), lets pending events and
+    // queued results settle for `settleMs`, and saves "<name>.png".
+    void shoot(QWidget& widget, const QString& name, QSize size = {1180, 780}, int settleMs = 300);
+    // A media file made once by the ffmpeg program from `args` (output options and
+    // inputs; lavfi sources welcome), kept under a scratch folder by `name`.
+    std::filesystem::path media(const std::string& name, const std::vector<std::string>& args);
+    // Waits, handling events, until `done` is true or `timeoutMs` passed.
+    static bool waitFor(const std::function<bool()>& done, int timeoutMs = 20000);
+
+private:
+    AppStore& m_store;
+    std::filesystem::path m_folder;
+    std::filesystem::path m_media;
+};
+
+using Scene = std::function<void(Context&)>;
+bool registerScene(const char* name, Scene scene);
+
+} // namespace kestrova::screenshots
+
+#define KESTROVA_SCENE_JOIN2(a, b) a##b
+#define KESTROVA_SCENE_JOIN(a, b) KESTROVA_SCENE_JOIN2(a, b)
+// KESTROVA_SCENE("home", [](Context& context) {…});
+#define KESTROVA_SCENE(name, ...)                                                                  \
+    [[maybe_unused]] static const bool KESTROVA_SCENE_JOIN(kestrovaScene_, __LINE__) =             \
+        ::kestrova::screenshots::registerScene(name, __VA_ARGS__)

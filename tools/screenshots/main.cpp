@@ -1,0 +1,121 @@
+// Renders every registered scene (or those whose names contain one of the arguments) into
+// PNG files under the folder given by --out, and prints that folder.
+#include "Scenes.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFontDatabase>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QThread>
+
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+
+namespace kestrova::screenshots {
+
+namespace {
+std::map<std::string, Scene>& scenes() {
+    static std::map<std::string, Scene> table;
+    return table;
+}
+} // namespace
+
+bool registerScene(const char* name, Scene scene) {
+    scenes()[name] = std::move(scene);
+    return true;
+}
+
+void Context::shoot(QWidget& widget, const QString& name, QSize size, int settleMs) {
+    widget.resize(size);
+    widget.show();
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < settleMs) {
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(5);
+    }
+    const QString file =
+        QString::fromStdString((m_folder / (name.toStdString() + ".png")).string());
+    widget.grab().save(file);
+    std::printf("  %s\n", qPrintable(file));
+}
+
+std::filesystem::path Context::media(const std::string& name,
+                                     const std::vector<std::string>& args) {
+    const std::filesystem::path file = m_media / name;
+    if (std::filesystem::exists(file)) {
+        return file;
+    }
+    QStringList arguments{QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y")};
+    for (const std::string& arg : args) {
+        arguments << QString::fromStdString(arg);
+    }
+    arguments << QString::fromStdString(file.string());
+    QProcess ffmpeg;
+    ffmpeg.start(QStringLiteral("ffmpeg"), arguments);
+    ffmpeg.waitForFinished(120000);
+    return file;
+}
+
+bool Context::waitFor(const std::function<bool()>& done, int timeoutMs) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!done()) {
+        if (clock.elapsed() > timeoutMs) {
+            return false;
+        }
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(5);
+    }
+    return true;
+}
+
+} // namespace kestrova::screenshots
+
+int main(int argc, char** argv) {
+    using namespace kestrova;
+    namespace fs = std::filesystem;
+    QString out;
+    QStringList filters;
+    for (int i = 1; i < argc; ++i) {
+        const QString arg = QString::fromLocal8Bit(argv[i]);
+        if (arg == QStringLiteral("--out") && i + 1 < argc) {
+            out = QString::fromLocal8Bit(argv[++i]);
+        } else {
+            filters << arg;
+        }
+    }
+    if (out.isEmpty()) {
+        out = QDir::tempPath() + QStringLiteral("/kestrova-screenshots");
+    }
+    // A scratch home, so the pictures never show the person's own history or settings.
+    const fs::path root = fs::path(out.toStdString());
+    const fs::path scratch = root / "scratch";
+    for (const char* name : {"home", "config", "data", "Downloads", "media"}) {
+        fs::create_directories(scratch / name);
+    }
+    ::setenv("HOME", (scratch / "home").c_str(), 1);
+    ::setenv("XDG_CONFIG_HOME", (scratch / "config").c_str(), 1);
+    ::setenv("XDG_DATA_HOME", (scratch / "data").c_str(), 1);
+    ::setenv("XDG_DOWNLOAD_DIR", (scratch / "Downloads").c_str(), 1);
+
+    QApplication app(argc, argv);
+    QApplication::setFont(QFont(QStringLiteral("Inter"), 10));
+    std::printf("%s\n", qPrintable(out));
+    for (auto& [name, scene] : screenshots::scenes()) {
+        bool wanted = filters.isEmpty();
+        for (const QString& filter : filters) {
+            wanted = wanted || QString::fromStdString(name).contains(filter);
+        }
+        if (!wanted) {
+            continue;
+        }
+        AppStore store(scratch / "data" / (name + "-history.json"));
+        screenshots::Context context(store, root, scratch / "media");
+        scene(context);
+    }
+    return 0;
+}
