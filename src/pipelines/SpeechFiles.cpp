@@ -2,6 +2,8 @@
 
 #include "core/Output.h"
 #include "core/Reporter.h"
+#include "language/AIWriter.h"
+#include "language/ClaudeWriter.h"
 #include "language/TTSEngine.h"
 #include "language/Text.h"
 #include "media/audio/AudioEngine.h"
@@ -57,10 +59,8 @@ std::vector<std::string> speechPieces(std::string_view text) {
             pieces.push_back(line.toStdString());
             continue;
         }
-        for (const QString& sentence : split(line, QTextBoundaryFinder::Sentence)) {
-            if (const QString piece = sentence.trimmed(); !piece.isEmpty()) {
-                pieces.push_back(piece.toStdString());
-            }
+        for (std::string& sentence : Text::sentences(line.toStdString())) {
+            pieces.push_back(std::move(sentence));
         }
     }
     return pieces;
@@ -71,9 +71,16 @@ std::vector<std::filesystem::path> textToSpeech(std::string_view text,
                                                 float speed, float pitch, AudioFormat format,
                                                 bool hinglish, Reporter& reporter) {
     std::optional<Voice> voice = voiceID ? TTSEngine::voice(*voiceID) : std::nullopt;
-    const std::vector<std::string> pieces = speechPieces(text);
-    if (hinglish && (!voice || !voice->language.starts_with("hi"))) {
-        voice = TTSEngine::defaultVoice("hi");
+    std::vector<std::string> pieces = speechPieces(text);
+    if (hinglish) {
+        if (!voice || !voice->language.starts_with("hi")) {
+            voice = TTSEngine::defaultVoice("hi");
+        }
+        // A Hindi voice reads Devanagari far better than Hindi typed in English letters.
+        if (AIWriter::usesClaude() && !pieces.empty()) {
+            reporter.status("Writing it in Hindi script (Claude)…");
+            pieces = ClaudeWriter::nativeScript(pieces, "hi", reporter.context());
+        }
     }
     reporter.status("Speaking…");
     const SpokenTrack track =

@@ -1,11 +1,14 @@
 #include "pipelines/SpeechFiles.h"
 
+#include "FakeClaude.h"
 #include "TestSupport.h"
 #include "core/KestrovaError.h"
 #include "core/Reporter.h"
+#include "core/Settings.h"
 #include "media/MediaProbe.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 namespace kestrova {
 namespace {
@@ -67,6 +70,27 @@ TEST(TextToSpeech, BlankTextLeavesNothing) {
         EXPECT_EQ(error.message(), "The voice didn't produce any audio. Try another voice.");
     }
     EXPECT_TRUE(std::filesystem::is_empty(run.folder.path()));
+}
+
+TEST(TextToSpeech, RomanisedHindiIsWrittenInHindiScriptOnlyWhenClaudeWrites) {
+    test::FakeClaude fake;
+    Settings::setString(Settings::kClaudePath, fake.tool().string());
+    for (const bool claude : {false, true}) {
+        SCOPED_TRACE(claude);
+        Settings::setString(Settings::kAiWriter, claude ? "claude" : "apple");
+        fake.reset();
+        fake.answer(nlohmann::json{{"result", "[\"नमस्ते दोस्त\"]"}}.dump());
+        SpeechRun run;
+        const auto files = AIPipelines::textToSpeech("namaste dost", std::nullopt, 1, 1,
+                                                     AudioFormat::wav, true, *run.reporter);
+        ASSERT_EQ(files.size(), 1u);
+        EXPECT_EQ(files[0].filename(), "namaste dost.wav") << "named from the text as typed";
+        EXPECT_EQ(fake.runs(), claude ? 1 : 0);
+        const std::vector<std::string> expected =
+            claude ? std::vector<std::string>{"Writing it in Hindi script (Claude)…", "Speaking…"}
+                   : std::vector<std::string>{"Speaking…"};
+        EXPECT_EQ(run.statuses, expected);
+    }
 }
 
 } // namespace
