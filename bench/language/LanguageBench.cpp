@@ -5,6 +5,8 @@
 //     word error rate over the clips and the real-time factor of recognition on one core
 //   kestrova_language_bench talk <long recording>
 //     the real-time factor of a whole transcription through the parallel pieces
+//   kestrova_language_bench align <scratch folder>
+//     forced alignment of a flite utterance against the voice's own word times
 
 #include "core/Reporter.h"
 #include "language/PocketsphinxRecogniser.h"
@@ -136,6 +138,48 @@ int talk(const fs::path& file) {
     return 0;
 }
 
+int align(const fs::path& folder) {
+    const auto voice = TTSEngine::defaultVoice("en");
+    if (!voice) {
+        std::fprintf(stderr, "no English voice\n");
+        return 1;
+    }
+    const std::vector<std::string> sentences = {
+        "Please remember that the next market is on Saturday, from nine in the morning until "
+        "one in the afternoon.",
+        "Bring your own bags, and tell your neighbours about the new bread stall."};
+    const auto reporter = Reporter::silent();
+    const SpokenTrack track = TTSEngine::synthesize(sentences, voice, 1, 1, 0.35, reporter.get());
+    const fs::path file = folder / "utterance.wav";
+    AudioEngine::writePCM({track.samples}, track.rate, file, AudioFormat::wav, 0);
+    std::vector<std::string> words;
+    for (const Word& word : track.words) {
+        words.push_back(word.text);
+    }
+    const auto started = std::chrono::steady_clock::now();
+    const Transcript aligned = SpeechEngine::align(file, words, SpeechLanguage("en-US"), *reporter);
+    const double took = seconds(started);
+    std::vector<double> errors;
+    for (std::size_t i = 0; i < std::min(aligned.words.size(), track.words.size()); ++i) {
+        errors.push_back(std::abs(aligned.words[i].start - track.words[i].start) * 1000);
+        if (std::getenv("KESTROVA_BENCH_VERBOSE")) {
+            std::fprintf(stderr, "%-12s voice %6.2f–%6.2f  aligned %6.2f–%6.2f\n",
+                         track.words[i].text.c_str(), track.words[i].start, track.words[i].end,
+                         aligned.words[i].start, aligned.words[i].end);
+        }
+    }
+    std::sort(errors.begin(), errors.end());
+    const auto within =
+        std::count_if(errors.begin(), errors.end(), [](double e) { return e <= 60; });
+    std::printf("%zu words: start error median %.0f ms, 90th percentile %.0f ms, worst %.0f ms; "
+                "%ld of %zu within 60 ms; %.2f s\n",
+                errors.size(), errors.empty() ? 0.0 : errors[errors.size() / 2],
+                errors.empty() ? 0.0 : errors[errors.size() * 9 / 10],
+                errors.empty() ? 0.0 : errors.back(), static_cast<long>(within), errors.size(),
+                took);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -153,11 +197,16 @@ int main(int argc, char** argv) {
         if (op == "talk") {
             return talk(argv[2]);
         }
+        if (op == "align") {
+            return align(argv[2]);
+        }
     } catch (const std::exception& error) {
         std::fprintf(stderr, "failed: %s\n", error.what());
         return 1;
     }
-    std::fprintf(stderr, "usage: %s voices <code> | wer <folder> [language weight] | talk <file>\n",
+    std::fprintf(stderr,
+                 "usage: %s voices <code> | wer <folder> [language weight] | talk <file> | "
+                 "align <folder>\n",
                  argv[0]);
     return 2;
 }

@@ -2,7 +2,8 @@
 # Language cases for bench/run: a minute of speech from the English (flite) and the Spanish
 # (espeak-ng) voice, including the resampling to 48 kHz; word error rate and one-core speed
 # of recognition on pocketsphinx's LibriVox clips, and the speed of a 10-minute talk through
-# the parallel pieces. The driver prints the figures.
+# the parallel pieces; forced alignment of a flite utterance against the voice's own word times.
+# The driver prints the figures.
 [ "${BASH_SOURCE[0]}" != "$0" ] || exec "$(dirname "$0")/../run" language "$@"
 
 target=kestrova_language_bench
@@ -21,4 +22,5 @@ cases() {
         "$work/joined.wav"
     "${ff[@]}" -stream_loop -1 -i "$work/joined.wav" -t 600 "$work/talk.wav"
     echo "language talk: $("$driver" talk "$work/talk.wav")"
+    echo "language alignment: $("$driver" align "$work")"
 }

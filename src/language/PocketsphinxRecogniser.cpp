@@ -82,6 +82,9 @@ PocketsphinxRecogniser::PocketsphinxRecogniser(const SpeechSupport::Model& model
         // and the lattice's best path made it slower and worse (28 % against 21 % WER).
         cmd_ln_set_boolean_r(m->config.get(), "-fwdflat", FALSE);
         cmd_ln_set_boolean_r(m->config.get(), "-bestpath", FALSE);
+        // The voice-activity filter drops quiet frames before decoding, which shifts every
+        // later word's time by the pauses it removed.
+        cmd_ln_set_boolean_r(m->config.get(), "-remove_silence", FALSE);
     }
     if (m->config) {
         m->decoder.reset(ps_init(m->config.get()));
@@ -137,8 +140,33 @@ std::vector<Word> PocketsphinxRecogniser::segments() const {
     return words;
 }
 
+namespace {
+
+// True when some 30 ms stretch is louder than -50 dBFS. Without the decoder's own voice-
+// activity filter (it shifts word times), plain silence would otherwise come back as words.
+bool hasSound(std::span<const float> samples) {
+    constexpr std::size_t kFrame = 480;
+    constexpr double kQuietPower = 1e-5;
+    for (std::size_t from = 0; from < samples.size(); from += kFrame) {
+        const std::size_t to = std::min(samples.size(), from + kFrame);
+        double power = 0;
+        for (std::size_t i = from; i < to; ++i) {
+            power += double(samples[i]) * double(samples[i]);
+        }
+        if (power / double(to - from) > kQuietPower) {
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
 std::vector<Word> PocketsphinxRecogniser::recognise(std::span<const float> samples,
                                                     const RunContext& context) {
+    if (!hasSound(samples)) {
+        return {};
+    }
     if (ps_set_search(m->decoder.get(), m->defaultSearch.c_str()) < 0) {
         throw KestrovaError(m->languageName + " speech recognition couldn't start.");
     }

@@ -257,8 +257,11 @@ TEST(ClaudeWriter, CancellingStopsClaudeAndIsNotSwallowedByBatches) {
     std::stop_source stop;
     RunContext context;
     context.stopToken = stop.get_token();
+    // Cancels once the fake has started (on a busy machine that can take a while).
     std::jthread canceller([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        for (int i = 0; i < 200 && fake.runs() == 0; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
         stop.request_stop();
     });
     const auto started = std::chrono::steady_clock::now();

@@ -3,6 +3,8 @@
 #include "TestSupport.h"
 
 #include "core/KestrovaError.h"
+#include "language/TTSEngine.h"
+#include "media/audio/AudioEngine.h"
 
 #include <gtest/gtest.h>
 
@@ -292,6 +294,28 @@ TEST(PocketsphinxRecogniser, AlignsKnownWordsToTheirSpeech) {
     EXPECT_THROW(SpeechEngine::align(file, {"the", "cat", "sat", "on", "a", "mat", "today"},
                                      SpeechLanguage("en-US"), *reporter),
                  KestrovaError);
+}
+
+TEST(PocketsphinxRecogniser, AlignedTimesHoldAfterAPause) {
+    // The voice's own word times are the truth; the pause between the sentences must not
+    // shift the words after it.
+    const auto reporter = Reporter::silent();
+    const SpokenTrack track = TTSEngine::synthesize(
+        {"Please remember the market on Saturday.", "Bring your own bags and tell your friends."},
+        TTSEngine::defaultVoice("en"), 1, 1, 0.6, reporter.get());
+    test::ScratchDir folder;
+    const auto file = folder / "spoken.wav";
+    AudioEngine::writePCM({track.samples}, track.rate, file, AudioFormat::wav, 0);
+    std::vector<std::string> words;
+    for (const Word& word : track.words) {
+        words.push_back(word.text);
+    }
+    const auto aligned = SpeechEngine::align(file, words, SpeechLanguage("en-US"), *reporter);
+    ASSERT_EQ(aligned.words.size(), track.words.size());
+    for (std::size_t i = 1; i < words.size(); ++i) {
+        SCOPED_TRACE(words[i]);
+        EXPECT_NEAR(aligned.words[i].start, track.words[i].start, 0.08);
+    }
 }
 
 TEST(PocketsphinxRecogniser, HearsNoWordsInSilence) {
