@@ -23,8 +23,10 @@ namespace kestrova::synth {
 namespace {
 
 struct FliteVoice {
-    std::string name;
-    cst_voice* voice = nullptr;
+    const char* name;
+    cst_voice* (*registerVoice)(const char*);
+    cst_voice* voice = nullptr; // loaded on first use: each voice costs time and memory
+    bool tried = false;
     float f0Mean = 100; // the voice's own mean pitch in Hz, scaled by the pitch factor
 };
 
@@ -41,28 +43,34 @@ Flite& flite() {
         auto* made = new Flite; // lives for the process: flite's voices are never unloaded
         flite_init();
         // slt first: the clearest of the voices flite ships.
-        const std::pair<const char*, cst_voice* (*)(const char*)> known[] = {
-            {"slt", register_cmu_us_slt},
-            {"awb", register_cmu_us_awb},
-            {"kal", register_cmu_us_kal},
-            {"kal16", register_cmu_us_kal16},
-            {"rms", register_cmu_us_rms}};
-        for (const auto& [name, registerVoice] : known) {
-            cst_voice* voice = registerVoice(nullptr);
-            if (voice == nullptr) {
-                Log::warning(std::string("flite: voice ") + name + " did not load");
-                continue;
-            }
-            const float mean = get_param_float(voice->features, "int_f0_target_mean", 100);
-            made->voices.push_back({name, voice, mean});
-            made->listed.push_back({.identifier = std::string("flite:") + name,
-                                    .name = name,
+        made->voices = {{"slt", register_cmu_us_slt},
+                        {"awb", register_cmu_us_awb},
+                        {"kal", register_cmu_us_kal},
+                        {"kal16", register_cmu_us_kal16},
+                        {"rms", register_cmu_us_rms}};
+        for (const FliteVoice& voice : made->voices) {
+            made->listed.push_back({.identifier = std::string("flite:") + voice.name,
+                                    .name = voice.name,
                                     .language = "en-US",
                                     .rank = made->listed.empty() ? 0 : 1});
         }
         return made;
     }();
     return *engine;
+}
+
+// The loaded voice, or nullptr when it did not load. Called with the engine's lock held.
+cst_voice* loaded(FliteVoice& voice) {
+    if (!voice.tried) {
+        voice.tried = true;
+        voice.voice = voice.registerVoice(nullptr);
+        if (voice.voice == nullptr) {
+            Log::warning(std::string("flite: voice ") + voice.name + " did not load");
+        } else {
+            voice.f0Mean = get_param_float(voice.voice->features, "int_f0_target_mean", 100);
+        }
+    }
+    return voice.voice;
 }
 
 float segmentTime(const cst_item* word, const char* path) {
@@ -84,12 +92,16 @@ Speech fliteSpeak(const std::string& text, const std::string& name, float speed,
     }
     Speech speech;
     const std::scoped_lock hold(engine.lock);
+    cst_voice* voice = loaded(*found);
+    if (voice == nullptr) {
+        throw KestrovaError("The voice " + name + " isn't installed. Pick another voice.");
+    }
     // Speed stretches every duration; pitch moves the mean (diphone voices) and shifts
     // the contour (the statistical voices read f0_shift).
-    feat_set_float(found->voice->features, "duration_stretch", 1.0f / speed);
-    feat_set_float(found->voice->features, "int_f0_target_mean", found->f0Mean * pitch);
-    feat_set_float(found->voice->features, "f0_shift", pitch);
-    cst_utterance* utterance = flite_synth_text(text.c_str(), found->voice);
+    feat_set_float(voice->features, "duration_stretch", 1.0f / speed);
+    feat_set_float(voice->features, "int_f0_target_mean", found->f0Mean * pitch);
+    feat_set_float(voice->features, "f0_shift", pitch);
+    cst_utterance* utterance = flite_synth_text(text.c_str(), voice);
     if (utterance == nullptr) {
         Log::warning("flite: no utterance for the text");
         throw KestrovaError("The voice " + name + " couldn't speak this text.");

@@ -180,6 +180,11 @@ SpokenTrack joinPieces(const std::vector<std::string>& pieces,
     track.rate = sounding->rate;
     const double rate = std::max(track.rate, 1.0);
     const auto gapSamples = static_cast<size_t>(std::floor(rate * gap));
+    size_t total = 0;
+    for (const Speech& piece : spoken) {
+        total += piece.samples.size() + gapSamples;
+    }
+    track.samples.reserve(total);
     for (const Speech& piece : spoken) {
         const double start = static_cast<double>(track.samples.size()) / rate;
         track.samples.insert(track.samples.end(), piece.samples.begin(), piece.samples.end());
