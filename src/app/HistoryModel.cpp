@@ -58,8 +58,7 @@ QString relativeDate(std::chrono::system_clock::time_point date,
             break;
         }
     }
-    // +0.0 so that a zero distance reads "now", not a signed zero's "0 seconds ago".
-    const double count = std::trunc(offset / step->seconds) + 0.0;
+    const double count = std::trunc(offset / step->seconds);
     UErrorCode status = U_ZERO_ERROR;
     const icu::RelativeDateTimeFormatter formatter(icuLocale(locale), nullptr, UDAT_STYLE_LONG,
                                                    UDISPCTX_CAPITALIZATION_NONE, status);

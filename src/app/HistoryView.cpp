@@ -16,6 +16,7 @@
 #include <QListView>
 #include <QMenu>
 #include <QMessageBox>
+#include <QMimeDatabase>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
@@ -80,7 +81,7 @@ public:
         const QRect iconBox(row.left() + kPadding, row.center().y() - kIconSide / 2, kIconSide,
                             kIconSide);
         painter->setOpacity(exists ? 1.0 : 0.4);
-        m_icons.icon(QFileInfo(path)).paint(painter, iconBox);
+        fileIcon(path, exists).paint(painter, iconBox);
         painter->setOpacity(1.0);
 
         const int textLeft = iconBox.right() + 1 + kPadding;
@@ -166,6 +167,16 @@ public:
         return true;
     }
 
+private:
+    // The desktop's icon for the file's type; a gone file keeps its type's icon.
+    QIcon fileIcon(const QString& path, bool exists) const {
+        const QMimeType type = m_types.mimeTypeForFile(
+            path, exists ? QMimeDatabase::MatchDefault : QMimeDatabase::MatchExtension);
+        const QIcon fallback = exists ? m_icons.icon(QFileInfo(path))
+                                      : m_icons.icon(QAbstractFileIconProvider::File);
+        return QIcon::fromTheme(type.iconName(), QIcon::fromTheme(type.genericIconName(), fallback));
+    }
+
 signals:
     void revealRequested(const QModelIndex& index);
     // `at` is in the view's viewport coordinates.
@@ -173,6 +184,7 @@ signals:
 
 private:
     QFileIconProvider m_icons;
+    QMimeDatabase m_types;
     mutable ui::Badge m_badge; // drawn into rows, never shown
 };
 
@@ -188,6 +200,7 @@ HistoryView::HistoryView(AppStore& store, QWidget* parent)
 
     auto* header = new QHBoxLayout;
     header->setContentsMargins(28, 28, 28, 28);
+    header->setSpacing(8);
     auto* title = new QLabel(QStringLiteral("History"), this);
     title->setFont(ui::Theme::font(FontStyle::largeTitle, true));
     header->addWidget(title);
@@ -261,7 +274,7 @@ void HistoryView::refresh() {
 }
 
 void HistoryView::confirmClear() {
-    QMessageBox box(QMessageBox::Warning, QStringLiteral("Clear the history list?"),
+    QMessageBox box(QMessageBox::Warning, QStringLiteral("Clear History"),
                     QStringLiteral("Clear the history list?"), QMessageBox::NoButton, this);
     box.setInformativeText(
         QStringLiteral("Your files stay where they are. Only the list is cleared."));

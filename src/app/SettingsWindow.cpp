@@ -39,6 +39,8 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
+        // The style sheet's colour applies to both states, so dim a disabled row here.
+        painter.setOpacity(isEnabled() ? 1.0 : 0.5);
         painter.setPen(
             palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, foregroundRole()));
         const QString shown = fontMetrics().elidedText(text(), Qt::ElideMiddle, width());
