@@ -172,9 +172,10 @@ private:
     QIcon fileIcon(const QString& path, bool exists) const {
         const QMimeType type = m_types.mimeTypeForFile(
             path, exists ? QMimeDatabase::MatchDefault : QMimeDatabase::MatchExtension);
-        const QIcon fallback = exists ? m_icons.icon(QFileInfo(path))
-                                      : m_icons.icon(QAbstractFileIconProvider::File);
-        return QIcon::fromTheme(type.iconName(), QIcon::fromTheme(type.genericIconName(), fallback));
+        const QIcon fallback =
+            exists ? m_icons.icon(QFileInfo(path)) : m_icons.icon(QAbstractFileIconProvider::File);
+        return QIcon::fromTheme(type.iconName(),
+                                QIcon::fromTheme(type.genericIconName(), fallback));
     }
 
 signals:

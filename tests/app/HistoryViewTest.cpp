@@ -1,5 +1,5 @@
-#include "app/HistoryModel.h"
 #include "app/HistoryView.h"
+#include "app/HistoryModel.h"
 
 #include "TestSupport.h"
 

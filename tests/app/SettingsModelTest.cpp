@@ -19,9 +19,9 @@ namespace fs = std::filesystem;
 class StoredSettings : public ::testing::Test {
 protected:
     void SetUp() override {
-        for (const char* key : {Settings::kSaveNextToOriginal, Settings::kOutputFolder,
-                                Settings::kRevealWhenDone, Settings::kAutoCheckUpdates,
-                                Settings::kAiWriter, Settings::kClaudeConsent}) {
+        for (const char* key :
+             {Settings::kSaveNextToOriginal, Settings::kOutputFolder, Settings::kRevealWhenDone,
+              Settings::kAutoCheckUpdates, Settings::kAiWriter, Settings::kClaudeConsent}) {
             Settings::remove(key);
         }
     }
@@ -53,8 +53,8 @@ TEST(HomeDisplay, ReplacesOnlyALeadingHomeFolder) {
 TEST_F(StoredSettings, DefaultsWithNoKeysStored) {
     const SavingSettings saving = readSaving();
     EXPECT_FALSE(saving.nextToOriginal);
-    EXPECT_EQ(saving.folder,
-              homeDisplay(QString::fromStdString(Prefs::defaultFolder().string()), QDir::homePath()));
+    EXPECT_EQ(saving.folder, homeDisplay(QString::fromStdString(Prefs::defaultFolder().string()),
+                                         QDir::homePath()));
     EXPECT_FALSE(saving.hasChosenFolder);
     EXPECT_FALSE(saving.revealWhenDone);
     EXPECT_TRUE(saving.autoCheckUpdates);
@@ -73,8 +73,8 @@ TEST_F(StoredSettings, ResetKeepsTheKeyEmptyAndShowsTheDefaultFolderAgain) {
     EXPECT_EQ(Settings::stringValue(Settings::kOutputFolder), std::optional<std::string>(""));
     saving = readSaving();
     EXPECT_FALSE(saving.hasChosenFolder);
-    EXPECT_EQ(saving.folder,
-              homeDisplay(QString::fromStdString(Prefs::defaultFolder().string()), QDir::homePath()));
+    EXPECT_EQ(saving.folder, homeDisplay(QString::fromStdString(Prefs::defaultFolder().string()),
+                                         QDir::homePath()));
 }
 
 TEST(AgentTexts, CommandLineQuotesThePathAsOneShellWord) {
@@ -90,7 +90,8 @@ TEST(AgentTexts, CommandLineQuotesThePathAsOneShellWord) {
          "claude mcp add --scope user kestrova -- '/opt/bob'\\''s/kestrova' --mcp"},
         {"/opt/$(rm -rf ~)/`id`/k",
          "claude mcp add --scope user kestrova -- '/opt/$(rm -rf ~)/`id`/k' --mcp"},
-        {"/opt/a\"b\\c;d&e|f", "claude mcp add --scope user kestrova -- '/opt/a\"b\\c;d&e|f' --mcp"},
+        {"/opt/a\"b\\c;d&e|f",
+         "claude mcp add --scope user kestrova -- '/opt/a\"b\\c;d&e|f' --mcp"},
         {"/opt/new\nline", "claude mcp add --scope user kestrova -- '/opt/new\nline' --mcp"},
         {"/opt/*?[x]", "claude mcp add --scope user kestrova -- '/opt/*?[x]' --mcp"},
     };
@@ -105,7 +106,7 @@ TEST(AgentTexts, ServerEntryKeepsAnyPathInsideItsJsonString) {
               R"("kestrova": { "command": "/usr/bin/kestrova", "args": ["--mcp"] })");
     for (const std::string& path : std::vector<std::string>{
              "/opt/My Apps/kestrova", "/opt/a\"b/k", "/opt/back\\slash/k", "/opt/\", \"x\": \"y",
-          std::string("/opt/tab\there/new\nline/\x01/k"), "/opt/$x/`id`/k"}) {
+             std::string("/opt/tab\there/new\nline/\x01/k"), "/opt/$x/`id`/k"}) {
         SCOPED_TRACE(path);
         const std::string entry = mcpEntry(path);
         EXPECT_EQ(entry.find('\n'), std::string::npos); // one line
@@ -140,12 +141,12 @@ struct WriterCase {
 TEST_F(StoredSettings, ChoosingTheWriter) {
     const WriterCase cases[] = {
         {"apple to apple", "apple", false, "apple", true, true, "apple", false, 0, 0, 0},
-        {"claude to apple asks nothing", "claude", true, "apple", true, true, "apple", true, 0,
-         0, 0},
+        {"claude to apple asks nothing", "claude", true, "apple", true, true, "apple", true, 0, 0,
+         0},
         {"claude again asks nothing", "claude", false, "claude", false, false, "claude", false, 0,
          0, 0},
-        {"no key, Claude missing", std::nullopt, false, "claude", false, true, "apple", false, 1,
-         1, 0},
+        {"no key, Claude missing", std::nullopt, false, "claude", false, true, "apple", false, 1, 1,
+         0},
         {"Claude found and accepted", "apple", false, "claude", true, true, "claude", true, 1, 0,
          1},
         {"Claude found and cancelled", "apple", false, "claude", true, false, "apple", false, 1, 0,
@@ -167,8 +168,7 @@ TEST_F(StoredSettings, ChoosingTheWriter) {
         WriterPrompts prompts;
         prompts.findClaude = [&](std::function<void(std::optional<fs::path>)> answer) {
             ++lookups;
-            answer(c.claudeFound ? std::optional<fs::path>("/usr/local/bin/claude")
-                                 : std::nullopt);
+            answer(c.claudeFound ? std::optional<fs::path>("/usr/local/bin/claude") : std::nullopt);
         };
         prompts.notInstalled = [&] { ++alerts; };
         prompts.confirmClaude = [&] {

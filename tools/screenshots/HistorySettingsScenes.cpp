@@ -11,17 +11,16 @@
 namespace kestrova::screenshots {
 
 KESTROVA_SCENE("history-entries", [](Context& context) {
-    const auto clip = context.media("history-clip.mp4", {"-f", "lavfi", "-i",
-                                                         "testsrc2=size=320x240:rate=25:duration=2",
-                                                         "-pix_fmt", "yuv420p"});
-    const auto tone = context.media("history-tone.m4a",
-                                    {"-f", "lavfi", "-i", "sine=frequency=440:duration=2"});
-    const auto picture = context.media("history-picture.png",
-                                       {"-f", "lavfi", "-i", "testsrc2=size=640x480", "-frames:v",
-                                        "1"});
-    const auto gone = context.media("history-gone.mp4", {"-f", "lavfi", "-i",
-                                                         "testsrc2=size=160x120:duration=1",
-                                                         "-pix_fmt", "yuv420p"});
+    const auto clip = context.media(
+        "history-clip.mp4",
+        {"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=25:duration=2", "-pix_fmt", "yuv420p"});
+    const auto tone =
+        context.media("history-tone.m4a", {"-f", "lavfi", "-i", "sine=frequency=440:duration=2"});
+    const auto picture = context.media(
+        "history-picture.png", {"-f", "lavfi", "-i", "testsrc2=size=640x480", "-frames:v", "1"});
+    const auto gone =
+        context.media("history-gone.mp4", {"-f", "lavfi", "-i", "testsrc2=size=160x120:duration=1",
+                                           "-pix_fmt", "yuv420p"});
     const auto longName = context.media(
         "Quarterly all-hands meeting recording with the whole product team final cut.mp4",
         {"-f", "lavfi", "-i", "testsrc2=size=160x120:duration=1", "-pix_fmt", "yuv420p"});
