@@ -106,27 +106,25 @@ QVariant HistoryListModel::data(const QModelIndex& index, int role) const {
         return {};
     }
     const HistoryItem& entry = item(index);
-    switch (role) {
-    case Qt::DisplayRole:
-        return QString::fromStdString(entry.url().filename().string());
-    case PathRole:
+    if (role == PathRole) {
         return QString::fromStdString(entry.path);
-    case ToolRole:
-        return QString::fromStdString(ToolIDs::info(entry.tool).title);
-    case DateRole:
-        return relativeDate(entry.date, std::chrono::system_clock::now());
-    case ExistsRole: {
-        std::error_code error;
-        return fs::exists(entry.url(), error);
     }
-    case SizeRole: {
-        std::error_code error;
-        return fs::exists(entry.url(), error)
-                   ? QString::fromStdString(Format::bytes(Format::size(entry.url())))
-                   : QString();
-    }
-    default:
+    if (role != Qt::DisplayRole && role != ToolRole && role != DateRole && role != ExistsRole &&
+        role != SizeRole) {
         return {};
+    }
+    const HistoryRowInfo info = describe(entry, std::chrono::system_clock::now());
+    switch (role) {
+    case ToolRole:
+        return info.tool;
+    case DateRole:
+        return info.date;
+    case ExistsRole:
+        return info.exists;
+    case SizeRole:
+        return info.size.value_or(QString());
+    default:
+        return info.name;
     }
 }
 

@@ -153,7 +153,10 @@ public:
 
     bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
                    const QModelIndex& index) override {
-        if (event->type() == QEvent::ToolTip && index.data(HistoryListModel::ExistsRole).toBool()) {
+        if (event->type() != QEvent::ToolTip) {
+            return QStyledItemDelegate::helpEvent(event, view, option, index);
+        }
+        if (index.data(HistoryListModel::ExistsRole).toBool()) {
             if (folderButton(option.rect).contains(event->pos())) {
                 QToolTip::showText(event->globalPos(), QStringLiteral("Show in Files"), view);
                 return true;
