@@ -19,6 +19,7 @@ constexpr std::pair<std::string_view, std::string_view> kNames[] = {
     // places and categories
     {"square.grid.2x2", "layout-grid"},
     {"clock.arrow.circlepath", "history"},
+    {"clock", "clock"},
     {"bubble.left.and.text.bubble.right", "messages"},
     {"bubble.left.and.text.bubble.right.fill", "messages"},
     {"film", "movie"},
