@@ -17,11 +17,9 @@ TEST(SizeEstimate, BitrateTimesDurationWithTwoPercentTruncated) {
         int64_t bytes;
     };
     const std::vector<Case> cases = {
-        {60, 64000, 489600},
-        {3600, 64000, 29376000},
-        {3600, 32000, 14688000},
-        {1, 1000, 127},     // 127.5 truncated
-        {0.5, 64000, 4080}, // fractions of a second count
+        {60, 64000, 489600},     {3600, 64000, 29376000},
+        {3600, 32000, 14688000}, {1, 1000, 127}, // 127.5 truncated
+        {0.5, 64000, 4080},                      // fractions of a second count
         {0, 64000, 0},
     };
     for (const auto& c : cases) {
