@@ -3,8 +3,8 @@
 #include "core/KestrovaError.h"
 #include "core/Reporter.h"
 #include "media/audio/AudioEngine.h"
+#include "ui/kit/PlayerView.h"
 
-#include <QAudioOutput>
 #include <QMediaPlayer>
 #include <QTimer>
 #include <QUrl>
@@ -12,9 +12,8 @@
 namespace kestrova::ui {
 
 AudioPreview::AudioPreview(QObject* parent)
-    : QObject(parent), m_player(new QMediaPlayer(this)), m_output(new QAudioOutput(this)),
-      m_link(GuiLink<AudioPreview>::make(this)) {
-    m_player->setAudioOutput(m_output);
+    : QObject(parent), m_player(new QMediaPlayer(this)), m_link(GuiLink<AudioPreview>::make(this)) {
+    addSoundOutput(*m_player);
 }
 
 AudioPreview::~AudioPreview() {
@@ -103,8 +102,7 @@ void AudioPreview::tick() {
         return;
     }
     const double position = double(m_player->position()) / 1000;
-    // Only a crossing pauses: a boundary before the start lets playback run on.
-    if (m_stopAt && m_lastPosition < *m_stopAt && position >= *m_stopAt) {
+    if (m_stopAt && crossesEnd(m_lastPosition, position, *m_stopAt)) {
         m_player->pause();
     }
     m_lastPosition = position;

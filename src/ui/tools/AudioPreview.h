@@ -1,7 +1,7 @@
 #pragma once
 // The preview of one audio or video file's sound: 400 waveform peaks and the duration,
 // read on a worker thread, and one player that auditions a stretch of it. GUI thread only.
-// Without an audio device the player simply does not advance; the waveform still appears.
+// Without an audio device the player plays in silence; the waveform still appears.
 
 #include "core/GuiLink.h"
 #include "core/Workers.h"
@@ -14,7 +14,6 @@
 #include <optional>
 #include <vector>
 
-class QAudioOutput;
 class QMediaPlayer;
 class QTimer;
 
@@ -45,6 +44,12 @@ public:
     void play(double from, double to);
     void stop();
 
+    // True when playback moving from `previous` to `now` (seconds) reaches `end` on the way;
+    // an end behind the playhead is never crossed.
+    static bool crossesEnd(double previous, double now, double end) {
+        return previous < end && now >= end;
+    }
+
 signals:
     void changed();                  // peaks, duration, time or error changed
     void durationChanged(double to); // after changed()
@@ -54,7 +59,6 @@ private:
     void read(const std::filesystem::path& file);
 
     QMediaPlayer* m_player;
-    QAudioOutput* m_output;
     QTimer* m_ticker = nullptr; // made at the first load, kept for the preview's life
     std::optional<std::filesystem::path> m_file;
     std::vector<float> m_peaks;
