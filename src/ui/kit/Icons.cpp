@@ -70,6 +70,8 @@ constexpr std::pair<std::string_view, std::string_view> kNames[] = {
     {"checkmark.circle.fill", "circle-check"},
     {"checkmark.seal.fill", "rosette-discount-check"},
     {"xmark", "x"},
+    {"square.and.arrow.down.on.square", "file-import"},
+    {"lock.fill", "lock"},
     {"xmark.circle.fill", "circle-x"},
     {"exclamationmark.circle.fill", "alert-circle"},
     {"exclamationmark.triangle", "alert-triangle"},
