@@ -95,15 +95,17 @@ FileDropZone::FileDropZone(const ToolInfo& tool, ToolSession& session, QWidget* 
     buttons->addStretch(1);
     auto* choose = new QPushButton(FrameModel::chooseLabel(tool), m_empty);
     choose->setObjectName(QStringLiteral("choose"));
-    choose->setMinimumHeight(32);
+    choose->setMinimumHeight(34);
     connect(choose, &QPushButton::clicked, this, [this] { add(FileLoader::choose(m_tool, this)); });
     auto* paste = new QPushButton(QStringLiteral("Paste"), m_empty);
-    paste->setMinimumHeight(32);
+    paste->setMinimumHeight(34);
     paste->setToolTip(
         QStringLiteral("Use files you copied in Files, or a copied image or screenshot"));
     connect(paste, &QPushButton::clicked, this, [this] { add(FileLoader::pasted()); });
-    buttons->addWidget(choose);
-    buttons->addWidget(paste);
+    for (QPushButton* button : {choose, paste}) {
+        button->setMinimumWidth(button->sizeHint().width() + 24); // the large control size
+        buttons->addWidget(button);
+    }
     buttons->addStretch(1);
     empty->addLayout(buttons);
     auto* statusRow = new QHBoxLayout();

@@ -211,6 +211,7 @@ ResultsView::ResultsView(const Job::Files& outputs, const Job::Files& inputs, do
     header->addStretch(1);
     if (outputs.size() >= 2) {
         auto* showAll = new QPushButton(QStringLiteral("Show All in Files"), this);
+        showAll->setMinimumWidth(showAll->sizeHint().width() + 16);
         connect(showAll, &QPushButton::clicked, this,
                 [outputs] { Reveal::showInFileManager(outputs); });
         header->addWidget(showAll);
