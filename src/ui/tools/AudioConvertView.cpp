@@ -15,6 +15,7 @@ AudioConvertView::AudioConvertView(const ToolInfo& tool, ToolSession& session, Q
     m_format = makeFormatPicker(false, card);
     m_bitrate = makeBitratePicker(card);
     m_description = makeCaption({}, card);
+    ChoicePicker::alignLabels({m_format, m_bitrate});
     card->content()->addWidget(m_format);
     card->content()->addWidget(m_bitrate);
     card->content()->addWidget(m_description);

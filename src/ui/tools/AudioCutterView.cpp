@@ -216,9 +216,15 @@ void AudioCutterView::update() {
         const auto startBounds = m_model.startBounds();
         const auto endBounds = m_model.endBounds();
         m_start->setRange(startBounds.lower, startBounds.upper);
-        m_start->setValue(m_model.start);
         m_end->setRange(endBounds.lower, endBounds.upper);
-        m_end->setValue(m_model.end);
+        // Rewriting an unchanged value would wipe what the person is typing while the
+        // playhead moves.
+        if (m_start->value() != m_model.start) {
+            m_start->setValue(m_model.start);
+        }
+        if (m_end->value() != m_model.end) {
+            m_end->setValue(m_model.end);
+        }
     }
     m_error->setText(error.value_or(QString()));
     m_fadeIn->setChecked(m_model.fadeIn);

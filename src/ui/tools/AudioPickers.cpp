@@ -8,20 +8,31 @@
 #include <QHBoxLayout>
 #include <QLabel>
 
+#include <algorithm>
+
 namespace kestrova::ui {
 
 ChoicePicker::ChoicePicker(const QString& label, int maxWidth, QWidget* parent)
-    : QWidget(parent), m_box(new QComboBox(this)) {
+    : QWidget(parent), m_label(new QLabel(label, this)), m_box(new QComboBox(this)) {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(8);
-    auto* name = new QLabel(label, this);
-    name->setBuddy(m_box);
-    row->addWidget(name);
+    m_label->setBuddy(m_box);
+    row->addWidget(m_label);
     row->addWidget(m_box, 1);
     setMaximumWidth(maxWidth);
     connect(m_box, &QComboBox::activated, this,
             [this](int index) { emit chosen(m_box->itemData(index).toInt()); });
+}
+
+void ChoicePicker::alignLabels(std::initializer_list<ChoicePicker*> pickers) {
+    int widest = 0;
+    for (const ChoicePicker* picker : pickers) {
+        widest = std::max(widest, picker->m_label->sizeHint().width());
+    }
+    for (ChoicePicker* picker : pickers) {
+        picker->m_label->setMinimumWidth(widest);
+    }
 }
 
 void ChoicePicker::addChoice(const QString& text, int tag) {

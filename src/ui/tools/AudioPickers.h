@@ -6,6 +6,8 @@
 #include <QString>
 #include <QWidget>
 
+#include <initializer_list>
+
 class QComboBox;
 class QLabel;
 
@@ -20,11 +22,14 @@ public:
     void setCurrent(int tag);
     int current() const;
     QComboBox* box() const { return m_box; }
+    // Stacked pickers line their boxes up under the widest label.
+    static void alignLabels(std::initializer_list<ChoicePicker*> pickers);
 
 signals:
     void chosen(int tag);
 
 private:
+    QLabel* m_label;
     QComboBox* m_box;
 };
 

@@ -23,6 +23,7 @@ CompressAudioView::CompressAudioView(const ToolInfo& tool, ToolSession& session,
     for (const auto& choice : CompressAudioModel::formatChoices()) {
         m_format->addChoice(choice.text, int(choice.format));
     }
+    ChoicePicker::alignLabels({m_size, m_format});
     card->content()->addWidget(m_size);
     card->content()->addWidget(m_format);
     card->content()->addWidget(makeCaption(

@@ -1,4 +1,5 @@
 // The audio pages as the shell builds them, shown offscreen without an audio device.
+#include "ui/kit/TimeField.h"
 #include "ui/tools/AudioCutterView.h"
 #include "ui/tools/CompressAudioView.h"
 #include "ui/tools/Pages.h"
@@ -9,6 +10,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 
 #include <gtest/gtest.h>
@@ -66,6 +68,12 @@ TEST(AudioPages, CutterShowsTheWholeFileOnceReadThenFollowsTheFileList) {
         noted = noted || label->text() == "Saves 0:01.0";
     }
     EXPECT_TRUE(noted);
+
+    // The playhead moving (20 times a second while playing) leaves a half-typed time alone.
+    auto* startField = page.findChildren<TimeField*>().front();
+    startField->editor()->setText("0.");
+    emit page.preview().changed();
+    EXPECT_EQ(startField->editor()->text(), "0.");
 
     session.setFiles({test::media::clip()});
     EXPECT_EQ(page.model().duration, 0); // reading the new file
