@@ -4,7 +4,6 @@
 #include "Pages.h"
 
 #include "core/KestrovaError.h"
-#include "core/Reporter.h"
 #include "media/MediaProbe.h"
 
 #include <QLabel>
