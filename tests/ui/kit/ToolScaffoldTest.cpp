@@ -102,9 +102,8 @@ TEST_F(ToolScaffoldTest, RunsThroughRunningToDoneThenFailure) {
     EXPECT_FALSE(child<QPushButton>(frame, "clearAll")->isEnabled());
     QMimeData data;
     data.setUrls({QUrl::fromLocalFile(QString::fromStdString((dir / "c.mp4").string()))});
-    QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(frame.dropZone(), &drop);
-    EXPECT_FALSE(drop.isAccepted());
+    EXPECT_FALSE(frame.dropZone()->drop(data));
+    QApplication::processEvents();
     EXPECT_EQ(session.files().size(), 2u);
 
     release = true;
