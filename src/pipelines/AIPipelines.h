@@ -6,6 +6,7 @@
 #include "language/Text.h"
 #include "language/Transcript.h"
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -52,6 +53,11 @@ namespace TavroPipelines {
 // The disjoint ranges covering the same time as `ranges`, in ascending order; overlapping
 // and touching ranges are joined.
 std::vector<SecondsRange> merged(std::vector<SecondsRange> ranges);
+
+// The expected size in bytes of `duration` seconds of sound at `bitrate` bits per second,
+// container overhead included: bitrate × duration ÷ 8 × 1.02, truncated. Throws
+// KestrovaError when the result is not a finite number that fits 64 bits.
+int64_t estimateBytes(double duration, int bitrate);
 
 } // namespace TavroPipelines
 

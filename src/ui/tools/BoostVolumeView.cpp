@@ -1,0 +1,131 @@
+#include "BoostVolumeView.h"
+
+#include "AudioPickers.h"
+#include "Pages.h"
+
+#include "ui/kit/Theme.h"
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QSlider>
+#include <QVBoxLayout>
+
+namespace kestrova::ui {
+
+namespace {
+
+// A row of joined toggle buttons, the window's segmented control.
+QWidget* segmented(QButtonGroup* group, QWidget* parent) {
+    auto* bar = new QWidget(parent);
+    auto* row = new QHBoxLayout(bar);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    const QString accent = Theme::css(Theme::accent());
+    const QString line = Theme::css(Theme::separator());
+    for (const auto mode : BoostVolumeModel::allModes) {
+        auto* button = new QPushButton(BoostVolumeModel::label(mode), bar);
+        button->setCheckable(true);
+        const bool first = mode == BoostVolumeModel::allModes.front();
+        const bool last = mode == BoostVolumeModel::allModes.back();
+        button->setStyleSheet(
+            QStringLiteral("QPushButton { padding: 5px 14px; border: 1px solid %1; %2 %3 }"
+                           "QPushButton:checked { background: %4; color: white; }")
+                .arg(line,
+                     first ? QStringLiteral("border-top-left-radius: 6px; "
+                                            "border-bottom-left-radius: 6px;")
+                           : QStringLiteral("border-left: none;"),
+                     last ? QStringLiteral("border-top-right-radius: 6px; "
+                                           "border-bottom-right-radius: 6px;")
+                          : QString(),
+                     accent));
+        group->addButton(button, int(mode));
+        row->addWidget(button);
+    }
+    row->addStretch(1);
+    return bar;
+}
+
+} // namespace
+
+BoostVolumeView::BoostVolumeView(const ToolInfo& tool, ToolSession& session, QWidget* parent)
+    : ToolScaffold(tool, session, parent) {
+    auto* card = new OptionsCard();
+    m_modes = new QButtonGroup(card);
+    card->content()->addWidget(segmented(m_modes, card));
+
+    m_boost = new QWidget(card);
+    auto* boost = new QVBoxLayout(m_boost);
+    boost->setContentsMargins(0, 0, 0, 0);
+    auto* gainRow = new QHBoxLayout();
+    auto* gainLabel = new QLabel(QStringLiteral("Gain"), m_boost);
+    m_gain = new QSlider(Qt::Horizontal, m_boost);
+    m_gain->setRange(BoostVolumeModel::minGain, BoostVolumeModel::maxGain);
+    m_gain->setSingleStep(1);
+    m_gain->setPageStep(1);
+    gainLabel->setBuddy(m_gain);
+    m_gainText = new QLabel(m_boost);
+    m_gainText->setFont(Theme::font(Theme::FontStyle::monospaced));
+    m_gainText->setFixedWidth(60);
+    m_gainText->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    gainRow->addWidget(gainLabel);
+    gainRow->addWidget(m_gain, 1);
+    gainRow->addWidget(m_gainText);
+    boost->addLayout(gainRow);
+    m_explanation = makeCaption({}, m_boost);
+    boost->addWidget(m_explanation);
+    m_limiter = new QCheckBox(QStringLiteral("Prevent clipping (soft limiter)"), m_boost);
+    boost->addWidget(m_limiter);
+    card->content()->addWidget(m_boost);
+
+    m_modeText = new QLabel(card);
+    m_modeText->setFont(Theme::font(Theme::FontStyle::callout));
+    m_modeText->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::css(Theme::secondaryText())));
+    m_modeText->setWordWrap(true);
+    card->content()->addWidget(m_modeText);
+    card->content()->addWidget(
+        makeCaption(QStringLiteral("Videos keep their picture exactly as it is; only the sound "
+                                   "changes. Audio saves in the same format as the original."),
+                    card));
+    addOptions(card);
+
+    connect(m_modes, &QButtonGroup::idClicked, this, [this](int id) {
+        m_model.mode = BoostVolumeModel::Mode(id);
+        update();
+    });
+    connect(m_gain, &QSlider::valueChanged, this, [this](int value) {
+        m_model.gain = value;
+        update();
+    });
+    connect(m_limiter, &QCheckBox::toggled, this, [this](bool on) {
+        m_model.limiter = on;
+        update();
+    });
+    connect(&session, &ToolSession::changed, this, &BoostVolumeView::update);
+    setRunAction([this] { m_model.run(this->session()); });
+    update();
+}
+
+void BoostVolumeView::update() {
+    m_modes->button(int(m_model.mode))->setChecked(true);
+    const bool boost = m_model.mode == BoostVolumeModel::Mode::boost;
+    m_boost->setVisible(boost);
+    m_gain->setValue(int(m_model.gain));
+    m_gainText->setText(m_model.gainText());
+    m_explanation->setText(m_model.explanation());
+    m_limiter->setChecked(m_model.limiter);
+    const auto text = m_model.modeText();
+    m_modeText->setText(text.value_or(QString()));
+    m_modeText->setVisible(text.has_value());
+    setRunTitle(m_model.runTitle(session().files().size()));
+    setCanRun(true);
+    setNote(std::nullopt);
+}
+
+KESTROVA_TOOL_PAGE(boostVolume, [](const ToolInfo& t, ToolSession& s, QWidget* p) -> QWidget* {
+    return new BoostVolumeView(t, s, p);
+});
+
+} // namespace kestrova::ui

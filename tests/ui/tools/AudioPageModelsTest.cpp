@@ -1,0 +1,272 @@
+#include "ui/tools/AudioChoices.h"
+#include "ui/tools/AudioConvertModel.h"
+#include "ui/tools/AudioCutterModel.h"
+#include "ui/tools/BoostVolumeModel.h"
+#include "ui/tools/CompressAudioModel.h"
+
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace kestrova::ui {
+namespace {
+
+TEST(AudioChoices, FormatsInOrderWithTheRingtoneOnlyWhenAllowed) {
+    const auto texts = [](bool ringtone) {
+        QStringList list;
+        for (const auto& choice : formatChoices(ringtone)) {
+            list << choice.text;
+        }
+        return list;
+    };
+    // MP3 is written in-process, so it is offered plainly and never needs ffmpeg.
+    EXPECT_EQ(texts(false), QStringList({"M4A (AAC)", "MP3", "WAV", "AIFF", "FLAC"}));
+    EXPECT_EQ(texts(true),
+              QStringList({"M4A (AAC)", "MP3", "WAV", "AIFF", "FLAC", "iPhone ringtone (M4R)"}));
+    EXPECT_EQ(formatChoices(true).back().format, AudioFormat::m4r);
+    ASSERT_EQ(bitrateChoices().size(), 4u);
+    EXPECT_EQ(bitrateChoices()[1].bitrate, 192000);
+    EXPECT_EQ(bitrateChoices()[3].text, "320 kbps");
+}
+
+TEST(AudioConvertModel, RunTitlesByToolAndFileCount) {
+    struct Case {
+        ToolID tool;
+        size_t files;
+        const char* title;
+    };
+    for (const Case& c : std::vector<Case>{{ToolID::convertAudio, 0, "Convert"},
+                                           {ToolID::convertAudio, 1, "Convert"},
+                                           {ToolID::convertAudio, 2, "Convert 2 Files"},
+                                           {ToolID::extractAudio, 1, "Extract Audio"},
+                                           {ToolID::extractAudio, 3, "Extract from 3 Videos"}}) {
+        SCOPED_TRACE(c.title);
+        AudioConvertModel model;
+        model.tool = c.tool;
+        EXPECT_EQ(model.runTitle(c.files), c.title);
+    }
+}
+
+TEST(AudioConvertModel, QualityShownForLossyFormatsAndKeptAcrossSwitches) {
+    AudioConvertModel model;
+    EXPECT_EQ(model.format, AudioFormat::m4a);
+    EXPECT_TRUE(model.showsBitrate());
+    model.bitrate = 320000;
+    model.format = AudioFormat::flac;
+    EXPECT_FALSE(model.showsBitrate());
+    EXPECT_EQ(model.description(), "FLAC: lossless and about half the size of WAV.");
+    model.format = AudioFormat::mp3;
+    EXPECT_TRUE(model.showsBitrate());
+    EXPECT_TRUE(model.canRun());
+    EXPECT_EQ(model.bitrate, 320000);
+    for (const auto format : {AudioFormat::wav, AudioFormat::aiff}) {
+        model.format = format;
+        EXPECT_FALSE(model.showsBitrate());
+        EXPECT_FALSE(model.description().isEmpty());
+    }
+}
+
+TEST(AudioCutterModel, RingtoneLimitAndFormatReactions) {
+    AudioCutterModel model;
+    EXPECT_FALSE(model.canRun()); // nothing read yet
+    EXPECT_EQ(model.note(), std::nullopt);
+
+    // Ringtone first, then a 3-minute song: the whole song is selected, too long to run.
+    model.setFormat(AudioFormat::m4r);
+    model.setDuration(180);
+    EXPECT_EQ(model.end, 180);
+    EXPECT_EQ(model.runTitle(), "Make Ringtone");
+    EXPECT_FALSE(model.canRun());
+    model.setEnd(40);
+    EXPECT_TRUE(model.canRun());
+    model.setEnd(40.1);
+    EXPECT_FALSE(model.canRun());
+
+    // A song first, then the ringtone format: the end jumps to start + 40 and may run,
+    // even where the float sum is not exactly 40 apart.
+    model.setFormat(AudioFormat::m4a);
+    EXPECT_EQ(model.runTitle(), "Cut Audio");
+    model.setEnd(180);
+    model.setStart(24.4);
+    model.setFormat(AudioFormat::m4r);
+    EXPECT_DOUBLE_EQ(model.end, 64.4);
+    EXPECT_TRUE(model.canRun());
+    EXPECT_EQ(model.maxLength(), 40);
+    EXPECT_TRUE(model.ringtoneHint()->contains("open it in Files"));
+
+    // Back to M4A keeps the selection and allows it to grow again.
+    model.setFormat(AudioFormat::m4a);
+    EXPECT_DOUBLE_EQ(model.end, 64.4);
+    EXPECT_EQ(model.maxLength(), std::nullopt);
+    model.setEnd(120);
+    EXPECT_EQ(model.end, 120);
+    EXPECT_EQ(model.ringtoneHint(), std::nullopt);
+
+    // A new file (or a cleared one) selects its whole length.
+    model.setDuration(0);
+    EXPECT_EQ(model.start, 0);
+    EXPECT_EQ(model.end, 0);
+    EXPECT_FALSE(model.canRun());
+}
+
+TEST(AudioCutterModel, FieldsHoldTheSelectionInBounds) {
+    AudioCutterModel model;
+    model.setDuration(30);
+    model.setEnd(12);
+    model.setStart(20); // above end − 0.1
+    EXPECT_DOUBLE_EQ(model.start, 11.9);
+    model.setEnd(5); // below start + 0.1
+    EXPECT_DOUBLE_EQ(model.end, 12.0);
+    model.setEnd(99); // past the duration
+    EXPECT_EQ(model.end, 30);
+    model.setStart(-3);
+    EXPECT_EQ(model.start, 0);
+
+    // A sound shorter than 0.1 s: the End range collapses onto the duration, no throw.
+    model.setDuration(0.05);
+    EXPECT_EQ(model.startBounds().upper, 0);
+    EXPECT_EQ(model.endBounds().lower, 0.05);
+    model.setEnd(1);
+    EXPECT_EQ(model.end, 0.05);
+}
+
+TEST(AudioCutterModel, NotesFadesAndSuffixes) {
+    struct Case {
+        double start, end;
+        bool fadeIn, fadeOut;
+        double expectedIn, expectedOut;
+        const char* note;
+    };
+    for (const Case& c : std::vector<Case>{{0, 6, true, true, 1.5, 1.5, "Saves 0:06.0"},
+                                           {0, 30, true, true, 2, 3, "Saves 0:30.0"},
+                                           {1, 3, true, true, 0.5, 0.5, "Saves 0:02.0"},
+                                           {0, 12.5, false, false, 0, 0, "Saves 0:12.5"},
+                                           {0, 65, false, true, 0, 3, "Saves 1:05.0"}}) {
+        SCOPED_TRACE(c.note);
+        AudioCutterModel model;
+        model.setDuration(100);
+        model.setEnd(c.end);
+        model.setStart(c.start);
+        model.fadeIn = c.fadeIn;
+        model.fadeOut = c.fadeOut;
+        const AudioEdit edit = model.edit();
+        EXPECT_EQ(edit.start, c.start);
+        EXPECT_EQ(edit.end, c.end);
+        EXPECT_DOUBLE_EQ(edit.fadeIn, c.expectedIn);
+        EXPECT_DOUBLE_EQ(edit.fadeOut, c.expectedOut);
+        EXPECT_EQ(edit.gainDB, 0);
+        EXPECT_FALSE(edit.normalize);
+        EXPECT_TRUE(edit.limiter);
+        EXPECT_EQ(edit.loudness, std::nullopt);
+        EXPECT_EQ(model.note(), c.note);
+    }
+    AudioCutterModel model;
+    EXPECT_EQ(model.suffix(), "cut");
+    model.setFormat(AudioFormat::m4r);
+    EXPECT_EQ(model.suffix(), "ringtone");
+    EXPECT_TRUE(model.showsBitrate());
+    model.setFormat(AudioFormat::wav);
+    EXPECT_FALSE(model.showsBitrate());
+}
+
+TEST(BoostVolumeModel, ReadoutsAndSuffixAtEverySliderStep) {
+    BoostVolumeModel model;
+    for (int gain = BoostVolumeModel::minGain; gain <= BoostVolumeModel::maxGain; ++gain) {
+        SCOPED_TRACE(gain);
+        model.gain = gain;
+        EXPECT_EQ(model.gainText(), QString::asprintf("%+d dB", gain));
+        if (gain > 0) {
+            EXPECT_EQ(model.explanation(),
+                      "About " + QString::number(std::pow(10.0, gain / 20.0), 'f', 1) +
+                          "× louder.");
+        } else {
+            EXPECT_EQ(model.explanation(), gain < 0 ? "Quieter." : "No change.");
+        }
+        EXPECT_EQ(model.suffix(), gain < 0 ? "quieter" : "louder");
+        EXPECT_EQ(model.edit().gainDB, gain);
+    }
+    model.gain = 6;
+    EXPECT_EQ(model.explanation(), "About 2.0× louder.");
+    model.gain = 20;
+    EXPECT_EQ(model.explanation(), "About 10.0× louder.");
+    model.gain = 0;
+    EXPECT_EQ(model.gainText(), "+0 dB");
+}
+
+TEST(BoostVolumeModel, ModesShapeTitleEditAndSuffix) {
+    BoostVolumeModel model;
+    EXPECT_EQ(model.mode, BoostVolumeModel::Mode::boost);
+    EXPECT_EQ(model.gain, 6);
+    EXPECT_EQ(model.runTitle(1), "Boost Volume");
+    EXPECT_EQ(model.modeText(), std::nullopt);
+    model.limiter = false;
+    model.gain = -4;
+    for (const auto mode : {BoostVolumeModel::Mode::peak, BoostVolumeModel::Mode::podcast}) {
+        model.mode = mode;
+        SCOPED_TRACE(BoostVolumeModel::label(mode).toStdString());
+        EXPECT_EQ(model.runTitle(0), "Normalize");
+        EXPECT_EQ(model.runTitle(3), "Change 3 Files");
+        EXPECT_EQ(model.suffix(), "normalized");
+        const AudioEdit edit = model.edit();
+        EXPECT_EQ(edit.gainDB, 0);
+        EXPECT_FALSE(edit.limiter); // the switch travels even where it is hidden
+        EXPECT_EQ(edit.normalize, mode == BoostVolumeModel::Mode::peak);
+        EXPECT_EQ(edit.loudness, mode == BoostVolumeModel::Mode::podcast
+                                     ? std::optional<double>(-16.0)
+                                     : std::nullopt);
+        EXPECT_TRUE(model.modeText().has_value());
+        EXPECT_EQ(edit.end, std::nullopt);
+    }
+    model.mode = BoostVolumeModel::Mode::boost;
+    EXPECT_EQ(model.gain, -4);
+    EXPECT_EQ(model.runTitle(3), "Change 3 Files");
+
+    for (const auto mode : BoostVolumeModel::allModes) {
+        EXPECT_EQ(BoostVolumeModel::modeFromLabel(BoostVolumeModel::label(mode)), mode);
+    }
+    EXPECT_EQ(BoostVolumeModel::modeFromLabel("Podcast loudness (-16 LUFS)"),
+              std::nullopt); // ASCII minus
+    EXPECT_EQ(BoostVolumeModel::modeFromLabel("boost"), std::nullopt);
+}
+
+TEST(CompressAudioModel, TitlesAndChoices) {
+    CompressAudioModel model;
+    EXPECT_EQ(model.runTitle(1), "Compress");
+    EXPECT_EQ(model.runTitle(3), "Compress 3 Files");
+    EXPECT_EQ(CompressAudioModel::sizeChoices().front().bitrate, model.bitrate);
+    EXPECT_EQ(CompressAudioModel::sizeChoices().back().text, "Tiny · 32 kbps (voice notes)");
+    ASSERT_EQ(CompressAudioModel::formatChoices().size(), 2u);
+    model.format = AudioFormat::mp3;
+    EXPECT_TRUE(model.canRun());
+}
+
+TEST(CompressAudioModel, EstimateCoversKnownTimesAndEveryFilesSize) {
+    test::ScratchDir folder;
+    const auto a = folder / "a.m4a";
+    const auto b = folder / "b.wav";
+    test::writeFile(a, "");
+    std::filesystem::resize_file(a, 57'600'000); // sparse: only its size matters
+    test::writeFile(b, std::string(1'000, 'x'));
+    const auto missing = folder / "gone.mp3";
+
+    CompressAudioModel model;
+    EXPECT_EQ(model.note({a, b}), std::nullopt); // nothing measured yet
+    model.durations[b] = 0;
+    EXPECT_EQ(model.note({a, b}), std::nullopt); // known total still 0
+    model.durations[a] = 3600;
+    EXPECT_EQ(model.note({a, b}), "About 29.4 MB (now 57.6 MB)");
+    EXPECT_EQ(model.note({a, b, missing}), "About 29.4 MB (now 57.6 MB)");
+    model.bitrate = 32000;
+    EXPECT_EQ(model.note({a}), "About 14.7 MB (now 57.6 MB)");
+    // A file that left the list keeps its entry but no longer counts.
+    EXPECT_EQ(model.note({b}), std::nullopt);
+    model.durations[b] = 1e300; // broken header: no estimate rather than a wrong one
+    EXPECT_EQ(model.note({b}), std::nullopt);
+
+    EXPECT_EQ(model.unmeasured({a, missing, b}), std::vector<std::filesystem::path>{missing});
+}
+
+} // namespace
+} // namespace kestrova::ui

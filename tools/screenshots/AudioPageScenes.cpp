@@ -1,0 +1,95 @@
+// The audio tool pages with real sound loaded, each after a finished run.
+#include "Scenes.h"
+
+#include "ui/kit/TimeField.h"
+#include "ui/tools/AudioCutterView.h"
+#include "ui/tools/Pages.h"
+
+#include <QCheckBox>
+#include <QPushButton>
+
+#include <memory>
+
+namespace kestrova::screenshots {
+
+namespace {
+
+using Files = std::vector<std::filesystem::path>;
+
+// Speech-like sound: a tone whose loudness swells and fades, so the waveform has shape.
+std::filesystem::path recording(Context& context, const std::string& name, double seconds) {
+    return context.media(name, {"-f", "lavfi", "-i",
+                                "aevalsrc=sin(2*PI*220*t)*(0.15+0.85*abs(sin(0.7*t))*abs(sin(3.1*"
+                                "t))):s=44100:d=" +
+                                    std::to_string(seconds),
+                                "-c:a", "aac", "-b:a", "128k"});
+}
+
+QPushButton* button(QWidget& page, const QString& text) {
+    for (auto* candidate : page.findChildren<QPushButton*>()) {
+        if (candidate->text() == text) {
+            return candidate;
+        }
+    }
+    return nullptr;
+}
+
+// Builds the tool's page on `files`, lets `prepare` set it up, presses the run button
+// titled `run` and shoots the page once the run is done.
+void shootRun(Context& context, ToolID id, const Files& files, const QString& run,
+              const QString& name, const std::function<void(QWidget&)>& prepare = {}) {
+    const ToolInfo& tool = ToolIDs::info(id);
+    ToolSession& session = context.store().session(id);
+    session.setFiles(files);
+    session.job().reset();
+    std::unique_ptr<QWidget> page(ui::makeToolPage(tool, session, nullptr));
+    page->resize(1000, 900);
+    page->show();
+    if (prepare) {
+        prepare(*page);
+    }
+    if (QPushButton* start = button(*page, run)) {
+        start->click();
+        Context::waitFor([&] { return session.job().phase() != Job::Phase::running; });
+    }
+    context.shoot(*page, name, {1000, 900});
+}
+
+} // namespace
+
+KESTROVA_SCENE("audio-convert", [](Context& context) {
+    shootRun(context, ToolID::convertAudio,
+             {recording(context, "Interview with Dana.m4a", 20),
+              recording(context, "Voice memo.m4a", 8)},
+             QStringLiteral("Convert 2 Files"), QStringLiteral("audio-convert"));
+});
+
+KESTROVA_SCENE("audio-cut", [](Context& context) {
+    shootRun(context, ToolID::cutAudio, {recording(context, "Summer song.m4a", 60)},
+             QStringLiteral("Cut Audio"), QStringLiteral("audio-cut"), [](QWidget& page) {
+                 auto& view = static_cast<ui::AudioCutterView&>(page);
+                 Context::waitFor([&] { return view.model().duration > 0; });
+                 const auto fields = page.findChildren<ui::TimeField*>();
+                 emit fields[0]->valueEdited(12.5);
+                 emit fields[1]->valueEdited(41.0);
+                 for (auto* box : page.findChildren<QCheckBox*>()) {
+                     box->setChecked(true);
+                 }
+             });
+});
+
+KESTROVA_SCENE("audio-volume", [](Context& context) {
+    shootRun(context, ToolID::boostVolume, {recording(context, "Quiet lecture.m4a", 10)},
+             QStringLiteral("Boost Volume"), QStringLiteral("audio-volume"));
+});
+
+KESTROVA_SCENE("audio-compress", [](Context& context) {
+    shootRun(context, ToolID::compressAudio,
+             {context.media("Podcast episode 12.wav",
+                            {"-f", "lavfi", "-i", "sine=frequency=330:duration=90", "-ac", "2"}),
+              recording(context, "Meeting notes.m4a", 30)},
+             QStringLiteral("Compress 2 Files"), QStringLiteral("audio-compress"),
+             [](QWidget&) { Context::waitFor([] { return false; }, 600); });
+});
+
+} // namespace kestrova::screenshots
