@@ -41,6 +41,16 @@ template <typename T> T* child(QWidget& parent, const char* name) {
     return parent.findChild<T*>(QString::fromLatin1(name));
 }
 
+// The shown one of the buttons of that name (removed rows go later, hidden).
+QToolButton* shownButton(QWidget& parent, const char* name) {
+    for (QToolButton* button : parent.findChildren<QToolButton*>(QString::fromLatin1(name))) {
+        if (button->isVisibleTo(&parent)) {
+            return button;
+        }
+    }
+    return nullptr;
+}
+
 // The text of the shown label of that name (the drop zone's two states share names).
 QString visibleText(QWidget& parent, const char* name) {
     for (QLabel* label : parent.findChildren<QLabel*>(QString::fromLatin1(name))) {
@@ -176,10 +186,12 @@ TEST_F(ToolScaffoldTest, DropZoneListsAcceptedFilesAndCounts) {
 
     zone.add({dir / "x.txt"});
     // Removing the last file returns to the empty state; the message stays.
-    while (!session.files().empty()) {
-        child<QToolButton>(zone, "remove")->click();
-        QApplication::processEvents();
+    for (int rows = 2; rows > 0; --rows) {
+        ASSERT_TRUE(shownButton(zone, "remove"));
+        shownButton(zone, "remove")->click();
+        QApplication::processEvents(); // new rows show on the next turn of the loop
     }
+    EXPECT_TRUE(session.files().empty());
     EXPECT_TRUE(child<QPushButton>(zone, "choose")->isVisibleTo(&zone));
     EXPECT_EQ(visibleText(zone, "rejected"),
               QStringLiteral("1 file(s) skipped: not a supported type."));
