@@ -28,10 +28,41 @@ VideoEngine::SoundTrack soundTrack(bool keep) {
 
 } // namespace
 
+std::optional<fs::path> firstFile(const ToolSession& session) {
+    if (session.files().empty()) {
+        return std::nullopt;
+    }
+    return session.files().front();
+}
+
 QString countedTitle(size_t count, const QString& single, const QString& prefix,
                      const QString& suffix) {
     return count < 2 ? single : prefix + QString::number(count) + suffix;
 }
+
+namespace RangeEdit {
+
+double startAtPlayhead(double playhead, double end) {
+    return std::min(playhead, end - kMinLength);
+}
+
+double endAtPlayhead(double playhead, double start) {
+    return std::max(playhead, start + kMinLength);
+}
+
+std::pair<double, double> startFieldRange(double end) {
+    return {0, std::max(end - kMinLength, 0.0)};
+}
+
+std::pair<double, double> endFieldRange(double start, double duration) {
+    return {start + kMinLength, duration};
+}
+
+QString lengthText(double start, double end) {
+    return text(Format::time(end - start, true));
+}
+
+} // namespace RangeEdit
 
 // Trim Video
 
@@ -320,16 +351,6 @@ void ConvertToMP4Model::run(ToolSession& session) const {
             return VideoRecipes::convertToMP4(file, reader, force, reporter);
         });
     });
-}
-
-Files ConvertToMP4Model::unreadableOf(const Files& files) {
-    Files result;
-    for (const fs::path& file : files) {
-        if (!VideoEngine::canRead(file)) {
-            result.push_back(file);
-        }
-    }
-    return result;
 }
 
 // Mute Videos

@@ -21,6 +21,9 @@ namespace kestrova::ui {
 
 using Files = std::vector<std::filesystem::path>;
 
+// The first of the session's files, if any.
+std::optional<std::filesystem::path> firstFile(const ToolSession& session);
+
 // `single` for no file or one; from two files on `prefix` + count + `suffix`.
 QString countedTitle(size_t count, const QString& single, const QString& prefix,
                      const QString& suffix);
@@ -28,6 +31,19 @@ QString countedTitle(size_t count, const QString& single, const QString& prefix,
 // A selection shorter than this cannot be run (a little below 0.1 s, so that a range the
 // timeline held to its minimum length of 0.1 s is not refused for rounding).
 inline constexpr double kMinimumRange = 0.1 - 1e-9;
+
+// The rules of a range editor's controls beside the timeline (whose grips keep their own).
+namespace RangeEdit {
+inline constexpr double kMinLength = 0.1;
+// "Set to Playhead" beside "Start" and beside "End".
+double startAtPlayhead(double playhead, double end);
+double endAtPlayhead(double playhead, double start);
+// The ranges the "Start" and "End" fields hold typed values in.
+std::pair<double, double> startFieldRange(double end);
+std::pair<double, double> endFieldRange(double start, double duration);
+// The selection's length with tenths: "0:12.3".
+QString lengthText(double start, double end);
+} // namespace RangeEdit
 
 struct TrimVideoModel {
     double start = 0;
@@ -145,8 +161,6 @@ struct ConvertToMP4Model {
     };
     std::optional<Label> label(bool ffmpegAvailable) const;
     void run(ToolSession& session) const;
-    // The inputs of `files` Kestrova cannot read (worker thread).
-    static Files unreadableOf(const Files& files);
 };
 
 struct MuteVideosModel {

@@ -2,8 +2,8 @@
 
 #include "LatestLoad.h"
 #include "core/KestrovaError.h"
+#include "ui/kit/PlayerView.h"
 
-#include <QAudioOutput>
 #include <QMediaPlayer>
 #include <QUrl>
 
@@ -39,9 +39,8 @@ VideoPreview::VideoPreview(QObject* parent) : VideoPreview(engineReaders(), pare
 
 VideoPreview::VideoPreview(Readers readers, QObject* parent)
     : QObject(parent), m_readers(std::move(readers)), m_player(new QMediaPlayer(this)),
-      m_audio(new QAudioOutput(this)), m_facts(new LatestLoad(this)),
-      m_frames(new LatestLoad(this)) {
-    m_player->setAudioOutput(m_audio);
+      m_facts(new LatestLoad(this)), m_frames(new LatestLoad(this)) {
+    addSoundOutput(*m_player);
     connect(m_player, &QMediaPlayer::positionChanged, this, &VideoPreview::moved);
 }
 

@@ -14,7 +14,6 @@
 #include <optional>
 #include <vector>
 
-class QAudioOutput;
 class QMediaPlayer;
 
 namespace kestrova::ui {
@@ -73,7 +72,6 @@ private:
     std::optional<qint64> m_stopAt; // milliseconds
     qint64 m_lastPosition = 0;
     QMediaPlayer* m_player;
-    QAudioOutput* m_audio;
     LatestLoad* m_facts;
     LatestLoad* m_frames;
 };

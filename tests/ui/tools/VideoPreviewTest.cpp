@@ -16,9 +16,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Players run on the FFmpeg backend, as in the program; set before the first player.
-[[maybe_unused]] const bool kBackend = qputenv("QT_MEDIA_BACKEND", "ffmpeg");
-
 template <typename Predicate> bool waitFor(Predicate done, int milliseconds = 5000) {
     QElapsedTimer timer;
     timer.start();
