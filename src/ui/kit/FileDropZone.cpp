@@ -193,11 +193,11 @@ FileDropZone::~FileDropZone() {
     m_link->detach();
 }
 
-void FileDropZone::setDisabled(bool disabled) {
-    if (m_disabled == disabled) {
+void FileDropZone::setLocked(bool locked) {
+    if (m_locked == locked) {
         return;
     }
-    m_disabled = disabled;
+    m_locked = locked;
     m_shown.clear(); // the rows' remove buttons follow
     refresh();
 }
@@ -263,7 +263,7 @@ void FileDropZone::refresh() {
         "square.and.arrow.down.on.square", 34,
         m_targeted ? Theme::tint(m_tool.category) : Theme::secondaryText(), devicePixelRatioF()));
 
-    m_bottomBar->setEnabled(!m_disabled);
+    m_bottomBar->setEnabled(!m_locked);
     m_clearAll->setVisible(files.size() >= 2);
     m_listSpinner->setVisible(m_preparing.has_value());
     m_listStatus->setVisible(m_preparing.has_value());
@@ -311,7 +311,7 @@ void FileDropZone::rebuildList() {
         remove->setIconSize({18, 18});
         remove->setAutoRaise(true);
         remove->setToolTip(QStringLiteral("Remove"));
-        remove->setEnabled(!m_disabled);
+        remove->setEnabled(!m_locked);
         connect(remove, &QToolButton::clicked, this, [this, file] {
             Files kept = m_session.files();
             std::erase(kept, file);
@@ -335,7 +335,7 @@ void FileDropZone::setTargeted(bool targeted) {
 }
 
 void FileDropZone::dragEnterEvent(QDragEnterEvent* event) {
-    if (m_disabled || !event->mimeData()->hasUrls()) {
+    if (m_locked || !event->mimeData()->hasUrls()) {
         event->ignore();
         return;
     }
@@ -350,12 +350,19 @@ void FileDropZone::dragLeaveEvent(QDragLeaveEvent* event) {
 
 void FileDropZone::dropEvent(QDropEvent* event) {
     setTargeted(false);
-    if (m_disabled) {
+    if (drop(*event->mimeData())) {
+        event->acceptProposedAction();
+    } else {
         event->ignore();
-        return;
     }
-    event->acceptProposedAction();
-    add(FileLoader::urls(*event->mimeData()));
+}
+
+bool FileDropZone::drop(const QMimeData& data) {
+    if (m_locked) {
+        return false;
+    }
+    add(FileLoader::urls(data));
+    return true;
 }
 
 void FileDropZone::paintEvent(QPaintEvent*) {

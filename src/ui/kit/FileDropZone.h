@@ -13,6 +13,7 @@
 #include <optional>
 
 class QLabel;
+class QMimeData;
 class QPushButton;
 class QVBoxLayout;
 
@@ -29,13 +30,15 @@ public:
     FileDropZone(const ToolInfo& tool, ToolSession& session, QWidget* parent = nullptr);
     ~FileDropZone() override;
 
-    // While disabled (a run is going on) drops are refused and the list's buttons are off.
-    void setDisabled(bool disabled);
+    // While locked (a run is going on) drops are refused and the list's buttons are off.
+    void setLocked(bool locked);
     // A status line from the owner, shown in the empty state when the zone has none.
     void setExternal(const std::optional<QString>& line);
 
     // The one way files enter: keeps what the tool accepts, prepares it, then lists it.
     void add(const Files& files);
+    // Takes the local files of a drop; false (nothing changes) while locked.
+    bool drop(const QMimeData& data);
 
     const std::optional<QString>& rejected() const { return m_rejected; }
     const std::optional<QString>& preparing() const { return m_preparing; }
@@ -55,7 +58,7 @@ private:
 
     const ToolInfo& m_tool;
     ToolSession& m_session;
-    bool m_disabled = false;
+    bool m_locked = false;
     bool m_targeted = false;
     std::optional<QString> m_external;
     std::optional<QString> m_rejected;

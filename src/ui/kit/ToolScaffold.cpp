@@ -158,7 +158,7 @@ void ToolScaffold::refresh() {
     m_working->setVisible(sections.working);
     m_runButton->setEnabled(FrameModel::runEnabled(m_canRun, job.isRunning()));
     if (m_dropZone) {
-        m_dropZone->setDisabled(job.isRunning());
+        m_dropZone->setLocked(job.isRunning());
         m_dropZone->setExternal(m_session.preparing()
                                     ? std::optional(QString::fromStdString(*m_session.preparing()))
                                     : std::nullopt);

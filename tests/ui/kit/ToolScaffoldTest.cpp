@@ -8,10 +8,12 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QClipboard>
 #include <QDropEvent>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QMimeData>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
@@ -102,9 +104,8 @@ TEST_F(ToolScaffoldTest, RunsThroughRunningToDoneThenFailure) {
     EXPECT_FALSE(child<QPushButton>(frame, "clearAll")->isEnabled());
     QMimeData data;
     data.setUrls({QUrl::fromLocalFile(QString::fromStdString((dir / "c.mp4").string()))});
-    QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(frame.dropZone(), &drop);
-    EXPECT_FALSE(drop.isAccepted());
+    EXPECT_FALSE(frame.dropZone()->drop(data));
+    QApplication::processEvents();
     EXPECT_EQ(session.files().size(), 2u);
 
     release = true;
@@ -212,4 +213,36 @@ TEST_F(ToolScaffoldTest, ConversionLineShowsAndClearingDropsTheBatchBeingPrepare
     ASSERT_TRUE(waitFor([&] { return prepared == 1 && !zone.preparing(); }));
     QApplication::processEvents();
     EXPECT_TRUE(session.files().empty()); // the batch was for the list that was cleared
+}
+
+TEST_F(ToolScaffoldTest, CancelShowsCancelledAndTheCardPreviewsText) {
+    JobStatusView status(session.job(), Qt::red);
+    session.job().start({}, [](Reporter& reporter) -> Job::Files {
+        for (;;) {
+            reporter.checkCancelled();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    });
+    child<QPushButton>(status, "cancel")->click();
+    ASSERT_TRUE(waitFor([&] { return !session.job().isRunning(); }));
+    EXPECT_EQ(visibleText(status, "idleStatus"), QStringLiteral("Cancelled"));
+
+    // Two outputs from one input: no total line; the first text-like output is previewed,
+    // cut for showing but copied whole.
+    const std::string subtitles(30000, 's');
+    test::writeFile(dir / "talk.SRT", subtitles);
+    test::writeFile(dir / "talk.txt", "other");
+    ResultsView card({dir / "talk.SRT", dir / "talk.txt"}, {dir / "talk.mp4"}, 0.4);
+    EXPECT_EQ(visibleText(card, "doneTitle"), QStringLiteral("Done: 2 files"));
+    EXPECT_EQ(visibleText(card, "elapsed"), QStringLiteral("in under a second"));
+    EXPECT_FALSE(child<QWidget>(card, "total"));
+    auto* shown = child<QPlainTextEdit>(card, "previewText");
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(shown->toPlainText().size(), 20001);
+    for (QPushButton* button : card.findChildren<QPushButton*>()) {
+        if (button->text() == QStringLiteral("Copy")) {
+            button->click();
+        }
+    }
+    EXPECT_EQ(QGuiApplication::clipboard()->text().size(), 30000);
 }
