@@ -47,15 +47,23 @@ SegmentedChoice::SegmentedChoice(const QStringList& labels, int chosen,
         button->setCheckable(true);
         button->setChecked(i == chosen);
         button->setCursor(Qt::PointingHandCursor);
-        const QString corners = i == 0                   ? QStringLiteral("6px 0 0 6px")
-                                : i == labels.size() - 1 ? QStringLiteral("0 6px 6px 0")
-                                                         : QStringLiteral("0");
-        button->setStyleSheet(
-            QStringLiteral("QPushButton { padding: 4px 12px; border: 1px solid %1;"
-                           " border-radius: %2; background: transparent; }"
-                           "QPushButton:checked { background: %3; color: white;"
-                           " border-color: %3; }")
-                .arg(line, corners, accent));
+        // Outer corners rounded; neighbours share one line, so every segment but the first
+        // drops its left border.
+        QString shape = QStringLiteral("border: 1px solid %1;").arg(line);
+        if (i == 0) {
+            shape +=
+                QStringLiteral(" border-top-left-radius: 6px; border-bottom-left-radius: 6px;");
+        } else {
+            shape += QStringLiteral(" border-left: none;");
+        }
+        if (i == labels.size() - 1) {
+            shape +=
+                QStringLiteral(" border-top-right-radius: 6px; border-bottom-right-radius: 6px;");
+        }
+        button->setStyleSheet(QStringLiteral("QPushButton { padding: 4px 12px; background: "
+                                             "transparent; %1 } QPushButton:checked { "
+                                             "background: %2; color: white; }")
+                                  .arg(shape, accent));
         m_group->addButton(button, i);
         row->addWidget(button, 1);
     }

@@ -18,7 +18,7 @@ namespace kestrova::ui {
 
 namespace {
 
-// A label and its control, side by side, `width` wide together.
+// A label and its control, side by side, at least `width` wide together.
 QWidget* labelled(const QString& title, QWidget* control, int width, QWidget* parent) {
     auto* box = new QWidget(parent);
     auto* row = new QHBoxLayout(box);
@@ -26,7 +26,7 @@ QWidget* labelled(const QString& title, QWidget* control, int width, QWidget* pa
     row->setSpacing(8);
     row->addWidget(new QLabel(title, box));
     row->addWidget(control, 1);
-    box->setFixedWidth(width);
+    box->setMinimumWidth(width);
     return box;
 }
 
