@@ -337,3 +337,19 @@ TEST(ConvertToMP4Model, UnreadableFilesNeedFFmpeg) {
 
 } // namespace
 } // namespace kestrova::ui
+
+namespace kestrova::ui {
+namespace {
+
+TEST(RangeEdit, PlayheadButtonsKeepATenthAndTheLengthShowsTenths) {
+    EXPECT_DOUBLE_EQ(RangeEdit::startAtPlayhead(9, 6), 5.9);
+    EXPECT_DOUBLE_EQ(RangeEdit::startAtPlayhead(2, 6), 2);
+    EXPECT_DOUBLE_EQ(RangeEdit::endAtPlayhead(1, 3), 3.1);
+    EXPECT_DOUBLE_EQ(RangeEdit::endAtPlayhead(7, 3), 7);
+    EXPECT_EQ(RangeEdit::startFieldRange(0.05), (std::pair<double, double>{0, 0}));
+    EXPECT_EQ(RangeEdit::endFieldRange(2, 10), (std::pair<double, double>{2.1, 10}));
+    EXPECT_EQ(RangeEdit::lengthText(1, 13.34), QString("0:12.3"));
+}
+
+} // namespace
+} // namespace kestrova::ui
