@@ -1,8 +1,11 @@
 #include "ui/tools/VideoPreview.h"
+#include "../../media/MediaFixtures.h"
 #include "core/KestrovaError.h"
+#include "ui/kit/PlayerView.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QMediaPlayer>
 
 #include <gtest/gtest.h>
 
@@ -102,6 +105,31 @@ TEST(VideoPreview, FailureShowsTheSentenceAndTheSameFileIsNotReadAgain) {
     EXPECT_FALSE(preview.error());
     EXPECT_EQ(preview.time(), 0);
     fake.release();
+}
+
+TEST(VideoPreview, PlayingASelectionPausesAtItsEndAlsoWhenPlayedAgain) {
+    VideoPreview preview;
+    preview.load(test::media::clip());
+    ASSERT_TRUE(waitFor([&] { return preview.info().has_value(); }));
+    QMediaPlayer& player = *preview.player();
+    PlayerView view; // the player's clock runs while its pictures go somewhere
+    view.setPlayer(&player);
+    view.show();
+    const auto pausedAfter = [&](double seconds) {
+        return waitFor([&] {
+            return player.playbackState() == QMediaPlayer::PausedState && preview.time() >= seconds;
+        });
+    };
+    preview.play(0.2, 0.6);
+    ASSERT_TRUE(pausedAfter(0.6)) << player.errorString().toStdString() << " state "
+                                  << int(player.playbackState()) << " time " << preview.time();
+    EXPECT_LT(preview.time(), 1.2);
+
+    // Played with the player's own controls from before the end, it stops there again.
+    preview.seek(0.1);
+    player.play();
+    ASSERT_TRUE(pausedAfter(0.6));
+    EXPECT_LT(preview.time(), 1.2);
 }
 
 } // namespace
