@@ -36,7 +36,7 @@ QAudioOutput* addSoundOutput(QMediaPlayer& player) {
 
 class PlayerView::Surface : public QWidget {
 public:
-    explicit Surface(const QImage& frame, QWidget* parent) : QWidget(parent), m_frame(frame) {
+    explicit Surface(PlayerView* view) : QWidget(view), m_view(view) {
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     }
 
@@ -44,22 +44,23 @@ protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
         painter.fillRect(rect(), Qt::black);
-        if (m_frame.isNull()) {
+        const QImage& frame = m_view->frame();
+        if (frame.isNull()) {
             return;
         }
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        QSizeF fitted = QSizeF(m_frame.size()).scaled(QSizeF(size()), Qt::KeepAspectRatio);
+        QSizeF fitted = QSizeF(frame.size()).scaled(QSizeF(size()), Qt::KeepAspectRatio);
         const QRectF target(
             QPointF((width() - fitted.width()) / 2, (height() - fitted.height()) / 2), fitted);
-        painter.drawImage(target, m_frame);
+        painter.drawImage(target, frame);
     }
 
 private:
-    const QImage& m_frame;
+    PlayerView* m_view;
 };
 
 PlayerView::PlayerView(QWidget* parent)
-    : QWidget(parent), m_sink(new QVideoSink(this)), m_surface(new Surface(m_frame, this)),
+    : QWidget(parent), m_sink(new QVideoSink(this)), m_surface(new Surface(this)),
       m_play(new QToolButton(this)), m_position(new QSlider(Qt::Horizontal, this)),
       m_time(new QLabel(this)) {
     m_play->setAutoRaise(true);
@@ -116,6 +117,7 @@ void PlayerView::setPlayer(QMediaPlayer* player) {
         }
     }
     m_player = player;
+    m_videoFrame = {};
     m_frame = {};
     if (m_player) {
         m_player->setVideoSink(m_sink);
@@ -132,8 +134,17 @@ void PlayerView::showFrame(const QVideoFrame& frame) {
     if (!frame.isValid()) {
         return;
     }
-    m_frame = frame.toImage();
+    // Converted when painted: frames that arrive faster than the screen draws are skipped.
+    m_videoFrame = frame;
+    m_frame = {};
     m_surface->update();
+}
+
+const QImage& PlayerView::frame() const {
+    if (m_frame.isNull() && m_videoFrame.isValid()) {
+        m_frame = m_videoFrame.toImage();
+    }
+    return m_frame;
 }
 
 void PlayerView::showPosition() {

@@ -7,13 +7,13 @@
 #include <QImage>
 #include <QMediaPlayer>
 #include <QPointer>
+#include <QVideoFrame>
 #include <QWidget>
 
 class QAudioOutput;
 class QLabel;
 class QSlider;
 class QToolButton;
-class QVideoFrame;
 class QVideoSink;
 
 namespace kestrova::ui {
@@ -33,7 +33,7 @@ public:
     void setPlayer(QMediaPlayer* player);
     QMediaPlayer* player() const { return m_player; }
     // The frame on screen; null before the first one.
-    const QImage& frame() const { return m_frame; }
+    const QImage& frame() const;
 
     QSize sizeHint() const override { return {640, 400}; }
 
@@ -50,7 +50,8 @@ private:
     QToolButton* m_play;
     QSlider* m_position;
     QLabel* m_time;
-    QImage m_frame;
+    QVideoFrame m_videoFrame;
+    mutable QImage m_frame; // m_videoFrame converted, once it is asked for
 };
 
 } // namespace kestrova::ui

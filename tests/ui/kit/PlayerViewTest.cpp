@@ -17,10 +17,7 @@ TEST(PlayerView, ShowsThePictureOfItsPlayerWithoutAnAudioDevice) {
     PlayerView view;
     view.resize(320, 260);
     view.setPlayer(&player);
-    auto* sink = player.videoSink();
-    ASSERT_NE(sink, nullptr);
-    view.setPlayer(&player); // the same player again keeps its output
-    EXPECT_EQ(player.videoSink(), sink);
+    ASSERT_NE(player.videoSink(), nullptr);
 
     player.setSource(
         QUrl::fromLocalFile(QString::fromStdString(kestrova::test::media::clip().string())));
@@ -29,7 +26,12 @@ TEST(PlayerView, ShowsThePictureOfItsPlayerWithoutAnAudioDevice) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return !view.frame().isNull(); }, 20000))
         << player.errorString().toStdString();
     EXPECT_EQ(view.frame().size(), QSize(320, 240));
-    player.stop();
+    player.pause();
+
+    auto* sink = player.videoSink();
+    view.setPlayer(&player); // the same player again keeps its output and picture
+    EXPECT_EQ(player.videoSink(), sink);
+    EXPECT_FALSE(view.frame().isNull());
 
     view.setPlayer(nullptr); // lets go of the player's output
     EXPECT_EQ(player.videoSink(), nullptr);

@@ -25,6 +25,9 @@ TEST(TimeField, ShowsTenthsWithHalvesAwayFromZero) {
     EXPECT_EQ(timeFieldText(1.25, english), "1.3");
     EXPECT_EQ(timeFieldText(1.24, english), "1.2");
     EXPECT_EQ(timeFieldText(0.05, english), "0.1");
+    // Stored a hair below the half, yet typed and meant as halves.
+    EXPECT_EQ(timeFieldText(0.15, english), "0.2");
+    EXPECT_EQ(timeFieldText(1.15, english), "1.2");
     EXPECT_EQ(timeFieldText(-0.25, english), "-0.3");
     EXPECT_EQ(timeFieldText(12, english), "12.0");
     EXPECT_EQ(timeFieldText(1.25, german), "1,3");
