@@ -13,6 +13,8 @@
 #include "media/video/MediaPrepConvert.h"
 #include "media/video/VideoComposer.h"
 #include "media/video/VideoEngine.h"
+#include "media/video/VideoPresets.h"
+#include "media/video/VideoRecipes.h"
 #include "pipelines/AIPipelines.h"
 
 #include <algorithm>
@@ -71,14 +73,8 @@ AgentResult trimVideo(const Args& args, Reporter& reporter) {
     if (!args.boolean("exact", false)) {
         return AgentResult::saved({VideoEngine::trimFast(source, range, reporter)}, std::nullopt);
     }
-    VideoEngine::EncodeSettings settings;
-    settings.videoBitrate = static_cast<int>(std::clamp(info.bitrate, 2'000'000.0, 60'000'000.0));
-    settings.hevc = info.codec == media::fourcc("hvc1");
-    settings.audioBitrate = 192'000;
-    settings.timeRange = range;
-    PendingFile pending(Output::url(source, "trimmed", "mp4", reporter.context()));
-    VideoEngine::transcode(source, pending.tempPath(), settings, reporter);
-    return AgentResult::saved({pending.commit()}, std::nullopt);
+    return AgentResult::saved({VideoRecipes::trimExact(source, info, range, reporter)},
+                              std::nullopt);
 }
 
 AgentResult cutVideo(const Args& args, Reporter& reporter) {
@@ -116,40 +112,28 @@ AgentResult cutVideo(const Args& args, Reporter& reporter) {
     return AgentResult::saved({url}, note);
 }
 
-enum class Quality { Smallest = 1, Balanced, High };
-enum class Resolution { Original = 1, P1080, P720, P480 };
-
 AgentResult compressVideo(const Args& args, Reporter& reporter) {
-    const Quality quality = args.choice<Quality>(
-        "quality",
-        {{"smallest", Quality::Smallest}, {"balanced", Quality::Balanced}, {"high", Quality::High}},
-        Quality::Balanced);
-    const Resolution resolution = args.choice<Resolution>("resolution",
-                                                          {{"original", Resolution::Original},
-                                                           {"1080p", Resolution::P1080},
-                                                           {"720p", Resolution::P720},
-                                                           {"480p", Resolution::P480}},
-                                                          Resolution::P1080);
+    const VideoQuality quality = args.choice<VideoQuality>("quality",
+                                                           {{"smallest", VideoQuality::small},
+                                                            {"balanced", VideoQuality::balanced},
+                                                            {"high", VideoQuality::high}},
+                                                           VideoQuality::balanced);
+    const VideoResolution resolution =
+        args.choice<VideoResolution>("resolution",
+                                     {{"original", VideoResolution::original},
+                                      {"1080p", VideoResolution::p1080},
+                                      {"720p", VideoResolution::p720},
+                                      {"480p", VideoResolution::p480}},
+                                     VideoResolution::p1080);
     const bool hevc = args.boolean("hevc", false);
-    const bool keepAudio = args.boolean("keep_audio", true);
+    const auto sound = args.boolean("keep_audio", true) ? VideoEngine::SoundTrack::Keep
+                                                        : VideoEngine::SoundTrack::Drop;
     const std::vector<fs::path> sources = preparedAll(args.files(), reporter);
-    const std::optional<int> longEdge = resolution == Resolution::P1080  ? std::optional(1920)
-                                        : resolution == Resolution::P720 ? std::optional(1280)
-                                        : resolution == Resolution::P480 ? std::optional(854)
-                                                                         : std::nullopt;
-    const double bpp = quality == Quality::Smallest ? 0.045 : quality == Quality::High ? 0.1 : 0.07;
     const auto outputs = reporter.each(sources, [&](const fs::path& source, size_t) {
         const VideoEngine::VideoInfo info = VideoEngine::info(source);
-        const VideoEngine::Size size = VideoEngine::scaledSize(info.displaySize, longEdge);
-        const int rate = VideoEngine::bitrate(size.width, size.height, info.fps, bpp, hevc);
-        const int ceiling = static_cast<int>(std::floor(0.85 * info.bitrate));
-        VideoEngine::EncodeSettings settings;
-        settings.longEdge = longEdge;
-        settings.videoBitrate = std::max(250'000, std::min(rate, ceiling));
-        settings.hevc = hevc;
-        settings.includeAudio = keepAudio;
-        settings.audioBitrate = quality == Quality::Smallest ? 96'000 : 128'000;
-        return VideoEngine::compress(source, "compressed", settings, reporter);
+        return VideoEngine::compress(source, "compressed",
+                                     compressSettings(info, quality, resolution, hevc, sound),
+                                     reporter);
     });
     return AgentResult::saved(outputs, bytesNote(sources, outputs));
 }
@@ -210,31 +194,17 @@ AgentResult convertToMP4(const Args& args, Reporter& reporter) {
     const std::vector<fs::path> files = args.files();
     const bool force = args.boolean("force_h264", false);
     const auto outputs = reporter.each(files, [&](const fs::path& file, size_t) {
-        const std::string suffix = lowerExtension(file) == "mp4" ? "converted" : "";
+        const auto forced = force ? VideoRecipes::ForceH264::Yes : VideoRecipes::ForceH264::No;
         if (VideoEngine::canRead(file)) {
-            const VideoEngine::VideoInfo info = VideoEngine::info(file);
-            PendingFile pending(Output::url(file, suffix, "mp4", reporter.context()));
-            if (info.isH264orHEVC() && !force) {
-                VideoEngine::exportCopy(file, pending.tempPath(), {"mp4", "mp4"}, std::nullopt,
-                                        reporter);
-                return pending.commit();
-            }
-            const int rate = VideoEngine::bitrate(info.displaySize.width, info.displaySize.height,
-                                                  info.fps, 0.12, false);
-            VideoEngine::EncodeSettings settings;
-            settings.videoBitrate = std::max(
-                1'000'000, std::min(rate, static_cast<int>(std::max(1'000'000.0, info.bitrate))));
-            settings.audioBitrate = 160'000;
-            VideoEngine::transcode(file, pending.tempPath(), settings, reporter);
-            return pending.commit();
+            return VideoRecipes::convertToMP4(file, VideoRecipes::Reader::Kestrova, forced,
+                                              reporter);
         }
         if (!FFmpegProgram::isAvailable()) {
             throw KestrovaError("Kestrova can't read " + file.filename().string() +
                                 ". Install ffmpeg (sudo apt install ffmpeg) to convert it.");
         }
-        PendingFile pending(Output::url(file, suffix, "mp4", reporter.context()));
-        FFmpegProgram::toMP4(file, pending.tempPath(), force, reporter);
-        return pending.commit();
+        return VideoRecipes::convertToMP4(file, VideoRecipes::Reader::FFmpegProgram, forced,
+                                          reporter);
     });
     return AgentResult::saved(outputs, std::nullopt);
 }

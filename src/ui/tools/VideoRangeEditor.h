@@ -1,0 +1,59 @@
+#pragma once
+// The range editor over a VideoPreview: the player, a range timeline over the thumbnail
+// strip, and a row with the start and end fields, "Set to Playhead" beside each, "Play
+// Selection" and the selection's length. Shows "Loading video…" while the video is read and
+// the read's error when it fails. The page keeps the range: it calls setRange() and
+// listens to rangeEdited(). GUI thread only.
+
+#include <QColor>
+#include <QWidget>
+
+#include <optional>
+
+class QLabel;
+class QStackedLayout;
+
+namespace kestrova::ui {
+
+class PlayerView;
+class RangeTimeline;
+class ThumbnailStrip;
+class TimeField;
+class VideoPreview;
+
+class VideoRangeEditor : public QWidget {
+    Q_OBJECT
+public:
+    // `maxLength`: the longest selection the timeline's grips allow (none: no limit).
+    VideoRangeEditor(VideoPreview& preview, std::optional<double> maxLength, const QColor& tint,
+                     QWidget* parent = nullptr);
+
+    void setRange(double start, double end);
+    double start() const { return m_start; }
+    double end() const { return m_end; }
+
+signals:
+    // The person changed the range (grips, fields or "Set to Playhead").
+    void rangeEdited(double start, double end);
+
+private:
+    void showPreview();
+    void showRange();
+    void edit(double start, double end);
+
+    VideoPreview& m_preview;
+    double m_start = 0;
+    double m_end = 0;
+    QStackedLayout* m_stack;
+    QWidget* m_ready;
+    QWidget* m_loading;
+    QWidget* m_failed;
+    PlayerView* m_player;
+    RangeTimeline* m_timeline;
+    ThumbnailStrip* m_strip;
+    TimeField* m_startField;
+    TimeField* m_endField;
+    QLabel* m_length;
+};
+
+} // namespace kestrova::ui

@@ -1,0 +1,155 @@
+#include "VideoToGIFView.h"
+
+#include "Pages.h"
+#include "VideoPageWidgets.h"
+#include "VideoPreview.h"
+#include "VideoRangeEditor.h"
+#include "ui/kit/Theme.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace kestrova::ui {
+
+namespace {
+
+// A label and its control, side by side, at least `width` wide together.
+QWidget* labelled(const QString& title, QWidget* control, int width, QWidget* parent) {
+    auto* box = new QWidget(parent);
+    auto* row = new QHBoxLayout(box);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(8);
+    row->addWidget(new QLabel(title, box));
+    row->addWidget(control, 1);
+    box->setMinimumWidth(width);
+    return box;
+}
+
+template <typename T, size_t N> int indexOf(const std::array<T, N>& values, T value) {
+    const auto found = std::find(values.begin(), values.end(), value);
+    return found == values.end() ? 0 : int(found - values.begin());
+}
+
+} // namespace
+
+VideoToGIFView::VideoToGIFView(const ToolInfo& tool, ToolSession& session, QWidget* parent)
+    : ToolScaffold(tool, session, parent), m_preview(new VideoPreview(this)) {
+    auto* card = new OptionsCard();
+    m_editor = new VideoRangeEditor(*m_preview, VideoToGIFModel::kMaxLength,
+                                    Theme::tint(tool.category), card);
+    card->content()->addWidget(m_editor);
+
+    auto* width = new QComboBox(card);
+    for (const int pixels : VideoToGIFModel::kWidths) {
+        width->addItem(QString::number(pixels) + QStringLiteral(" px"));
+    }
+    width->setCurrentIndex(indexOf(VideoToGIFModel::kWidths, m_model.width));
+    auto* rate = new QComboBox(card);
+    for (const double fps : VideoToGIFModel::kFrameRates) {
+        rate->addItem(QString::number(int(fps)) + QStringLiteral(" fps"));
+    }
+    rate->setCurrentIndex(indexOf(VideoToGIFModel::kFrameRates, m_model.fps));
+    auto* sizes = new QHBoxLayout();
+    sizes->setSpacing(24);
+    sizes->addWidget(labelled(QStringLiteral("Width"), width, 180, card));
+    sizes->addWidget(labelled(QStringLiteral("Frame rate"), rate, 200, card));
+    sizes->addStretch(1);
+    card->content()->addLayout(sizes);
+
+    QStringList speeds;
+    for (const double speed : VideoToGIFModel::kSpeeds) {
+        speeds << VideoToGIFModel::speedLabel(speed);
+    }
+    auto* speed = new SegmentedChoice(speeds, indexOf(VideoToGIFModel::kSpeeds, m_model.speed),
+                                      [this](int index) {
+                                          m_model.speed = VideoToGIFModel::kSpeeds[size_t(index)];
+                                          refresh();
+                                      });
+    auto* quality = new SegmentedChoice({QStringLiteral("Better"), QStringLiteral("Smaller file")},
+                                        m_model.smaller ? 1 : 0, [this](int index) {
+                                            m_model.smaller = index == 1;
+                                            refresh();
+                                        });
+    auto* loop = new QCheckBox(QStringLiteral("Loop forever"), card);
+    loop->setChecked(m_model.loop);
+    auto* looks = new QHBoxLayout();
+    looks->setSpacing(24);
+    looks->addWidget(labelled(QStringLiteral("Speed"), speed, 300, card));
+    looks->addWidget(labelled(QStringLiteral("Quality"), quality, 220, card));
+    looks->addWidget(loop);
+    looks->addStretch(1);
+    card->content()->addLayout(looks);
+    card->content()->addWidget(
+        secondaryText(QStringLiteral("GIFs get big fast. Keep them short and around 480 px for "
+                                     "chats and docs. Up to 30 seconds."),
+                      card));
+    addOptions(card);
+
+    connect(width, &QComboBox::currentIndexChanged, this, [this](int index) {
+        m_model.width = VideoToGIFModel::kWidths[size_t(std::max(index, 0))];
+        refresh();
+    });
+    connect(rate, &QComboBox::currentIndexChanged, this, [this](int index) {
+        m_model.fps = VideoToGIFModel::kFrameRates[size_t(std::max(index, 0))];
+        refresh();
+    });
+    connect(loop, &QCheckBox::toggled, this, [this](bool on) {
+        m_model.loop = on;
+        refresh();
+    });
+    connect(m_editor, &VideoRangeEditor::rangeEdited, this, [this](double start, double end) {
+        m_model.start = start;
+        m_model.end = end;
+        refresh();
+    });
+    connect(m_preview, &VideoPreview::changed, this, &VideoToGIFView::previewChanged);
+    connect(&session, &ToolSession::changed, this, [this] {
+        if (isVisible()) {
+            m_preview->load(firstFile(this->session()));
+        }
+    });
+    setRunAction([this] {
+        m_preview->stop();
+        m_model.run(this->session());
+    });
+    refresh();
+}
+
+void VideoToGIFView::showEvent(QShowEvent* event) {
+    ToolScaffold::showEvent(event);
+    m_preview->load(firstFile(session()));
+}
+
+void VideoToGIFView::hideEvent(QHideEvent* event) {
+    m_preview->stop();
+    ToolScaffold::hideEvent(event);
+}
+
+void VideoToGIFView::previewChanged() {
+    m_model.hasVideo = m_preview->info().has_value();
+    const std::optional<double> duration =
+        m_model.hasVideo ? std::optional(m_preview->info()->duration) : std::nullopt;
+    if (duration != m_duration) {
+        m_duration = duration;
+        m_model.durationChanged(duration);
+        m_editor->setRange(m_model.start, m_model.end);
+    }
+    refresh();
+}
+
+void VideoToGIFView::refresh() {
+    setRunTitle(m_model.runTitle());
+    setCanRun(m_model.canRun());
+    setNote(m_model.note());
+}
+
+KESTROVA_TOOL_PAGE(videoToGIF, [](const ToolInfo& t, ToolSession& s, QWidget* p) -> QWidget* {
+    return new VideoToGIFView(t, s, p);
+});
+
+} // namespace kestrova::ui
