@@ -1,53 +1,51 @@
 #pragma once
-// The background loads of a page (previews, a portrait being prepared, a file's size): each
-// load runs on its own thread and hands its result back on the page's thread, where only the
-// newest load counts. Every start() makes the loads begun before it stale, and a stale result
-// is dropped unseen, so a slow load of an earlier file can never land on a later one.
-// Owner's thread only; the destructor waits for loads still running.
+// Reads for a page off the GUI thread, keyed by the newest request: a result arrives on the
+// GUI thread only when no later request was made meanwhile, so a quick change of files
+// never shows an older file's facts. Destroying the loader stops its threads and waits for
+// them. GUI thread only.
 
 #include "core/GuiLink.h"
 #include "core/Workers.h"
 
+#include <QObject>
+
 #include <functional>
 #include <memory>
-#include <utility>
+#include <stop_token>
 
 namespace kestrova::ui {
 
-template <typename Owner> class LatestLoad {
+class LatestLoad : public QObject {
 public:
-    explicit LatestLoad(Owner* owner) : m_link(GuiLink<Owner>::make(owner)) {}
-    // Detached before the workers are joined: a load that ends meanwhile posts nothing.
-    ~LatestLoad() { m_link->detach(); }
-    LatestLoad(const LatestLoad&) = delete;
-    LatestLoad& operator=(const LatestLoad&) = delete;
+    explicit LatestLoad(QObject* parent = nullptr)
+        : QObject(parent), m_link(GuiLink<LatestLoad>::make(this)) {}
+    ~LatestLoad() override { m_link->detach(); }
 
-    // Makes every load begun so far stale (for a page that now has nothing to load).
-    void invalidate() { ++m_generation; }
-
-    // Runs work() on a new thread; apply(owner, result) follows on the owner's thread unless
-    // another start() or invalidate() came first. work must not throw.
+    // `read` runs on a worker thread and must not throw; its stop token is requested when
+    // the loader goes. `apply` gets the result on the GUI thread if this is still the
+    // newest request.
     template <typename Result>
-    void start(std::function<Result()> work, std::function<void(Owner&, Result)> apply) {
-        const unsigned generation = ++m_generation;
-        auto link = m_link;
-        m_workers.start([this, link, generation, work = std::move(work),
-                         apply = std::move(apply)](std::stop_token) {
-            Result result = work();
-            // `this` is read only on the owner's thread while the owner (and so this member)
-            // is alive: the link runs nothing once detached.
-            link->post([this, generation, apply, result = std::move(result)](Owner& owner) {
-                if (generation == m_generation) {
-                    apply(owner, result);
+    void start(std::function<Result(std::stop_token)> read, std::function<void(Result)> apply) {
+        const unsigned request = ++m_request;
+        m_workers.start([link = m_link, request, read = std::move(read),
+                         apply = std::move(apply)](std::stop_token token) mutable {
+            Result result = read(token);
+            link->post([request, apply = std::move(apply),
+                        result = std::move(result)](LatestLoad& self) mutable {
+                if (self.m_request == request) {
+                    apply(std::move(result));
                 }
             });
         });
     }
 
+    // Results of requests made so far are dropped.
+    void forget() { ++m_request; }
+
 private:
-    std::shared_ptr<GuiLink<Owner>> m_link;
-    unsigned m_generation = 0;
-    Workers m_workers; // last: joined first
+    unsigned m_request = 0;
+    std::shared_ptr<GuiLink<LatestLoad>> m_link;
+    Workers m_workers; // last: joined before the link goes
 };
 
 } // namespace kestrova::ui

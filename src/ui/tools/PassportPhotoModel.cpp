@@ -121,12 +121,12 @@ void PassportPhotoModel::setFiles(const std::vector<fs::path>& files) {
     m_error.reset();
     emit changed();
     if (!m_first) {
-        m_loads.invalidate();
+        m_loads.forget();
         return;
     }
     const fs::path file = *m_first;
     m_loads.start<Outcome>(
-        [preparer = m_preparer, file] {
+        [preparer = m_preparer, file](std::stop_token) {
             Outcome outcome;
             try {
                 outcome.prepared = preparer(file);
@@ -135,17 +135,17 @@ void PassportPhotoModel::setFiles(const std::vector<fs::path>& files) {
             }
             return outcome;
         },
-        [file](PassportPhotoModel& model, Outcome outcome) {
+        [this, file](Outcome outcome) {
             // A portrait belongs to its file: never let it stand for another one.
-            if (model.m_first != file) {
+            if (m_first != file) {
                 return;
             }
             if (outcome.prepared) {
-                model.m_prepared = Portrait{file, std::move(*outcome.prepared)};
+                m_prepared = Portrait{file, std::move(*outcome.prepared)};
             } else {
-                model.m_error = std::move(outcome.error);
+                m_error = std::move(outcome.error);
             }
-            emit model.changed();
+            emit changed();
         });
 }
 

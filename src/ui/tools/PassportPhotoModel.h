@@ -111,7 +111,7 @@ private:
     std::optional<std::filesystem::path> m_first;
     std::optional<Portrait> m_prepared;
     std::optional<QString> m_error;
-    LatestLoad<PassportPhotoModel> m_loads{this};
+    LatestLoad m_loads;
 };
 
 } // namespace kestrova::ui

@@ -73,18 +73,19 @@ void RemoveBackgroundModel::reload() {
     m_preview = {};
     emit changed();
     if (!m_first) {
-        m_loads.invalidate();
+        m_loads.forget();
         return;
     }
     const fs::path file = *m_first;
     const bool crop = m_crop;
-    m_loads.start<CutoutPreview>([loader = m_loader, file, crop] { return loader(file, crop); },
-                                 [file, crop](RemoveBackgroundModel& model, CutoutPreview preview) {
-                                     if (model.m_first == file && model.m_crop == crop) {
-                                         model.m_preview = std::move(preview);
-                                         emit model.changed();
-                                     }
-                                 });
+    m_loads.start<CutoutPreview>(
+        [loader = m_loader, file, crop](std::stop_token) { return loader(file, crop); },
+        [this, file, crop](CutoutPreview preview) {
+            if (m_first == file && m_crop == crop) {
+                m_preview = std::move(preview);
+                emit changed();
+            }
+        });
 }
 
 std::optional<QColor> RemoveBackgroundModel::backgroundColor() const {

@@ -80,7 +80,7 @@ private:
     bool m_crop = false;
     std::optional<std::filesystem::path> m_first;
     CutoutPreview m_preview;
-    LatestLoad<RemoveBackgroundModel> m_loads{this};
+    LatestLoad m_loads;
 };
 
 } // namespace kestrova::ui

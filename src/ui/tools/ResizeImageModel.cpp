@@ -28,15 +28,15 @@ void ResizeImageModel::setFiles(const std::vector<fs::path>& files) {
         emit changed();
     }
     if (!first) {
-        m_loads.invalidate();
+        m_loads.forget();
         return;
     }
     m_loads.start<std::optional<QSizeF>>(
-        [read = m_readSize, file = *first] { return read(file); },
-        [file = *first](ResizeImageModel& model, std::optional<QSizeF> size) {
-            if (model.m_first == file) {
-                model.m_firstSize = size;
-                emit model.changed();
+        [read = m_readSize, file = *first](std::stop_token) { return read(file); },
+        [this, file = *first](std::optional<QSizeF> size) {
+            if (m_first == file) {
+                m_firstSize = size;
+                emit changed();
             }
         });
 }

@@ -76,7 +76,7 @@ private:
     SizeReader m_readSize;
     std::optional<std::filesystem::path> m_first;
     std::optional<QSizeF> m_firstSize;
-    LatestLoad<ResizeImageModel> m_loads{this};
+    LatestLoad m_loads;
 };
 
 } // namespace kestrova::ui
