@@ -7,8 +7,8 @@ namespace fs = std::filesystem;
 namespace kestrova {
 
 ToolSession::ToolSession(ToolID tool, AppStore* store, QObject* parent)
-    : QObject(parent), m_job(new Job(tool, store, this)), m_link(GuiLink<ToolSession>::make(this)) {
-}
+    : QObject(parent), m_store(store), m_job(new Job(tool, store, this)),
+      m_link(GuiLink<ToolSession>::make(this)) {}
 
 ToolSession::~ToolSession() {
     m_link->detach();
@@ -78,8 +78,8 @@ void AppStore::open(ToolID tool, const std::vector<fs::path>& files) {
         chosen.setFiles(std::move(kept));
         return;
     }
-    // The preparation runs off the GUI thread; its status and result hop back through the
-    // session's link, and a newer preparation of the same tool makes an older one's void.
+    // Status and result hop back through the session's link, and a newer preparation of the
+    // same tool makes an older one's void.
     auto onMain = [link = chosen.m_link, generation](auto action) {
         link->post([generation, action = std::move(action)](ToolSession& session) {
             if (session.m_preparation == generation) {
@@ -87,34 +87,47 @@ void AppStore::open(ToolID tool, const std::vector<fs::path>& files) {
             }
         });
     };
-    // The store stops and joins its preparations when it goes, so none outlives it.
-    auto prepare = [preparer = m_preparer, kept, tool, onMain](std::stop_token token) {
-        auto status = [onMain](std::optional<std::string> text) {
+    prepare(
+        std::move(kept), tool,
+        [onMain](std::optional<std::string> text) {
             onMain([text](ToolSession& s) { s.setPreparing(text); });
-        };
+        },
+        [onMain](Prepared result) {
+            onMain([result](ToolSession& s) {
+                s.setFiles(result.files);
+                if (result.error) {
+                    s.setPreparing(result.error);
+                }
+            });
+        });
+}
+
+void AppStore::prepare(std::vector<fs::path> files, ToolID tool,
+                       std::function<void(std::optional<std::string>)> status,
+                       std::function<void(Prepared)> done) {
+    if (!m_preparer) {
+        done({std::move(files), std::nullopt});
+        return;
+    }
+    // The store stops and joins its preparations when it goes, so none outlives it.
+    auto work = [preparer = m_preparer, files, tool, status, done](std::stop_token token) {
         RunContext context;
         context.stopToken = std::move(token);
         Prepared result;
         try {
-            result = preparer(kept, tool, status, *Reporter::make([](auto, auto) {}, context));
+            result = preparer(files, tool, status, *Reporter::make([](auto, auto) {}, context));
         } catch (const Cancelled&) {
             return;
         } catch (...) {
-            result = {kept, displayText(std::current_exception())};
+            result = {files, displayText(std::current_exception())};
         }
-        onMain([result](ToolSession& s) {
-            s.setFiles(result.files);
-            if (result.error) {
-                s.setPreparing(result.error);
-            }
-        });
+        done(std::move(result));
     };
     try {
-        m_preparations.start(std::move(prepare));
+        m_preparations.start(std::move(work));
     } catch (const KestrovaError& error) {
         // Without a thread the files are used as they are, with the reason beside them.
-        chosen.setFiles(std::move(kept));
-        chosen.setPreparing(error.message());
+        done({std::move(files), error.message()});
     }
 }
 

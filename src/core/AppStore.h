@@ -55,12 +55,15 @@ public:
     const std::optional<std::string>& preparing() const { return m_preparing; }
     void setPreparing(std::optional<std::string> text);
     Job& job() { return *m_job; }
+    // The store that made this session; it outlives the session.
+    AppStore& store() const { return *m_store; }
 
 signals:
     void changed();
 
 private:
     friend class AppStore;
+    AppStore* m_store;
     std::vector<std::filesystem::path> m_files;
     std::optional<std::string> m_preparing;
     Job* m_job;
@@ -100,6 +103,13 @@ public:
     // preparation). Returns at once.
     void open(ToolID tool, const std::vector<std::filesystem::path>& files);
     int runningCount() const;
+    // Converts `files` for `tool` through the preparer on a worker thread of the store.
+    // `status` and `done` are called on that thread (done exactly once, unless the store goes
+    // first); without a preparer, or without a thread, `done` runs at once on this thread with
+    // the files as they are (and the reason, when no thread could be had).
+    void prepare(std::vector<std::filesystem::path> files, ToolID tool,
+                 std::function<void(std::optional<std::string>)> status,
+                 std::function<void(Prepared)> done);
 
     void record(ToolID tool, const std::vector<std::filesystem::path>& outputs);
     void saveHistory();

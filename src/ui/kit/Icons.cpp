@@ -8,6 +8,7 @@
 #include <QPainter>
 #include <QSvgRenderer>
 
+#include <algorithm>
 #include <utility>
 
 namespace kestrova::ui::Icons {
@@ -70,6 +71,8 @@ constexpr std::pair<std::string_view, std::string_view> kNames[] = {
     {"checkmark.circle.fill", "circle-check"},
     {"checkmark.seal.fill", "rosette-discount-check"},
     {"xmark", "x"},
+    {"square.and.arrow.down.on.square", "file-import"},
+    {"lock.fill", "lock"},
     {"xmark.circle.fill", "circle-x"},
     {"exclamationmark.circle.fill", "alert-circle"},
     {"exclamationmark.triangle", "alert-triangle"},
@@ -161,6 +164,11 @@ QPixmap pixmap(std::string_view symbol, int side, const QColor& color, qreal dev
         return {};
     }
     text.replace("currentColor", color.name(QColor::HexRgb).toLatin1());
+    // The outlines are drawn for 24 px with 2-unit strokes; a little heavier reads like the
+    // semibold symbols beside text, and small sizes get more so a stroke stays over 1.5 px.
+    const double stroke = std::clamp(2.3 * 20.0 / side, 2.3, 3.0);
+    text.replace("stroke-width=\"2\"",
+                 QByteArray("stroke-width=\"") + QByteArray::number(stroke, 'f', 2) + '"');
     QSvgRenderer renderer(text);
     if (!renderer.isValid()) {
         return {};

@@ -1,6 +1,9 @@
 #include "ToolScaffold.h"
 
+#include "FileDropZone.h"
+#include "FrameModel.h"
 #include "Icons.h"
+#include "JobStatusView.h"
 #include "Theme.h"
 #include "ToolIcon.h"
 
@@ -32,7 +35,7 @@ OptionsCard::OptionsCard(const QString& title, QWidget* parent) : QFrame(parent)
 }
 
 ToolScaffold::ToolScaffold(const ToolInfo& tool, ToolSession& session, QWidget* parent)
-    : QWidget(parent), m_tool(tool), m_session(session) {
+    : QWidget(parent), m_tool(tool), m_session(session), m_files(session.files()) {
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     auto* scroll = new QScrollArea(this);
@@ -66,6 +69,11 @@ ToolScaffold::ToolScaffold(const ToolInfo& tool, ToolSession& session, QWidget* 
     header->addLayout(titles, 1);
     m_column->addLayout(header);
 
+    if (!tool.inputs.empty()) {
+        m_dropZone = new FileDropZone(tool, session, column);
+        m_column->addWidget(m_dropZone);
+    }
+
     m_working = new QWidget(column);
     auto* working = new QVBoxLayout(m_working);
     working->setContentsMargins(0, 0, 0, 0);
@@ -76,23 +84,39 @@ ToolScaffold::ToolScaffold(const ToolInfo& tool, ToolSession& session, QWidget* 
     auto* runRow = new QHBoxLayout();
     runRow->setSpacing(12);
     m_runButton = new QPushButton(m_working);
+    m_runButton->setObjectName(QStringLiteral("run"));
     m_runButton->setIcon(Icons::icon("play.fill", Qt::white));
+    m_runButton->setIconSize({16, 16});
     m_runButton->setMinimumWidth(140);
+    m_runButton->setMinimumHeight(34);
     m_runButton->setDefault(true);
+    const QColor tint = Theme::tint(tool.category);
+    QColor faded = tint;
+    faded.setAlphaF(0.45f);
+    m_runButton->setStyleSheet(
+        QStringLiteral("QPushButton#run { background: %1; color: white; border: none; "
+                       "border-radius: 7px; padding: 6px 18px; font-weight: 600; }"
+                       "QPushButton#run:pressed { background: %2; }"
+                       "QPushButton#run:disabled { background: %3; color: rgba(255,255,255,0.8); }")
+            .arg(Theme::css(tint), Theme::css(tint.darker(115)), Theme::css(faded)));
     connect(m_runButton, &QPushButton::clicked, this, [this] {
         if (m_run && m_canRun && !m_session.job().isRunning()) {
             m_run();
         }
     });
     auto* shortcut = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Return), this);
+    // click() does nothing on a disabled button, so the shortcut follows the button.
     connect(shortcut, &QShortcut::activated, m_runButton, &QPushButton::click);
     m_note = new QLabel(m_working);
     m_note->setFont(Theme::font(Theme::FontStyle::callout));
     m_note->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::css(Theme::secondaryText())));
     m_note->setWordWrap(true);
+    m_note->hide();
     runRow->addWidget(m_runButton);
     runRow->addWidget(m_note, 1);
     working->addLayout(runRow);
+    m_status = new JobStatusView(session.job(), tint, m_working);
+    working->addWidget(m_status);
     m_column->addWidget(m_working);
     m_column->addStretch(1);
 
@@ -124,8 +148,21 @@ void ToolScaffold::addOptions(QWidget* options) {
 }
 
 void ToolScaffold::refresh() {
-    m_working->setVisible(m_tool.inputs.empty() || !m_session.files().empty());
-    m_runButton->setEnabled(m_canRun && !m_session.job().isRunning());
+    Job& job = m_session.job();
+    if (m_session.files() != m_files) {
+        m_files = m_session.files();
+        job.reset(); // leaves a running job alone
+        emit filesChanged();
+    }
+    const auto sections = FrameModel::sections(m_tool, m_files.size());
+    m_working->setVisible(sections.working);
+    m_runButton->setEnabled(FrameModel::runEnabled(m_canRun, job.isRunning()));
+    if (m_dropZone) {
+        m_dropZone->setLocked(job.isRunning());
+        m_dropZone->setExternal(m_session.preparing()
+                                    ? std::optional(QString::fromStdString(*m_session.preparing()))
+                                    : std::nullopt);
+    }
 }
 
 } // namespace kestrova::ui

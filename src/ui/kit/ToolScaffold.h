@@ -12,11 +12,15 @@
 #include <optional>
 
 class QBoxLayout;
+class QShortcut;
 class QLabel;
 class QPushButton;
 class QVBoxLayout;
 
 namespace kestrova::ui {
+
+class FileDropZone;
+class JobStatusView;
 
 // The card in which a page groups its option controls.
 class OptionsCard : public QFrame {
@@ -44,6 +48,8 @@ public:
     void addOptions(QWidget* options);
 
     const ToolInfo& tool() const { return m_tool; }
+    // None for a tool that takes no files.
+    FileDropZone* dropZone() const { return m_dropZone; }
     ToolSession& session() const { return m_session; }
 
 signals:
@@ -56,12 +62,16 @@ private:
     const ToolInfo& m_tool;
     ToolSession& m_session;
     QBoxLayout* m_column = nullptr;
+    FileDropZone* m_dropZone = nullptr;
     QWidget* m_working = nullptr;
+    JobStatusView* m_status = nullptr;
     QVBoxLayout* m_options = nullptr;
     QPushButton* m_runButton = nullptr;
     QLabel* m_note = nullptr;
     bool m_canRun = true;
     std::function<void()> m_run;
+    // The list as last seen: a change of it (not the first showing) resets the job.
+    std::vector<std::filesystem::path> m_files;
 };
 
 } // namespace kestrova::ui
