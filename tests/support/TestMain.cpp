@@ -30,6 +30,8 @@ int main(int argc, char** argv) {
     ::setenv("XDG_DOWNLOAD_DIR", (root / "Downloads").c_str(), 1);
     ::setenv("TMPDIR", (root / "tmp").c_str(), 1);
     ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    // The window's players run on Qt Multimedia's FFmpeg backend, not GStreamer.
+    ::setenv("QT_MEDIA_BACKEND", "ffmpeg", 0);
 
     ::testing::InitGoogleTest(&argc, argv);
     TestApplication app(argc, argv);

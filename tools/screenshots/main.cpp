@@ -101,6 +101,7 @@ int main(int argc, char** argv) {
     ::setenv("XDG_CONFIG_HOME", (scratch / "config").c_str(), 1);
     ::setenv("XDG_DATA_HOME", (scratch / "data").c_str(), 1);
     ::setenv("XDG_DOWNLOAD_DIR", (scratch / "Downloads").c_str(), 1);
+    ::setenv("QT_MEDIA_BACKEND", "ffmpeg", 0);
 
     QApplication app(argc, argv);
     QApplication::setFont(QFont(QStringLiteral("Inter"), 10));

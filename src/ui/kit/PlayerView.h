@@ -1,0 +1,57 @@
+#pragma once
+// The surface of a video player with inline controls (play/pause, position, time). The host
+// owns and drives the QMediaPlayer; the view shows its frames aspect-fit on black and takes
+// the player's video output while it shows it. A player without sound output (no audio
+// device) still shows its picture. GUI thread only.
+
+#include <QImage>
+#include <QMediaPlayer>
+#include <QPointer>
+#include <QVideoFrame>
+#include <QWidget>
+
+class QAudioOutput;
+class QLabel;
+class QSlider;
+class QToolButton;
+class QVideoSink;
+
+namespace kestrova::ui {
+
+// Gives `player` a sound output on the default device and returns it (owned by the player),
+// or returns null when this computer has no audio output: Qt 6.4's FFmpeg backend crashes
+// writing sound to a missing device, so such a player shows its picture in silence.
+QAudioOutput* addSoundOutput(QMediaPlayer& player);
+
+class PlayerView : public QWidget {
+    Q_OBJECT
+public:
+    explicit PlayerView(QWidget* parent = nullptr);
+    ~PlayerView() override;
+
+    // Shows `player` (null: none). Assigning the player already shown does nothing.
+    void setPlayer(QMediaPlayer* player);
+    QMediaPlayer* player() const { return m_player; }
+    // The frame on screen; null before the first one.
+    const QImage& frame() const;
+
+    QSize sizeHint() const override { return {640, 400}; }
+
+private:
+    class Surface;
+
+    void showFrame(const QVideoFrame& frame);
+    void showPosition();
+    void showState();
+
+    QPointer<QMediaPlayer> m_player;
+    QVideoSink* m_sink;
+    Surface* m_surface;
+    QToolButton* m_play;
+    QSlider* m_position;
+    QLabel* m_time;
+    QVideoFrame m_videoFrame;
+    mutable QImage m_frame; // m_videoFrame converted, once it is asked for
+};
+
+} // namespace kestrova::ui
