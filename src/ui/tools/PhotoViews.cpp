@@ -2,7 +2,6 @@
 
 #include "PhotoReadouts.h"
 #include "ui/kit/Theme.h"
-#include "ui/kit/ToolIcon.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -61,27 +60,6 @@ void QualitySlider::show(double quality) {
     const QSignalBlocker quiet(m_slider);
     m_slider->setValue(static_cast<int>(std::lround(quality * 100 / kQualityStep)));
     m_readout->setText(qualityReadout(quality));
-}
-
-SizeChange::SizeChange(int64_t before, int64_t after, QWidget* parent) : QWidget(parent) {
-    auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(4);
-    const auto line = sizeLine(before, after);
-    if (!line) {
-        setVisible(false);
-        return;
-    }
-    auto* sizes = new QLabel(line->sizes, this);
-    sizes->setFont(Theme::font(Theme::FontStyle::callout));
-    row->addWidget(sizes);
-    if (line->badge) {
-        const QColor color = line->badge->tone == SizeTone::smaller  ? Theme::success()
-                             : line->badge->tone == SizeTone::bigger ? Theme::warning()
-                                                                     : QColor();
-        row->addWidget(new Badge(line->badge->text, color, this));
-    }
-    row->addStretch(1);
 }
 
 Checkerboard::Checkerboard(QWidget* parent) : QWidget(parent) {

@@ -1,19 +1,16 @@
 #pragma once
-// Small views shared by the photo pages: the quality row, the size line with its badge, the
-// transparency checkerboard, a busy spinner and the picture pane that shows one of them.
+// Small views shared by the photo pages: the quality row, the transparency checkerboard, a
+// busy spinner and the picture pane that shows a picture or the spinner.
 
 #include <QImage>
 #include <QWidget>
 
-#include <cstdint>
 #include <optional>
 
 class QLabel;
 class QSlider;
 
 namespace kestrova::ui {
-
-class Badge;
 
 // "Quality", a slider over 30 … 100 % in steps of 5 and its readout.
 class QualitySlider : public QWidget {
@@ -32,13 +29,6 @@ private:
     double m_quality;
     QSlider* m_slider;
     QLabel* m_readout;
-};
-
-// "2.4 MB → 310 KB" and how much smaller or bigger the output is; empty without a size before.
-class SizeChange : public QWidget {
-    Q_OBJECT
-public:
-    SizeChange(int64_t before, int64_t after, QWidget* parent = nullptr);
 };
 
 // Grey cells of 10 × 10 on transparency, behind pictures with transparent areas.

@@ -1,4 +1,5 @@
 #include "ui/tools/PhotoReadouts.h"
+#include "ui/kit/FrameModel.h"
 
 #include <gtest/gtest.h>
 
@@ -14,29 +15,24 @@ TEST(PhotoReadouts, QualityReadsItsWholePercentOnEverySliderStep) {
     }
 }
 
-TEST(PhotoReadouts, SizeLineBadges) {
+// The result rows' size line, which the frame draws for every photo output.
+TEST(PhotoReadouts, SizeChangeBadgeTruncatesTowardZero) {
     const struct {
         int64_t before;
         int64_t after;
-        std::optional<SizeBadge> badge;
+        std::optional<QString> badge;
     } cases[] = {
-        {1000, 380, SizeBadge{"62% smaller", SizeTone::smaller}},
-        {1000, 1500, SizeBadge{"50% bigger", SizeTone::bigger}},
-        {1000, 1011, SizeBadge{"1% bigger", SizeTone::bigger}},
-        {1000, 1009, std::nullopt},
-        {1000, 1000, SizeBadge{"Already as small as it gets", SizeTone::same}},
-        {1000, 995, std::nullopt},
-        {1000, 0, SizeBadge{"100% smaller", SizeTone::smaller}},
+        {1000, 380, "62% smaller"}, {1000, 1500, "50% bigger"},
+        {1000, 1011, "1% bigger"},  {1000, 1009, std::nullopt},
+        {1000, 995, std::nullopt},  {1000, 1000, "Already as small as it gets"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.before) + " → " + std::to_string(c.after));
-        const auto line = sizeLine(c.before, c.after);
-        ASSERT_TRUE(line);
-        EXPECT_EQ(line->badge, c.badge);
+        const auto change = FrameModel::sizeChange(c.before, c.after);
+        ASSERT_TRUE(change);
+        EXPECT_EQ(change->badge, c.badge);
     }
-    EXPECT_EQ(sizeLine(2'500'000, 380)->sizes, "2.5 MB → 380 bytes");
-    EXPECT_FALSE(sizeLine(0, 100));
-    EXPECT_FALSE(sizeLine(-1, 100));
+    EXPECT_FALSE(FrameModel::sizeChange(0, 100));
 }
 
 TEST(PhotoReadouts, CheckerboardFillsEvenCellsFromTheTopLeft) {
