@@ -58,7 +58,11 @@ KESTROVA_SCENE("photo-passport", [](Context& context) {
     session.setFiles({photoFixture("grace-hopper.jpg")});
     ui::PassportPhotoView page(tool, session);
     Context::waitFor([&] { return page.model().canRun() || page.model().error(); });
-    context.shoot(page, QStringLiteral("photo-passport"), {900, 820});
+    if (const auto save = page.model().save()) {
+        session.job().start({save->file}, ui::PassportPhotoModel::work(*save));
+        Context::waitFor([&] { return !session.job().isRunning(); });
+    }
+    context.shoot(page, QStringLiteral("photo-passport"), {900, 960});
 });
 
 } // namespace kestrova::screenshots

@@ -25,6 +25,7 @@ namespace kestrova::ui {
 namespace {
 
 constexpr int kSliderSteps = 240;
+constexpr int kPassportTitleWidth = 110;
 constexpr double kZoomLow = 0.85, kZoomHigh = 1.15;
 constexpr double kShiftLow = -0.06, kShiftHigh = 0.06;
 
@@ -42,7 +43,7 @@ QSlider* labelledSlider(const QString& title, QWidget* parent, QVBoxLayout* colu
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(10);
     auto* label = new QLabel(title, row);
-    label->setMinimumWidth(70);
+    label->setFixedWidth(kPassportTitleWidth);
     auto* slider = new QSlider(Qt::Horizontal, row);
     slider->setRange(0, kSliderSteps);
     slider->setAccessibleName(title);
@@ -172,7 +173,8 @@ QWidget* PassportPhotoView::makeControls(QWidget* parent) {
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(14);
 
-    column->addWidget(pickerRow(QStringLiteral("Country or form"), 420, m_spec, controls));
+    column->addWidget(
+        pickerRow(QStringLiteral("Country or form"), 420, m_spec, controls, kPassportTitleWidth));
     for (size_t i = 0; i < m_specs.size(); ++i) {
         if (m_specs[i].id == "custom") {
             m_spec->insertSeparator(m_spec->count());
@@ -204,11 +206,13 @@ QWidget* PassportPhotoView::makeControls(QWidget* parent) {
     m_sizeCaption = noteLabel(QString(), controls);
     column->addWidget(m_sizeCaption);
 
-    column->addWidget(pickerRow(QStringLiteral("File size"), 420, m_fileSize, controls));
+    column->addWidget(
+        pickerRow(QStringLiteral("File size"), 420, m_fileSize, controls, kPassportTitleWidth));
     for (int kb : PassportPhotoModel::fileSizeChoices()) {
         m_fileSize->addItem(PassportPhotoModel::fileSizeLabel(kb), kb);
     }
-    column->addWidget(pickerRow(QStringLiteral("Background"), 420, m_background, controls));
+    column->addWidget(
+        pickerRow(QStringLiteral("Background"), 420, m_background, controls, kPassportTitleWidth));
     for (const PassportBackground& background : PassportPhotoModel::backgrounds()) {
         m_background->addItem(background.name);
     }

@@ -18,13 +18,15 @@ QLabel* noteLabel(const QString& text, QWidget* parent) {
     return label;
 }
 
-QWidget* pickerRow(const QString& title, int maxWidth, QComboBox*& combo, QWidget* parent) {
+QWidget* pickerRow(const QString& title, int maxWidth, QComboBox*& combo, QWidget* parent,
+                   int titleWidth) {
     auto* row = new QWidget(parent);
     row->setMaximumWidth(maxWidth);
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(10);
     auto* label = new QLabel(title, row);
+    label->setFixedWidth(titleWidth);
     combo = new QComboBox(row);
     combo->setAccessibleName(title);
     label->setBuddy(combo);

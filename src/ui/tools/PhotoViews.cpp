@@ -1,5 +1,6 @@
 #include "PhotoViews.h"
 
+#include "PhotoControls.h"
 #include "PhotoReadouts.h"
 #include "ui/kit/Theme.h"
 
@@ -32,7 +33,9 @@ QualitySlider::QualitySlider(double quality, QWidget* parent)
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(10);
-    row->addWidget(new QLabel(QStringLiteral("Quality"), this));
+    auto* title = new QLabel(QStringLiteral("Quality"), this);
+    title->setFixedWidth(kTitleWidth);
+    row->addWidget(title);
     m_slider = new QSlider(Qt::Horizontal, this);
     m_slider->setRange(static_cast<int>(kMinQuality * 100) / kQualityStep,
                        static_cast<int>(kMaxQuality * 100) / kQualityStep);

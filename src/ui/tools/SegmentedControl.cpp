@@ -16,7 +16,9 @@ SegmentedControl::SegmentedControl(const QStringList& titles, QWidget* parent)
     row->setSpacing(0);
     const QString selected = Theme::css(Theme::accent());
     for (int i = 0; i < titles.size(); ++i) {
-        auto* button = new QPushButton(titles[i], this);
+        // A lone "&" would mark a shortcut letter ("Fill & crop").
+        auto* button = new QPushButton(
+            QString(titles[i]).replace(QLatin1Char('&'), QStringLiteral("&&")), this);
         button->setCheckable(true);
         button->setFocusPolicy(Qt::TabFocus);
         button->setStyleSheet(
