@@ -49,7 +49,10 @@ KESTROVA_SCENE("photo-remove-background", [](Context& context) {
     session.setFiles({photoFixture("astronaut.jpg"), photoFixture("grace-hopper.jpg")});
     ui::RemoveBackgroundView page(tool, session);
     Context::waitFor([&] { return page.model().cutout() || page.model().previewError(); });
-    context.shoot(page, QStringLiteral("photo-remove-background"), {900, 720});
+    session.job().start(session.files(),
+                        ui::RemoveBackgroundModel::work(session.files(), false, std::nullopt));
+    Context::waitFor([&] { return !session.job().isRunning(); });
+    context.shoot(page, QStringLiteral("photo-remove-background"), {900, 900});
 });
 
 KESTROVA_SCENE("photo-passport", [](Context& context) {

@@ -65,15 +65,6 @@ void QualitySlider::show(double quality) {
     m_readout->setText(qualityReadout(quality));
 }
 
-Checkerboard::Checkerboard(QWidget* parent) : QWidget(parent) {
-    setAttribute(Qt::WA_TranslucentBackground);
-}
-
-void Checkerboard::paintEvent(QPaintEvent*) {
-    QPainter painter(this);
-    paintChecker(painter, size());
-}
-
 BusySpinner::BusySpinner(int side, QWidget* parent) : QWidget(parent), m_side(side) {
     setFixedSize(side, side);
     m_timer = startTimer(50);
@@ -122,9 +113,11 @@ void PicturePane::paintEvent(QPaintEvent*) {
     QPainterPath clip;
     clip.addRoundedRect(QRectF(rect()), 8, 8);
     painter.setClipPath(clip);
-    painter.fillRect(rect(), Theme::controlBackground());
+    // The checkerboard leaves every other cell clear, so the card shows through.
     if (m_checker) {
         paintChecker(painter, size());
+    } else {
+        painter.fillRect(rect(), Theme::controlBackground());
     }
     if (m_picture && !m_picture->isNull()) {
         const QSizeF fitted = QSizeF(m_picture->size()).scaled(QSizeF(size()), Qt::KeepAspectRatio);

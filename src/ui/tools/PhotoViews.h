@@ -1,6 +1,6 @@
 #pragma once
-// Small views shared by the photo pages: the quality row, the transparency checkerboard, a
-// busy spinner and the picture pane that shows a picture or the spinner.
+// Small views shared by the photo pages: the quality row, a busy spinner and the picture
+// pane that shows a picture (over the transparency checkerboard when asked) or the spinner.
 
 #include <QImage>
 #include <QWidget>
@@ -29,16 +29,6 @@ private:
     double m_quality;
     QSlider* m_slider;
     QLabel* m_readout;
-};
-
-// Grey cells of 10 × 10 on transparency, behind pictures with transparent areas.
-class Checkerboard : public QWidget {
-    Q_OBJECT
-public:
-    explicit Checkerboard(QWidget* parent = nullptr);
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
 };
 
 // A turning arc while something loads.
