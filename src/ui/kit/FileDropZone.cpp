@@ -280,7 +280,11 @@ void FileDropZone::refresh() {
 void FileDropZone::rebuildList() {
     m_shown = m_session.files();
     while (QLayoutItem* item = m_rows->takeAt(0)) {
-        delete item->widget();
+        // Later: the click of a row's own remove button may be what brought us here.
+        if (QWidget* row = item->widget()) {
+            row->hide();
+            row->deleteLater();
+        }
         delete item;
     }
     const QFileIconProvider icons;
@@ -357,11 +361,11 @@ void FileDropZone::dropEvent(QDropEvent* event) {
     }
 }
 
-bool FileDropZone::drop(const QMimeData& data) {
+bool FileDropZone::drop(const QMimeData& dropped) {
     if (m_locked) {
         return false;
     }
-    add(FileLoader::urls(data));
+    add(FileLoader::urls(dropped));
     return true;
 }
 

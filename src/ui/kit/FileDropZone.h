@@ -38,7 +38,7 @@ public:
     // The one way files enter: keeps what the tool accepts, prepares it, then lists it.
     void add(const Files& files);
     // Takes the local files of a drop; false (nothing changes) while locked.
-    bool drop(const QMimeData& data);
+    bool drop(const QMimeData& dropped);
 
     const std::optional<QString>& rejected() const { return m_rejected; }
     const std::optional<QString>& preparing() const { return m_preparing; }

@@ -8,10 +8,12 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QClipboard>
 #include <QDropEvent>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QMimeData>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
@@ -37,6 +39,16 @@ bool waitFor(const std::function<bool()>& done, int timeoutMs = 5000) {
 
 template <typename T> T* child(QWidget& parent, const char* name) {
     return parent.findChild<T*>(QString::fromLatin1(name));
+}
+
+// The shown one of the buttons of that name (removed rows go later, hidden).
+QToolButton* shownButton(QWidget& parent, const char* name) {
+    for (QToolButton* button : parent.findChildren<QToolButton*>(QString::fromLatin1(name))) {
+        if (button->isVisibleTo(&parent)) {
+            return button;
+        }
+    }
+    return nullptr;
 }
 
 // The text of the shown label of that name (the drop zone's two states share names).
@@ -174,10 +186,12 @@ TEST_F(ToolScaffoldTest, DropZoneListsAcceptedFilesAndCounts) {
 
     zone.add({dir / "x.txt"});
     // Removing the last file returns to the empty state; the message stays.
-    while (!session.files().empty()) {
-        child<QToolButton>(zone, "remove")->click();
-        QApplication::processEvents();
+    for (int rows = 2; rows > 0; --rows) {
+        ASSERT_TRUE(shownButton(zone, "remove"));
+        shownButton(zone, "remove")->click();
+        QApplication::processEvents(); // new rows show on the next turn of the loop
     }
+    EXPECT_TRUE(session.files().empty());
     EXPECT_TRUE(child<QPushButton>(zone, "choose")->isVisibleTo(&zone));
     EXPECT_EQ(visibleText(zone, "rejected"),
               QStringLiteral("1 file(s) skipped: not a supported type."));
@@ -211,4 +225,36 @@ TEST_F(ToolScaffoldTest, ConversionLineShowsAndClearingDropsTheBatchBeingPrepare
     ASSERT_TRUE(waitFor([&] { return prepared == 1 && !zone.preparing(); }));
     QApplication::processEvents();
     EXPECT_TRUE(session.files().empty()); // the batch was for the list that was cleared
+}
+
+TEST_F(ToolScaffoldTest, CancelShowsCancelledAndTheCardPreviewsText) {
+    JobStatusView status(session.job(), Qt::red);
+    session.job().start({}, [](Reporter& reporter) -> Job::Files {
+        for (;;) {
+            reporter.checkCancelled();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    });
+    child<QPushButton>(status, "cancel")->click();
+    ASSERT_TRUE(waitFor([&] { return !session.job().isRunning(); }));
+    EXPECT_EQ(visibleText(status, "idleStatus"), QStringLiteral("Cancelled"));
+
+    // Two outputs from one input: no total line; the first text-like output is previewed,
+    // cut for showing but copied whole.
+    const std::string subtitles(30000, 's');
+    test::writeFile(dir / "talk.SRT", subtitles);
+    test::writeFile(dir / "talk.txt", "other");
+    ResultsView card({dir / "talk.SRT", dir / "talk.txt"}, {dir / "talk.mp4"}, 0.4);
+    EXPECT_EQ(visibleText(card, "doneTitle"), QStringLiteral("Done: 2 files"));
+    EXPECT_EQ(visibleText(card, "elapsed"), QStringLiteral("in under a second"));
+    EXPECT_FALSE(child<QWidget>(card, "total"));
+    auto* shown = child<QPlainTextEdit>(card, "previewText");
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(shown->toPlainText().size(), 20001);
+    for (QPushButton* button : card.findChildren<QPushButton*>()) {
+        if (button->text() == QStringLiteral("Copy")) {
+            button->click();
+        }
+    }
+    EXPECT_EQ(QGuiApplication::clipboard()->text().size(), 30000);
 }
