@@ -91,6 +91,7 @@ constexpr std::pair<std::string_view, std::string_view> kNames[] = {
     {"ellipsis.circle", "dots-circle-horizontal"},
     {"arrow.down.circle.fill", "circle-arrow-down"},
     {"arrow.up.circle.fill", "circle-arrow-up"},
+    {"arrow.right", "arrow-right"},
     {"tray.and.arrow.down.fill", "inbox"},
     {"bolt.fill", "bolt"},
     {"star.fill", "star"},

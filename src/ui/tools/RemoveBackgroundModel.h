@@ -1,0 +1,86 @@
+#pragma once
+// The options of the Remove Background page, its preview of the first photo and its cut-out
+// (made in the background, newest load only), and the work of a run.
+
+#include "LatestLoad.h"
+#include "core/Job.h"
+
+#include <QColor>
+#include <QImage>
+#include <QObject>
+#include <QString>
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <vector>
+
+namespace kestrova::ui {
+
+enum class CutoutBackground { transparent = 1, white, black, custom };
+
+namespace CutoutBackgrounds {
+const std::vector<CutoutBackground>& allCases();
+QString label(CutoutBackground background); // "Transparent", "White", "Black", "Color"
+} // namespace CutoutBackgrounds
+
+// What the preview of one photo came to: the original and its cut-out, or the reason why
+// there is no cut-out (with the original when it could still be read).
+struct CutoutPreview {
+    std::optional<QImage> original;
+    std::optional<QImage> cutout;
+    std::optional<QString> error;
+};
+
+class RemoveBackgroundModel : public QObject {
+    Q_OBJECT
+public:
+    // Makes the preview of a file; runs off the GUI thread.
+    using PreviewLoader = std::function<CutoutPreview(const std::filesystem::path&, bool crop)>;
+    inline static constexpr int kPreviewPixels = 900;
+    inline static constexpr int kSavePixels = 4096;
+
+    // `loader` defaults to standardPreview.
+    explicit RemoveBackgroundModel(PreviewLoader loader = {}, QObject* parent = nullptr);
+
+    // The engine's preview: the file at 900 pixels and its cut-out.
+    static CutoutPreview standardPreview(const std::filesystem::path& file, bool crop);
+
+    CutoutBackground background = CutoutBackground::transparent;
+    QColor color = QColor::fromRgbF(0.86f, 0.92f, 1.0f);
+
+    bool crop() const { return m_crop; }
+    void setCrop(bool crop); // reloads the preview
+    // Follows the session's files: a new first file reloads the preview.
+    void setFiles(const std::vector<std::filesystem::path>& files);
+
+    const std::optional<QImage>& original() const { return m_preview.original; }
+    const std::optional<QImage>& cutout() const { return m_preview.cutout; }
+    const std::optional<QString>& previewError() const { return m_preview.error; }
+    // The cut-out as the result pane shows it: flattened onto the colour when there is one.
+    std::optional<QImage> result() const;
+
+    // The colour behind the cut-out; none keeps transparency.
+    std::optional<QColor> backgroundColor() const;
+    static QString runTitle(size_t files);
+    static QString resultLabel(size_t files);
+    QString saveCaption() const;
+    bool showsChecker() const { return background == CutoutBackground::transparent; }
+
+    static Job::Work work(std::vector<std::filesystem::path> files, bool crop,
+                          std::optional<QColor> background);
+
+signals:
+    void changed(); // the preview was cleared or has arrived
+
+private:
+    void reload();
+
+    PreviewLoader m_loader;
+    bool m_crop = false;
+    std::optional<std::filesystem::path> m_first;
+    CutoutPreview m_preview;
+    LatestLoad m_loads;
+};
+
+} // namespace kestrova::ui
