@@ -123,6 +123,8 @@ void MainWindow::showRoute() {
     }
     m_shown = route;
     if (m_page) {
+        // Later, as the route may have changed from inside the old page's own handler.
+        m_detail->removeWidget(m_page);
         m_page->hide();
         m_page->deleteLater();
     }
