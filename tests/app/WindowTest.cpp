@@ -7,6 +7,7 @@
 #include "TestSupport.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QLayout>
 #include <QLineEdit>
@@ -158,9 +159,12 @@ TEST_F(Window, ClosingAsksOnlyWhileAJobRuns) {
     EXPECT_EQ(asked, 1);
     EXPECT_TRUE(window.isVisible());
     job.cancel();
-    for (int i = 0; i < 500 && job.isRunning(); ++i) {
+    QElapsedTimer clock;
+    clock.start();
+    while (job.isRunning() && clock.elapsed() < 5000) {
         QApplication::processEvents(QEventLoop::AllEvents, 10);
     }
+    ASSERT_FALSE(job.isRunning());
     EXPECT_TRUE(window.close());
     EXPECT_EQ(asked, 1);
 }
