@@ -7,10 +7,13 @@
 
 #include <QAbstractButton>
 #include <QGridLayout>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace kestrova::app {
@@ -85,18 +88,31 @@ PickToolSheet::PickToolSheet(const std::vector<std::filesystem::path>& files, bo
             secondary(QStringLiteral("None of the tools can open this kind of file yet.")));
     } else {
         column->addWidget(secondary(QStringLiteral("What do you want to do?")));
-        auto* grid = new QGridLayout();
+        // Scrolls only when the tiles would not fit on the screen (many tools, a small or
+        // scaled screen).
+        auto* scroll = new QScrollArea(this);
+        scroll->setFrameShape(QFrame::NoFrame);
+        scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        scroll->setWidgetResizable(true);
+        auto* tiles = new QWidget(scroll);
+        auto* grid = new QGridLayout(tiles);
+        grid->setContentsMargins(0, 0, 0, 0);
         grid->setHorizontalSpacing(10);
         grid->setVerticalSpacing(10);
-        const int tileWidth = (kWidth - 2 * kPadding - 10) / 2;
+        grid->setColumnStretch(0, 1);
+        grid->setColumnStretch(1, 1);
         for (size_t i = 0; i < tools.size(); ++i) {
-            auto* tile = new ToolTile(ToolIDs::info(tools[i]), this);
-            tile->setFixedWidth(tileWidth);
+            auto* tile = new ToolTile(ToolIDs::info(tools[i]), tiles);
             connect(tile, &QAbstractButton::clicked, this,
                     [this, id = tools[i]] { emit picked(id); });
             grid->addWidget(tile, int(i / 2), int(i % 2));
         }
-        column->addLayout(grid);
+        scroll->setWidget(tiles);
+        const QScreen* screen = parent ? parent->screen() : QGuiApplication::primaryScreen();
+        const int room = screen ? screen->availableGeometry().height() - 240 : 600;
+        scroll->setFixedSize(kWidth - 2 * kPadding,
+                             std::min(grid->sizeHint().height(), std::max(200, room)));
+        column->addWidget(scroll);
     }
 
     auto* buttons = new QHBoxLayout();

@@ -53,7 +53,7 @@ KESTROVA_SCENE("app-sidebar-search", [](Context& context) {
 });
 
 KESTROVA_SCENE("app-picker", [](Context& context) {
-    app::PickToolSheet sheet(threeFiles(context), true);
+    app::PickToolSheet sheet(threeFiles(context), false); // the window offers no chat yet
     context.shoot(sheet, scaled("app-picker"), sheet.sizeHint());
 });
 
