@@ -6,6 +6,7 @@
 #include "ui/kit/ToolIcon.h"
 
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -87,6 +88,9 @@ Sidebar::Sidebar(AppStore& store, QWidget* parent) : QWidget(parent), m_store(st
     m_search->addAction(ui::Icons::icon("magnifyingglass", ui::Theme::secondaryText()),
                         QLineEdit::LeadingPosition);
     column->addWidget(m_search);
+    // The line edit claims Ctrl+K (delete to the end of the line) and may claim Ctrl+Y; the
+    // Go menu's shortcuts must work while the search has focus.
+    m_search->installEventFilter(this);
 
     m_list = new QListWidget(this);
     m_list->setFrameShape(QFrame::NoFrame);
@@ -150,6 +154,22 @@ Sidebar::Sidebar(AppStore& store, QWidget* parent) : QWidget(parent), m_store(st
     });
     applyQuery();
     showRoute();
+}
+
+bool Sidebar::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_search && event->type() == QEvent::ShortcutOverride) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        const QKeySequence pressed(key->keyCombination());
+        for (const QKeySequence& menu :
+             {QKeySequence(Qt::CTRL | Qt::Key_1), QKeySequence(Qt::CTRL | Qt::Key_Y),
+              QKeySequence(Qt::CTRL | Qt::Key_K)}) {
+            if (pressed == menu) {
+                event->ignore(); // left to the window's shortcuts
+                return true;
+            }
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void Sidebar::applyQuery() {

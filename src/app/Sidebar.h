@@ -48,6 +48,9 @@ public:
     // The rows a person sees now (headers included), top to bottom; for tests.
     QStringList visibleRows() const;
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void applyQuery();
     void showRoute();

@@ -11,6 +11,7 @@
 #include <QKeyEvent>
 #include <QLayout>
 #include <QLineEdit>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -117,6 +118,21 @@ TEST_F(Window, SidebarSearchFiltersAndReturnOpensTheFirstMatch) {
     EXPECT_EQ(window.sidebar()->visibleRows(), (QStringList{"Home", "History", "Ask Claude"}));
     press(search, Qt::Key_Return);
     EXPECT_EQ(store.route(), Route::toolPage(ToolID::removeAudio));
+}
+
+TEST_F(Window, GoShortcutsWorkFromTheSearchField) {
+    QApplication::setActiveWindow(&window);
+    QLineEdit* search = window.sidebar()->searchField();
+    search->setFocus();
+    store.setQuery("trim");
+    search->setCursorPosition(0);
+    for (auto [key, kind] :
+         {std::pair{Qt::Key_K, Route::Kind::chat}, std::pair{Qt::Key_Y, Route::Kind::history},
+          std::pair{Qt::Key_1, Route::Kind::home}}) {
+        QTest::keyClick(search, key, Qt::ControlModifier);
+        EXPECT_EQ(store.route(), Route{kind}) << key;
+    }
+    EXPECT_EQ(search->text(), QStringLiteral("trim")); // the field did not take the keys
 }
 
 TEST_F(Window, PickerShowsWhileFilesWaitAndOpensTheChosenTool) {
