@@ -3,6 +3,7 @@
 #include "app/PickToolSheet.h"
 #include "app/Sidebar.h"
 #include "app/ToolPage.h"
+#include "ui/tools/Pages.h"
 
 #include "TestSupport.h"
 
@@ -92,6 +93,11 @@ TEST_F(Window, ShowsThePageOfEveryRoute) {
         ASSERT_NE(window.page(), nullptr);
         EXPECT_TRUE(window.page()->isVisible());
         EXPECT_EQ(window.page()->parentWidget()->layout()->count(), 1); // the old page went
+        if (route.kind == Route::Kind::tool) {
+            // A tool without a page of its own introduces itself as coming soon.
+            EXPECT_EQ(qobject_cast<ComingSoonView*>(window.page()) != nullptr,
+                      !ui::hasToolPage(route.tool));
+        }
     }
     store.setRoute(std::nullopt); // no route is home
     settle();
