@@ -5,6 +5,7 @@
 #include "ui/kit/ToolIcon.h"
 #include "ui/tools/Pages.h"
 
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QVBoxLayout>
 
@@ -62,8 +63,13 @@ ComingSoonView::ComingSoonView(const ToolInfo& tool, QWidget* parent) : QWidget(
     auto* note = centred(QStringLiteral("Uses an on-device language model and audio source "
                                         "separation. Planned after the speech tools."),
                          FontStyle::body, false, true, this);
-    note->setFixedWidth(440); // wrapped lines stay centred
-    column->addWidget(note, 0, Qt::AlignHCenter);
+    note->setMaximumWidth(440);
+    // Centred by stretches: a layout alignment would give the wrapped text one line's height.
+    auto* row = new QHBoxLayout();
+    row->addStretch(1);
+    row->addWidget(note, 2);
+    row->addStretch(1);
+    column->addLayout(row);
     column->addStretch(1);
 }
 
