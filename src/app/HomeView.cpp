@@ -392,6 +392,7 @@ HomeView::HomeView(AppStore& store, QWidget* parent) : QWidget(parent) {
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    scroll->setFocusPolicy(Qt::NoFocus); // Tab goes from the sidebar straight to the cards
     outer->addWidget(scroll);
 
     auto* page = new QWidget(scroll);

@@ -141,6 +141,22 @@ TEST_F(Window, GoShortcutsWorkFromTheSearchField) {
     EXPECT_EQ(search->text(), QStringLiteral("trim")); // the field did not take the keys
 }
 
+TEST_F(Window, TabFollowsTheLayout) {
+    QApplication::setActiveWindow(&window);
+    window.sidebar()->searchField()->setFocus();
+    QStringList order;
+    for (int i = 0; i < 4; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QWidget* focus = QApplication::focusWidget();
+        order << (focus->accessibleName().isEmpty()
+                      ? QString::fromLatin1(focus->metaObject()->className())
+                      : focus->accessibleName());
+    }
+    // The sidebar's list, then the home page top to bottom: the chat card, the first cards.
+    EXPECT_EQ(order,
+              (QStringList{"QListWidget", "Ask Claude", "Auto Subtitles", "Compress Video"}));
+}
+
 TEST_F(Window, PickerShowsWhileFilesWaitAndOpensTheChosenTool) {
     store.setPickFiles({"/in/a.mp4", "/in/b.m4a", "/in/c.mov"});
     settle();
