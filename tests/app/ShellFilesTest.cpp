@@ -29,8 +29,8 @@ TEST(DroppedFiles, OnlyLocalFilesInTheirOrder) {
 
 TEST(OpenPanel, OffersMediaAndTheForeignFormats) {
     const QString filter = openPanelFilters().join(' ');
-    for (const char* pattern : {"*.mp4", "*.mov", "*.m4a", "*.wav", "*.jpg", "*.heic", "*.mkv",
-                                "*.webm", "*.ogg"}) {
+    for (const char* pattern :
+         {"*.mp4", "*.mov", "*.m4a", "*.wav", "*.jpg", "*.heic", "*.mkv", "*.webm", "*.ogg"}) {
         EXPECT_TRUE(filter.contains(QLatin1String(pattern))) << pattern;
     }
     EXPECT_FALSE(filter.contains(QStringLiteral("*.pdf")));
