@@ -1,9 +1,9 @@
-// Entry point. With --mcp anywhere among the arguments the process becomes the agent server;
-// the window comes in later, so otherwise the program only reports what it is.
+// Entry point. With --mcp anywhere among the arguments the process becomes the agent server
+// and no window machinery is made; otherwise the window opens (or, when one is already open,
+// this launch hands it its files and ends).
+#include "KestrovaApp.h"
 #include "agent/AgentServer.h"
-#include "core/Catalog.h"
 
-#include <cstdio>
 #include <string_view>
 
 int main(int argc, char** argv) {
@@ -12,8 +12,5 @@ int main(int argc, char** argv) {
             kestrova::agent::runAgentServer(argc, argv, KESTROVA_VERSION);
         }
     }
-    std::printf("Kestrova %s: %zu tools in the catalog. The window is not built yet; "
-                "start the agent server with --mcp.\n",
-                KESTROVA_VERSION, kestrova::Catalog::all().size());
-    return 0;
+    return kestrova::app::runWindow(argc, argv);
 }

@@ -102,6 +102,8 @@ constexpr std::pair<std::string_view, std::string_view> kNames[] = {
     {"doc.text", "file-text"},
     {"arrow.uturn.backward", "arrow-back-up"},
     {"gearshape", "settings"},
+    {"lock.fill", "lock"},
+    {"wifi.slash", "wifi-off"},
 };
 
 QString iconFolder() {

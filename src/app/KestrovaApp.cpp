@@ -1,0 +1,88 @@
+#include "KestrovaApp.h"
+
+#include "MainWindow.h"
+#include "SingleInstance.h"
+#include "language/SpeechLanguage.h"
+#include "media/video/MediaPrepConvert.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFont>
+
+namespace kestrova::app {
+
+namespace {
+
+AppStore::Prepared prepareInputs(const std::vector<std::filesystem::path>& files, ToolID tool,
+                                 const std::function<void(std::optional<std::string>)>& status,
+                                 Reporter& reporter) {
+    MediaPrep::Readable readable = MediaPrep::readable(files, tool, status, reporter);
+    return {std::move(readable.urls), std::move(readable.error)};
+}
+
+} // namespace
+
+KestrovaApp::KestrovaApp(QStringList arguments) : m_arguments(std::move(arguments)) {
+    MediaPrep::cleanUp();
+    // The language list grows once the installed models are known; nothing waits for it.
+    m_speechLoad = std::jthread([] { SpeechSupport::load(); });
+    m_store = std::make_unique<AppStore>();
+    m_store->setPreparer(prepareInputs);
+    m_window = std::make_unique<MainWindow>(*m_store, m_delegate);
+}
+
+KestrovaApp::~KestrovaApp() {
+    m_instance.reset();
+    m_window.reset();
+    m_store.reset(); // cancels and joins the jobs and preparations still running
+}
+
+void KestrovaApp::appear() {
+    m_window->show();
+    m_delegate.attach(*m_store);
+    // The launch's request is honoured once, not each time the window is shown again.
+    if (m_appeared) {
+        return;
+    }
+    m_appeared = true;
+    const LaunchRequest request = parseLaunch(m_arguments, QDir::currentPath().toStdString());
+    if (request.tool) {
+        m_store->open(*request.tool, request.toolFiles);
+    }
+    m_delegate.open(request.files);
+}
+
+void KestrovaApp::receive(const LaunchRequest& request) {
+    if (request.tool) {
+        m_store->open(*request.tool, request.toolFiles);
+    }
+    m_delegate.open(request.files);
+    m_window->show();
+    m_window->raise();
+    m_window->activateWindow();
+}
+
+int KestrovaApp::run() {
+    m_instance = std::make_unique<SingleInstance>();
+    m_instance->listen(SingleInstance::defaultSocket(),
+                       [this](const LaunchRequest& request) { receive(request); });
+    appear();
+    return QApplication::exec();
+}
+
+int runWindow(int argc, char** argv) {
+    QApplication application(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Kestrova"));
+    QApplication::setOrganizationName(QStringLiteral("Kestrova"));
+    QApplication::setDesktopFileName(QStringLiteral("kestrova"));
+    QApplication::setFont(QFont(QStringLiteral("Inter"), 10));
+    const QStringList arguments = QApplication::arguments();
+    if (SingleInstance::handOver(SingleInstance::defaultSocket(),
+                                 parseLaunch(arguments, QDir::currentPath().toStdString()))) {
+        return 0;
+    }
+    KestrovaApp app(arguments);
+    return app.run();
+}
+
+} // namespace kestrova::app

@@ -1,0 +1,92 @@
+#include "ToolPage.h"
+
+#include "ui/kit/Icons.h"
+#include "ui/kit/Theme.h"
+#include "ui/kit/ToolIcon.h"
+#include "ui/tools/Pages.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QVBoxLayout>
+
+namespace kestrova::app {
+
+namespace {
+
+using ui::Theme::FontStyle;
+namespace Theme = ui::Theme;
+
+QLabel* centred(const QString& text, FontStyle style, bool bold, bool secondary, QWidget* parent) {
+    auto* label = new QLabel(text, parent);
+    label->setFont(Theme::font(style, bold));
+    label->setAlignment(Qt::AlignCenter);
+    label->setWordWrap(true);
+    if (secondary) {
+        QPalette palette = label->palette();
+        palette.setColor(QPalette::WindowText, Theme::secondaryText());
+        label->setPalette(palette);
+    }
+    return label;
+}
+
+QVBoxLayout* centredColumn(QWidget* page) {
+    auto* column = new QVBoxLayout(page);
+    column->setContentsMargins(40, 40, 40, 40);
+    column->setSpacing(16);
+    column->addStretch(1);
+    return column;
+}
+
+} // namespace
+
+QWidget* makeToolPage(ToolID id, AppStore& store, QWidget* parent) {
+    ToolSession& session = store.session(id);
+    const ToolInfo& info = ToolIDs::info(id);
+    if (info.isAvailable()) {
+        if (QWidget* page = ui::makeToolPage(info, session, parent)) {
+            return page;
+        }
+    }
+    return new ComingSoonView(info, parent);
+}
+
+ComingSoonView::ComingSoonView(const ToolInfo& tool, QWidget* parent) : QWidget(parent) {
+    QVBoxLayout* column = centredColumn(this);
+    column->addWidget(new ui::ToolIcon(tool, 72, this), 0, Qt::AlignHCenter);
+    column->addWidget(
+        centred(QString::fromStdString(tool.title), FontStyle::largeTitle, true, false, this));
+    column->addWidget(
+        centred(QString::fromStdString(tool.blurb), FontStyle::title3, false, true, this));
+    column->addWidget(
+        new ui::Badge(QStringLiteral("Coming soon"), Theme::tint(tool.category), this), 0,
+        Qt::AlignHCenter);
+    auto* note = centred(QStringLiteral("Uses an on-device language model and audio source "
+                                        "separation. Planned after the speech tools."),
+                         FontStyle::body, false, true, this);
+    note->setMaximumWidth(440);
+    // Centred by stretches: a layout alignment would give the wrapped text one line's height.
+    auto* row = new QHBoxLayout();
+    row->addStretch(1);
+    row->addWidget(note, 2);
+    row->addStretch(1);
+    column->addLayout(row);
+    column->addStretch(1);
+}
+
+ChatPlaceholder::ChatPlaceholder(QWidget* parent) : QWidget(parent) {
+    QVBoxLayout* column = centredColumn(this);
+    auto* icon = new QLabel(this);
+    icon->setPixmap(ui::Icons::pixmap("bubble.left.and.text.bubble.right", 72, Theme::accent(),
+                                      devicePixelRatioF()));
+    column->addWidget(icon, 0, Qt::AlignHCenter);
+    column->addWidget(
+        centred(QStringLiteral("Ask Claude"), FontStyle::largeTitle, true, false, this));
+    column->addWidget(centred(QStringLiteral("Describe a job in words and Claude runs these tools "
+                                             "for you."),
+                              FontStyle::title3, false, true, this));
+    column->addWidget(new ui::Badge(QStringLiteral("Coming soon"), Theme::accent(), this), 0,
+                      Qt::AlignHCenter);
+    column->addStretch(1);
+}
+
+} // namespace kestrova::app
