@@ -30,9 +30,11 @@ public:
         messages().clear();
         m_previous = qInstallMessageHandler(
             [](QtMsgType type, const QMessageLogContext&, const QString& text) {
-                // The offscreen platform's own limitation, printed for any top-level window.
+                // The offscreen platform's own limitation, printed for any top-level window,
+                // and the sound system's note on a machine without a sound server (CI).
                 if (type != QtDebugMsg && type != QtInfoMsg &&
-                    !text.contains(QStringLiteral("does not support propagateSizeHints"))) {
+                    !text.contains(QStringLiteral("does not support propagateSizeHints")) &&
+                    !text.startsWith(QStringLiteral("PulseAudioService:"))) {
                     messages() << text;
                 }
             });
