@@ -421,7 +421,7 @@ HomeView::HomeView(AppStore& store, QWidget* parent) : QWidget(parent) {
     facts->addWidget(iconLabel("checkmark.seal.fill",
                                QString::number(readyCount()) + QStringLiteral(" tools ready"),
                                FontStyle::callout, content));
-    facts->addWidget(iconLabel("lock.fill", QStringLiteral("Files never leave your computer"),
+    facts->addWidget(iconLabel("lock.fill", QStringLiteral("Editing runs on your computer"),
                                FontStyle::callout, content));
     facts->addWidget(
         iconLabel("wifi.slash", QStringLiteral("Works offline"), FontStyle::callout, content));

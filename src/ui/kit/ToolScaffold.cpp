@@ -112,8 +112,11 @@ ToolScaffold::ToolScaffold(const ToolInfo& tool, ToolSession& session, QWidget* 
     m_note->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::css(Theme::secondaryText())));
     m_note->setWordWrap(true);
     m_note->hide();
+    // The button keeps its own width whether or not a note stands beside it.
+    m_runButton->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     runRow->addWidget(m_runButton);
     runRow->addWidget(m_note, 1);
+    runRow->addStretch(0);
     working->addLayout(runRow);
     m_status = new JobStatusView(session.job(), tint, m_working);
     working->addWidget(m_status);
