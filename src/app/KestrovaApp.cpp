@@ -1,5 +1,7 @@
 #include "KestrovaApp.h"
 
+#include <cstdlib>
+
 #include "MainWindow.h"
 #include "SingleInstance.h"
 #include "language/SpeechLanguage.h"
@@ -71,6 +73,9 @@ int KestrovaApp::run() {
 }
 
 int runWindow(int argc, char** argv) {
+    // The players need Qt Multimedia's FFmpeg backend (the others fail on the files the
+    // media layer reads); a choice made by the person's environment stays.
+    ::setenv("QT_MEDIA_BACKEND", "ffmpeg", 0);
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Kestrova"));
     QApplication::setOrganizationName(QStringLiteral("Kestrova"));
