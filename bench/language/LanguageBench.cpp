@@ -5,8 +5,9 @@
 //     word error rate over the clips and the real-time factor of recognition on one core
 //   kestrova_language_bench talk <long recording>
 //     the real-time factor of a whole transcription through the parallel pieces
-//   kestrova_language_bench align <scratch folder>
-//     forced alignment of a flite utterance against the voice's own word times
+//   kestrova_language_bench align <scratch folder> [repeats]
+//     forced alignment of a flite utterance (its two sentences said `repeats` times) against
+//     the voice's own word times
 
 #include "core/Reporter.h"
 #include "language/PocketsphinxRecogniser.h"
@@ -138,16 +139,19 @@ int talk(const fs::path& file) {
     return 0;
 }
 
-int align(const fs::path& folder) {
+int align(const fs::path& folder, int repeats) {
     const auto voice = TTSEngine::defaultVoice("en");
     if (!voice) {
         std::fprintf(stderr, "no English voice\n");
         return 1;
     }
-    const std::vector<std::string> sentences = {
-        "Please remember that the next market is on Saturday, from nine in the morning until "
-        "one in the afternoon.",
-        "Bring your own bags, and tell your neighbours about the new bread stall."};
+    std::vector<std::string> sentences;
+    for (int i = 0; i < repeats; ++i) {
+        sentences.push_back("Please remember that the next market is on Saturday, from nine in "
+                            "the morning until one in the afternoon.");
+        sentences.push_back("Bring your own bags, and tell your neighbours about the new bread "
+                            "stall.");
+    }
     const auto reporter = Reporter::silent();
     const SpokenTrack track = TTSEngine::synthesize(sentences, voice, 1, 1, 0.35, reporter.get());
     const fs::path file = folder / "utterance.wav";
@@ -198,7 +202,7 @@ int main(int argc, char** argv) {
             return talk(argv[2]);
         }
         if (op == "align") {
-            return align(argv[2]);
+            return align(argv[2], argc > 3 ? std::max(1, std::stoi(argv[3])) : 1);
         }
     } catch (const std::exception& error) {
         std::fprintf(stderr, "failed: %s\n", error.what());
@@ -206,7 +210,7 @@ int main(int argc, char** argv) {
     }
     std::fprintf(stderr,
                  "usage: %s voices <code> | wer <folder> [language weight] | talk <file> | "
-                 "align <folder>\n",
+                 "align <folder> [repeats]\n",
                  argv[0]);
     return 2;
 }

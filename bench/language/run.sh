@@ -23,4 +23,5 @@ cases() {
     "${ff[@]}" -stream_loop -1 -i "$work/joined.wav" -t 600 "$work/talk.wav"
     echo "language talk: $("$driver" talk "$work/talk.wav")"
     echo "language alignment: $("$driver" align "$work")"
+    echo "language alignment, 10 minutes: $("$driver" align "$work" 60)"
 }
