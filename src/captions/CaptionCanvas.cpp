@@ -2,6 +2,7 @@
 
 #include "captions/Emphasis.h"
 
+#include <QFontInfo>
 #include <QFontMetricsF>
 #include <QImage>
 #include <QPainterPathStroker>
@@ -14,26 +15,67 @@
 namespace kestrova::captions {
 namespace {
 
+enum class RunKind { Text, Emoji, Hindi };
+
 struct Run {
     QString text;
-    bool emoji = false;
+    RunKind kind = RunKind::Text;
+    bool emoji() const { return kind == RunKind::Emoji; }
 };
 
-std::vector<Run> runs(const QString& text) {
+// Display fonts without Devanagari would leave Hindi unshaped: such runs take the bundled
+// Hindi font (when registered) at the face's size and a matching weight.
+std::optional<QFont> hindiFont(const CaptionFace& face) {
+    QFont font(QStringLiteral("Baloo 2"));
+    font.setWeight(face.font.weight() >= QFont::Bold ? QFont::ExtraBold : QFont::DemiBold);
+    font.setPixelSize(face.font.pixelSize());
+    font.setHintingPreference(QFont::PreferNoHinting);
+    if (QFontInfo(font).family() != font.family()) {
+        return std::nullopt;
+    }
+    return font;
+}
+
+bool lacksDevanagari(const QString& character, const QFontMetricsF& metrics) {
+    for (const char32_t c : character.toUcs4()) {
+        if (c >= 0x0900 && c <= 0x097F && !metrics.inFontUcs4(c)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+std::vector<Run> runs(const QString& text, const CaptionFace& face) {
     std::vector<Run> out;
+    const QFontMetricsF metrics(face.font);
     QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
     qsizetype from = 0;
     while (finder.toNextBoundary() != -1) {
         const QString character = text.mid(from, finder.position() - from);
         from = finder.position();
-        const bool emoji = Emphasis::isEmoji(character.toStdString());
-        if (out.empty() || out.back().emoji != emoji) {
-            out.push_back({character, emoji});
+        RunKind kind = RunKind::Text;
+        if (Emphasis::isEmoji(character.toStdString())) {
+            kind = RunKind::Emoji;
+        } else if (lacksDevanagari(character, metrics)) {
+            kind = RunKind::Hindi;
+        }
+        if (out.empty() || out.back().kind != kind) {
+            out.push_back({character, kind});
         } else {
             out.back().text += character;
         }
     }
     return out;
+}
+
+// The font of a text run: the face's, or the Hindi font for Devanagari it lacks.
+QFont runFont(const Run& run, const CaptionFace& face) {
+    if (run.kind == RunKind::Hindi) {
+        if (const auto hindi = hindiFont(face)) {
+            return *hindi;
+        }
+    }
+    return face.font;
 }
 
 QFont emojiFont(double size) {
@@ -45,10 +87,10 @@ QFont emojiFont(double size) {
 double emojiScale(double size) { return size / std::max(1, int(size + 0.5)); }
 
 double runWidth(const Run& run, const CaptionFace& face) {
-    if (run.emoji) {
+    if (run.emoji()) {
         return emojiWidth(run.text, face.font.pixelSize() * face.scale);
     }
-    return QFontMetricsF(face.font).horizontalAdvance(run.text) * face.scale;
+    return QFontMetricsF(runFont(run, face)).horizontalAdvance(run.text) * face.scale;
 }
 
 // Box blur of the alpha channel along rows (step 1) or columns (step = row length).
@@ -83,7 +125,7 @@ double descent(const CaptionFace& face) {
 
 double textWidth(const QString& text, const CaptionFace& face) {
     double width = 0;
-    for (const Run& run : runs(text)) {
+    for (const Run& run : runs(text, face)) {
         width += runWidth(run, face);
     }
     return width;
@@ -96,9 +138,9 @@ double emojiWidth(const QString& emoji, double size) {
 QPainterPath textPath(const QString& text, const CaptionFace& face, QPointF at) {
     QPainterPath path;
     double x = 0;
-    for (const Run& run : runs(text)) {
-        if (!run.emoji) {
-            path.addText(QPointF(x / face.scale, 0), face.font, run.text);
+    for (const Run& run : runs(text, face)) {
+        if (!run.emoji()) {
+            path.addText(QPointF(x / face.scale, 0), runFont(run, face), run.text);
         }
         x += runWidth(run, face);
     }
@@ -110,8 +152,8 @@ QPainterPath textPath(const QString& text, const CaptionFace& face, QPointF at) 
 
 void drawEmoji(QPainter& painter, const QString& text, const CaptionFace& face, QPointF at) {
     double x = 0;
-    for (const Run& run : runs(text)) {
-        if (run.emoji) {
+    for (const Run& run : runs(text, face)) {
+        if (run.emoji()) {
             drawEmojiText(painter, run.text, face.font.pixelSize() * face.scale,
                           QPointF(at.x() + x, at.y()));
         }
