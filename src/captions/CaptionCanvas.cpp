@@ -84,7 +84,9 @@ QFont emojiFont(double size) {
     return font;
 }
 
-double emojiScale(double size) { return size / std::max(1, int(size + 0.5)); }
+double emojiScale(double size) {
+    return size / std::max(1, int(size + 0.5));
+}
 
 double runWidth(const Run& run, const CaptionFace& face) {
     if (run.emoji()) {
@@ -118,7 +120,9 @@ void boxPass(std::vector<float>& a, std::vector<float>& tmp, int count, int leng
 
 } // namespace
 
-double ascent(const CaptionFace& face) { return QFontMetricsF(face.font).ascent() * face.scale; }
+double ascent(const CaptionFace& face) {
+    return QFontMetricsF(face.font).ascent() * face.scale;
+}
 double descent(const CaptionFace& face) {
     return QFontMetricsF(face.font).descent() * face.scale;
 }

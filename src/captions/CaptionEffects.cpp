@@ -103,8 +103,8 @@ WordEffect wordEffect(const WordInput& in, const Word& word) {
             if (row.mode == CaptionMode::Single) {
                 out.scale = 0.85 + 0.15 * ease(age / 0.12);
             } else {
-                const double e = age < 0.12 ? ease(age / 0.12)
-                                            : 0.5 + 0.5 * std::max(0.0, 1 - 4 * (age - 0.12));
+                const double e =
+                    age < 0.12 ? ease(age / 0.12) : 0.5 + 0.5 * std::max(0.0, 1 - 4 * (age - 0.12));
                 out.scale = 1 + 0.08 * e;
             }
         }
@@ -149,8 +149,8 @@ WordEffect wordEffect(const WordInput& in, const Word& word) {
     }
     out.color = color;
 
-    out.outline = row.outline && !row.banner && !row.sticker &&
-                  (row.mode != CaptionMode::Marker || future);
+    out.outline =
+        row.outline && !row.banner && !row.sticker && (row.mode != CaptionMode::Marker || future);
 
     if (row.glow) {
         out.shadow = spoken ? Shadow{accent, {0, 0}, 0.55 * in.bs}

@@ -31,15 +31,15 @@ struct WordEffect {
     bool drawn = true;
     QColor color;
     double alpha = 1, scale = 1, dx = 0, dy = 0;
-    bool box = false;              // the accent box behind the spoken word
-    std::optional<double> marker;  // sweep of the marker stroke, 0…1
+    bool box = false;                // the accent box behind the spoken word
+    std::optional<double> marker;    // sweep of the marker stroke, 0…1
     std::optional<double> underline; // growth of the underline bar, 0…1
-    int typed = -1;                // characters shown; −1: all
-    bool outline = false;          // the dark stroke
+    int typed = -1;                  // characters shown; −1: all
+    bool outline = false;            // the dark stroke
     std::optional<Shadow> shadow;
     bool extrude = false;
     bool glitchCopies = false;
-    bool hollow = false;           // only a thin white outline
+    bool hollow = false;               // only a thin white outline
     std::optional<double> karaokeFill; // fill fraction; absent: no fill
     std::optional<double> emojiScale;  // the key-word emoji's growth; absent: none
 };

@@ -145,7 +145,8 @@ void registerBundled() {
     const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
     if (!ec) {
         candidates.push_back(exe.parent_path() / "resources" / "Fonts");
-        candidates.push_back((exe.parent_path() / ".." / "share" / "kestrova" / "Fonts").lexically_normal());
+        candidates.push_back(
+            (exe.parent_path() / ".." / "share" / "kestrova" / "Fonts").lexically_normal());
     }
     candidates.emplace_back(KESTROVA_FONTS_DIR);
     registerBundled(candidates);
@@ -158,7 +159,7 @@ std::string postScriptName(CaptionFont font, int weight) {
     case CaptionFont::Baloo:
         return weight >= 700 ? "Baloo2-ExtraBold" : "Baloo2-SemiBold";
     case CaptionFont::Montserrat:
-        return weight >= 900 ? "Montserrat-Black"
+        return weight >= 900   ? "Montserrat-Black"
                : weight >= 800 ? "Montserrat-ExtraBold"
                                : "Montserrat-Bold";
     case CaptionFont::Anton:

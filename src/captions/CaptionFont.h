@@ -17,8 +17,8 @@ namespace kestrova::captions {
 // A font ready to draw: the Qt font and, for a bundled font asked for italic, the slant
 // (x grows by `slant` × height above the baseline) that stands in for a missing italic.
 struct CaptionFace {
-    QFont font;        // sized in whole pixels
-    double scale = 1;  // the rest of the size: drawn and measured sizes are font × scale
+    QFont font;       // sized in whole pixels
+    double scale = 1; // the rest of the size: drawn and measured sizes are font × scale
     double slant = 0;
     // The PostScript name of the file the font came from; empty for system and classic fonts.
     std::string postScriptName;

@@ -73,7 +73,8 @@ void cutEvenly(std::vector<CaptionPage>& pages, const std::vector<Word>& words, 
     size_t at = 0;
     for (size_t k = 0; k < p; ++k) {
         const size_t take = c / p + (k < c % p ? 1 : 0);
-        addPage(pages, std::vector<Word>(words.begin() + long(at), words.begin() + long(at + take)));
+        addPage(pages,
+                std::vector<Word>(words.begin() + long(at), words.begin() + long(at + take)));
         at += take;
     }
 }
@@ -172,9 +173,9 @@ const CaptionPage* CaptionOverlay::pageAt(double t) const {
     if (m_pages.empty()) {
         return nullptr;
     }
-    const auto after = std::upper_bound(
-        m_pages.begin(), m_pages.end(), t + 0.01,
-        [](double time, const CaptionPage& page) { return time < page.start; });
+    const auto after =
+        std::upper_bound(m_pages.begin(), m_pages.end(), t + 0.01,
+                         [](double time, const CaptionPage& page) { return time < page.start; });
     if (after == m_pages.begin()) {
         return nullptr;
     }

@@ -37,7 +37,9 @@ double spaceWidth(const CaptionFace& face) {
     return QFontMetricsF(face.font).horizontalAdvance(QChar(' ')) * face.scale;
 }
 
-double pointSize(const CaptionFace& face) { return face.font.pixelSize() * face.scale; }
+double pointSize(const CaptionFace& face) {
+    return face.font.pixelSize() * face.scale;
+}
 
 QPainterPath rounded(const QRectF& rect, double radius) {
     QPainterPath path;
@@ -73,8 +75,9 @@ void drawLineBackground(Canvas& canvas, const CaptionStyleSpec& row, const Capti
         painter.fillPath(rounded(box, pad), QColor::fromRgbF(0, 0, 0, 0.72f));
         if (row.accentBar && line == 0) {
             const double y = firstBaselineMinusDescent - lineCount * lh + lh - 0.5 * pad;
-            painter.fillRect(QRectF(box.left() - 0.6 * pad, y, 0.35 * pad, lineCount * lh + 0.2 * pad),
-                             look.accent());
+            painter.fillRect(
+                QRectF(box.left() - 0.6 * pad, y, 0.35 * pad, lineCount * lh + 0.2 * pad),
+                look.accent());
         }
     } else if (row.sticker) {
         painter.save();
@@ -82,15 +85,15 @@ void drawLineBackground(Canvas& canvas, const CaptionStyleSpec& row, const Capti
         painter.translate(box.center());
         painter.rotate(angle * 180 / std::numbers::pi);
         painter.translate(-box.center());
-        Canvas sticker{painter, Shadow{QColor::fromRgbF(0, 0, 0, 0.45f), {0, -0.08 * bs}, 0.2 * bs}};
+        Canvas sticker{painter,
+                       Shadow{QColor::fromRgbF(0, 0, 0, 0.45f), {0, -0.08 * bs}, 0.2 * bs}};
         fillShape(sticker, rounded(box, 0.5 * pad), QColor(Qt::white));
         painter.restore();
     }
 }
 
 void drawWord(Canvas& page, const Word& word, const QString& fullText, const CaptionFace& face,
-              double width, QPointF at, double ascentBs, double descentBs,
-              const WordInput& input) {
+              double width, QPointF at, double ascentBs, double descentBs, const WordInput& input) {
     const WordEffect effect = wordEffect(input, word);
     if (!effect.drawn) {
         return;
@@ -139,7 +142,8 @@ void drawWord(Canvas& page, const Word& word, const QString& fullText, const Cap
     if (effect.extrude) {
         QPainterPath copies;
         for (int k = 6; k >= 1; --k) {
-            copies.addPath(textPath(text, face, {at.x() + 0.018 * bs * k, at.y() - 0.018 * bs * k}));
+            copies.addPath(
+                textPath(text, face, {at.x() + 0.018 * bs * k, at.y() - 0.018 * bs * k}));
         }
         copies.setFillRule(Qt::WindingFill);
         fillShape(canvas, copies, QColor::fromRgbF(0.05f, 0.05f, 0.05f, 1));
@@ -166,7 +170,8 @@ void drawWord(Canvas& page, const Word& word, const QString& fullText, const Cap
             if (row.gradient.size() >= 2) {
                 QLinearGradient gradient(QPointF(at.x(), 0), QPointF(at.x() + width, 0));
                 for (size_t k = 0; k < row.gradient.size(); ++k) {
-                    gradient.setColorAt(double(k) / double(row.gradient.size() - 1), row.gradient[k]);
+                    gradient.setColorAt(double(k) / double(row.gradient.size() - 1),
+                                        row.gradient[k]);
                 }
                 painter.fillPath(glyphs, gradient);
             } else {
@@ -250,7 +255,9 @@ double hookAlpha(double t) {
     return std::min(std::max(fade, 0.0), appear);
 }
 
-double hookScale(double t) { return 0.85 + 0.15 * (t > 0 ? ease(4 * t) : 0); }
+double hookScale(double t) {
+    return 0.85 + 0.15 * (t > 0 ? ease(4 * t) : 0);
+}
 
 double pageCentre(const CaptionOverlay& overlay, double t, double height,
                   std::optional<double> centerY) {
@@ -289,7 +296,8 @@ PageLayout layoutPage(const CaptionPage& page, double t, const CaptionLook& look
     layout.widths.assign(page.words.size(), 0);
     for (const int i : visible) {
         const Word& word = page.words[size_t(i)];
-        layout.widths[size_t(i)] = textWidth(shown(word, row), bigWord(word, look, row) ? big : face);
+        layout.widths[size_t(i)] =
+            textWidth(shown(word, row), bigWord(word, look, row) ? big : face);
     }
     std::vector<int> line;
     double lineWidth = 0;
@@ -348,7 +356,8 @@ void drawOutlined(const QString& text, const CaptionFace& face, const QColor& fi
     if (!outline) {
         fillShape(canvas, glyphs, fill);
     } else {
-        fillShape(canvas, strokeOf(glyphs, (thin ? 0.09 : 0.16) * pointSize(face)), QColor(Qt::black));
+        fillShape(canvas, strokeOf(glyphs, (thin ? 0.09 : 0.16) * pointSize(face)),
+                  QColor(Qt::black));
         canvas.painter.fillPath(glyphs, fill);
     }
     drawEmoji(canvas.painter, text, face, at);
@@ -390,15 +399,16 @@ void drawPage(const CaptionPage& page, double t, const CaptionLook& look, QSizeF
         const double baseline = firstBaseline - li * lh;
         const double lineWidth = layout.lineWidths[size_t(li)];
         const double x0 = row.alignLeft ? 0.1 * w : (w - lineWidth) / 2;
-        const QRectF box(x0 - pad, baseline - desc - 0.5 * pad, lineWidth + 2 * pad, asc + desc + pad);
+        const QRectF box(x0 - pad, baseline - desc - 0.5 * pad, lineWidth + 2 * pad,
+                         asc + desc + pad);
         drawLineBackground(canvas, row, look, box, pad, bs, page.index, li, n, lh,
                            firstBaseline - desc);
         double x = x0;
         for (const int i : layout.lines[size_t(li)]) {
             const Word& word = page.words[size_t(i)];
             const QString text = shown(word, row);
-            const WordInput input{look, row, bs, page.index, layout.current, i, t,
-                                  int(graphemes(text).size())};
+            const WordInput input{look,           row, bs, page.index,
+                                  layout.current, i,   t,  int(graphemes(text).size())};
             drawWord(canvas, word, text, bigWord(word, look, row) ? big : face,
                      layout.widths[size_t(i)], QPointF(x, baseline), asc, desc, input);
             x += layout.widths[size_t(i)] + gap;
@@ -431,8 +441,9 @@ void drawHook(const QString& hook, double t, QSizeF size, QPainter& painter) {
         const QString text = parts.join(QChar(' '));
         const double tw = textWidth(text, face);
         const double x = w / 2 - tw / 2;
-        painter.fillPath(rounded(QRectF(x - 0.35 * fs, y - 0.32 * fs, tw + 0.7 * fs, lh), 0.25 * fs),
-                         QColor(Qt::white));
+        painter.fillPath(
+            rounded(QRectF(x - 0.35 * fs, y - 0.32 * fs, tw + 0.7 * fs, lh), 0.25 * fs),
+            QColor(Qt::white));
         drawOutlined(text, face, QColor(Qt::black), false, QPointF(x, y), canvas);
         y -= 1.08 * lh;
     }

@@ -55,11 +55,11 @@ struct PageLayout {
     std::vector<std::vector<int>> lines; // indexes into the page's words
     std::vector<double> widths;          // measured width of each word (by index)
     std::vector<double> lineWidths;
-    int current = -1;        // the spoken word, −1 before any
-    double fitScale = 1;     // < 1 when the widest line is wider than maxW
-    double anchorX = 0;      // the fit's fixed point
-    double tilt = 0;         // radians, anticlockwise
-    double popScale = 1;     // the page's pop-in
+    int current = -1;    // the spoken word, −1 before any
+    double fitScale = 1; // < 1 when the widest line is wider than maxW
+    double anchorX = 0;  // the fit's fixed point
+    double tilt = 0;     // radians, anticlockwise
+    double popScale = 1; // the page's pop-in
 };
 PageLayout layoutPage(const CaptionPage& page, double t, const CaptionLook& look, QSizeF size);
 

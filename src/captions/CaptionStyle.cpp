@@ -39,41 +39,45 @@ std::vector<E> casesOf(const std::array<std::pair<E, const char*>, N>& table) {
 
 using F = CaptionFont;
 constexpr std::array<std::pair<CaptionFont, const char*>, 21> kFonts{{
-    {F::Auto, "Style default"},
-    {F::System, "SF Pro"},
-    {F::Poppins, "Poppins"},
-    {F::Baloo, "Baloo (Hindi)"},
-    {F::Montserrat, "Montserrat"},
-    {F::Anton, "Anton"},
-    {F::Bebas, "Bebas Neue"},
-    {F::Luckiest, "Luckiest Guy"},
-    {F::Bangers, "Bangers"},
-    {F::Arial, "Arial"},
-    {F::Impact, "Impact"},
-    {F::Georgia, "Georgia"},
-    {F::Times, "Times New Roman"},
-    {F::Verdana, "Verdana"},
-    {F::Trebuchet, "Trebuchet MS"},
-    {F::Tahoma, "Tahoma"},
-    {F::Courier, "Courier New"},
-    {F::Comic, "Comic Sans MS"},
-    {F::Lucida, "Menlo"},
-    {F::Palatino, "Palatino"},
-    {F::Garamond, "Baskerville"},
+    {F::Auto, "Style default"},    {F::System, "SF Pro"},         {F::Poppins, "Poppins"},
+    {F::Baloo, "Baloo (Hindi)"},   {F::Montserrat, "Montserrat"}, {F::Anton, "Anton"},
+    {F::Bebas, "Bebas Neue"},      {F::Luckiest, "Luckiest Guy"}, {F::Bangers, "Bangers"},
+    {F::Arial, "Arial"},           {F::Impact, "Impact"},         {F::Georgia, "Georgia"},
+    {F::Times, "Times New Roman"}, {F::Verdana, "Verdana"},       {F::Trebuchet, "Trebuchet MS"},
+    {F::Tahoma, "Tahoma"},         {F::Courier, "Courier New"},   {F::Comic, "Comic Sans MS"},
+    {F::Lucida, "Menlo"},          {F::Palatino, "Palatino"},     {F::Garamond, "Baskerville"},
 }};
 
 using S = CaptionStyle;
 constexpr std::array<std::pair<CaptionStyle, const char*>, 28> kStyles{{
-    {S::Classic, "classic"},       {S::Highlight, "highlight"}, {S::Box, "box"},
-    {S::OneWord, "oneWord"},       {S::Reveal, "reveal"},       {S::Clean, "clean"},
-    {S::Pill, "pill"},             {S::Underline, "underline"}, {S::Rainbow, "rainbow"},
-    {S::Hustle, "hustle"},         {S::Slam, "slam"},           {S::Hype, "hype"},
-    {S::Sticker, "sticker"},       {S::Outline, "outline"},     {S::Cinematic, "cinematic"},
-    {S::Karaoke, "karaoke"},       {S::Neon, "neon"},           {S::Beast, "beast"},
-    {S::Bounce, "bounce"},         {S::Highlighter, "highlighter"},
-    {S::Typewriter, "typewriter"}, {S::Comic, "comic"},         {S::Spotlight, "spotlight"},
-    {S::Glitch, "glitch"},         {S::Creator, "creator"},     {S::Sunset, "sunset"},
-    {S::Podcast, "podcast"},       {S::Headline, "headline"},
+    {S::Classic, "classic"},
+    {S::Highlight, "highlight"},
+    {S::Box, "box"},
+    {S::OneWord, "oneWord"},
+    {S::Reveal, "reveal"},
+    {S::Clean, "clean"},
+    {S::Pill, "pill"},
+    {S::Underline, "underline"},
+    {S::Rainbow, "rainbow"},
+    {S::Hustle, "hustle"},
+    {S::Slam, "slam"},
+    {S::Hype, "hype"},
+    {S::Sticker, "sticker"},
+    {S::Outline, "outline"},
+    {S::Cinematic, "cinematic"},
+    {S::Karaoke, "karaoke"},
+    {S::Neon, "neon"},
+    {S::Beast, "beast"},
+    {S::Bounce, "bounce"},
+    {S::Highlighter, "highlighter"},
+    {S::Typewriter, "typewriter"},
+    {S::Comic, "comic"},
+    {S::Spotlight, "spotlight"},
+    {S::Glitch, "glitch"},
+    {S::Creator, "creator"},
+    {S::Sunset, "sunset"},
+    {S::Podcast, "podcast"},
+    {S::Headline, "headline"},
 }};
 
 constexpr std::array<std::pair<CaptionPosition, const char*>, 3> kPositions{{
@@ -137,17 +141,33 @@ const std::vector<CaptionFontStyle>& allFontStyles() {
     return cases;
 }
 
-std::string rawValue(CaptionFont font) { return nameOf(kFonts, font); }
-std::string rawValue(CaptionStyle style) { return nameOf(kStyles, style); }
-std::string rawValue(CaptionPosition position) { return nameOf(kPositions, position); }
-std::string rawValue(CaptionSize size) { return nameOf(kSizes, size); }
-std::string rawValue(CaptionFontStyle fontStyle) { return nameOf(kFontStyles, fontStyle); }
-std::optional<CaptionFont> fontNamed(std::string_view raw) { return lookup(kFonts, raw); }
-std::optional<CaptionStyle> styleNamed(std::string_view raw) { return lookup(kStyles, raw); }
+std::string rawValue(CaptionFont font) {
+    return nameOf(kFonts, font);
+}
+std::string rawValue(CaptionStyle style) {
+    return nameOf(kStyles, style);
+}
+std::string rawValue(CaptionPosition position) {
+    return nameOf(kPositions, position);
+}
+std::string rawValue(CaptionSize size) {
+    return nameOf(kSizes, size);
+}
+std::string rawValue(CaptionFontStyle fontStyle) {
+    return nameOf(kFontStyles, fontStyle);
+}
+std::optional<CaptionFont> fontNamed(std::string_view raw) {
+    return lookup(kFonts, raw);
+}
+std::optional<CaptionStyle> styleNamed(std::string_view raw) {
+    return lookup(kStyles, raw);
+}
 std::optional<CaptionPosition> positionNamed(std::string_view raw) {
     return lookup(kPositions, raw);
 }
-std::optional<CaptionSize> sizeNamed(std::string_view raw) { return lookup(kSizes, raw); }
+std::optional<CaptionSize> sizeNamed(std::string_view raw) {
+    return lookup(kSizes, raw);
+}
 std::optional<CaptionFontStyle> fontStyleNamed(std::string_view raw) {
     return lookup(kFontStyles, raw);
 }
@@ -157,9 +177,8 @@ std::string familyName(CaptionFont font) {
 }
 
 const std::vector<CaptionFont>& displayFonts() {
-    static const std::vector<CaptionFont> fonts{F::System, F::Poppins,  F::Baloo,
-                                                F::Montserrat, F::Anton, F::Bebas,
-                                                F::Luckiest,   F::Bangers};
+    static const std::vector<CaptionFont> fonts{F::System, F::Poppins, F::Baloo,    F::Montserrat,
+                                                F::Anton,  F::Bebas,   F::Luckiest, F::Bangers};
     return fonts;
 }
 
@@ -168,7 +187,9 @@ bool isDisplay(CaptionFont font) {
     return std::find(fonts.begin(), fonts.end(), font) != fonts.end();
 }
 
-bool isClassic(CaptionFont font) { return font >= CaptionFont::Arial; }
+bool isClassic(CaptionFont font) {
+    return font >= CaptionFont::Arial;
+}
 
 CaptionStyleSpec spec(CaptionStyle style) {
     using M = CaptionMode;
@@ -240,8 +261,8 @@ CaptionStyleSpec spec(CaptionStyle style) {
         return s;
     }
     case S::Cinematic: {
-        auto s = row("Cinematic", "Soft words drift in from a blur", M::Reveal, false, 4, 700, white,
-                     false, false, F::Montserrat, 1);
+        auto s = row("Cinematic", "Soft words drift in from a blur", M::Reveal, false, 4, 700,
+                     white, false, false, F::Montserrat, 1);
         s.blurIn = true;
         return s;
     }
@@ -267,8 +288,8 @@ CaptionStyleSpec spec(CaptionStyle style) {
         return s;
     }
     case S::Highlighter:
-        return row("Highlighter", "A marker stroke sweeps behind each word", M::Marker, false, 4, 800,
-                   hex("#FDE047"), false, true, F::Poppins, 1);
+        return row("Highlighter", "A marker stroke sweeps behind each word", M::Marker, false, 4,
+                   800, hex("#FDE047"), false, true, F::Poppins, 1);
     case S::Typewriter:
         return row("Typewriter", "Letters type out as they're said", M::Typewriter, false, 4, 800,
                    white, false, true, F::System, 1);
@@ -279,8 +300,8 @@ CaptionStyleSpec spec(CaptionStyle style) {
         return s;
     }
     case S::Spotlight: {
-        auto s = row("Spotlight", "Only the spoken word is lit", M::Color, true, 3, 900, white, true,
-                     false, F::Poppins, 1);
+        auto s = row("Spotlight", "Only the spoken word is lit", M::Color, true, 3, 900, white,
+                     true, false, F::Poppins, 1);
         s.dim = true;
         return s;
     }
@@ -297,8 +318,8 @@ CaptionStyleSpec spec(CaptionStyle style) {
         return s;
     }
     case S::Sunset: {
-        auto s = row("Sunset", "Words fill pink to orange as they're said", M::Karaoke, true, 3, 900,
-                     hex("#F472B6"), false, true, F::Poppins, 1);
+        auto s = row("Sunset", "Words fill pink to orange as they're said", M::Karaoke, true, 3,
+                     900, hex("#F472B6"), false, true, F::Poppins, 1);
         s.gradient = {hex("#F472B6"), hex("#FB923C")};
         return s;
     }
@@ -321,8 +342,12 @@ CaptionStyleSpec spec(CaptionStyle style) {
     return {};
 }
 
-std::string label(CaptionStyle style) { return spec(style).label; }
-bool isAnimated(CaptionStyle style) { return style != CaptionStyle::Classic; }
+std::string label(CaptionStyle style) {
+    return spec(style).label;
+}
+bool isAnimated(CaptionStyle style) {
+    return style != CaptionStyle::Classic;
+}
 
 double positionY(CaptionPosition position) {
     switch (position) {
@@ -380,8 +405,9 @@ QColor hex(std::string_view text) {
         // Only the low 24 bits are read; keeping them avoids overflow on long strings.
         value = ((value << 4) | unsigned(digit)) & 0xFFFFFFFFull;
     }
-    return QColor::fromRgbF(float((value >> 16) & 0xFF) / 255.0f, float((value >> 8) & 0xFF) / 255.0f,
-                            float(value & 0xFF) / 255.0f, 1.0f);
+    return QColor::fromRgbF(float((value >> 16) & 0xFF) / 255.0f,
+                            float((value >> 8) & 0xFF) / 255.0f, float(value & 0xFF) / 255.0f,
+                            1.0f);
 }
 
 CaptionLook CaptionLook::vertical(CaptionStyle style) {
@@ -391,7 +417,9 @@ CaptionLook CaptionLook::vertical(CaptionStyle style) {
     return look;
 }
 
-QColor CaptionLook::accent() const { return highlight ? *highlight : spec(style).color; }
+QColor CaptionLook::accent() const {
+    return highlight ? *highlight : spec(style).color;
+}
 
 bool CaptionLook::usesEmphasis() const {
     return emphasis || zoomOnKeyWords || spec(style).emphasis;

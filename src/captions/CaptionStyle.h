@@ -36,7 +36,17 @@ enum class CaptionFont {
     Garamond,
 };
 
-enum class CaptionMode { Color = 1, Box, Single, Reveal, Plain, Underline, Karaoke, Marker, Typewriter };
+enum class CaptionMode {
+    Color = 1,
+    Box,
+    Single,
+    Reveal,
+    Plain,
+    Underline,
+    Karaoke,
+    Marker,
+    Typewriter
+};
 
 enum class CaptionStyle {
     Classic,

@@ -53,42 +53,42 @@ std::string trimBlanks(const std::string& text) {
 
 const std::unordered_set<std::string>& stop() {
     static const std::unordered_set<std::string> words{
-        "the",   "a",    "an",   "and",   "or",    "but",   "to",   "of",    "in",    "on",
-        "at",    "for",  "with", "is",    "are",   "was",   "were", "be",    "been",  "it",
-        "this",  "that", "i",    "you",   "we",    "they",  "he",   "she",   "my",    "your",
-        "our",   "so",   "just", "like",  "do",    "did",   "have", "has",   "had",   "not",
-        "no",    "yes",  "can",  "will",  "would", "about", "what", "when",  "then",  "there",
-        "here",  "if",   "as",   "from",  "by",    "me",    "him",  "her",   "them",  "us",
-        "its",   "all",  "one",  "get",   "got",   "really", "very", "know", "think", "going",
-        "gonna", "want", "um",   "uh",    "okay",  "right"};
+        "the",   "a",    "an",   "and",  "or",    "but",    "to",   "of",   "in",    "on",
+        "at",    "for",  "with", "is",   "are",   "was",    "were", "be",   "been",  "it",
+        "this",  "that", "i",    "you",  "we",    "they",   "he",   "she",  "my",    "your",
+        "our",   "so",   "just", "like", "do",    "did",    "have", "has",  "had",   "not",
+        "no",    "yes",  "can",  "will", "would", "about",  "what", "when", "then",  "there",
+        "here",  "if",   "as",   "from", "by",    "me",     "him",  "her",  "them",  "us",
+        "its",   "all",  "one",  "get",  "got",   "really", "very", "know", "think", "going",
+        "gonna", "want", "um",   "uh",   "okay",  "right"};
     return words;
 }
 
 const std::vector<std::pair<std::string, std::string>>& emojiMap() {
     static const std::vector<std::pair<std::string, std::string>> map{
-        {"money", "💰"},   {"cash", "💰"},     {"dollar", "💵"},   {"rich", "🤑"},
-        {"price", "🏷️"},   {"free", "🎁"},     {"sale", "🛍️"},     {"love", "❤️"},
-        {"heart", "❤️"},    {"happy", "😄"},    {"sad", "😢"},      {"cry", "😭"},
-        {"laugh", "😂"},   {"funny", "😂"},    {"fire", "🔥"},     {"hot", "🔥"},
-        {"crazy", "🤯"},   {"insane", "🤯"},   {"mind", "🧠"},     {"brain", "🧠"},
-        {"smart", "🧠"},   {"idea", "💡"},     {"time", "⏰"},     {"fast", "⚡️"},
-        {"quick", "⚡️"},   {"speed", "⚡️"},    {"power", "⚡️"},    {"energy", "⚡️"},
-        {"win", "🏆"},     {"best", "🏆"},     {"top", "🔝"},      {"goal", "🎯"},
-        {"target", "🎯"},  {"success", "🚀"},  {"grow", "📈"},     {"growth", "📈"},
-        {"rocket", "🚀"},  {"launch", "🚀"},   {"start", "🚀"},    {"stop", "🛑"},
-        {"never", "🚫"},   {"wrong", "❌"},    {"mistake", "❌"},  {"secret", "🤫"},
-        {"look", "👀"},    {"watch", "👀"},    {"see", "👀"},      {"eat", "🍽️"},
-        {"food", "🍕"},    {"coffee", "☕️"},   {"sleep", "😴"},    {"work", "💼"},
-        {"job", "💼"},     {"business", "💼"}, {"phone", "📱"},    {"computer", "💻"},
-        {"code", "💻"},    {"music", "🎵"},    {"song", "🎵"},     {"video", "🎬"},
-        {"camera", "📸"},  {"photo", "📸"},    {"book", "📚"},     {"learn", "📚"},
-        {"study", "📚"},   {"health", "💪"},   {"strong", "💪"},   {"gym", "🏋️"},
-        {"run", "🏃"},     {"world", "🌍"},    {"home", "🏠"},     {"car", "🚗"},
-        {"travel", "✈️"},   {"question", "❓"}, {"why", "🤔"},      {"think", "🤔"},
-        {"wow", "😮"},     {"amazing", "🤩"},  {"perfect", "👌"},  {"easy", "👌"},
-        {"danger", "⚠️"},   {"warning", "⚠️"},   {"problem", "⚠️"},   {"hack", "🛠️"},
-        {"tip", "💡"},     {"trick", "🪄"},    {"magic", "🪄"},    {"ai", "🤖"},
-        {"robot", "🤖"},   {"new", "✨"},      {"first", "🥇"},    {"million", "💸"},
+        {"money", "💰"},       {"cash", "💰"},         {"dollar", "💵"},       {"rich", "🤑"},
+        {"price", "🏷️"}, {"free", "🎁"},         {"sale", "🛍️"},   {"love", "❤️"},
+        {"heart", "❤️"},  {"happy", "😄"},        {"sad", "😢"},          {"cry", "😭"},
+        {"laugh", "😂"},       {"funny", "😂"},        {"fire", "🔥"},         {"hot", "🔥"},
+        {"crazy", "🤯"},    {"insane", "🤯"},    {"mind", "🧠"},      {"brain", "🧠"},
+        {"smart", "🧠"},    {"idea", "💡"},         {"time", "⏰"},         {"fast", "⚡️"},
+        {"quick", "⚡️"},  {"speed", "⚡️"},   {"power", "⚡️"},   {"energy", "⚡️"},
+        {"win", "🏆"},         {"best", "🏆"},         {"top", "🔝"},          {"goal", "🎯"},
+        {"target", "🎯"},      {"success", "🚀"},      {"grow", "📈"},         {"growth", "📈"},
+        {"rocket", "🚀"},      {"launch", "🚀"},       {"start", "🚀"},        {"stop", "🛑"},
+        {"never", "🚫"},       {"wrong", "❌"},        {"mistake", "❌"},      {"secret", "🤫"},
+        {"look", "👀"},        {"watch", "👀"},        {"see", "👀"},          {"eat", "🍽️"},
+        {"food", "🍕"},        {"coffee", "☕️"},  {"sleep", "😴"},        {"work", "💼"},
+        {"job", "💼"},         {"business", "💼"},     {"phone", "📱"},        {"computer", "💻"},
+        {"code", "💻"},        {"music", "🎵"},        {"song", "🎵"},         {"video", "🎬"},
+        {"camera", "📸"},   {"photo", "📸"},     {"book", "📚"},         {"learn", "📚"},
+        {"study", "📚"},       {"health", "💪"},       {"strong", "💪"},       {"gym", "🏋️"},
+        {"run", "🏃"},         {"world", "🌍"},        {"home", "🏠"},         {"car", "🚗"},
+        {"travel", "✈️"}, {"question", "❓"},     {"why", "🤔"},       {"think", "🤔"},
+        {"wow", "😮"},         {"amazing", "🤩"},   {"perfect", "👌"},      {"easy", "👌"},
+        {"danger", "⚠️"}, {"warning", "⚠️"}, {"problem", "⚠️"}, {"hack", "🛠️"},
+        {"tip", "💡"},         {"trick", "🪄"},     {"magic", "🪄"},     {"ai", "🤖"},
+        {"robot", "🤖"},    {"new", "✨"},          {"first", "🥇"},     {"million", "💸"},
         {"billion", "💸"}};
     return map;
 }
@@ -131,7 +131,8 @@ std::optional<std::string> emoji(std::string_view word) {
 }
 
 bool isEmoji(std::string_view character) {
-    for (const char32_t c : QString::fromUtf8(character.data(), qsizetype(character.size())).toUcs4()) {
+    for (const char32_t c :
+         QString::fromUtf8(character.data(), qsizetype(character.size())).toUcs4()) {
         const auto scalar = UChar32(c);
         if (u_hasBinaryProperty(scalar, UCHAR_EMOJI_PRESENTATION) ||
             (u_hasBinaryProperty(scalar, UCHAR_EMOJI) && scalar > 0x2000)) {
@@ -173,11 +174,11 @@ double score(const Word& word, int index) {
 }
 
 Writer llmWriter(const RunContext& context) {
-    return Writer{[] { return LLM::isAvailable(); },
-                  [context](const std::string& prompt, const std::string& instructions,
-                            double temperature) {
-                      return LLM::ask(prompt, instructions, temperature, context);
-                  }};
+    return Writer{
+        [] { return LLM::isAvailable(); },
+        [context](const std::string& prompt, const std::string& instructions, double temperature) {
+            return LLM::ask(prompt, instructions, temperature, context);
+        }};
 }
 
 void readAnswer(const std::string& answer, std::vector<Cue>& cues, size_t first, size_t last) {

@@ -12,7 +12,7 @@ namespace {
 using Table = std::unordered_map<char32_t, std::string>;
 
 const Table& vowels() {
-    static const Table table{{0x0905, "a"},  {0x0906, "aa"}, {0x0907, "i"}, {0x0908, "ee"},
+    static const Table table{{0x0905, "a"},  {0x0906, "aa"}, {0x0907, "i"},  {0x0908, "ee"},
                              {0x0909, "u"},  {0x090A, "oo"}, {0x090B, "ri"}, {0x090F, "e"},
                              {0x0910, "ai"}, {0x0913, "o"},  {0x0914, "au"}, {0x0911, "o"},
                              {0x090D, "e"}};
@@ -28,14 +28,14 @@ const Table& matras() {
 
 const Table& consonants() {
     static const Table table{
-        {0x0915, "k"},  {0x0916, "kh"}, {0x0917, "g"},  {0x0918, "gh"}, {0x0919, "n"},
+        {0x0915, "k"},  {0x0916, "kh"},  {0x0917, "g"}, {0x0918, "gh"}, {0x0919, "n"},
         {0x091A, "ch"}, {0x091B, "chh"}, {0x091C, "j"}, {0x091D, "jh"}, {0x091E, "n"},
-        {0x091F, "t"},  {0x0920, "th"}, {0x0921, "d"},  {0x0922, "dh"}, {0x0923, "n"},
-        {0x0924, "t"},  {0x0925, "th"}, {0x0926, "d"},  {0x0927, "dh"}, {0x0928, "n"},
-        {0x092A, "p"},  {0x092B, "ph"}, {0x092C, "b"},  {0x092D, "bh"}, {0x092E, "m"},
-        {0x092F, "y"},  {0x0930, "r"},  {0x0932, "l"},  {0x0935, "v"},  {0x0936, "sh"},
-        {0x0937, "sh"}, {0x0938, "s"},  {0x0939, "h"},  {0x0958, "q"},  {0x0959, "kh"},
-        {0x095A, "gh"}, {0x095B, "z"},  {0x095C, "d"},  {0x095D, "rh"}, {0x095E, "f"},
+        {0x091F, "t"},  {0x0920, "th"},  {0x0921, "d"}, {0x0922, "dh"}, {0x0923, "n"},
+        {0x0924, "t"},  {0x0925, "th"},  {0x0926, "d"}, {0x0927, "dh"}, {0x0928, "n"},
+        {0x092A, "p"},  {0x092B, "ph"},  {0x092C, "b"}, {0x092D, "bh"}, {0x092E, "m"},
+        {0x092F, "y"},  {0x0930, "r"},   {0x0932, "l"}, {0x0935, "v"},  {0x0936, "sh"},
+        {0x0937, "sh"}, {0x0938, "s"},   {0x0939, "h"}, {0x0958, "q"},  {0x0959, "kh"},
+        {0x095A, "gh"}, {0x095B, "z"},   {0x095C, "d"}, {0x095D, "rh"}, {0x095E, "f"},
         {0x095F, "y"}};
     return table;
 }
@@ -56,20 +56,24 @@ struct Piece {
     bool inherent = false;
 };
 
-bool isDevanagari(char32_t c) { return c >= 0x0900 && c <= 0x097F; }
+bool isDevanagari(char32_t c) {
+    return c >= 0x0900 && c <= 0x097F;
+}
 
 bool startsWithVowel(const std::string& text) {
     return !text.empty() && std::string_view("aeiou").find(text.front()) != std::string_view::npos;
 }
 
 bool endsWith(const std::string& text, std::string_view end) {
-    return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+    return text.size() >= end.size() &&
+           text.compare(text.size() - end.size(), end.size(), end) == 0;
 }
 
 std::string replaceAll(const std::string& text, std::string_view from, std::string_view to) {
     std::string out;
     size_t at = 0;
-    for (size_t found; (found = text.find(from, at)) != std::string::npos; at = found + from.size()) {
+    for (size_t found; (found = text.find(from, at)) != std::string::npos;
+         at = found + from.size()) {
         out.append(text, at, found - at);
         out.append(to);
     }
@@ -77,7 +81,9 @@ std::string replaceAll(const std::string& text, std::string_view from, std::stri
     return out;
 }
 
-std::string utf8(char32_t c) { return QString::fromUcs4(&c, 1).toStdString(); }
+std::string utf8(char32_t c) {
+    return QString::fromUcs4(&c, 1).toStdString();
+}
 
 } // namespace
 
@@ -148,8 +154,8 @@ std::string word(std::string_view devanagari) {
             Piece& piece = pieces[size_t(k)];
             const Piece& before = pieces[size_t(k - 1)];
             const Piece& after = pieces[size_t(k + 1)];
-            const bool beforeVowel = before.syllable ? !before.vowel.empty()
-                                                     : startsWithVowel(before.consonant);
+            const bool beforeVowel =
+                before.syllable ? !before.vowel.empty() : startsWithVowel(before.consonant);
             if (piece.syllable && piece.inherent && beforeVowel && after.syllable &&
                 !after.vowel.empty()) {
                 piece.vowel.clear();

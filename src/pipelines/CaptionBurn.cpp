@@ -24,13 +24,21 @@ CaptionCompositionOverlay::CaptionCompositionOverlay(
     std::shared_ptr<const captions::CaptionOverlay> overlay)
     : m_overlay(std::move(overlay)) {}
 
-bool CaptionCompositionOverlay::hasContent() const { return m_overlay->hasContent(); }
-bool CaptionCompositionOverlay::hasPage(double t) const { return m_overlay->pageAt(t) != nullptr; }
-bool CaptionCompositionOverlay::showsProgressBar() const { return m_overlay->look().progressBar; }
+bool CaptionCompositionOverlay::hasContent() const {
+    return m_overlay->hasContent();
+}
+bool CaptionCompositionOverlay::hasPage(double t) const {
+    return m_overlay->pageAt(t) != nullptr;
+}
+bool CaptionCompositionOverlay::showsProgressBar() const {
+    return m_overlay->look().progressBar;
+}
 bool CaptionCompositionOverlay::hasHook() const {
     return m_overlay->hook().has_value() && !m_overlay->hook()->empty();
 }
-double CaptionCompositionOverlay::zoom(double t) const { return m_overlay->zoom(t); }
+double CaptionCompositionOverlay::zoom(double t) const {
+    return m_overlay->zoom(t);
+}
 void CaptionCompositionOverlay::draw(QPainter& painter, double t, QSizeF size) const {
     captions::CaptionRenderer::draw(*m_overlay, t, size, painter);
 }
@@ -81,9 +89,8 @@ std::vector<fs::path> exportSubtitles(const fs::path& video, const std::vector<C
     const RunContext& context = reporter.context();
     if (burn) {
         const std::vector<Cue> marked = markKeyWords(cues, look, reporter);
-        written.push_back(VideoComposer::burnCaptions(video, marked, look, hook,
-                                                      suffix.empty() ? "captioned" : suffix,
-                                                      reporter));
+        written.push_back(VideoComposer::burnCaptions(
+            video, marked, look, hook, suffix.empty() ? "captioned" : suffix, reporter));
     }
     if (files.count(SubtitleFile::srt) > 0) {
         reporter.checkCancelled();
@@ -99,8 +106,8 @@ std::vector<fs::path> exportSubtitles(const fs::path& video, const std::vector<C
         for (size_t i = 0; i < cues.size(); ++i) {
             text += (i > 0 ? "\n" : "") + cues[i].text;
         }
-        written.push_back(
-            AIPipelines::write(text, video, suffix.empty() ? "transcript" : suffix, "txt", context));
+        written.push_back(AIPipelines::write(text, video, suffix.empty() ? "transcript" : suffix,
+                                             "txt", context));
     }
     return written;
 }

@@ -16,10 +16,10 @@ fs::path speechVideo() {
     const fs::path wav = kestrova::test::fixture(
         "goforward.wav", {"-f", "s16le", "-ar", "16000", "-ac", "1", "-i",
                           "/usr/share/pocketsphinx/test/data/goforward.raw"});
-    return kestrova::test::fixture(
-        "goforward.mp4", {"-f", "lavfi", "-i", "testsrc=size=320x240:rate=25", "-i", wav.string(),
-                          "-shortest", "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt",
-                          "yuv420p", "-c:a", "aac"});
+    return kestrova::test::fixture("goforward.mp4",
+                                   {"-f", "lavfi", "-i", "testsrc=size=320x240:rate=25", "-i",
+                                    wav.string(), "-shortest", "-c:v", "libx264", "-preset",
+                                    "ultrafast", "-pix_fmt", "yuv420p", "-c:a", "aac"});
 }
 
 std::vector<std::string> names(const std::vector<fs::path>& files) {
@@ -34,10 +34,10 @@ TEST(AddSubtitlesTool, OffersTheCaptionLookInItsSchema) {
     const AgentTool* tool = AgentTools::byName("add_subtitles");
     ASSERT_NE(tool, nullptr);
     const nlohmann::json properties = tool->definition()["inputSchema"]["properties"];
-    for (const char* key : {"file", "language", "burn", "files", "subtitle_file", "hook_title",
-                            "hinglish", "style", "position", "size", "font", "text_color",
-                            "highlight_color", "emphasis", "zoom_key_words", "progress_bar",
-                            "output_folder"}) {
+    for (const char* key :
+         {"file", "language", "burn", "files", "subtitle_file", "hook_title", "hinglish", "style",
+          "position", "size", "font", "text_color", "highlight_color", "emphasis", "zoom_key_words",
+          "progress_bar", "output_folder"}) {
         EXPECT_TRUE(properties.contains(key)) << key;
     }
     EXPECT_EQ(properties["style"]["enum"].size(), 28u);
@@ -48,7 +48,8 @@ TEST(AddSubtitlesTool, OffersTheCaptionLookInItsSchema) {
 TEST(AddSubtitlesTool, RefusesBadChoicesBeforeListening) {
     kestrova::test::ScratchDir folder;
     const std::string file = speechVideo().string();
-    EXPECT_EQ(refusal("add_subtitles", {{"file", file}, {"burn", false}, {"files", nlohmann::json::array()}},
+    EXPECT_EQ(refusal("add_subtitles",
+                      {{"file", file}, {"burn", false}, {"files", nlohmann::json::array()}},
                       folder.path()),
               "Nothing to make: set burn to true or ask for files.");
     EXPECT_EQ(refusal("add_subtitles", {{"file", file}, {"files", {"srt", "pdf"}}}, folder.path()),
@@ -63,8 +64,8 @@ TEST(AddSubtitlesTool, TranscribesBurnsAndSavesSubtitleFiles) {
     kestrova::test::ScratchDir folder;
     test::Untouched input(speechVideo());
     const auto done = call("add_subtitles", {{"file", speechVideo().string()}}, folder.path());
-    EXPECT_EQ(names(done.files),
-              (std::vector<std::string>{"goforward captioned.mp4", "goforward.srt", "goforward.vtt"}));
+    EXPECT_EQ(names(done.files), (std::vector<std::string>{"goforward captioned.mp4",
+                                                           "goforward.srt", "goforward.vtt"}));
     EXPECT_NE(done.result.text.find(" caption lines, style highlight."), std::string::npos)
         << done.result.text;
     EXPECT_NE(kestrova::test::readFile(done.files[1]).find("forward"), std::string::npos);

@@ -15,7 +15,8 @@ struct Scene {
         row = spec(style);
     }
     // Word `index` of a page whose spoken word is `current`, at t; the word runs 1…2 s.
-    WordEffect at(int index, int current, double t, int pageIndex = 0, Word word = Word("hello", 1, 2)) const {
+    WordEffect at(int index, int current, double t, int pageIndex = 0,
+                  Word word = Word("hello", 1, 2)) const {
         return wordEffect(WordInput{look, row, kBs, pageIndex, current, index, t, 5}, word);
     }
 };
@@ -36,9 +37,10 @@ TEST(CaptionEffects, AnimationValues) {
              Case{CaptionStyle::Hype, 0, 0, 1.0, 0.3, 1.6, 0, 0.05 * kBs},
              Case{CaptionStyle::Hype, 0, 0, 1.3, 1, 1, 0, 0},
              // bounce: top of the jump at 0.16 s, landed from 0.32 s
-             Case{CaptionStyle::Bounce, 0, 0, 1.16, 1, 1.0 + 0.08 * 0.5 + 0.08 * 0.5 * (1 - 4 * 0.04), 0,
-                  0.28 * kBs},
-             Case{CaptionStyle::Bounce, 0, 0, 1.32, 1, 1.0 + 0.08 * 0.5 + 0.08 * 0.5 * (1 - 4 * 0.2), 0, 0},
+             Case{CaptionStyle::Bounce, 0, 0, 1.16, 1,
+                  1.0 + 0.08 * 0.5 + 0.08 * 0.5 * (1 - 4 * 0.04), 0, 0.28 * kBs},
+             Case{CaptionStyle::Bounce, 0, 0, 1.32, 1,
+                  1.0 + 0.08 * 0.5 + 0.08 * 0.5 * (1 - 4 * 0.2), 0, 0},
              // cinematic: fades in rising from below
              Case{CaptionStyle::Cinematic, 0, 0, 1.15, 0.5, 1, 0, -0.075 * kBs},
              Case{CaptionStyle::Cinematic, 0, 1, 1.15, 1, 1, 0, 0},
@@ -47,7 +49,8 @@ TEST(CaptionEffects, AnimationValues) {
              // reveal grows from 0.9 over 0.1 s
              Case{CaptionStyle::Reveal, 0, 0, 1.0, 1, 0.9, 0, 0},
          }) {
-        SCOPED_TRACE(rawValue(c.style) + " t=" + std::to_string(c.t) + " i=" + std::to_string(c.index));
+        SCOPED_TRACE(rawValue(c.style) + " t=" + std::to_string(c.t) +
+                     " i=" + std::to_string(c.index));
         const WordEffect e = Scene(c.style).at(c.index, c.current, c.t);
         EXPECT_NEAR(e.alpha, c.alpha, 1e-9);
         EXPECT_NEAR(e.scale, c.scale, 1e-9);

@@ -33,10 +33,9 @@ TEST(CaptionOverlay, CutsCuesEvenlyByWordsPerPage) {
         int count;
         std::vector<size_t> sizes;
     };
-    for (const Case& c : {Case{CaptionStyle::Highlight, 7, {3, 2, 2}},
-                          Case{CaptionStyle::Highlight, 6, {3, 3}},
-                          Case{CaptionStyle::OneWord, 2, {1, 1}},
-                          Case{CaptionStyle::Classic, 12, {12}}}) {
+    for (const Case& c :
+         {Case{CaptionStyle::Highlight, 7, {3, 2, 2}}, Case{CaptionStyle::Highlight, 6, {3, 3}},
+          Case{CaptionStyle::OneWord, 2, {1, 1}}, Case{CaptionStyle::Classic, 12, {12}}}) {
         SCOPED_TRACE(rawValue(c.style) + " " + std::to_string(c.count));
         const auto w = words(c.count);
         const CaptionOverlay overlay({Cue(0, w.back().end, w)}, styled(c.style), 10);
@@ -58,9 +57,9 @@ TEST(CaptionOverlay, AdjustsPageEnds) {
                           Case{CaptionStyle::Highlight, 1.5, 2.0, 2.8, 2.8},
                           Case{CaptionStyle::Highlight, 1.5, 2.0, 2.3, 2.3}}) {
         SCOPED_TRACE(c.nextStart);
-        const std::vector<Cue> cues{Cue(c.start, c.end, {Word("a", c.start, c.end)}),
-                                    Cue(c.nextStart, c.nextStart + 1,
-                                        {Word("b", c.nextStart, c.nextStart + 1)})};
+        const std::vector<Cue> cues{
+            Cue(c.start, c.end, {Word("a", c.start, c.end)}),
+            Cue(c.nextStart, c.nextStart + 1, {Word("b", c.nextStart, c.nextStart + 1)})};
         const CaptionOverlay overlay(cues, styled(c.style), 3);
         ASSERT_EQ(overlay.pages().size(), 2u);
         EXPECT_NEAR(overlay.pages()[0].end, c.expectedEnd, 1e-9);
@@ -86,10 +85,11 @@ TEST(CaptionOverlay, WordlessTwoLineCueKeepsSourceAndTranslationTogether) {
     EXPECT_DOUBLE_EQ(page.words[0].start, 10);
     EXPECT_DOUBLE_EQ(page.words[6].start, 10);
 
-    for (const CaptionStyle style : {CaptionStyle::Highlight, CaptionStyle::Karaoke,
-                                     CaptionStyle::OneWord}) {
+    for (const CaptionStyle style :
+         {CaptionStyle::Highlight, CaptionStyle::Karaoke, CaptionStyle::OneWord}) {
         SCOPED_TRACE(rawValue(style));
-        const CaptionOverlay overlay({cue, Cue(14.5, 15, {Word("next", 14.5, 15)})}, styled(style), 20);
+        const CaptionOverlay overlay({cue, Cue(14.5, 15, {Word("next", 14.5, 15)})}, styled(style),
+                                     20);
         double lastStart = 0;
         for (const CaptionPage& p : overlay.pages()) {
             EXPECT_GE(p.start, lastStart);
@@ -107,12 +107,14 @@ TEST(CaptionOverlay, WordlessTwoLineCueKeepsSourceAndTranslationTogether) {
 }
 
 TEST(CaptionOverlay, WordlessCueWithBlankOrEmptyText) {
-    const CaptionOverlay blank({Cue(1, 2, {}, "hello there\n  \t")}, styled(CaptionStyle::Highlight), 5);
+    const CaptionOverlay blank({Cue(1, 2, {}, "hello there\n  \t")},
+                               styled(CaptionStyle::Highlight), 5);
     ASSERT_EQ(blank.pages().size(), 1u);
     for (const Word& word : blank.pages()[0].words) {
         EXPECT_FALSE(word.secondary);
     }
-    EXPECT_TRUE(CaptionOverlay({Cue(1, 2, {}, "")}, styled(CaptionStyle::Highlight), 5).pages().empty());
+    EXPECT_TRUE(
+        CaptionOverlay({Cue(1, 2, {}, "")}, styled(CaptionStyle::Highlight), 5).pages().empty());
     const CaptionOverlay classic({Cue(1, 2, {}, "")}, styled(CaptionStyle::Classic), 5);
     ASSERT_EQ(classic.pages().size(), 1u);
     EXPECT_TRUE(classic.pages()[0].words.empty());
@@ -125,7 +127,7 @@ TEST(CaptionOverlay, FindsThePageWithLookAhead) {
     ASSERT_TRUE(overlay.page(4.995));
     EXPECT_EQ(overlay.page(4.995)->index, 1);
     EXPECT_EQ(overlay.page(2.35)->index, 0); // exactly its end
-    EXPECT_FALSE(overlay.page(3.0));          // the gap
+    EXPECT_FALSE(overlay.page(3.0));         // the gap
     EXPECT_FALSE(CaptionOverlay({}, styled(CaptionStyle::Highlight), 10).page(1));
 }
 

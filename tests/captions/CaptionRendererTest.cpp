@@ -10,7 +10,9 @@ namespace {
 
 class CaptionRendererTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { registerBundled({std::filesystem::path(KESTROVA_TEST_FONTS_DIR)}); }
+    static void SetUpTestSuite() {
+        registerBundled({std::filesystem::path(KESTROVA_TEST_FONTS_DIR)});
+    }
 };
 
 CaptionLook styled(CaptionStyle style) {
@@ -78,39 +80,52 @@ std::vector<Word> manyWords(int count, double each = 0.3) {
 TEST_F(CaptionRendererTest, PageLayout) {
     const QSizeF size(1280, 720);
     CaptionPage classic{manyWords(10), 0, 3, 0};
-    const auto balanced = CaptionRenderer::layoutPage(classic, 1, styled(CaptionStyle::Classic), {600, 720});
+    const auto balanced =
+        CaptionRenderer::layoutPage(classic, 1, styled(CaptionStyle::Classic), {600, 720});
     ASSERT_EQ(balanced.lines.size(), 2u);
     EXPECT_EQ(balanced.lines[0].size(), 5u);
     EXPECT_EQ(balanced.lines[1].size(), 5u);
     classic.words[7].breakBefore = true;
-    EXPECT_GT(CaptionRenderer::layoutPage(classic, 1, styled(CaptionStyle::Classic), {600, 720}).lines.size(), 2u);
+    EXPECT_GT(CaptionRenderer::layoutPage(classic, 1, styled(CaptionStyle::Classic), {600, 720})
+                  .lines.size(),
+              2u);
 
     // One word wider than the frame is drawn scaled down about the anchor.
     CaptionPage wide{{Word("EXTRAORDINARILYLONGWORDINDEED", 0, 1)}, 0, 1, 0};
-    const auto fit = CaptionRenderer::layoutPage(wide, 0.5, styled(CaptionStyle::Highlight), {400, 720});
+    const auto fit =
+        CaptionRenderer::layoutPage(wide, 0.5, styled(CaptionStyle::Highlight), {400, 720});
     EXPECT_LT(fit.fitScale, 1);
     EXPECT_NEAR(fit.fitScale * fit.lineWidths[0], 400 * 0.86, 1e-6);
     EXPECT_EQ(fit.anchorX, 200);
-    EXPECT_EQ(CaptionRenderer::layoutPage(wide, 0.5, styled(CaptionStyle::Podcast), {400, 720}).anchorX, 40);
+    EXPECT_EQ(
+        CaptionRenderer::layoutPage(wide, 0.5, styled(CaptionStyle::Podcast), {400, 720}).anchorX,
+        40);
 
     CaptionPage beast{manyWords(2), 0, 1, 0};
-    EXPECT_EQ(CaptionRenderer::layoutPage(beast, 0.5, styled(CaptionStyle::Beast), size).tilt, -0.07);
+    EXPECT_EQ(CaptionRenderer::layoutPage(beast, 0.5, styled(CaptionStyle::Beast), size).tilt,
+              -0.07);
     beast.index = 1;
-    EXPECT_EQ(CaptionRenderer::layoutPage(beast, 0.5, styled(CaptionStyle::Beast), size).tilt, 0.07);
+    EXPECT_EQ(CaptionRenderer::layoutPage(beast, 0.5, styled(CaptionStyle::Beast), size).tilt,
+              0.07);
 
     CaptionPage single{{Word("one", 1, 2), Word("two", 2, 3)}, 1, 3, 0};
-    const auto first = CaptionRenderer::layoutPage(single, 0.95, styled(CaptionStyle::OneWord), size);
+    const auto first =
+        CaptionRenderer::layoutPage(single, 0.95, styled(CaptionStyle::OneWord), size);
     ASSERT_EQ(first.lines.size(), 1u);
     EXPECT_EQ(first.lines[0], std::vector<int>{0});
-    EXPECT_EQ(CaptionRenderer::layoutPage(single, 2.5, styled(CaptionStyle::OneWord), size).lines[0],
-              std::vector<int>{1});
-    EXPECT_EQ(CaptionRenderer::layoutPage(single, 0.95, styled(CaptionStyle::OneWord), size).popScale, 1);
-    EXPECT_NEAR(CaptionRenderer::layoutPage(single, 1.0, styled(CaptionStyle::Highlight), size).popScale,
-                0.9, 1e-9);
+    EXPECT_EQ(
+        CaptionRenderer::layoutPage(single, 2.5, styled(CaptionStyle::OneWord), size).lines[0],
+        std::vector<int>{1});
+    EXPECT_EQ(
+        CaptionRenderer::layoutPage(single, 0.95, styled(CaptionStyle::OneWord), size).popScale, 1);
+    EXPECT_NEAR(
+        CaptionRenderer::layoutPage(single, 1.0, styled(CaptionStyle::Highlight), size).popScale,
+        0.9, 1e-9);
 }
 
 TEST_F(CaptionRendererTest, CoverFill) {
-    EXPECT_EQ(FrameRenderer::fillRect({1000, 500}, QRectF(0, 0, 100, 100)), QRectF(-50, 0, 200, 100));
+    EXPECT_EQ(FrameRenderer::fillRect({1000, 500}, QRectF(0, 0, 100, 100)),
+              QRectF(-50, 0, 200, 100));
     EXPECT_EQ(FrameRenderer::fillRect({200, 100}, QRectF(0, 0, 100, 50)), QRectF(0, 0, 100, 50));
     EXPECT_EQ(FrameRenderer::fillRect({10, 10}, QRectF(0, 0, 100, 50)), QRectF(0, -25, 100, 100));
 }
@@ -127,7 +142,8 @@ TEST_F(CaptionRendererTest, NoPageDrawsOnlyBarAndHook) {
 }
 
 // Every style draws inside the band around its caption block, and nothing outside it.
-class StyleSmoke : public CaptionRendererTest, public ::testing::WithParamInterface<CaptionStyle> {};
+class StyleSmoke : public CaptionRendererTest,
+                   public ::testing::WithParamInterface<CaptionStyle> {};
 
 TEST_P(StyleSmoke, DrawsInsideTheCaptionBoxOnly) {
     const QSize size(540, 960);
@@ -136,8 +152,9 @@ TEST_P(StyleSmoke, DrawsInsideTheCaptionBoxOnly) {
     Word key("money", 1.0, 1.4);
     key.emphasis = true;
     key.emoji = "💰";
-    const std::vector<Cue> cues{Cue(0.2, 1.8, {Word("Get", 0.2, 0.5), Word("the", 0.5, 0.7),
-                                               Word("nice🔥", 0.7, 1.0), key, Word("today", 1.4, 1.8)})};
+    const std::vector<Cue> cues{Cue(0.2, 1.8,
+                                    {Word("Get", 0.2, 0.5), Word("the", 0.5, 0.7),
+                                     Word("nice🔥", 0.7, 1.0), key, Word("today", 1.4, 1.8)})};
     const CaptionOverlay overlay(cues, look, 2);
     const CaptionPage* page = overlay.pageAt(1.2);
     ASSERT_TRUE(page);

@@ -1,5 +1,5 @@
-#include "captions/CaptionFont.h"
 #include "captions/CaptionStyle.h"
+#include "captions/CaptionFont.h"
 
 #include "TestSupport.h"
 
@@ -42,9 +42,9 @@ TEST(CaptionStyle, HexColours) {
         const char* text;
         int red, green, blue;
     };
-    for (const Case c : {Case{"#FF4D4D", 255, 77, 77}, Case{"FF4D4D", 255, 77, 77},
-                         Case{"#FFE600", 255, 230, 0}, Case{"#zz1234", 0, 0, 0},
-                         Case{"", 0, 0, 0}, Case{"#12", 0, 0, 0x12}}) {
+    for (const Case c :
+         {Case{"#FF4D4D", 255, 77, 77}, Case{"FF4D4D", 255, 77, 77}, Case{"#FFE600", 255, 230, 0},
+          Case{"#zz1234", 0, 0, 0}, Case{"", 0, 0, 0}, Case{"#12", 0, 0, 0x12}}) {
         SCOPED_TRACE(c.text);
         const QColor color = hex(c.text);
         EXPECT_EQ(color.red(), c.red);

@@ -37,10 +37,10 @@ TEST(Emphasis, Scores) {
         int index;
         double score;
     };
-    for (const Case c : {Case{"money", 1, 4.0}, Case{"ok", 2, 0}, Case{"the", 1, 0},
-                         Case{"seventh", 1, 2.1}, Case{"ninetynin", 1, 2.7}, Case{"123", 1, 6.4},
-                         Case{"7", 1, 5.8}, Case{"Later", 2, 2.5}, Case{"Later", 0, 1.5},
-                         Case{"wow!", 1, 4.9}, Case{"Think", 2, 0}}) {
+    for (const Case c :
+         {Case{"money", 1, 4.0}, Case{"ok", 2, 0}, Case{"the", 1, 0}, Case{"seventh", 1, 2.1},
+          Case{"ninetynin", 1, 2.7}, Case{"123", 1, 6.4}, Case{"7", 1, 5.8}, Case{"Later", 2, 2.5},
+          Case{"Later", 0, 1.5}, Case{"wow!", 1, 4.9}, Case{"Think", 2, 0}}) {
         SCOPED_TRACE(c.word);
         EXPECT_NEAR(Emphasis::score(Word(c.word, 0, 1), c.index), c.score, 1e-9);
     }
@@ -51,10 +51,10 @@ TEST(Emphasis, EmojiPicks) {
         const char* word;
         const char* emoji; // "" for none
     };
-    for (const Case c : {Case{"growth", "📈"}, Case{"startup", "🚀"}, Case{"topic", "🔝"},
-                         Case{"card", "🚗"}, Case{"career", "🚗"}, Case{"aim", "🤖"},
-                         Case{"winner", "🏆"}, Case{"running", ""}, Case{"Money!", "💰"},
-                         Case{"love", "❤️"}, Case{"42", "🔢"}, Case{"table", ""}}) {
+    for (const Case c :
+         {Case{"growth", "📈"}, Case{"startup", "🚀"}, Case{"topic", "🔝"}, Case{"card", "🚗"},
+          Case{"career", "🚗"}, Case{"aim", "🤖"}, Case{"winner", "🏆"}, Case{"running", ""},
+          Case{"Money!", "💰"}, Case{"love", "❤️"}, Case{"42", "🔢"}, Case{"table", ""}}) {
         SCOPED_TRACE(c.word);
         EXPECT_EQ(Emphasis::emoji(c.word).value_or(""), c.emoji);
     }
@@ -113,13 +113,11 @@ TEST(Emphasis, AnswersOfTheWriterReplaceTheHeuristic) {
         const char* answer;
         std::pair<std::string, std::string> third;
     };
-    for (const Case& c : {Case{"[3] | Money | 💰", {"Money!", "💰"}},
-                          Case{"3 | money | 🔥🔥🔥", {"Money!", "🔥🔥"}},
-                          Case{"3 | money | fire", {"Money!", "💰"}},
-                          Case{"3 | money", {"Money!", "💰"}},
-                          Case{"3 | now | ⏰\n3 | save", {"save", ""}},
-                          Case{"3 | absent | 💰", {"Money!", "💰"}},
-                          Case{"garbage\n31 | money | 💰\n | 3", {"Money!", "💰"}}}) {
+    for (const Case& c :
+         {Case{"[3] | Money | 💰", {"Money!", "💰"}}, Case{"3 | money | 🔥🔥🔥", {"Money!", "🔥🔥"}},
+          Case{"3 | money | fire", {"Money!", "💰"}}, Case{"3 | money", {"Money!", "💰"}},
+          Case{"3 | now | ⏰\n3 | save", {"save", ""}}, Case{"3 | absent | 💰", {"Money!", "💰"}},
+          Case{"garbage\n31 | money | 💰\n | 3", {"Money!", "💰"}}}) {
         SCOPED_TRACE(c.answer);
         int calls = 0;
         const auto out = Emphasis::mark(cues, true, fakeWriter({c.answer}, &calls));
@@ -142,9 +140,8 @@ TEST(Emphasis, BatchesOfThirtyAndFailures) {
     }
     int calls = 0;
     std::vector<std::string> prompts;
-    const auto out = Emphasis::mark(cues, true,
-                                    fakeWriter({"fail", "31 | plain | 🔥", "61 | words"}, &calls,
-                                               &prompts));
+    const auto out = Emphasis::mark(
+        cues, true, fakeWriter({"fail", "31 | plain | 🔥", "61 | words"}, &calls, &prompts));
     ASSERT_EQ(calls, 3);
     EXPECT_NE(prompts[1].find("[31] plain words"), std::string::npos);
     EXPECT_EQ(prompts[0].rfind("Caption lines from a short video:\n[1] plain words", 0), 0u);
@@ -156,7 +153,8 @@ TEST(Emphasis, BatchesOfThirtyAndFailures) {
 TEST(Emphasis, CancellationEndsTheMarking) {
     int calls = 0;
     std::vector<Cue> cues(40, line("plain words"));
-    EXPECT_THROW(Emphasis::mark(cues, true, fakeWriter({"cancel", "1 | plain"}, &calls)), Cancelled);
+    EXPECT_THROW(Emphasis::mark(cues, true, fakeWriter({"cancel", "1 | plain"}, &calls)),
+                 Cancelled);
     EXPECT_EQ(calls, 1);
 }
 

@@ -10,20 +10,34 @@ TEST(Hinglish, Words) {
         const char* devanagari;
         const char* latin;
     };
-    for (const Case c : {Case{"हिंदी", "hindi"},       Case{"भारत", "bharat"},
-                         Case{"कमल", "kamal"},         Case{"समझना", "samajhna"},
-                         Case{"नमस्ते", "namaste"},     Case{"क्या", "kya"},
-                         Case{"धन्यवाद", "dhanyavad"}, Case{"प्यार", "pyar"},
-                         Case{"दुनिया", "duniya"},     Case{"कर्म", "karm"},
-                         Case{"संत", "sant"},          Case{"नहीं", "nahin"},
-                         Case{"की", "kee"},            Case{"पानी", "paani"},
-                         Case{"बाज़ार", "baazar"},      Case{"ज़िंदगी", "zindagi"},
-                         Case{"कीजिए", "keejiye"},     Case{"१२३", "123"},
-                         Case{"सत्य", "satya"},        Case{"मित्र", "mitra"},
-                         Case{"तत्व", "tatva"},        Case{"क", "ka"},
-                         Case{"क़लम", "qalam"},        Case{"ल़", "la"},
-                         Case{"खाना", "khana"},        Case{"ठीक", "thik"},
-                         Case{"लिए", "liye"},          Case{"का", "ka"},
+    for (const Case c : {Case{"हिंदी", "hindi"},
+                         Case{"भारत", "bharat"},
+                         Case{"कमल", "kamal"},
+                         Case{"समझना", "samajhna"},
+                         Case{"नमस्ते", "namaste"},
+                         Case{"क्या", "kya"},
+                         Case{"धन्यवाद", "dhanyavad"},
+                         Case{"प्यार", "pyar"},
+                         Case{"दुनिया", "duniya"},
+                         Case{"कर्म", "karm"},
+                         Case{"संत", "sant"},
+                         Case{"नहीं", "nahin"},
+                         Case{"की", "kee"},
+                         Case{"पानी", "paani"},
+                         Case{"बाज़ार", "baazar"},
+                         Case{"ज़िंदगी", "zindagi"},
+                         Case{"कीजिए", "keejiye"},
+                         Case{"१२३", "123"},
+                         Case{"सत्य", "satya"},
+                         Case{"मित्र", "mitra"},
+                         Case{"तत्व", "tatva"},
+                         Case{"क", "ka"},
+                         Case{"क़लम", "qalam"},
+                         Case{"ल़", "la"},
+                         Case{"खाना", "khana"},
+                         Case{"ठीक", "thik"},
+                         Case{"लिए", "liye"},
+                         Case{"का", "ka"},
                          Case{"थी", "thi"}}) {
         SCOPED_TRACE(c.devanagari);
         EXPECT_EQ(Hinglish::word(c.devanagari), c.latin);
@@ -35,7 +49,9 @@ TEST(Hinglish, Texts) {
     EXPECT_EQ(Hinglish::latin("मैं ठीक हूँ। आप कैसे हैं?"), "main thik hoon. aap kaise hain?");
     EXPECT_EQ(Hinglish::latin("भारत॥"), "bharat॥");
     // A cluster mixing Devanagari with a joiner is a separator, copied unchanged.
-    EXPECT_EQ(Hinglish::latin("कमल\u200Dभारत"), "kam" "ल\u200D" "bharat");
+    EXPECT_EQ(Hinglish::latin("कमल\u200Dभारत"), "kam"
+                                                "ल\u200D"
+                                                "bharat");
 }
 
 TEST(Hinglish, Cues) {

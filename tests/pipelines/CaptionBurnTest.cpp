@@ -30,10 +30,14 @@ fs::path speechVideo(const fs::path& folder) {
     const fs::path wav = folder / "speech.wav";
     run({"espeak-ng", "-w", wav.string(), "Captions make every video easier to follow."});
     const fs::path video = folder / "talk.mov";
-    run({"ffmpeg", "-nostdin", "-y", "-loglevel", "error", "-f", "lavfi", "-i",
-         "testsrc=size=320x240:rate=25", "-i", wav.string(), "-shortest", "-c:v", "libx264",
-         "-preset", "ultrafast", "-qp", "0", "-pix_fmt", "yuv420p", "-c:a", "aac",
-         video.string()});
+    run({"ffmpeg",    "-nostdin",    "-y",
+         "-loglevel", "error",       "-f",
+         "lavfi",     "-i",          "testsrc=size=320x240:rate=25",
+         "-i",        wav.string(),  "-shortest",
+         "-c:v",      "libx264",     "-preset",
+         "ultrafast", "-qp",         "0",
+         "-pix_fmt",  "yuv420p",     "-c:a",
+         "aac",       video.string()});
     return video;
 }
 
@@ -65,18 +69,18 @@ TEST(CaptionBurn, BurnsCaptionsIntoThePictureOnlyAndKeepsTimingAndSound) {
     const fs::path video = speechVideo(scratch.path());
     std::vector<std::string> statuses;
     std::mutex lock;
-    const auto reporter = Reporter::make(
-        [&](std::optional<double>, std::optional<std::string> text) {
+    const auto reporter =
+        Reporter::make([&](std::optional<double>, std::optional<std::string> text) {
             if (text) {
                 const std::lock_guard guard(lock);
                 statuses.push_back(*text);
             }
         });
-    const std::vector<Cue> cues{Cue(0.2, 2.0, {Word("Captions", 0.2, 0.8), Word("make", 0.8, 1.1),
-                                              Word("videos", 1.1, 2.0)})};
-    const auto files = TavroPipelines::exportSubtitles(
-        video, cues, {TavroPipelines::SubtitleFile::srt}, true, captions::CaptionLook(),
-        std::nullopt, "", *reporter);
+    const std::vector<Cue> cues{Cue(
+        0.2, 2.0, {Word("Captions", 0.2, 0.8), Word("make", 0.8, 1.1), Word("videos", 1.1, 2.0)})};
+    const auto files =
+        TavroPipelines::exportSubtitles(video, cues, {TavroPipelines::SubtitleFile::srt}, true,
+                                        captions::CaptionLook(), std::nullopt, "", *reporter);
     ASSERT_EQ(files.size(), 2u);
     EXPECT_EQ(files[0].filename(), "talk captioned.mp4");
     EXPECT_EQ(files[1].filename(), "talk.srt");
@@ -96,7 +100,8 @@ TEST(CaptionBurn, BurnsCaptionsIntoThePictureOnlyAndKeepsTimingAndSound) {
     // The default look centres its captions 17 % of the height above the bottom edge.
     const int centre = int(240 * (1 - 0.17));
     const int band = 36;
-    const double captionArea = difference(before, after, centre - band, std::min(240, centre + band));
+    const double captionArea =
+        difference(before, after, centre - band, std::min(240, centre + band));
     const double above = difference(before, after, 0, centre - band - 10);
     EXPECT_GT(captionArea, 10);
     EXPECT_LT(above, 3);

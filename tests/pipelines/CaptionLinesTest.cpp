@@ -37,7 +37,8 @@ TEST(CaptionLines, HookTitleFallsBackToTheFirstSentence) {
     const std::vector<Cue> cues{
         Cue(0, 1, {}, "This is a rather long opening sentence about nothing at all really."),
         Cue(1, 2, {}, "Second one.")};
-    EXPECT_EQ(TavroPipelines::hookLine(cues, {}), "This is a rather long opening sentence about not");
+    EXPECT_EQ(TavroPipelines::hookLine(cues, {}),
+              "This is a rather long opening sentence about not");
     EXPECT_EQ(TavroPipelines::hookLine({Cue(0, 1, {}, "Short start. More")}, {}), "Short start.");
 }
 
@@ -47,9 +48,9 @@ TEST(CaptionLines, SideFilesAreNamedAfterTheVideo) {
     test::writeFile(video, "not read");
     const auto reporter = Reporter::make([](auto, auto) {});
     const std::vector<Cue> cues{Cue(0, 1, {Word("one", 0, 1)}), Cue(1, 2, {Word("two", 1, 2)})};
-    EXPECT_TRUE(TavroPipelines::exportSubtitles(video, cues, {}, false, {}, std::nullopt, "",
-                                                *reporter)
-                    .empty());
+    EXPECT_TRUE(
+        TavroPipelines::exportSubtitles(video, cues, {}, false, {}, std::nullopt, "", *reporter)
+            .empty());
     using F = TavroPipelines::SubtitleFile;
     const auto plain = TavroPipelines::exportSubtitles(video, cues, {F::txt, F::srt}, false, {},
                                                        std::nullopt, "", *reporter);

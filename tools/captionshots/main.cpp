@@ -26,17 +26,20 @@ QImage backdrop(QSize size) {
     sky.setColorAt(1, QColor(40, 60, 40));
     painter.fillRect(image.rect(), sky);
     // Bright and dark patches: captions must read over both.
-    painter.fillRect(QRect(0, size.height() / 2, size.width() / 3, size.height() / 2), QColor(245, 245, 240));
-    painter.fillRect(QRect(2 * size.width() / 3, 0, size.width() / 3, size.height()), QColor(15, 15, 20));
+    painter.fillRect(QRect(0, size.height() / 2, size.width() / 3, size.height() / 2),
+                     QColor(245, 245, 240));
+    painter.fillRect(QRect(2 * size.width() / 3, 0, size.width() / 3, size.height()),
+                     QColor(15, 15, 20));
     return image;
 }
 
 std::vector<Cue> cues() {
-    std::vector<Word> first{Word("Watch", 0.2, 0.5), Word("this", 0.5, 0.7), Word("money", 0.7, 1.1),
-                            Word("trick🔥", 1.1, 1.5), Word("unbelievably", 1.5, 2.1),
-                            Word("quickly!", 2.1, 2.6)};
-    std::vector<Cue> list{Cue(0.2, 2.6, first),
-                          Cue(3.0, 5.0, {}, "This changes everything, friends\nयह सब कुछ बदल देता है")};
+    std::vector<Word> first{Word("Watch", 0.2, 0.5),        Word("this", 0.5, 0.7),
+                            Word("money", 0.7, 1.1),        Word("trick🔥", 1.1, 1.5),
+                            Word("unbelievably", 1.5, 2.1), Word("quickly!", 2.1, 2.6)};
+    std::vector<Cue> list{
+        Cue(0.2, 2.6, first),
+        Cue(3.0, 5.0, {}, "This changes everything, friends\nयह सब कुछ बदल देता है")};
     // The heuristic picks the key words (and their emoji) without asking a writer.
     return Emphasis::mark(list, false, {});
 }
@@ -64,7 +67,8 @@ QImage pair(CaptionStyle style, QSize size) {
 } // namespace
 
 int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
+    qputenv("QT_QPA_PLATFORM",
+            qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
     QGuiApplication app(argc, argv);
     if (argc < 2) {
         std::fprintf(stderr, "usage: kestrova_captionshots <folder>\n");
@@ -85,8 +89,8 @@ int main(int argc, char** argv) {
         const QString name = QString::fromStdString(rawValue(style));
         pair(style, landscape).save(folder + "/" + name + "-landscape.png");
         pair(style, vertical).save(folder + "/" + name + "-vertical.png");
-        const QImage small = frame(style, vertical, 1.3).scaled(tile, Qt::KeepAspectRatio,
-                                                                 Qt::SmoothTransformation);
+        const QImage small =
+            frame(style, vertical, 1.3).scaled(tile, Qt::KeepAspectRatio, Qt::SmoothTransformation);
         const QPoint at((index % columns) * tile.width(), (index / columns) * tile.height());
         sheetPainter.drawImage(at, small);
         sheetPainter.setPen(Qt::white);

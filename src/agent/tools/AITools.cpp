@@ -56,7 +56,8 @@ AgentResult addSubtitles(const Args& args, Reporter& reporter) {
         {"vtt", TavroPipelines::SubtitleFile::vtt},
         {"txt", TavroPipelines::SubtitleFile::txt}};
     std::set<TavroPipelines::SubtitleFile> files;
-    for (std::string entry : args.strings("files").value_or(std::vector<std::string>{"srt", "vtt"})) {
+    for (std::string entry :
+         args.strings("files").value_or(std::vector<std::string>{"srt", "vtt"})) {
         for (char& c : entry) {
             c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
         }
@@ -77,7 +78,8 @@ AgentResult addSubtitles(const Args& args, Reporter& reporter) {
     } else {
         const SpeechLanguage language = args.language();
         const bool hinglish = args.boolean("hinglish", false);
-        cues = TavroPipelines::captionLines(source, language, hinglish, *AIPipelines::slice(reporter, 0, 0.4))
+        cues = TavroPipelines::captionLines(source, language, hinglish,
+                                            *AIPipelines::slice(reporter, 0, 0.4))
                    .cues;
     }
     std::optional<std::string> hook;
@@ -142,20 +144,18 @@ std::vector<AgentTool> aiTools() {
          .description = "Captions for a video: Kestrova transcribes it and burns captions into the "
                         "picture in one of 28 styles (word-by-word for Reels/Shorts, or classic "
                         "lines) and/or saves SRT/VTT files.",
-         .properties = withLook({{"file", S::file()},
-                                 {"language", S::language()},
-                                 {"burn", S::boolean("Draw the captions into the video. Default true.")},
-                                 {"files", S::strings("Subtitle files to save. Default [srt, vtt].",
-                                                      std::vector<std::string>{"srt", "vtt", "txt"})},
-                                 {"subtitle_file",
-                                  S::string("The person's own SRT or VTT to burn in instead of "
-                                            "transcribing.")},
-                                 {"hook_title",
-                                  S::string("A title shown at the start: \"auto\" lets Kestrova "
-                                            "write one, or the person's own words.")},
-                                 {"hinglish",
-                                  S::boolean("Hindi speech written in English letters. Default "
-                                             "false.")}}),
+         .properties = withLook(
+             {{"file", S::file()},
+              {"language", S::language()},
+              {"burn", S::boolean("Draw the captions into the video. Default true.")},
+              {"files", S::strings("Subtitle files to save. Default [srt, vtt].",
+                                   std::vector<std::string>{"srt", "vtt", "txt"})},
+              {"subtitle_file", S::string("The person's own SRT or VTT to burn in instead of "
+                                          "transcribing.")},
+              {"hook_title", S::string("A title shown at the start: \"auto\" lets Kestrova "
+                                       "write one, or the person's own words.")},
+              {"hinglish", S::boolean("Hindi speech written in English letters. Default "
+                                      "false.")}}),
          .required = {"file"},
          .readOnly = false,
          .run = addSubtitles},

@@ -136,8 +136,7 @@ std::string longText(const Args& args, const std::string& key, const std::string
 
 namespace {
 
-template <typename T>
-std::vector<std::pair<std::string, T>> named(const std::vector<T>& cases) {
+template <typename T> std::vector<std::pair<std::string, T>> named(const std::vector<T>& cases) {
     std::vector<std::pair<std::string, T>> table;
     for (const T value : cases) {
         table.emplace_back(captions::rawValue(value), value);
