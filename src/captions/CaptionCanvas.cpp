@@ -95,26 +95,19 @@ double runWidth(const Run& run, const CaptionFace& face) {
     return QFontMetricsF(runFont(run, face)).horizontalAdvance(run.text) * face.scale;
 }
 
-// Box blur of the alpha channel along rows (step 1) or columns (step = row length).
-void boxPass(std::vector<float>& a, std::vector<float>& tmp, int count, int length, int stride,
-             int step, int radius) {
-    const float norm = 1.0f / float(2 * radius + 1);
-    for (int line = 0; line < count; ++line) {
-        const size_t base = size_t(line) * size_t(stride);
-        float sum = 0;
-        for (int k = -radius; k <= radius; ++k) {
-            const int at = std::clamp(k, 0, length - 1);
-            sum += a[base + size_t(at) * size_t(step)];
-        }
-        for (int x = 0; x < length; ++x) {
-            tmp[size_t(x)] = sum * norm;
-            const int out = std::clamp(x - radius, 0, length - 1);
-            const int in = std::clamp(x + radius + 1, 0, length - 1);
-            sum += a[base + size_t(in) * size_t(step)] - a[base + size_t(out) * size_t(step)];
-        }
-        for (int x = 0; x < length; ++x) {
-            a[base + size_t(x) * size_t(step)] = tmp[size_t(x)];
-        }
+// One box pass of `radius` over a line of `length` values `step` apart, edges clamped.
+void boxLine(uchar* line, int length, int step, int radius, std::vector<int>& tmp) {
+    const int width = 2 * radius + 1;
+    int sum = 0;
+    for (int k = -radius; k <= radius; ++k) {
+        sum += line[std::clamp(k, 0, length - 1) * step];
+    }
+    for (int x = 0; x < length; ++x) {
+        tmp[size_t(x)] = sum;
+        sum += line[std::min(x + radius + 1, length - 1) * step] - line[std::max(x - radius, 0) * step];
+    }
+    for (int x = 0; x < length; ++x) {
+        line[x * step] = uchar((tmp[size_t(x)] + width / 2) / width);
     }
 }
 
@@ -176,16 +169,8 @@ void drawEmojiText(QPainter& painter, const QString& emoji, double size, QPointF
     painter.restore();
 }
 
-QPainterPath strokeOf(const QPainterPath& path, double width) {
-    QPainterPathStroker stroker;
-    stroker.setWidth(width);
-    stroker.setJoinStyle(Qt::RoundJoin);
-    stroker.setCapStyle(Qt::RoundCap);
-    return stroker.createStroke(path);
-}
-
 void blurImage(QImage& image, double sigma) {
-    if (sigma <= 0.3 || image.isNull()) {
+    if (sigma <= 0.3 || image.isNull() || image.format() != QImage::Format_Alpha8) {
         return;
     }
     const int w = image.width();
@@ -193,69 +178,93 @@ void blurImage(QImage& image, double sigma) {
     // Three box passes of this radius approximate a Gaussian of σ.
     const int radius =
         std::max(1, int(std::lround((std::sqrt(4.0 * sigma * sigma + 1) - 1) / 2.0)));
-    std::vector<float> channels[4];
-    for (auto& channel : channels) {
-        channel.resize(size_t(w) * size_t(h));
-    }
-    for (int y = 0; y < h; ++y) {
-        const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
-        for (int x = 0; x < w; ++x) {
-            const size_t at = size_t(y) * size_t(w) + size_t(x);
-            channels[0][at] = float(qAlpha(line[x]));
-            channels[1][at] = float(qRed(line[x]));
-            channels[2][at] = float(qGreen(line[x]));
-            channels[3][at] = float(qBlue(line[x]));
+    std::vector<int> tmp(size_t(std::max(w, h)));
+    const auto stride = int(image.bytesPerLine());
+    uchar* bits = image.bits();
+    for (int pass = 0; pass < 3; ++pass) {
+        for (int y = 0; y < h; ++y) {
+            boxLine(bits + qsizetype(y) * stride, w, 1, radius, tmp);
         }
-    }
-    std::vector<float> tmp(size_t(std::max(w, h)));
-    for (auto& channel : channels) {
-        for (int pass = 0; pass < 3; ++pass) {
-            boxPass(channel, tmp, h, w, w, 1, radius);
-            boxPass(channel, tmp, w, h, 1, w, radius);
-        }
-    }
-    for (int y = 0; y < h; ++y) {
-        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
         for (int x = 0; x < w; ++x) {
-            const size_t at = size_t(y) * size_t(w) + size_t(x);
-            const auto c = [](float v) { return std::clamp(int(v + 0.5f), 0, 255); };
-            line[x] = qRgba(c(channels[1][at]), c(channels[2][at]), c(channels[3][at]),
-                            c(channels[0][at]));
+            boxLine(bits + x, h, stride, radius, tmp);
         }
     }
 }
 
-void fillShape(Canvas& canvas, const QPainterPath& path, const QBrush& brush) {
+namespace {
+
+QPen roundPen(const QBrush& brush, double width) {
+    return QPen(brush, width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+}
+
+void paint(QPainter& painter, const std::vector<QPainterPath>& paths, const QBrush& brush,
+           double strokeWidth) {
+    for (const QPainterPath& path : paths) {
+        if (strokeWidth > 0) {
+            painter.strokePath(path, roundPen(brush, strokeWidth));
+        } else {
+            painter.fillPath(path, brush);
+        }
+    }
+}
+
+} // namespace
+
+void drawShape(Canvas& canvas, const std::vector<QPainterPath>& paths, const QBrush& brush,
+               double strokeWidth) {
     QPainter& painter = canvas.painter;
-    if (canvas.shadow && canvas.shadow->color.alpha() > 0 && !path.isEmpty()) {
+    QRectF bounds;
+    for (const QPainterPath& path : paths) {
+        bounds |= path.controlPointRect();
+    }
+    if (canvas.shadow && canvas.shadow->color.alpha() > 0 && !bounds.isEmpty()) {
         const Shadow& shadow = *canvas.shadow;
-        const QPainterPath device = painter.worldTransform().map(path);
-        const double margin = std::ceil(shadow.blur * 1.5) + 2;
+        const QTransform world = painter.worldTransform();
+        const double margin = std::ceil(shadow.blur * 1.5) + 2 + strokeWidth * world.m11();
         // Shadows are offset in device space (y-down here), whatever the transform.
         const QPointF offset(shadow.offset.x(), -shadow.offset.y());
-        QRectF area = device.boundingRect().adjusted(-margin, -margin, margin, margin);
+        QRectF area = world.mapRect(bounds).adjusted(-margin, -margin, margin, margin);
         if (const QPaintDevice* target = painter.device()) {
             area = area.intersected(
                 QRectF(0, 0, target->width(), target->height()).translated(-offset));
         }
         const QRect pixels = area.toAlignedRect();
         if (!pixels.isEmpty()) {
-            QImage layer(pixels.size(), QImage::Format_ARGB32_Premultiplied);
-            layer.fill(Qt::transparent);
+            // A blurred shape has no detail finer than its blur: the mask is made and blurred
+            // at a fraction of the size, then scaled up.
+            const int step = std::max(1, int(shadow.blur / 6));
+            const QSize small((pixels.width() + step - 1) / step, (pixels.height() + step - 1) / step);
+            QImage mask(small, QImage::Format_Alpha8);
+            mask.fill(0);
             {
-                QPainter layerPainter(&layer);
-                layerPainter.setRenderHint(QPainter::Antialiasing);
-                layerPainter.translate(-pixels.topLeft());
-                layerPainter.fillPath(device, shadow.color);
+                QPainter maskPainter(&mask);
+                maskPainter.setRenderHint(QPainter::Antialiasing);
+                maskPainter.scale(1.0 / step, 1.0 / step);
+                maskPainter.translate(-pixels.topLeft());
+                maskPainter.setTransform(world, true);
+                paint(maskPainter, paths, QBrush(Qt::black), strokeWidth);
             }
-            blurImage(layer, shadow.blur / 2.0);
+            blurImage(mask, shadow.blur / 2.0 / step);
+            QImage layer(small, QImage::Format_ARGB32_Premultiplied);
+            const QRgb colour = shadow.color.rgba();
+            for (int y = 0; y < small.height(); ++y) {
+                const uchar* from = mask.constScanLine(y);
+                auto* to = reinterpret_cast<QRgb*>(layer.scanLine(y));
+                for (int x = 0; x < small.width(); ++x) {
+                    to[x] = qPremultiply(
+                        qRgba(qRed(colour), qGreen(colour), qBlue(colour), qAlpha(colour) * from[x] / 255));
+                }
+            }
             painter.save();
             painter.resetTransform();
-            painter.drawImage(QPointF(pixels.topLeft()) + offset, layer);
+            painter.setRenderHint(QPainter::SmoothPixmapTransform);
+            painter.drawImage(QRectF(QPointF(pixels.topLeft()) + offset,
+                                     QSizeF(small.width() * step, small.height() * step)),
+                              layer);
             painter.restore();
         }
     }
-    painter.fillPath(path, brush);
+    paint(painter, paths, brush, strokeWidth);
 }
 
 } // namespace kestrova::captions

@@ -14,6 +14,7 @@
 #include <QString>
 
 #include <optional>
+#include <vector>
 
 namespace kestrova::captions {
 
@@ -35,17 +36,20 @@ double textWidth(const QString& text, const CaptionFace& face);
 
 // The outline of the non-emoji characters of `text` with its baseline at `at` (y-up).
 QPainterPath textPath(const QString& text, const CaptionFace& face, QPointF at);
-// Fills `path` with `brush`, after the canvas's shadow when it has one.
-void fillShape(Canvas& canvas, const QPainterPath& path, const QBrush& brush);
-// The area a pen of `width` covers along `path`.
-QPainterPath strokeOf(const QPainterPath& path, double width);
+// Fills `paths` with `brush` (or, with a stroke width, strokes them with round joins), after
+// the canvas's shadow of all of them together when it has one.
+void drawShape(Canvas& canvas, const std::vector<QPainterPath>& paths, const QBrush& brush,
+               double strokeWidth = 0);
+inline void fillShape(Canvas& canvas, const QPainterPath& path, const QBrush& brush) {
+    drawShape(canvas, {path}, brush);
+}
 // Draws the emoji characters of `text` in colour at their places along the baseline.
 void drawEmoji(QPainter& painter, const QString& text, const CaptionFace& face, QPointF at);
 // An emoji alone, with `size` pixels, its left baseline at `at` (y-up).
 void drawEmojiText(QPainter& painter, const QString& emoji, double size, QPointF at);
 double emojiWidth(const QString& emoji, double size);
 
-// Blurs the alpha of a premultiplied image in place: three box passes ≈ a Gaussian of σ.
+// Blurs an alpha mask (Format_Alpha8) in place: three box passes ≈ a Gaussian of σ.
 void blurImage(QImage& image, double sigma);
 
 } // namespace kestrova::captions

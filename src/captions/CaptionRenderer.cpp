@@ -156,7 +156,7 @@ void drawWord(Canvas& page, const Word& word, const QString& fullText, const Cap
                   QColor::fromRgbF(0.1f, 0.9f, 1, 0.85f));
     }
     if (effect.hollow) {
-        fillShape(canvas, strokeOf(textPath(text, face, at), 0.03 * size), QColor(Qt::white));
+        drawShape(canvas, {textPath(text, face, at)}, QColor(Qt::white), 0.03 * size);
         drawEmoji(painter, text, face, at);
     } else if (row.mode == CaptionMode::Karaoke) {
         const QColor base = row.hollow ? QColor(Qt::white) : input.look.textColor;
@@ -356,8 +356,7 @@ void drawOutlined(const QString& text, const CaptionFace& face, const QColor& fi
     if (!outline) {
         fillShape(canvas, glyphs, fill);
     } else {
-        fillShape(canvas, strokeOf(glyphs, (thin ? 0.09 : 0.16) * pointSize(face)),
-                  QColor(Qt::black));
+        drawShape(canvas, {glyphs}, QColor(Qt::black), (thin ? 0.09 : 0.16) * pointSize(face));
         canvas.painter.fillPath(glyphs, fill);
     }
     drawEmoji(canvas.painter, text, face, at);

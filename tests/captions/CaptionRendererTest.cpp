@@ -1,5 +1,6 @@
 #include "captions/CaptionRenderer.h"
 #include "captions/FrameRenderer.h"
+#include "core/KestrovaError.h"
 
 #include <gtest/gtest.h>
 
@@ -128,6 +129,23 @@ TEST_F(CaptionRendererTest, CoverFill) {
               QRectF(-50, 0, 200, 100));
     EXPECT_EQ(FrameRenderer::fillRect({200, 100}, QRectF(0, 0, 100, 50)), QRectF(0, 0, 100, 50));
     EXPECT_EQ(FrameRenderer::fillRect({10, 10}, QRectF(0, 0, 100, 50)), QRectF(0, -25, 100, 100));
+}
+
+TEST(FrameRendererEnvelope, RisesAtOnceFallsGentlyAndRefusesZeroFrames) {
+    // 10 Hz "sound", 1 frame per second: loud, silent, silent, then past the samples' end.
+    std::vector<float> samples(30, 0.0f);
+    std::fill(samples.begin(), samples.begin() + 10, 0.5f);
+    const auto values = FrameRenderer::envelope(samples, 10, 1, 4);
+    ASSERT_EQ(values.size(), 4u);
+    EXPECT_FLOAT_EQ(values[0], 1);
+    EXPECT_FLOAT_EQ(values[1], 0.75f);
+    EXPECT_FLOAT_EQ(values[2], 0.5625f);
+    EXPECT_FLOAT_EQ(values[3], 0.421875f);
+    // Silence stays 0 (the reference is at least 0.01); one frame is enough.
+    EXPECT_EQ(FrameRenderer::envelope(std::vector<float>(5, 0.0f), 10, 1, 1),
+              std::vector<float>{0.0f});
+    EXPECT_THROW(FrameRenderer::envelope(samples, 10, 30, 0), KestrovaError);
+    EXPECT_THROW(FrameRenderer::envelope({}, 48000, 30, 0), KestrovaError);
 }
 
 TEST_F(CaptionRendererTest, NoPageDrawsOnlyBarAndHook) {
