@@ -71,7 +71,7 @@ AgentResult addSubtitles(const Args& args, Reporter& reporter) {
     if (!burn && files.empty()) {
         throw KestrovaError("Nothing to make: set burn to true or ask for files.");
     }
-    const captions::CaptionLook captionLook = look(args, captions::CaptionLook());
+    captions::CaptionLook captionLook = look(args, captions::CaptionLook());
     std::vector<Cue> cues;
     if (const auto subtitles = args.optionalFile("subtitle_file")) {
         cues = SubtitleReader::cues(*subtitles);
@@ -95,6 +95,9 @@ AgentResult addSubtitles(const Args& args, Reporter& reporter) {
             hook = trimmed;
         }
     }
+    // The overlay draws a hook only under the look's hook-title switch, which the agent
+    // cannot set: a hook the call asked for turns it on, as the shorts do for theirs.
+    captionLook.hookTitle = hook.has_value();
     const auto urls = TavroPipelines::exportSubtitles(source, cues, files, burn, captionLook, hook,
                                                       "", *AIPipelines::slice(reporter, 0.4, 1));
     const std::string note = std::to_string(cues.size()) + " caption lines, style " +
