@@ -1,6 +1,7 @@
 // Caption benchmark driver:
 //   kestrova_captions_bench burn <video> <srt> <folder>   captions burned in, default look
 //   kestrova_captions_bench plain <video> <folder>        the same composition, no captions
+//   kestrova_captions_bench drawn <video> <folder>        no captions, every frame still drawn
 //   kestrova_captions_bench frames <count>                1080×1920 caption frames of every
 //                                                         style: milliseconds per frame
 #include "captions/CaptionRenderer.h"
@@ -21,12 +22,19 @@ using namespace kestrova;
 namespace {
 
 std::shared_ptr<Reporter> reporterFor(const char* folder) {
-    return Reporter::make([](auto, auto) {}, RunContext{}.withFolderOverride(folder));
+    // Status lines go to standard error, so a second encode shows in the log.
+    return Reporter::make(
+        [](std::optional<double>, std::optional<std::string> text) {
+            if (text) {
+                std::fprintf(stderr, "%s\n", text->c_str());
+            }
+        },
+        RunContext{}.withFolderOverride(folder));
 }
 
 int frames(int count) {
-    std::vector<Word> words{Word("Watch", 0.2, 0.5), Word("this", 0.5, 0.7),
-                            Word("money", 0.7, 1.1), Word("trick🔥", 1.1, 1.5),
+    std::vector<Word> words{Word("Watch", 0.2, 0.5),        Word("this", 0.5, 0.7),
+                            Word("money", 0.7, 1.1),        Word("trick🔥", 1.1, 1.5),
                             Word("unbelievably", 1.5, 2.1), Word("quickly!", 2.1, 2.6)};
     const auto cues = captions::Emphasis::mark({Cue(0.2, 2.6, words)}, false, {});
     double worst = 0;
@@ -71,10 +79,16 @@ int main(int argc, char** argv) {
                                         *reporterFor(argv[4]));
             return 0;
         }
-        if (mode == "plain" && argc == 4) {
+        if ((mode == "plain" || mode == "drawn") && argc == 4) {
             const auto reporter = reporterFor(argv[3]);
-            const auto made =
-                VideoComposer::composition(argv[2], std::nullopt, nullptr, {}, reporter->context());
+            // A frame function that changes nothing still sends every frame through drawing,
+            // as captions do.
+            VideoComposer::FrameFunction same;
+            if (mode == "drawn") {
+                same = [](QImage picture, double, QSize) { return picture; };
+            }
+            const auto made = VideoComposer::composition(argv[2], std::nullopt, nullptr, same,
+                                                         reporter->context());
             VideoComposer::exportComposition(made, "plain", 1.25, *reporter);
             return 0;
         }
@@ -86,6 +100,6 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::fprintf(stderr, "usage: kestrova_captions_bench burn <video> <srt> <folder> | plain "
-                         "<video> <folder> | frames <count>\n");
+                         "<video> <folder> | drawn <video> <folder> | frames <count>\n");
     return 2;
 }

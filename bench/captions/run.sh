@@ -29,6 +29,8 @@ cases() {
 
     compare "burn-in vs no captions" plain "$driver" burn "$video" "$srt" "$work/out" -- \
         "$driver" plain "$video" "$work/out"
+    compare "burn-in vs every frame drawn, no captions" drawn "$driver" burn "$video" "$srt" \
+        "$work/out" -- "$driver" drawn "$video" "$work/out"
     compare "burn-in vs subtitles filter" ffmpeg "$driver" burn "$video" "$srt" "$work/out" -- \
         "${ff[@]}" -i "$video" -vf "subtitles=$srt" "${encode[@]}" "$work/out/ffmpeg-burned.mp4"
     "$driver" frames 50
