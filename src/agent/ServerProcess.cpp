@@ -6,6 +6,8 @@
 #include "core/MediaPrep.h"
 #include "media/video/MediaPrepConvert.h"
 
+#include "captions/CaptionFont.h"
+
 #include <QGuiApplication>
 
 #include <chrono>
@@ -74,6 +76,7 @@ void runAgentServer(int argc, char** argv, std::string version) {
     ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
     // Pictures and caption text are drawn with QtGui; no window is ever shown.
     auto* app = new QGuiApplication(argc, argv);
+    captions::registerBundled();
 
     // Lives until _exit, like everything the threads below use.
     auto* wire = new Wire();

@@ -26,9 +26,9 @@ TEST(ToolTable, ListsOnlyToolsWithABodyInTableOrder) {
                   "video_to_gif",   "convert_to_mp4",    "remove_audio",   "convert_audio",
                   "compress_audio", "cut_audio",         "change_volume",  "convert_image",
                   "resize_image",   "remove_background", "passport_photo", "transcribe",
-                  "text_to_speech"}));
+                  "add_subtitles",  "text_to_speech"}));
     EXPECT_EQ(AgentTools::byName("make_ai_video"), nullptr);
-    EXPECT_EQ(AgentTools::byName("add_subtitles"), nullptr);
+    EXPECT_EQ(AgentTools::byName("translate_subtitles"), nullptr);
     ASSERT_NE(AgentTools::byName("preview"), nullptr);
     EXPECT_TRUE(AgentTools::byName("preview")->readOnly);
 }

@@ -5,6 +5,9 @@
 #include "agent/ToolFamilies.h"
 #include "core/Reporter.h"
 #include "language/SpeechEngine.h"
+#include "language/SubtitleReader.h"
+#include "language/TextUtil.h"
+#include "pipelines/CaptionBurn.h"
 #include "pipelines/SpeechFiles.h"
 #include "pipelines/TranscriptFiles.h"
 
@@ -45,6 +48,63 @@ AgentResult transcribe(const Args& args, Reporter& reporter) {
                               std::nullopt, false);
 }
 
+AgentResult addSubtitles(const Args& args, Reporter& reporter) {
+    const fs::path source = prepared(args.file(), reporter);
+    const bool burn = args.boolean("burn", true);
+    static const std::vector<std::pair<std::string, TavroPipelines::SubtitleFile>> table{
+        {"srt", TavroPipelines::SubtitleFile::srt},
+        {"vtt", TavroPipelines::SubtitleFile::vtt},
+        {"txt", TavroPipelines::SubtitleFile::txt}};
+    std::set<TavroPipelines::SubtitleFile> files;
+    for (std::string entry :
+         args.strings("files").value_or(std::vector<std::string>{"srt", "vtt"})) {
+        for (char& c : entry) {
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        }
+        const auto match = std::find_if(table.begin(), table.end(),
+                                        [&](const auto& row) { return row.first == entry; });
+        if (match == table.end()) {
+            throw KestrovaError("files can be: srt, vtt, txt.");
+        }
+        files.insert(match->second);
+    }
+    if (!burn && files.empty()) {
+        throw KestrovaError("Nothing to make: set burn to true or ask for files.");
+    }
+    captions::CaptionLook captionLook = look(args, captions::CaptionLook());
+    std::vector<Cue> cues;
+    if (const auto subtitles = args.optionalFile("subtitle_file")) {
+        cues = SubtitleReader::cues(*subtitles);
+    } else {
+        const SpeechLanguage language = args.language();
+        const bool hinglish = args.boolean("hinglish", false);
+        cues = TavroPipelines::captionLines(source, language, hinglish,
+                                            *AIPipelines::slice(reporter, 0, 0.4))
+                   .cues;
+    }
+    std::optional<std::string> hook;
+    if (const auto given = args.string("hook_title")) {
+        const std::string trimmed = TextUtil::trimmedBlanks(*given);
+        std::string lower = trimmed;
+        for (char& c : lower) {
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        }
+        if (lower == "auto") {
+            hook = TavroPipelines::hookLine(cues, reporter.context());
+        } else if (!trimmed.empty()) {
+            hook = trimmed;
+        }
+    }
+    // The overlay draws a hook only under the look's hook-title switch, which the agent
+    // cannot set: a hook the call asked for turns it on, as the shorts do for theirs.
+    captionLook.hookTitle = hook.has_value();
+    const auto urls = TavroPipelines::exportSubtitles(source, cues, files, burn, captionLook, hook,
+                                                      "", *AIPipelines::slice(reporter, 0.4, 1));
+    const std::string note = std::to_string(cues.size()) + " caption lines, style " +
+                             captions::rawValue(captionLook.style) + ".";
+    return AgentResult::saved(urls, note, false);
+}
+
 AgentResult textToSpeech(const Args& args, Reporter& reporter) {
     const std::string text = longText(args, "text", "text_file", 10'000);
     const auto voiceID = voice(args, std::nullopt);
@@ -56,6 +116,14 @@ AgentResult textToSpeech(const Args& args, Reporter& reporter) {
         AIPipelines::textToSpeech(text, voiceID, static_cast<float>(speed),
                                   static_cast<float>(pitch), format, hinglish, reporter);
     return AgentResult::saved(files, std::nullopt, false);
+}
+
+// The tool's own properties with the caption-look properties added.
+nlohmann::json withLook(nlohmann::json properties) {
+    for (const auto& [key, value] : lookProps().items()) {
+        properties[key] = value;
+    }
+    return properties;
 }
 
 } // namespace
@@ -74,6 +142,26 @@ std::vector<AgentTool> aiTools() {
          .required = {"file"},
          .readOnly = false,
          .run = transcribe},
+        {.name = "add_subtitles",
+         .title = "Add subtitles",
+         .description = "Captions for a video: Kestrova transcribes it and burns captions into the "
+                        "picture in one of 28 styles (word-by-word for Reels/Shorts, or classic "
+                        "lines) and/or saves SRT/VTT files.",
+         .properties = withLook(
+             {{"file", S::file()},
+              {"language", S::language()},
+              {"burn", S::boolean("Draw the captions into the video. Default true.")},
+              {"files", S::strings("Subtitle files to save. Default [srt, vtt].",
+                                   std::vector<std::string>{"srt", "vtt", "txt"})},
+              {"subtitle_file", S::string("The person's own SRT or VTT to burn in instead of "
+                                          "transcribing.")},
+              {"hook_title", S::string("A title shown at the start: \"auto\" lets Kestrova "
+                                       "write one, or the person's own words.")},
+              {"hinglish", S::boolean("Hindi speech written in English letters. Default "
+                                      "false.")}}),
+         .required = {"file"},
+         .readOnly = false,
+         .run = addSubtitles},
         {.name = "text_to_speech",
          .title = "Text to speech",
          .description = "Speak text with a natural on-device voice and save it as audio (48 kHz).",

@@ -1,5 +1,6 @@
 #include "ToolHelpers.h"
 
+#include "agent/AgentTool.h"
 #include "agent/TextFiles.h"
 #include "language/TTSEngine.h"
 #include "language/Text.h"
@@ -131,6 +132,86 @@ std::string longText(const Args& args, const std::string& key, const std::string
                             std::to_string(limit) + ". Split it into parts.");
     }
     return text;
+}
+
+namespace {
+
+template <typename T> std::vector<std::pair<std::string, T>> named(const std::vector<T>& cases) {
+    std::vector<std::pair<std::string, T>> table;
+    for (const T value : cases) {
+        table.emplace_back(captions::rawValue(value), value);
+    }
+    return table;
+}
+
+// The agent names positions and sizes with words of its own.
+const std::vector<std::pair<std::string, captions::CaptionPosition>>& positionNames() {
+    static const std::vector<std::pair<std::string, captions::CaptionPosition>> table{
+        {"bottom", captions::CaptionPosition::Bottom},
+        {"middle", captions::CaptionPosition::Middle},
+        {"top", captions::CaptionPosition::Top}};
+    return table;
+}
+
+const std::vector<std::pair<std::string, captions::CaptionSize>>& sizeNames() {
+    static const std::vector<std::pair<std::string, captions::CaptionSize>> table{
+        {"small", captions::CaptionSize::Small},
+        {"medium", captions::CaptionSize::Medium},
+        {"large", captions::CaptionSize::Large},
+        {"xl", captions::CaptionSize::ExtraLarge}};
+    return table;
+}
+
+template <typename T>
+std::vector<std::string> keys(const std::vector<std::pair<std::string, T>>& table) {
+    std::vector<std::string> out;
+    for (const auto& entry : table) {
+        out.push_back(entry.first);
+    }
+    return out;
+}
+
+QColor qColor(const Color& color) {
+    return QColor::fromRgbF(float(color.red), float(color.green), float(color.blue), 1.0f);
+}
+
+} // namespace
+
+const nlohmann::json& lookProps() {
+    static const nlohmann::json props = [] {
+        nlohmann::json p = nlohmann::json::object();
+        p["style"] = S::string("Caption look. classic = plain lines; others animate word by word.",
+                               keys(named(captions::allStyles())));
+        p["position"] = S::string("", keys(positionNames()));
+        p["size"] = S::string("", keys(sizeNames()));
+        p["font"] = S::string("e.g. Poppins, Montserrat, Anton, Bebas Neue, Impact, Georgia. "
+                              "Default: the style's.");
+        p["text_color"] = S::string("e.g. white or #FFFFFF.");
+        p["highlight_color"] = S::string("Active/key word colour, e.g. #FFD400.");
+        p["emphasis"] = S::boolean("Pop key words with colour and emoji.");
+        p["zoom_key_words"] = S::boolean("");
+        p["progress_bar"] = S::boolean("");
+        return p;
+    }();
+    return props;
+}
+
+captions::CaptionLook look(const Args& args, const captions::CaptionLook& base) {
+    captions::CaptionLook out = base;
+    out.style = args.choice("style", named(captions::allStyles()), base.style);
+    out.position = args.choice("position", positionNames(), base.position);
+    out.size = args.choice("size", sizeNames(), base.size);
+    out.font = args.choice("font", named(captions::allFonts()), base.font);
+    if (const auto color = args.color("text_color")) {
+        out.textColor = qColor(*color);
+    }
+    if (const auto color = args.color("highlight_color")) {
+        out.highlight = qColor(*color);
+    }
+    out.emphasis = args.boolean("emphasis", base.emphasis);
+    out.zoomOnKeyWords = args.boolean("zoom_key_words", base.zoomOnKeyWords);
+    out.progressBar = args.boolean("progress_bar", base.progressBar);
+    return out;
 }
 
 } // namespace kestrova::agent

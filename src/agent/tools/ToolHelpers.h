@@ -3,7 +3,10 @@
 // same sentences.
 
 #include "agent/Args.h"
+#include "captions/CaptionStyle.h"
 #include "media/audio/AudioFormat.h"
+
+#include <nlohmann/json.hpp>
 
 #include <filesystem>
 #include <optional>
@@ -44,5 +47,11 @@ std::optional<std::string> voice(const Args& args,
 // characters.
 std::string longText(const Args& args, const std::string& key, const std::string& fileKey,
                      int64_t limit);
+
+// The nine caption-look input properties (style, position, size, font, text_color,
+// highlight_color, emphasis, zoom_key_words, progress_bar) and the look they give over
+// `base`; an unknown style, position, size or font is refused with the choices.
+const nlohmann::json& lookProps();
+captions::CaptionLook look(const Args& args, const captions::CaptionLook& base);
 
 } // namespace kestrova::agent

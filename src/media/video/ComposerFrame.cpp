@@ -1,10 +1,17 @@
 #include "ComposerFrame.h"
 
+#include "core/KestrovaError.h"
+#include "core/Log.h"
+
 #include <QPainter>
 
 #include <cmath>
+#include <string>
 
 namespace kestrova::VideoComposer {
+namespace {
+const char* const kFrameNotDrawn = "A frame of the video could not be drawn (out of memory?).";
+} // namespace
 
 std::optional<QImage> overlayImage(const CompositionOverlay& overlay, double t, QSizeF size) {
     if (!overlay.hasContent()) {
@@ -21,7 +28,10 @@ std::optional<QImage> overlayImage(const CompositionOverlay& overlay, double t, 
     }
     QImage image(width, height, QImage::Format_ARGB32_Premultiplied);
     if (image.isNull()) {
-        return std::nullopt;
+        // Passing the frame on without its overlay would silently drop captions.
+        Log::warning("overlay bitmap of " + std::to_string(width) + "x" + std::to_string(height) +
+                     " could not be made");
+        throw KestrovaError(kFrameNotDrawn);
     }
     image.fill(Qt::transparent);
     QPainter painter(&image);
@@ -53,6 +63,11 @@ QImage composeFrame(QImage picture, double t, QSize renderSize, const FrameFunct
         return picture;
     }
     QImage out(renderSize, QImage::Format_ARGB32_Premultiplied);
+    if (out.isNull()) {
+        Log::warning("frame bitmap of " + std::to_string(renderSize.width()) + "x" +
+                     std::to_string(renderSize.height()) + " could not be made");
+        throw KestrovaError(kFrameNotDrawn);
+    }
     out.fill(Qt::black);
     QPainter painter(&out);
     if (zoomed) {

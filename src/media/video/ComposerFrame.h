@@ -44,11 +44,13 @@ inline constexpr double kHookSeconds = 3.2;
 
 // The overlay at `t` as a transparent image of `size` (each side truncated to whole
 // pixels), or none when nothing would be drawn at that instant (no bitmap is made then).
+// Throws KestrovaError when the bitmap cannot be made.
 std::optional<QImage> overlayImage(const CompositionOverlay& overlay, double t, QSizeF size);
 
 // One output frame of `renderSize` from an upright source picture: frame function, zoom
 // about the centre when the overlay asks for more than 1.001, crop to (0, 0, size), then
-// the overlay source-over. Areas the picture does not cover are black.
+// the overlay source-over. Areas the picture does not cover are black. Throws KestrovaError
+// when a bitmap cannot be made.
 QImage composeFrame(QImage picture, double t, QSize renderSize, const FrameFunction& frame,
                     const CompositionOverlay* overlay);
 

@@ -1,5 +1,7 @@
 #include "media/video/ComposerFrame.h"
 
+#include "core/KestrovaError.h"
+
 #include <gtest/gtest.h>
 
 #include <QPainter>
@@ -41,6 +43,15 @@ QImage testPicture() {
     painter.end();
     image.setPixelColor(20, 15, Qt::green);
     return image;
+}
+
+TEST(OverlayImage, ABitmapThatCannotBeMadeIsAnErrorNotAnUndrawnFrame) {
+    FakeOverlay overlay;
+    overlay.page = true;
+    // Too many bytes for one image: QImage refuses it without allocating.
+    EXPECT_THROW(overlayImage(overlay, 1, {100000, 100000}), KestrovaError);
+    EXPECT_EQ(overlay.draws, 0);
+    EXPECT_THROW(composeFrame(testPicture(), 0, {100000, 100000}, {}, nullptr), KestrovaError);
 }
 
 TEST(OverlayImage, SkipsInstantsWithNothingToDraw) {

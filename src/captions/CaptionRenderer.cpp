@@ -1,0 +1,497 @@
+#include "captions/CaptionRenderer.h"
+
+#include "captions/CaptionEffects.h"
+#include "captions/FrameRenderer.h"
+
+#include <QFontMetricsF>
+#include <QLinearGradient>
+#include <QPainterPath>
+#include <QTextBoundaryFinder>
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+namespace kestrova::captions::CaptionRenderer {
+namespace {
+
+constexpr double kHookSeconds = 3.2;
+
+QString shown(const Word& word, const CaptionStyleSpec& row) {
+    const QString text = QString::fromStdString(word.text);
+    return row.uppercase ? text.toUpper() : text;
+}
+
+QStringList graphemes(const QString& text) {
+    QStringList out;
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    qsizetype from = 0;
+    while (finder.toNextBoundary() != -1) {
+        out.push_back(text.mid(from, finder.position() - from));
+        from = finder.position();
+    }
+    return out;
+}
+
+double spaceWidth(const CaptionFace& face) {
+    return QFontMetricsF(face.font).horizontalAdvance(QChar(' ')) * face.scale;
+}
+
+double pointSize(const CaptionFace& face) {
+    return face.font.pixelSize() * face.scale;
+}
+
+QPainterPath rounded(const QRectF& rect, double radius) {
+    QPainterPath path;
+    path.addRoundedRect(rect, radius, radius);
+    return path;
+}
+
+void scaleAbout(QPainter& painter, QPointF point, double scale) {
+    painter.translate(point);
+    painter.scale(scale, scale);
+    painter.translate(-point);
+}
+
+struct PageFonts {
+    CaptionFace font;
+    CaptionFace big;
+};
+
+bool bigWord(const Word& word, const CaptionLook& look, const CaptionStyleSpec& row) {
+    return row.emphasis && look.usesEmphasis() && word.emphasis;
+}
+
+void drawLineBackground(Canvas& canvas, const CaptionStyleSpec& row, const CaptionLook& look,
+                        const QRectF& box, double pad, double bs, int pageIndex, int line,
+                        int lineCount, double lh, double firstBaselineMinusDescent) {
+    QPainter& painter = canvas.painter;
+    if (look.style == CaptionStyle::Classic) {
+        painter.fillPath(rounded(box, 0.6 * pad), QColor::fromRgbF(0, 0, 0, 0.6f));
+    } else if (row.banner) {
+        const QRectF grown = box.adjusted(-0.3 * pad, -0.2 * pad, 0.3 * pad, 0.2 * pad);
+        painter.fillPath(rounded(grown, 0.3 * pad), look.accent());
+    } else if (row.band) {
+        painter.fillPath(rounded(box, pad), QColor::fromRgbF(0, 0, 0, 0.72f));
+        if (row.accentBar && line == 0) {
+            const double y = firstBaselineMinusDescent - lineCount * lh + lh - 0.5 * pad;
+            painter.fillRect(
+                QRectF(box.left() - 0.6 * pad, y, 0.35 * pad, lineCount * lh + 0.2 * pad),
+                look.accent());
+        }
+    } else if (row.sticker) {
+        painter.save();
+        const double angle = (pageIndex + line) % 2 == 0 ? -0.045 : 0.04;
+        painter.translate(box.center());
+        painter.rotate(angle * 180 / std::numbers::pi);
+        painter.translate(-box.center());
+        Canvas sticker{painter,
+                       Shadow{QColor::fromRgbF(0, 0, 0, 0.45f), {0, -0.08 * bs}, 0.2 * bs}};
+        fillShape(sticker, rounded(box, 0.5 * pad), QColor(Qt::white));
+        painter.restore();
+    }
+}
+
+void drawWord(Canvas& page, const Word& word, const QString& fullText, const CaptionFace& face,
+              double width, QPointF at, double ascentBs, double descentBs, const WordInput& input) {
+    const WordEffect effect = wordEffect(input, word);
+    if (!effect.drawn) {
+        return;
+    }
+    const double bs = input.bs;
+    const CaptionStyleSpec& row = input.row;
+    const QRectF r(at.x(), at.y() - descentBs, width, ascentBs + descentBs);
+    QPainter& painter = page.painter;
+    painter.save();
+    painter.setOpacity(effect.alpha);
+    painter.translate(r.center().x() + effect.dx, r.center().y() + effect.dy);
+    painter.scale(effect.scale, effect.scale);
+    painter.translate(-r.center());
+
+    const QColor accent = input.look.accent();
+    if (effect.box) {
+        const QRectF box = r.adjusted(-0.16 * bs, -0.096 * bs, 0.16 * bs, 0.096 * bs);
+        painter.fillPath(rounded(box, 0.224 * bs), accent);
+    }
+    if (effect.marker) {
+        const double f = *effect.marker;
+        const double h = ascentBs + descentBs;
+        const QRectF m(r.left() - 0.1 * bs, r.top() + 0.12 * h, f * (width + 0.2 * bs), 0.78 * h);
+        QPainterPath stroke;
+        // y-up: QRectF::top() is the smaller y, the bottom edge of the stroke.
+        stroke.moveTo(m.left() + 0.1 * bs, m.top());
+        stroke.lineTo(m.right(), m.top() + 0.04 * bs);
+        stroke.lineTo(m.right() - 0.05 * bs, m.bottom());
+        stroke.lineTo(m.left(), m.bottom() - 0.04 * bs);
+        stroke.closeSubpath();
+        QColor marker = accent;
+        marker.setAlphaF(0.9f);
+        painter.fillPath(stroke, marker);
+    }
+    if (effect.underline) {
+        const QRectF bar(r.left(), r.top() - 0.078 * bs, *effect.underline * width, 0.13 * bs);
+        painter.fillPath(rounded(bar, 0.065 * bs), accent);
+    }
+    QString text = fullText;
+    if (effect.typed >= 0) {
+        text = graphemes(fullText).mid(0, effect.typed).join(QString());
+    }
+
+    Canvas canvas{painter, effect.shadow};
+    const double size = pointSize(face);
+    if (effect.extrude) {
+        QPainterPath copies;
+        for (int k = 6; k >= 1; --k) {
+            copies.addPath(
+                textPath(text, face, {at.x() + 0.018 * bs * k, at.y() - 0.018 * bs * k}));
+        }
+        copies.setFillRule(Qt::WindingFill);
+        fillShape(canvas, copies, QColor::fromRgbF(0.05f, 0.05f, 0.05f, 1));
+        canvas.shadow.reset();
+    }
+    if (effect.glitchCopies) {
+        fillShape(canvas, textPath(text, face, {at.x() - 0.06 * bs, at.y()}),
+                  QColor::fromRgbF(1, 0.1f, 0.3f, 0.85f));
+        fillShape(canvas, textPath(text, face, {at.x() + 0.06 * bs, at.y()}),
+                  QColor::fromRgbF(0.1f, 0.9f, 1, 0.85f));
+    }
+    if (effect.hollow) {
+        drawShape(canvas, {textPath(text, face, at)}, QColor(Qt::white), 0.03 * size);
+        drawEmoji(painter, text, face, at);
+    } else if (row.mode == CaptionMode::Karaoke) {
+        const QColor base = row.hollow ? QColor(Qt::white) : input.look.textColor;
+        drawOutlined(text, face, base, effect.outline, at, canvas);
+        if (effect.karaokeFill) {
+            painter.save();
+            painter.setClipRect(QRectF(at.x() - 2, r.top() - bs, (width + 4) * *effect.karaokeFill,
+                                       r.height() + 2 * bs),
+                                Qt::IntersectClip);
+            const QPainterPath glyphs = textPath(text, face, at);
+            if (row.gradient.size() >= 2) {
+                QLinearGradient gradient(QPointF(at.x(), 0), QPointF(at.x() + width, 0));
+                for (size_t k = 0; k < row.gradient.size(); ++k) {
+                    gradient.setColorAt(double(k) / double(row.gradient.size() - 1),
+                                        row.gradient[k]);
+                }
+                painter.fillPath(glyphs, gradient);
+            } else {
+                painter.fillPath(glyphs, accent);
+            }
+            painter.restore();
+        }
+    } else {
+        drawOutlined(text, face, effect.color, effect.outline, at, canvas);
+    }
+
+    if (effect.emojiScale) {
+        const double e = *effect.emojiScale;
+        const QString emoji = QString::fromStdString(*word.emoji);
+        const double eb = at.y() + ascentBs + 0.25 * bs;
+        painter.save();
+        scaleAbout(painter, QPointF(r.center().x(), eb + 0.55 * bs), std::max(e, 1e-3));
+        const double w = emojiWidth(emoji, 1.1 * bs);
+        drawEmojiText(painter, emoji, 1.1 * bs, QPointF(r.center().x() - w / 2, eb));
+        painter.restore();
+    }
+    painter.restore();
+}
+
+} // namespace
+
+double baseFontSize(QSizeF size, const CaptionLook& look) {
+    const CaptionStyleSpec row = spec(look.style);
+    const double w = size.width();
+    const double h = size.height();
+    return std::min(w, h) * (h > w ? 0.092 : 0.062) *
+           (look.style == CaptionStyle::Classic ? 0.78 : 1.0) *
+           (row.mode == CaptionMode::Single ? 1.3 : 1.0) * sizeScale(look.size) * row.sizeBoost;
+}
+
+CaptionFace font(const CaptionLook& look, double size) {
+    const CaptionStyleSpec row = spec(look.style);
+    const CaptionFont choice = look.font == CaptionFont::Auto ? row.font : look.font;
+    const int weight = isBold(look.fontStyle) ? row.weight : 500;
+    return makeFace(choice, size, weight, isItalic(look.fontStyle));
+}
+
+std::vector<std::vector<QString>> wrap(const std::vector<QString>& words, const CaptionFace& face,
+                                       double maxWidth) {
+    const double space = spaceWidth(face);
+    std::vector<std::vector<QString>> lines;
+    std::vector<QString> line;
+    double x = 0;
+    for (const QString& word : words) {
+        if (word.isEmpty()) {
+            continue;
+        }
+        const double w = textWidth(word, face);
+        if (!line.empty() && x + space + w > maxWidth) {
+            lines.push_back(std::move(line));
+            line.clear();
+            x = 0;
+        }
+        x += w + (line.empty() ? 0 : space);
+        line.push_back(word);
+    }
+    if (!line.empty()) {
+        lines.push_back(std::move(line));
+    }
+    return lines;
+}
+
+std::optional<ProgressBar> progressBar(QSizeF size, double t, double duration) {
+    if (duration <= 0) {
+        return std::nullopt;
+    }
+    const double h = std::max(6.0, 0.008 * size.height());
+    const double y = size.height() - h;
+    return ProgressBar{QRectF(0, y, size.width(), h),
+                       QRectF(0, y, std::min(t / duration, 1.0) * size.width(), h)};
+}
+
+double hookAlpha(double t) {
+    const double appear = t > 0 ? ease(4 * t) : 0;
+    const double fade = t > 2.9 ? 1 - (t - 2.9) / 0.3 : 1;
+    return std::min(std::max(fade, 0.0), appear);
+}
+
+double hookScale(double t) {
+    return 0.85 + 0.15 * (t > 0 ? ease(4 * t) : 0);
+}
+
+double pageCentre(const CaptionOverlay& overlay, double t, double height,
+                  std::optional<double> centerY) {
+    if (overlay.hook() && t < kHookSeconds && overlay.look().position == CaptionPosition::Top) {
+        return 0.62 * height;
+    }
+    return centerY ? *centerY : positionY(overlay.look().position) * height;
+}
+
+PageLayout layoutPage(const CaptionPage& page, double t, const CaptionLook& look, QSizeF size) {
+    const CaptionStyleSpec row = spec(look.style);
+    const double w = size.width();
+    const double bs = baseFontSize(size, look);
+    const CaptionFace face = font(look, bs);
+    const CaptionFace big = font(look, 1.3 * bs);
+    const double gap = spaceWidth(face) + pointSize(face) * (row.outline ? 0.22 : 0.1);
+    const double maxW = row.alignLeft ? w * 0.8 : w * 0.86;
+
+    PageLayout layout;
+    for (int i = int(page.words.size()) - 1; i >= 0; --i) {
+        if (page.words[size_t(i)].start <= t + 0.01) {
+            layout.current = i;
+            break;
+        }
+    }
+    std::vector<int> visible;
+    if (row.mode == CaptionMode::Single) {
+        if (!page.words.empty()) {
+            visible.push_back(std::max(layout.current, 0));
+        }
+    } else {
+        for (int i = 0; i < int(page.words.size()); ++i) {
+            visible.push_back(i);
+        }
+    }
+    layout.widths.assign(page.words.size(), 0);
+    for (const int i : visible) {
+        const Word& word = page.words[size_t(i)];
+        layout.widths[size_t(i)] =
+            textWidth(shown(word, row), bigWord(word, look, row) ? big : face);
+    }
+    std::vector<int> line;
+    double lineWidth = 0;
+    for (const int i : visible) {
+        const double ww = layout.widths[size_t(i)];
+        if (!line.empty() && (lineWidth + gap + ww > maxW || page.words[size_t(i)].breakBefore)) {
+            layout.lines.push_back(std::move(line));
+            line.clear();
+            lineWidth = 0;
+        }
+        lineWidth += (line.empty() ? 0 : gap) + ww;
+        line.push_back(i);
+    }
+    if (!line.empty()) {
+        layout.lines.push_back(std::move(line));
+    }
+    const bool anyBreak = std::any_of(page.words.begin(), page.words.end(),
+                                      [](const Word& word) { return word.breakBefore; });
+    if (look.style == CaptionStyle::Classic && layout.lines.size() >= 3 && !anyBreak) {
+        std::vector<int> all;
+        for (const auto& l : layout.lines) {
+            all.insert(all.end(), l.begin(), l.end());
+        }
+        const size_t half = (all.size() + 1) / 2;
+        layout.lines = {std::vector<int>(all.begin(), all.begin() + long(half)),
+                        std::vector<int>(all.begin() + long(half), all.end())};
+    }
+    double widest = 0;
+    for (const auto& l : layout.lines) {
+        double width = 0;
+        for (size_t k = 0; k < l.size(); ++k) {
+            width += layout.widths[size_t(l[k])] + (k > 0 ? gap : 0);
+        }
+        layout.lineWidths.push_back(width);
+        widest = std::max(widest, width);
+    }
+    layout.anchorX = row.alignLeft ? 0.1 * w : 0.5 * w;
+    if (widest > maxW) {
+        layout.fitScale = maxW / widest;
+    }
+    if (row.tilt) {
+        layout.tilt = page.index % 2 == 0 ? -0.07 : 0.07;
+    }
+    const bool popIn = look.style != CaptionStyle::Classic && look.style != CaptionStyle::Clean &&
+                       row.mode != CaptionMode::Single;
+    const double age = t - page.start;
+    if (popIn && age < 0.18) {
+        layout.popScale = 0.9 + 0.1 * ease(age / 0.18);
+    }
+    return layout;
+}
+
+void drawOutlined(const QString& text, const CaptionFace& face, const QColor& fill, bool outline,
+                  QPointF at, Canvas& canvas, bool thin) {
+    const QPainterPath glyphs = textPath(text, face, at);
+    if (!outline) {
+        fillShape(canvas, glyphs, fill);
+    } else {
+        drawShape(canvas, {glyphs}, QColor(Qt::black), (thin ? 0.09 : 0.16) * pointSize(face));
+        canvas.painter.fillPath(glyphs, fill);
+    }
+    drawEmoji(canvas.painter, text, face, at);
+}
+
+void drawPage(const CaptionPage& page, double t, const CaptionLook& look, QSizeF size,
+              double centerY, Canvas& canvas) {
+    const CaptionStyleSpec row = spec(look.style);
+    const double w = size.width();
+    const double bs = baseFontSize(size, look);
+    const CaptionFace face = font(look, bs);
+    const CaptionFace big = font(look, 1.3 * bs);
+    const PageLayout layout = layoutPage(page, t, look, size);
+    if (layout.lines.empty()) {
+        return;
+    }
+    const double asc = ascent(face);
+    const double desc = descent(face);
+    const double lh = (asc + desc) * (look.style == CaptionStyle::Classic ? 1.15 : 1.08);
+    const double pad = 0.32 * bs;
+    const double gap = spaceWidth(face) + pointSize(face) * (row.outline ? 0.22 : 0.1);
+
+    QPainter& painter = canvas.painter;
+    painter.save();
+    if (layout.fitScale != 1) {
+        scaleAbout(painter, QPointF(layout.anchorX, centerY), layout.fitScale);
+    }
+    if (layout.tilt != 0) {
+        painter.translate(w / 2, centerY);
+        painter.rotate(layout.tilt * 180 / std::numbers::pi);
+        painter.translate(-w / 2, -centerY);
+    }
+    if (layout.popScale != 1) {
+        scaleAbout(painter, QPointF(w / 2, centerY), layout.popScale);
+    }
+    const int n = int(layout.lines.size());
+    const double firstBaseline = centerY + n * lh / 2 - asc;
+    for (int li = 0; li < n; ++li) {
+        const double baseline = firstBaseline - li * lh;
+        const double lineWidth = layout.lineWidths[size_t(li)];
+        const double x0 = row.alignLeft ? 0.1 * w : (w - lineWidth) / 2;
+        const QRectF box(x0 - pad, baseline - desc - 0.5 * pad, lineWidth + 2 * pad,
+                         asc + desc + pad);
+        drawLineBackground(canvas, row, look, box, pad, bs, page.index, li, n, lh,
+                           firstBaseline - desc);
+        double x = x0;
+        for (const int i : layout.lines[size_t(li)]) {
+            const Word& word = page.words[size_t(i)];
+            const QString text = shown(word, row);
+            const WordInput input{look,           row, bs, page.index,
+                                  layout.current, i,   t,  int(graphemes(text).size())};
+            drawWord(canvas, word, text, bigWord(word, look, row) ? big : face,
+                     layout.widths[size_t(i)], QPointF(x, baseline), asc, desc, input);
+            x += layout.widths[size_t(i)] + gap;
+        }
+    }
+    painter.restore();
+}
+
+void drawHook(const QString& hook, double t, QSizeF size, QPainter& painter) {
+    const double w = size.width();
+    const double h = size.height();
+    const double fs = std::min(w, h) * 0.062;
+    const CaptionFace face = makeFace(CaptionFont::Poppins, fs, 900, false);
+    std::vector<QString> words;
+    for (const QString& piece : hook.toUpper().split(QChar(' '), Qt::SkipEmptyParts)) {
+        words.push_back(piece);
+    }
+    const auto lines = wrap(words, face, 0.8 * w);
+    painter.save();
+    painter.setOpacity(hookAlpha(t));
+    scaleAbout(painter, QPointF(w / 2, 0.8 * h), hookScale(t));
+    const double lh = 1.2 * fs;
+    double y = 0.8 * h + double(lines.size()) * lh * 0.5 - 0.8 * fs;
+    Canvas canvas{painter};
+    for (const auto& line : lines) {
+        QStringList parts;
+        for (const QString& word : line) {
+            parts.push_back(word);
+        }
+        const QString text = parts.join(QChar(' '));
+        const double tw = textWidth(text, face);
+        const double x = w / 2 - tw / 2;
+        painter.fillPath(
+            rounded(QRectF(x - 0.35 * fs, y - 0.32 * fs, tw + 0.7 * fs, lh), 0.25 * fs),
+            QColor(Qt::white));
+        drawOutlined(text, face, QColor(Qt::black), false, QPointF(x, y), canvas);
+        y -= 1.08 * lh;
+    }
+    painter.restore();
+}
+
+void draw(const CaptionOverlay& overlay, double t, QSizeF size, QPainter& painter,
+          std::optional<double> centerY) {
+    const CaptionLook& look = overlay.look();
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    // The captions are laid out y-up from the bottom-left corner: flip once here.
+    painter.translate(0, size.height());
+    painter.scale(1, -1);
+    if (look.progressBar) {
+        if (const auto bar = progressBar(size, t, overlay.duration())) {
+            painter.fillRect(bar->track, QColor::fromRgbF(1, 1, 1, 0.25f));
+            painter.fillRect(bar->done, look.accent());
+        }
+    }
+    if (overlay.hook() && !overlay.hook()->empty() && t < kHookSeconds) {
+        drawHook(QString::fromStdString(*overlay.hook()), t, size, painter);
+    }
+    if (const CaptionPage* page = overlay.pageAt(t)) {
+        Canvas canvas{painter};
+        drawPage(*page, t, look, size, pageCentre(overlay, t, size.height(), centerY), canvas);
+    }
+    painter.restore();
+}
+
+std::optional<QImage> image(const CaptionOverlay& overlay, double t, QSize size,
+                            const QImage* background) {
+    QImage frame(size, QImage::Format_RGBA8888_Premultiplied);
+    if (frame.isNull()) {
+        return std::nullopt;
+    }
+    frame.fill(Qt::transparent);
+    QPainter painter(&frame);
+    if (background && !background->isNull()) {
+        const double z = overlay.zoom(t);
+        painter.save();
+        scaleAbout(painter, QPointF(size.width() / 2.0, size.height() / 2.0), z);
+        FrameRenderer::drawFill(*background, QRectF(0, 0, size.width(), size.height()), painter);
+        painter.restore();
+    }
+    draw(overlay, t, QSizeF(size), painter);
+    painter.end();
+    return frame;
+}
+
+} // namespace kestrova::captions::CaptionRenderer

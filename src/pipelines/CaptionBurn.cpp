@@ -1,0 +1,188 @@
+#include "pipelines/CaptionBurn.h"
+
+#include "captions/CaptionRenderer.h"
+#include "captions/Emphasis.h"
+#include "captions/Hinglish.h"
+#include "core/KestrovaError.h"
+#include "language/LLM.h"
+#include "language/SpeechEngine.h"
+#include "language/Subtitles.h"
+#include "language/Text.h"
+#include "language/TextUtil.h"
+#include "media/MediaProbe.h"
+#include "media/video/VideoComposer.h"
+#include "pipelines/AIPipelines.h"
+
+#include <QString>
+#include <QTextBoundaryFinder>
+
+namespace kestrova::VideoComposer {
+
+namespace fs = std::filesystem;
+
+CaptionCompositionOverlay::CaptionCompositionOverlay(
+    std::shared_ptr<const captions::CaptionOverlay> overlay)
+    : m_overlay(std::move(overlay)) {}
+
+bool CaptionCompositionOverlay::hasContent() const {
+    return m_overlay->hasContent();
+}
+bool CaptionCompositionOverlay::hasPage(double t) const {
+    return m_overlay->pageAt(t) != nullptr;
+}
+bool CaptionCompositionOverlay::showsProgressBar() const {
+    return m_overlay->look().progressBar;
+}
+bool CaptionCompositionOverlay::hasHook() const {
+    return m_overlay->hook().has_value() && !m_overlay->hook()->empty();
+}
+double CaptionCompositionOverlay::zoom(double t) const {
+    return m_overlay->zoom(t);
+}
+void CaptionCompositionOverlay::draw(QPainter& painter, double t, QSizeF size) const {
+    captions::CaptionRenderer::draw(*m_overlay, t, size, painter);
+}
+
+fs::path burnCaptions(const fs::path& video, const std::vector<Cue>& cues,
+                      const captions::CaptionLook& look, const std::optional<std::string>& hook,
+                      std::string_view suffix, Reporter& reporter) {
+    const media::MediaFacts facts = media::probe(video, reporter.context());
+    auto pages = std::make_shared<const captions::CaptionOverlay>(cues, look, facts.duration, hook);
+    const Composition made =
+        composition(video, std::nullopt, std::make_shared<CaptionCompositionOverlay>(pages), {},
+                    reporter.context());
+    reporter.status("Burning in captions…");
+    return exportComposition(made, suffix, 1.25, reporter);
+}
+
+} // namespace kestrova::VideoComposer
+
+namespace kestrova::TavroPipelines {
+
+namespace fs = std::filesystem;
+
+CaptionLines captionLines(const fs::path& file, const SpeechLanguage& language, bool hinglish,
+                          Reporter& reporter) {
+    const Transcript transcript = SpeechEngine::transcribe(file, language, reporter);
+    std::vector<Cue> cues = transcript.cues();
+    if (hinglish) {
+        cues = captions::Hinglish::cues(std::move(cues));
+    }
+    return {std::move(cues), transcript.duration};
+}
+
+std::vector<Cue> markKeyWords(const std::vector<Cue>& cues, const captions::CaptionLook& look,
+                              Reporter& reporter) {
+    if (!look.usesEmphasis()) {
+        return cues;
+    }
+    reporter.status("Finding key words…");
+    return captions::Emphasis::mark(cues, true, captions::Emphasis::llmWriter(reporter.context()));
+}
+
+std::vector<fs::path> exportSubtitles(const fs::path& video, const std::vector<Cue>& cues,
+                                      const std::set<SubtitleFile>& files, bool burn,
+                                      const captions::CaptionLook& look,
+                                      const std::optional<std::string>& hook,
+                                      std::string_view suffix, Reporter& reporter) {
+    std::vector<fs::path> written;
+    const RunContext& context = reporter.context();
+    if (burn) {
+        const std::vector<Cue> marked = markKeyWords(cues, look, reporter);
+        written.push_back(VideoComposer::burnCaptions(
+            video, marked, look, hook, suffix.empty() ? "captioned" : suffix, reporter));
+    }
+    if (files.count(SubtitleFile::srt) > 0) {
+        reporter.checkCancelled();
+        written.push_back(AIPipelines::write(Subtitles::srt(cues), video, suffix, "srt", context));
+    }
+    if (files.count(SubtitleFile::vtt) > 0) {
+        reporter.checkCancelled();
+        written.push_back(AIPipelines::write(Subtitles::vtt(cues), video, suffix, "vtt", context));
+    }
+    if (files.count(SubtitleFile::txt) > 0) {
+        reporter.checkCancelled();
+        std::string text;
+        for (size_t i = 0; i < cues.size(); ++i) {
+            text += (i > 0 ? "\n" : "") + cues[i].text;
+        }
+        written.push_back(AIPipelines::write(text, video, suffix.empty() ? "transcript" : suffix,
+                                             "txt", context));
+    }
+    return written;
+}
+
+Cue retime(const Cue& cue, std::string_view text) {
+    const std::string trimmed = TextUtil::trimmed(text);
+    if (trimmed == cue.text) {
+        return cue;
+    }
+    if (trimmed.empty()) {
+        Cue empty = cue;
+        empty.words.clear();
+        empty.text.clear();
+        return empty;
+    }
+    const std::vector<Cue> spread = timedCues(trimmed, cue.start, cue.end, 10'000);
+    Cue out(cue.start, cue.end, spread.empty() ? std::vector<Word>{} : spread.front().words);
+    return out;
+}
+
+namespace {
+
+std::string firstCharacters(const std::string& text, int count) {
+    const QString string = QString::fromStdString(text);
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, string);
+    int taken = 0;
+    qsizetype end = 0;
+    while (taken < count && finder.toNextBoundary() != -1) {
+        end = finder.position();
+        ++taken;
+    }
+    return string.left(end).toStdString();
+}
+
+std::string trimHookAnswer(const std::string& answer) {
+    static const QString strip = QStringLiteral("\"“”*# \n");
+    QString text = QString::fromStdString(answer);
+    qsizetype from = 0;
+    qsizetype to = text.size();
+    while (from < to && strip.contains(text[from])) {
+        ++from;
+    }
+    while (to > from && strip.contains(text[to - 1])) {
+        --to;
+    }
+    return text.mid(from, to - from).split(QChar('\n')).front().toStdString();
+}
+
+} // namespace
+
+std::optional<std::string> hookLine(const std::vector<Cue>& cues, const RunContext& context) {
+    std::string joined;
+    for (size_t i = 0; i < cues.size() && i < 40; ++i) {
+        joined += (i > 0 ? " " : "") + cues[i].text;
+    }
+    if (joined.empty()) {
+        return std::nullopt;
+    }
+    if (LLM::isAvailable()) {
+        try {
+            const std::string answer = LLM::ask(
+                "Video transcript start:\n" + firstCharacters(joined, 1500) +
+                    "\n\nWrite one scroll-stopping on-screen hook title for this video, at most 6 "
+                    "words. Output only the hook.",
+                "You write short-form video hooks. No quotes, emojis or hashtags.", 0.5, context);
+            return trimHookAnswer(answer);
+        } catch (const std::exception&) {
+            // The fallback title below; Cancelled is no std::exception and passes.
+        }
+    }
+    const std::vector<std::string> sentences = AIPipelines::sentences(joined);
+    if (sentences.empty()) {
+        return std::nullopt;
+    }
+    return firstCharacters(sentences.front(), 48);
+}
+
+} // namespace kestrova::TavroPipelines

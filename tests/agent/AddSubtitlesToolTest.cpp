@@ -1,0 +1,95 @@
+#include "ToolCalls.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace kestrova::agent {
+namespace {
+
+namespace fs = std::filesystem;
+using test::call;
+using test::refusal;
+
+// "go forward ten meters" from pocketsphinx's test data under a moving test picture.
+fs::path speechVideo() {
+    const fs::path wav = kestrova::test::fixture(
+        "goforward.wav", {"-f", "s16le", "-ar", "16000", "-ac", "1", "-i",
+                          "/usr/share/pocketsphinx/test/data/goforward.raw"});
+    return kestrova::test::fixture("goforward.mp4",
+                                   {"-f", "lavfi", "-i", "testsrc=size=320x240:rate=25", "-i",
+                                    wav.string(), "-shortest", "-c:v", "libx264", "-preset",
+                                    "ultrafast", "-pix_fmt", "yuv420p", "-c:a", "aac"});
+}
+
+std::vector<std::string> names(const std::vector<fs::path>& files) {
+    std::vector<std::string> result;
+    for (const fs::path& file : files) {
+        result.push_back(file.filename().string());
+    }
+    return result;
+}
+
+TEST(AddSubtitlesTool, OffersTheCaptionLookInItsSchema) {
+    const AgentTool* tool = AgentTools::byName("add_subtitles");
+    ASSERT_NE(tool, nullptr);
+    const nlohmann::json properties = tool->definition()["inputSchema"]["properties"];
+    for (const char* key :
+         {"file", "language", "burn", "files", "subtitle_file", "hook_title", "hinglish", "style",
+          "position", "size", "font", "text_color", "highlight_color", "emphasis", "zoom_key_words",
+          "progress_bar", "output_folder"}) {
+        EXPECT_TRUE(properties.contains(key)) << key;
+    }
+    EXPECT_EQ(properties["style"]["enum"].size(), 28u);
+    EXPECT_EQ(properties["size"]["enum"], (nlohmann::json{"small", "medium", "large", "xl"}));
+    EXPECT_FALSE(properties["progress_bar"].contains("description"));
+}
+
+TEST(AddSubtitlesTool, RefusesBadChoicesBeforeListening) {
+    kestrova::test::ScratchDir folder;
+    const std::string file = speechVideo().string();
+    EXPECT_EQ(refusal("add_subtitles",
+                      {{"file", file}, {"burn", false}, {"files", nlohmann::json::array()}},
+                      folder.path()),
+              "Nothing to make: set burn to true or ask for files.");
+    EXPECT_EQ(refusal("add_subtitles", {{"file", file}, {"files", {"srt", "pdf"}}}, folder.path()),
+              "files can be: srt, vtt, txt.");
+    EXPECT_NE(refusal("add_subtitles", {{"file", file}, {"style", "fancy"}}, folder.path())
+                  .find("“style” must be one of: classic, highlight"),
+              std::string::npos);
+    EXPECT_TRUE(fs::is_empty(folder.path()));
+}
+
+TEST(AddSubtitlesTool, TranscribesBurnsAndSavesSubtitleFiles) {
+    kestrova::test::ScratchDir folder;
+    test::Untouched input(speechVideo());
+    const auto done = call("add_subtitles", {{"file", speechVideo().string()}}, folder.path());
+    EXPECT_EQ(names(done.files), (std::vector<std::string>{"goforward captioned.mp4",
+                                                           "goforward.srt", "goforward.vtt"}));
+    EXPECT_NE(done.result.text.find(" caption lines, style highlight."), std::string::npos)
+        << done.result.text;
+    EXPECT_NE(kestrova::test::readFile(done.files[1]).find("forward"), std::string::npos);
+    EXPECT_GT(fs::file_size(done.files[0]), 1000u);
+}
+
+TEST(AddSubtitlesTool, BurnsThePersonsOwnSubtitlesWithoutReadingTheLanguage) {
+    kestrova::test::ScratchDir folder;
+    const fs::path srt = folder / "mine.srt";
+    kestrova::test::writeFile(srt, "1\n00:00:00,200 --> 00:00:01,000\nGo forward\n\n2\n"
+                                   "00:00:01,100 --> 00:00:02,000\nten meters\n");
+    const auto done = call("add_subtitles",
+                           {{"file", speechVideo().string()},
+                            {"subtitle_file", srt.string()},
+                            {"language", "not a language!"},
+                            {"files", {"TXT"}},
+                            {"style", "KARAOKE"},
+                            {"hook_title", "   "}},
+                           folder.path());
+    EXPECT_EQ(names(done.files),
+              (std::vector<std::string>{"goforward captioned.mp4", "goforward transcript.txt"}));
+    EXPECT_EQ(done.result.text.rfind("2 caption lines, style karaoke.", 0), 0u) << done.result.text;
+    EXPECT_EQ(kestrova::test::readFile(done.files[1]), "Go forward\nten meters");
+}
+
+} // namespace
+} // namespace kestrova::agent

@@ -1,0 +1,116 @@
+#include "pipelines/CaptionBurn.h"
+
+#include "captions/CaptionFont.h"
+#include "core/Process.h"
+#include "media/MediaProbe.h"
+
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QImage>
+
+#include <cmath>
+#include <mutex>
+
+namespace kestrova {
+namespace {
+
+namespace fs = std::filesystem;
+
+void run(const std::vector<std::string>& args) {
+    Process::Options quiet;
+    if (!Process::run(args, quiet).succeeded()) {
+        throw std::runtime_error(args.front() + " failed");
+    }
+}
+
+// Spoken words (espeak-ng) under a moving test picture, 320×240 at 25 fps.
+fs::path speechVideo(const fs::path& folder) {
+    const fs::path wav = folder / "speech.wav";
+    run({"espeak-ng", "-w", wav.string(), "Captions make every video easier to follow."});
+    const fs::path video = folder / "talk.mov";
+    run({"ffmpeg",    "-nostdin",    "-y",
+         "-loglevel", "error",       "-f",
+         "lavfi",     "-i",          "testsrc=size=320x240:rate=25",
+         "-i",        wav.string(),  "-shortest",
+         "-c:v",      "libx264",     "-preset",
+         "ultrafast", "-qp",         "0",
+         "-pix_fmt",  "yuv420p",     "-c:a",
+         "aac",       video.string()});
+    return video;
+}
+
+QImage frameAt(const fs::path& video, double t, const fs::path& png) {
+    run({"ffmpeg", "-nostdin", "-y", "-loglevel", "error", "-ss", std::to_string(t), "-i",
+         video.string(), "-frames:v", "1", png.string()});
+    return QImage(QString::fromStdString(png.string())).convertToFormat(QImage::Format_RGB32);
+}
+
+// Mean absolute difference of the colour channels over the rows [top, bottom).
+double difference(const QImage& a, const QImage& b, int top, int bottom) {
+    double sum = 0;
+    int64_t count = 0;
+    for (int y = top; y < bottom; ++y) {
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y);
+            const QRgb q = b.pixel(x, y);
+            sum += std::abs(qRed(p) - qRed(q)) + std::abs(qGreen(p) - qGreen(q)) +
+                   std::abs(qBlue(p) - qBlue(q));
+            count += 3;
+        }
+    }
+    return count ? sum / double(count) : 0;
+}
+
+TEST(CaptionBurn, BurnsCaptionsIntoThePictureOnlyAndKeepsTimingAndSound) {
+    captions::registerBundled();
+    const test::ScratchDir scratch;
+    const fs::path video = speechVideo(scratch.path());
+    std::vector<std::string> statuses;
+    std::mutex lock;
+    const auto reporter =
+        Reporter::make([&](std::optional<double>, std::optional<std::string> text) {
+            if (text) {
+                const std::lock_guard guard(lock);
+                statuses.push_back(*text);
+            }
+        });
+    const std::vector<Cue> cues{Cue(
+        0.2, 2.0, {Word("Captions", 0.2, 0.8), Word("make", 0.8, 1.1), Word("videos", 1.1, 2.0)})};
+    const auto files =
+        TavroPipelines::exportSubtitles(video, cues, {TavroPipelines::SubtitleFile::srt}, true,
+                                        captions::CaptionLook(), std::nullopt, "", *reporter);
+    ASSERT_EQ(files.size(), 2u);
+    EXPECT_EQ(files[0].filename(), "talk captioned.mp4");
+    EXPECT_EQ(files[1].filename(), "talk.srt");
+    EXPECT_NE(std::find(statuses.begin(), statuses.end(), "Burning in captions…"), statuses.end());
+    EXPECT_EQ(std::find(statuses.begin(), statuses.end(), "Finding key words…"), statuses.end());
+
+    const media::MediaFacts source = media::probe(video);
+    const media::MediaFacts burned = media::probe(files[0]);
+    EXPECT_NEAR(burned.duration, source.duration, 0.1);
+    ASSERT_TRUE(burned.audio);
+    ASSERT_TRUE(burned.video);
+    EXPECT_EQ(burned.video->width, 320);
+
+    const QImage before = frameAt(video, 1.0, scratch / "before.png");
+    const QImage after = frameAt(files[0], 1.0, scratch / "after.png");
+    ASSERT_EQ(before.size(), after.size());
+    // The default look centres its captions 17 % of the height above the bottom edge.
+    const int centre = int(240 * (1 - 0.17));
+    const int band = 36;
+    const double captionArea =
+        difference(before, after, centre - band, std::min(240, centre + band));
+    const double above = difference(before, after, 0, centre - band - 10);
+    EXPECT_GT(captionArea, 10);
+    EXPECT_LT(above, 3);
+    // Where no page is on screen the picture is untouched.
+    ASSERT_GT(source.duration, 2.7);
+    const double late = difference(frameAt(video, 2.6, scratch / "b2.png"),
+                                   frameAt(files[0], 2.6, scratch / "a2.png"), 0, 240);
+    EXPECT_LT(late, 3);
+}
+
+} // namespace
+} // namespace kestrova

@@ -1,0 +1,68 @@
+#include "pipelines/CaptionBurn.h"
+
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+namespace kestrova {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(CaptionLines, RetimeKeepsOrSpreadsTheEditedText) {
+    Word key("hello", 1.0, 1.5);
+    key.emphasis = true;
+    const Cue line(1.0, 2.5, {key, Word("world", 1.5, 2.5)});
+    EXPECT_EQ(TavroPipelines::retime(line, "  hello world\n"), line);
+
+    const Cue edited = TavroPipelines::retime(line, "hello   big world");
+    EXPECT_EQ(edited.text, "hello big world");
+    ASSERT_EQ(edited.words.size(), 3u);
+    EXPECT_NEAR(edited.words[0].end, 1.5625, 1e-9);
+    EXPECT_NEAR(edited.words[1].start, 1.5625, 1e-9);
+    EXPECT_NEAR(edited.words[1].end, 1.9375, 1e-9);
+    EXPECT_NEAR(edited.words[2].end, 2.5, 1e-9);
+    EXPECT_FALSE(edited.words[0].emphasis);
+
+    const Cue empty = TavroPipelines::retime(line, " \n ");
+    EXPECT_TRUE(empty.words.empty());
+    EXPECT_EQ(empty.text, "");
+    EXPECT_EQ(empty.start, 1.0);
+    EXPECT_EQ(empty.end, 2.5);
+}
+
+TEST(CaptionLines, HookTitleFallsBackToTheFirstSentence) {
+    EXPECT_FALSE(TavroPipelines::hookLine({}, {}));
+    EXPECT_FALSE(TavroPipelines::hookLine({Cue(0, 1, {}, "")}, {}));
+    const std::vector<Cue> cues{
+        Cue(0, 1, {}, "This is a rather long opening sentence about nothing at all really."),
+        Cue(1, 2, {}, "Second one.")};
+    EXPECT_EQ(TavroPipelines::hookLine(cues, {}),
+              "This is a rather long opening sentence about not");
+    EXPECT_EQ(TavroPipelines::hookLine({Cue(0, 1, {}, "Short start. More")}, {}), "Short start.");
+}
+
+TEST(CaptionLines, SideFilesAreNamedAfterTheVideo) {
+    const test::ScratchDir folder;
+    const fs::path video = folder / "talk.mov";
+    test::writeFile(video, "not read");
+    const auto reporter = Reporter::make([](auto, auto) {});
+    const std::vector<Cue> cues{Cue(0, 1, {Word("one", 0, 1)}), Cue(1, 2, {Word("two", 1, 2)})};
+    EXPECT_TRUE(
+        TavroPipelines::exportSubtitles(video, cues, {}, false, {}, std::nullopt, "", *reporter)
+            .empty());
+    using F = TavroPipelines::SubtitleFile;
+    const auto plain = TavroPipelines::exportSubtitles(video, cues, {F::txt, F::srt}, false, {},
+                                                       std::nullopt, "", *reporter);
+    ASSERT_EQ(plain.size(), 2u);
+    EXPECT_EQ(plain[0].filename(), "talk.srt");
+    EXPECT_EQ(plain[1].filename(), "talk transcript.txt");
+    EXPECT_EQ(test::readFile(plain[1]), "one\ntwo");
+    const auto hindi = TavroPipelines::exportSubtitles(video, cues, {F::txt, F::vtt}, false, {},
+                                                       std::nullopt, "hindi", *reporter);
+    EXPECT_EQ(hindi[0].filename(), "talk hindi.vtt");
+    EXPECT_EQ(hindi[1].filename(), "talk hindi.txt");
+}
+
+} // namespace
+} // namespace kestrova
