@@ -1,15 +1,16 @@
 #include "KestrovaApp.h"
 
-#include <cstdlib>
-
 #include "MainWindow.h"
 #include "SingleInstance.h"
+#include "captions/CaptionFont.h"
 #include "language/SpeechLanguage.h"
 #include "media/video/MediaPrepConvert.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QFont>
+
+#include <cstdlib>
 
 namespace kestrova::app {
 
@@ -25,6 +26,8 @@ AppStore::Prepared prepareInputs(const std::vector<std::filesystem::path>& files
 } // namespace
 
 KestrovaApp::KestrovaApp(QStringList arguments) : m_arguments(std::move(arguments)) {
+    // Caption previews and font pickers must find the fonts that come with Kestrova.
+    captions::registerBundled();
     MediaPrep::cleanUp();
     // The language list grows once the installed models are known; nothing waits for it.
     m_speechLoad = std::jthread([] { SpeechSupport::load(); });
