@@ -1,6 +1,6 @@
 #pragma once
-// The choices of the Passport Photo page and what they come to: the spec in use (custom sizes
-// kept within bounds), the size caption, the guides, the portrait prepared in the background
+// The choices of the Passport Photo page and what they come to: the passport format in use (custom
+// sizes kept within bounds), the size caption, the guides, the portrait prepared in the background
 // for the first file (newest file only), the preview and the save of a run.
 
 #include "LatestLoad.h"
@@ -44,7 +44,7 @@ public:
     // The picker's rows: the twelve specs, then the custom size (35 × 45 mm).
     static std::vector<PassportSpec> specChoices();
     const PassportSpec& spec() const { return m_spec; }
-    // Also picks the spec's own file-size limit ("Any" when it has none).
+    // Also picks the format's own file-size limit ("Any" when it has none).
     void setSpec(const PassportSpec& spec);
     bool isCustom() const { return m_spec.id == "custom"; }
 
@@ -62,7 +62,7 @@ public:
     static QString fileSizeLabel(int kb);             // "Any", "Under 20 KB"
     static QString runTitle() { return QStringLiteral("Save Passport Photo"); }
 
-    // The spec actually used: the choice, or the custom size within its bounds.
+    // The format actually used: the choice, or the custom size within its bounds.
     PassportSpec active() const;
     QString sizeCaption() const;
     // Where the guides cross the photo, as fractions of its height from the top.
