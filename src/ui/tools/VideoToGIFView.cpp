@@ -1,10 +1,6 @@
 #include "VideoToGIFView.h"
 
-#include "Pages.h"
 #include "VideoPageWidgets.h"
-#include "VideoPreview.h"
-#include "VideoRangeEditor.h"
-#include "ui/kit/Theme.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -38,11 +34,9 @@ template <typename T, size_t N> int indexOf(const std::array<T, N>& values, T va
 } // namespace
 
 VideoToGIFView::VideoToGIFView(const ToolInfo& tool, ToolSession& session, QWidget* parent)
-    : ToolScaffold(tool, session, parent), m_preview(new VideoPreview(this)) {
+    : VideoRangePage(tool, session, VideoToGIFModel::kMaxLength, parent) {
     auto* card = new OptionsCard();
-    m_editor = new VideoRangeEditor(*m_preview, VideoToGIFModel::kMaxLength,
-                                    Theme::tint(tool.category), card);
-    card->content()->addWidget(m_editor);
+    card->content()->addWidget(&editor());
 
     auto* width = new QComboBox(card);
     for (const int pixels : VideoToGIFModel::kWidths) {
@@ -102,50 +96,11 @@ VideoToGIFView::VideoToGIFView(const ToolInfo& tool, ToolSession& session, QWidg
         m_model.loop = on;
         refresh();
     });
-    connect(m_editor, &VideoRangeEditor::rangeEdited, this, [this](double start, double end) {
-        m_model.start = start;
-        m_model.end = end;
-        refresh();
-    });
-    connect(m_preview, &VideoPreview::changed, this, &VideoToGIFView::previewChanged);
-    connect(&session, &ToolSession::changed, this, [this] {
-        if (isVisible()) {
-            m_preview->load(firstFile(this->session()));
-        }
-    });
-    setRunAction([this] {
-        m_preview->stop();
-        m_model.run(this->session());
-    });
     refresh();
 }
 
-void VideoToGIFView::showEvent(QShowEvent* event) {
-    ToolScaffold::showEvent(event);
-    m_preview->load(firstFile(session()));
-}
-
-void VideoToGIFView::hideEvent(QHideEvent* event) {
-    m_preview->stop();
-    ToolScaffold::hideEvent(event);
-}
-
-void VideoToGIFView::previewChanged() {
-    m_model.hasVideo = m_preview->info().has_value();
-    const std::optional<double> duration =
-        m_model.hasVideo ? std::optional(m_preview->info()->duration) : std::nullopt;
-    if (duration != m_duration) {
-        m_duration = duration;
-        m_model.durationChanged(duration);
-        m_editor->setRange(m_model.start, m_model.end);
-    }
-    refresh();
-}
-
-void VideoToGIFView::refresh() {
-    setRunTitle(m_model.runTitle());
-    setCanRun(m_model.canRun());
-    setNote(m_model.note());
+void VideoToGIFView::takeFacts(const std::optional<VideoEngine::VideoInfo>& info) {
+    m_model.hasVideo = info.has_value();
 }
 
 KESTROVA_TOOL_PAGE(videoToGIF, [](const ToolInfo& t, ToolSession& s, QWidget* p) -> QWidget* {
