@@ -3,6 +3,7 @@
 #include "AudioPickers.h"
 #include "Pages.h"
 
+#include "ui/kit/Labels.h"
 #include "ui/kit/Theme.h"
 
 #include <QButtonGroup>
@@ -74,21 +75,19 @@ BoostVolumeView::BoostVolumeView(const ToolInfo& tool, ToolSession& session, QWi
     gainRow->addWidget(m_gain, 1);
     gainRow->addWidget(m_gainText);
     boost->addLayout(gainRow);
-    m_explanation = makeCaption({}, m_boost);
+    m_explanation = captionLabel({}, m_boost);
     boost->addWidget(m_explanation);
     m_limiter = new QCheckBox(QStringLiteral("Prevent clipping (soft limiter)"), m_boost);
     boost->addWidget(m_limiter);
     card->content()->addWidget(m_boost);
 
-    m_modeText = new QLabel(card);
-    m_modeText->setFont(Theme::font(Theme::FontStyle::callout));
-    m_modeText->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::css(Theme::secondaryText())));
+    m_modeText = styledLabel({}, Theme::FontStyle::callout, Theme::secondaryText(), card);
     m_modeText->setWordWrap(true);
     card->content()->addWidget(m_modeText);
     card->content()->addWidget(
-        makeCaption(QStringLiteral("Videos keep their picture exactly as it is; only the sound "
-                                   "changes. Audio saves in the same format as the original."),
-                    card));
+        captionLabel(QStringLiteral("Videos keep their picture exactly as it is; only the sound "
+                                    "changes. Audio saves in the same format as the original."),
+                     card));
     addOptions(card);
 
     connect(m_modes, &QButtonGroup::idClicked, this, [this](int id) {

@@ -4,6 +4,7 @@
 #include "Pages.h"
 #include "VideoPageWidgets.h"
 #include "core/KestrovaError.h"
+#include "ui/kit/Labels.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>
@@ -55,7 +56,7 @@ CompressVideoView::CompressVideoView(const ToolInfo& tool, ToolSession& session,
                                card);
     auto* keepSound = new QCheckBox(QStringLiteral("Keep sound"), card);
     keepSound->setChecked(m_model.keepAudio);
-    m_source = secondaryText({}, card);
+    m_source = captionLabel({}, card);
     card->content()->addWidget(titled(QStringLiteral("Quality"), quality, card));
     card->content()->addWidget(titled(QStringLiteral("Resolution"), resolution, card));
     card->content()->addWidget(hevc);

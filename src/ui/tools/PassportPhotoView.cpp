@@ -4,6 +4,7 @@
 #include "PhotoControls.h"
 #include "PhotoViews.h"
 #include "SegmentedControl.h"
+#include "ui/kit/Labels.h"
 #include "ui/kit/Theme.h"
 
 #include <QCheckBox>
@@ -76,10 +77,8 @@ public:
         waiting->setAlignment(Qt::AlignCenter);
         waiting->setSpacing(8);
         waiting->addWidget(new BusySpinner(22, m_waiting), 0, Qt::AlignHCenter);
-        auto* finding = new QLabel(QStringLiteral("Finding your face…"), m_waiting);
-        finding->setFont(Theme::font(Theme::FontStyle::caption));
-        finding->setStyleSheet(
-            QStringLiteral("color: %1;").arg(Theme::css(Theme::secondaryText())));
+        auto* finding = styledLabel(QStringLiteral("Finding your face…"), Theme::FontStyle::caption,
+                                    Theme::secondaryText(), m_waiting);
         waiting->addWidget(finding, 0, Qt::AlignHCenter);
         m_waiting->setGeometry(rect());
         m_failure = new QWidget(this);
@@ -203,7 +202,7 @@ QWidget* PassportPhotoView::makeControls(QWidget* parent) {
     custom->addStretch(1);
     column->addWidget(m_customRow);
 
-    m_sizeCaption = noteLabel(QString(), controls);
+    m_sizeCaption = captionLabel(QString(), controls);
     column->addWidget(m_sizeCaption);
 
     column->addWidget(
@@ -222,7 +221,7 @@ QWidget* PassportPhotoView::makeControls(QWidget* parent) {
     column->addWidget(reset, 0, Qt::AlignLeft);
     m_sheet = new QCheckBox(QStringLiteral("Also make a printable 6×4 in sheet"), controls);
     column->addWidget(m_sheet);
-    column->addWidget(noteLabel(
+    column->addWidget(captionLabel(
         QStringLiteral("Check your country's current rules before printing. Use an evenly lit, "
                        "front-facing photo with a neutral expression."),
         controls));

@@ -1,6 +1,7 @@
 #include "TrimVideoView.h"
 
 #include "VideoPageWidgets.h"
+#include "ui/kit/Labels.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -12,7 +13,7 @@ TrimVideoView::TrimVideoView(const ToolInfo& tool, ToolSession& session, QWidget
     : VideoRangePage(tool, session, std::nullopt, parent) {
     auto* card = new OptionsCard();
     m_exact = new QCheckBox(QStringLiteral("Frame-exact cut"), card);
-    m_modeText = secondaryText(m_model.modeText(), card);
+    m_modeText = captionLabel(m_model.modeText(), card);
     card->content()->addWidget(&editor());
     card->content()->addWidget(m_exact);
     card->content()->addWidget(m_modeText);

@@ -77,12 +77,4 @@ void SegmentedChoice::choose(int index) {
     }
 }
 
-QLabel* secondaryText(const QString& text, QWidget* parent) {
-    auto* label = new QLabel(text, parent);
-    label->setWordWrap(true);
-    label->setFont(Theme::font(Theme::FontStyle::caption));
-    label->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::css(Theme::secondaryText())));
-    return label;
-}
-
 } // namespace kestrova::ui

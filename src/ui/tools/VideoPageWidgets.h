@@ -37,7 +37,4 @@ private:
     QButtonGroup* m_group;
 };
 
-// A caption in the secondary colour, wrapped.
-QLabel* secondaryText(const QString& text, QWidget* parent);
-
 } // namespace kestrova::ui

@@ -1,6 +1,7 @@
 #include "VideoToGIFView.h"
 
 #include "VideoPageWidgets.h"
+#include "ui/kit/Labels.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -79,9 +80,9 @@ VideoToGIFView::VideoToGIFView(const ToolInfo& tool, ToolSession& session, QWidg
     looks->addStretch(1);
     card->content()->addLayout(looks);
     card->content()->addWidget(
-        secondaryText(QStringLiteral("GIFs get big fast. Keep them short and around 480 px for "
-                                     "chats and docs. Up to 30 seconds."),
-                      card));
+        captionLabel(QStringLiteral("GIFs get big fast. Keep them short and around 480 px for "
+                                    "chats and docs. Up to 30 seconds."),
+                     card));
     addOptions(card);
 
     connect(width, &QComboBox::currentIndexChanged, this, [this](int index) {
