@@ -7,6 +7,7 @@
 #include "Theme.h"
 
 #include "Labels.h"
+#include "Spinner.h"
 #include "core/Format.h"
 
 #include <QDragEnterEvent>
@@ -17,40 +18,12 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
-#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 namespace fs = std::filesystem;
 
 namespace kestrova::ui {
-
-// A small turning arc for "working on it" lines.
-class Spinner : public QWidget {
-public:
-    explicit Spinner(QWidget* parent) : QWidget(parent) {
-        setFixedSize(14, 14);
-        m_timer.setInterval(80);
-        QObject::connect(&m_timer, &QTimer::timeout, this, [this] {
-            m_angle = (m_angle + 30) % 360;
-            update();
-        });
-    }
-
-protected:
-    void showEvent(QShowEvent*) override { m_timer.start(); }
-    void hideEvent(QHideEvent*) override { m_timer.stop(); }
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(QPen(Theme::secondaryText(), 2, Qt::SolidLine, Qt::RoundCap));
-        painter.drawArc(QRectF(rect()).adjusted(2, 2, -2, -2), -m_angle * 16, 270 * 16);
-    }
-
-private:
-    QTimer m_timer;
-    int m_angle = 0;
-};
 
 namespace {
 
@@ -105,7 +78,7 @@ FileDropZone::FileDropZone(const ToolInfo& tool, ToolSession& session, QWidget* 
     auto* statusRow = new QHBoxLayout();
     statusRow->setSpacing(6);
     statusRow->addStretch(1);
-    m_emptySpinner = new Spinner(m_empty);
+    m_emptySpinner = new Spinner(14, m_empty);
     m_emptyStatus = styledLabel({}, Theme::FontStyle::callout, Theme::secondaryText(), m_empty);
     m_emptyStatus->setObjectName(QStringLiteral("status"));
     statusRow->addWidget(m_emptySpinner);
@@ -165,7 +138,7 @@ FileDropZone::FileDropZone(const ToolInfo& tool, ToolSession& session, QWidget* 
     bar->addWidget(another);
     bar->addWidget(m_clearAll);
     bar->addStretch(1);
-    m_listSpinner = new Spinner(m_bottomBar);
+    m_listSpinner = new Spinner(14, m_bottomBar);
     m_listStatus = styledLabel({}, Theme::FontStyle::caption, Theme::secondaryText(), m_bottomBar);
     m_listStatus->setObjectName(QStringLiteral("listStatus"));
     m_listRejected = styledLabel({}, Theme::FontStyle::caption, Theme::warning(), m_bottomBar);

@@ -5,6 +5,7 @@
 #include "PhotoViews.h"
 #include "SegmentedControl.h"
 #include "ui/kit/Labels.h"
+#include "ui/kit/Spinner.h"
 #include "ui/kit/Theme.h"
 
 #include <QCheckBox>
@@ -76,7 +77,7 @@ public:
         auto* waiting = new QVBoxLayout(m_waiting);
         waiting->setAlignment(Qt::AlignCenter);
         waiting->setSpacing(8);
-        waiting->addWidget(new BusySpinner(22, m_waiting), 0, Qt::AlignHCenter);
+        waiting->addWidget(new Spinner(22, m_waiting), 0, Qt::AlignHCenter);
         auto* finding = styledLabel(QStringLiteral("Finding your face…"), Theme::FontStyle::caption,
                                     Theme::secondaryText(), m_waiting);
         waiting->addWidget(finding, 0, Qt::AlignHCenter);
