@@ -3,8 +3,8 @@
 #include "Pages.h"
 #include "PhotoControls.h"
 #include "PhotoViews.h"
-#include "SegmentedControl.h"
 #include "ui/kit/Labels.h"
+#include "ui/kit/SegmentedControl.h"
 #include "ui/kit/Spinner.h"
 #include "ui/kit/Theme.h"
 

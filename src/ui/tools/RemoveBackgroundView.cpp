@@ -3,9 +3,9 @@
 #include "Pages.h"
 #include "PhotoControls.h"
 #include "PhotoViews.h"
-#include "SegmentedControl.h"
 #include "ui/kit/Icons.h"
 #include "ui/kit/Labels.h"
+#include "ui/kit/SegmentedControl.h"
 #include "ui/kit/Theme.h"
 
 #include <QCheckBox>

@@ -2,6 +2,7 @@
 
 #include "VideoPageWidgets.h"
 #include "ui/kit/Labels.h"
+#include "ui/kit/SegmentedControl.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -60,16 +61,11 @@ VideoToGIFView::VideoToGIFView(const ToolInfo& tool, ToolSession& session, QWidg
     for (const double speed : VideoToGIFModel::kSpeeds) {
         speeds << VideoToGIFModel::speedLabel(speed);
     }
-    auto* speed = new SegmentedChoice(speeds, indexOf(VideoToGIFModel::kSpeeds, m_model.speed),
-                                      [this](int index) {
-                                          m_model.speed = VideoToGIFModel::kSpeeds[size_t(index)];
-                                          refresh();
-                                      });
-    auto* quality = new SegmentedChoice({QStringLiteral("Better"), QStringLiteral("Smaller file")},
-                                        m_model.smaller ? 1 : 0, [this](int index) {
-                                            m_model.smaller = index == 1;
-                                            refresh();
-                                        });
+    auto* speed = new SegmentedControl(speeds, card);
+    speed->setCurrent(indexOf(VideoToGIFModel::kSpeeds, m_model.speed));
+    auto* quality =
+        new SegmentedControl({QStringLiteral("Better"), QStringLiteral("Smaller file")}, card);
+    quality->setCurrent(m_model.smaller ? 1 : 0);
     auto* loop = new QCheckBox(QStringLiteral("Loop forever"), card);
     loop->setChecked(m_model.loop);
     auto* looks = new QHBoxLayout();
@@ -91,6 +87,14 @@ VideoToGIFView::VideoToGIFView(const ToolInfo& tool, ToolSession& session, QWidg
     });
     connect(rate, &QComboBox::currentIndexChanged, this, [this](int index) {
         m_model.fps = VideoToGIFModel::kFrameRates[size_t(std::max(index, 0))];
+        refresh();
+    });
+    connect(speed, &SegmentedControl::currentChanged, this, [this](int index) {
+        m_model.speed = VideoToGIFModel::kSpeeds[size_t(index)];
+        refresh();
+    });
+    connect(quality, &SegmentedControl::currentChanged, this, [this](int index) {
+        m_model.smaller = index == 1;
         refresh();
     });
     connect(loop, &QCheckBox::toggled, this, [this](bool on) {
