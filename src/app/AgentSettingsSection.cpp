@@ -3,6 +3,7 @@
 #include "SettingsModel.h"
 #include "core/Settings.h"
 #include "language/AIWriter.h"
+#include "ui/kit/Labels.h"
 #include "ui/kit/Theme.h"
 #include "ui/kit/ToolScaffold.h"
 
@@ -22,14 +23,6 @@ namespace kestrova::app {
 namespace {
 
 using ui::Theme::FontStyle;
-
-QLabel* secondaryText(const QString& text, QWidget* parent) {
-    auto* label = new QLabel(text, parent);
-    label->setWordWrap(true);
-    label->setStyleSheet(
-        QStringLiteral("color: %1;").arg(ui::Theme::css(ui::Theme::secondaryText())));
-    return label;
-}
 
 QString writerNote(std::string_view writer) {
     if (writer == AIWriter::rawValue(AIWriter::Engine::Claude)) {
@@ -73,11 +66,7 @@ AIWriterSettingsSection::AIWriterSettingsSection(QWidget* parent)
     connect(m_engines, &QButtonGroup::buttonClicked, this, [this](QAbstractButton* button) {
         choose(button->property("raw").toString().toStdString());
     });
-    m_note = new QLabel(card);
-    m_note->setWordWrap(true);
-    m_note->setFont(ui::Theme::font(FontStyle::caption));
-    m_note->setStyleSheet(
-        QStringLiteral("color: %1;").arg(ui::Theme::css(ui::Theme::secondaryText())));
+    m_note = ui::captionLabel({}, card);
     card->content()->addWidget(m_note);
     refresh();
 }
@@ -154,7 +143,7 @@ AgentSettingsSection::AgentSettingsSection(QWidget* parent)
 
     auto* chat = new ui::OptionsCard(QStringLiteral("Claude"), this);
     outer->addWidget(chat);
-    chat->content()->addWidget(secondaryText(
+    chat->content()->addWidget(ui::secondaryLabel(
         QStringLiteral("Ask Claude (Ctrl+K) is a chat in Kestrova: drop files and say what you "
                        "want. It runs Claude Code on this computer with your own Claude plan, so "
                        "each message uses part of your plan's limits. Claude directs Kestrova "
@@ -181,7 +170,7 @@ AgentSettingsSection::AgentSettingsSection(QWidget* parent)
     auto* agents =
         new ui::OptionsCard(QStringLiteral("Use Kestrova from an AI agent in a terminal"), this);
     outer->addWidget(agents);
-    agents->content()->addWidget(secondaryText(
+    agents->content()->addWidget(ui::secondaryLabel(
         QStringLiteral("Your agent sends file paths and Kestrova sends back short facts, so even "
                        "big videos cost few tokens; a preview the agent asks for is sent to it as "
                        "a small picture. The agent is told to use Kestrova features for every "
@@ -194,7 +183,7 @@ AgentSettingsSection::AgentSettingsSection(QWidget* parent)
     const auto copyRow = [this, agents](const QString& title, const QString& value) {
         auto* row = new QVBoxLayout;
         row->setSpacing(4);
-        auto* heading = secondaryText(title, agents);
+        auto* heading = ui::secondaryLabel(title, agents);
         heading->setFont(ui::Theme::font(FontStyle::caption));
         row->addWidget(heading);
         auto* line = new QHBoxLayout;

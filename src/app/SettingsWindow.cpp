@@ -6,6 +6,7 @@
 #include "core/Settings.h"
 #include "media/video/FFmpegProgram.h"
 #include "ui/kit/Icons.h"
+#include "ui/kit/Labels.h"
 #include "ui/kit/Theme.h"
 #include "ui/kit/ToolScaffold.h"
 
@@ -47,14 +48,6 @@ protected:
         painter.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter, shown);
     }
 };
-
-QLabel* secondaryText(const QString& text, QWidget* parent) {
-    auto* label = new QLabel(text, parent);
-    label->setWordWrap(true);
-    label->setStyleSheet(
-        QStringLiteral("color: %1;").arg(ui::Theme::css(ui::Theme::secondaryText())));
-    return label;
-}
 
 } // namespace
 
@@ -119,7 +112,7 @@ SettingsWindow::SettingsWindow(QWidget* parent) : QDialog(parent) {
     connect(m_autoUpdate, &QCheckBox::toggled, this,
             [](bool on) { Settings::setBool(Settings::kAutoCheckUpdates, on); });
     updates->content()->addWidget(m_autoUpdate);
-    updates->content()->addWidget(secondaryText(versionLine(), updates));
+    updates->content()->addWidget(ui::secondaryLabel(versionLine(), updates));
 
     m_writer = new AIWriterSettingsSection(form);
     column->addWidget(m_writer);
@@ -144,7 +137,7 @@ SettingsWindow::SettingsWindow(QWidget* parent) : QDialog(parent) {
         line->addWidget(text, 1);
         formats->content()->addLayout(line);
     } else {
-        auto* hint = secondaryText(ffmpeg.text, formats);
+        auto* hint = ui::secondaryLabel(ffmpeg.text, formats);
         hint->setTextInteractionFlags(Qt::TextSelectableByMouse);
         formats->content()->addWidget(hint);
     }
@@ -152,7 +145,7 @@ SettingsWindow::SettingsWindow(QWidget* parent) : QDialog(parent) {
     // About
     auto* about = new ui::OptionsCard(QStringLiteral("About"), form);
     column->addWidget(about);
-    about->content()->addWidget(secondaryText(aboutText(), about));
+    about->content()->addWidget(ui::secondaryLabel(aboutText(), about));
     column->addStretch(1);
 
     refresh();

@@ -6,6 +6,8 @@
 #include "Icons.h"
 #include "Theme.h"
 
+#include "Labels.h"
+#include "Spinner.h"
 #include "core/Format.h"
 
 #include <QDragEnterEvent>
@@ -16,7 +18,6 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
-#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -24,41 +25,7 @@ namespace fs = std::filesystem;
 
 namespace kestrova::ui {
 
-// A small turning arc for "working on it" lines.
-class Spinner : public QWidget {
-public:
-    explicit Spinner(QWidget* parent) : QWidget(parent) {
-        setFixedSize(14, 14);
-        m_timer.setInterval(80);
-        QObject::connect(&m_timer, &QTimer::timeout, this, [this] {
-            m_angle = (m_angle + 30) % 360;
-            update();
-        });
-    }
-
-protected:
-    void showEvent(QShowEvent*) override { m_timer.start(); }
-    void hideEvent(QHideEvent*) override { m_timer.stop(); }
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(QPen(Theme::secondaryText(), 2, Qt::SolidLine, Qt::RoundCap));
-        painter.drawArc(QRectF(rect()).adjusted(2, 2, -2, -2), -m_angle * 16, 270 * 16);
-    }
-
-private:
-    QTimer m_timer;
-    int m_angle = 0;
-};
-
 namespace {
-
-QLabel* label(const QString& text, Theme::FontStyle style, const QColor& color, QWidget* parent) {
-    auto* shown = new QLabel(text, parent);
-    shown->setFont(Theme::font(style));
-    shown->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::css(color)));
-    return shown;
-}
 
 QColor withAlpha(QColor color, double alpha) {
     color.setAlphaF(float(color.alphaF() * alpha));
@@ -111,14 +78,14 @@ FileDropZone::FileDropZone(const ToolInfo& tool, ToolSession& session, QWidget* 
     auto* statusRow = new QHBoxLayout();
     statusRow->setSpacing(6);
     statusRow->addStretch(1);
-    m_emptySpinner = new Spinner(m_empty);
-    m_emptyStatus = label({}, Theme::FontStyle::callout, Theme::secondaryText(), m_empty);
+    m_emptySpinner = new Spinner(14, m_empty);
+    m_emptyStatus = styledLabel({}, Theme::FontStyle::callout, Theme::secondaryText(), m_empty);
     m_emptyStatus->setObjectName(QStringLiteral("status"));
     statusRow->addWidget(m_emptySpinner);
     statusRow->addWidget(m_emptyStatus);
     statusRow->addStretch(1);
     empty->addLayout(statusRow);
-    m_emptyRejected = label({}, Theme::FontStyle::callout, Theme::warning(), m_empty);
+    m_emptyRejected = styledLabel({}, Theme::FontStyle::callout, Theme::warning(), m_empty);
     m_emptyRejected->setObjectName(QStringLiteral("rejected"));
     m_emptyRejected->setAlignment(Qt::AlignCenter);
     m_emptyRejected->setWordWrap(true);
@@ -129,8 +96,8 @@ FileDropZone::FileDropZone(const ToolInfo& tool, ToolSession& session, QWidget* 
     auto* lock = new QLabel(m_empty);
     lock->setPixmap(Icons::pixmap("lock.fill", 12, Theme::secondaryText(), devicePixelRatioF()));
     privacy->addWidget(lock);
-    privacy->addWidget(label(QStringLiteral("Stays on your computer. Nothing is uploaded."),
-                             Theme::FontStyle::caption, Theme::secondaryText(), m_empty));
+    privacy->addWidget(styledLabel(QStringLiteral("Stays on your computer. Nothing is uploaded."),
+                                   Theme::FontStyle::caption, Theme::secondaryText(), m_empty));
     privacy->addStretch(1);
     empty->addLayout(privacy);
     empty->addStretch(1);
@@ -171,12 +138,12 @@ FileDropZone::FileDropZone(const ToolInfo& tool, ToolSession& session, QWidget* 
     bar->addWidget(another);
     bar->addWidget(m_clearAll);
     bar->addStretch(1);
-    m_listSpinner = new Spinner(m_bottomBar);
-    m_listStatus = label({}, Theme::FontStyle::caption, Theme::secondaryText(), m_bottomBar);
+    m_listSpinner = new Spinner(14, m_bottomBar);
+    m_listStatus = styledLabel({}, Theme::FontStyle::caption, Theme::secondaryText(), m_bottomBar);
     m_listStatus->setObjectName(QStringLiteral("listStatus"));
-    m_listRejected = label({}, Theme::FontStyle::caption, Theme::warning(), m_bottomBar);
+    m_listRejected = styledLabel({}, Theme::FontStyle::caption, Theme::warning(), m_bottomBar);
     m_listRejected->setObjectName(QStringLiteral("rejected"));
-    m_count = label({}, Theme::FontStyle::caption, Theme::secondaryText(), m_bottomBar);
+    m_count = styledLabel({}, Theme::FontStyle::caption, Theme::secondaryText(), m_bottomBar);
     m_count->setObjectName(QStringLiteral("count"));
     bar->addWidget(m_listSpinner);
     bar->addWidget(m_listStatus);
@@ -304,8 +271,8 @@ void FileDropZone::rebuildList() {
         auto* name = new ElidedLabel(QString::fromStdU32String(file.filename().u32string()), row);
         name->setObjectName(QStringLiteral("fileName"));
         text->addWidget(name);
-        auto* detail = label(FrameModel::fileDetail(file), Theme::FontStyle::caption,
-                             Theme::secondaryText(), row);
+        auto* detail = styledLabel(FrameModel::fileDetail(file), Theme::FontStyle::caption,
+                                   Theme::secondaryText(), row);
         detail->setObjectName(QStringLiteral("fileDetail"));
         text->addWidget(detail);
         line->addLayout(text, 1);

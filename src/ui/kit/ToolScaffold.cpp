@@ -4,6 +4,7 @@
 #include "FrameModel.h"
 #include "Icons.h"
 #include "JobStatusView.h"
+#include "Labels.h"
 #include "Theme.h"
 #include "ToolIcon.h"
 
@@ -107,9 +108,7 @@ ToolScaffold::ToolScaffold(const ToolInfo& tool, ToolSession& session, QWidget* 
     auto* shortcut = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Return), this);
     // click() does nothing on a disabled button, so the shortcut follows the button.
     connect(shortcut, &QShortcut::activated, m_runButton, &QPushButton::click);
-    m_note = new QLabel(m_working);
-    m_note->setFont(Theme::font(Theme::FontStyle::callout));
-    m_note->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::css(Theme::secondaryText())));
+    m_note = styledLabel({}, Theme::FontStyle::callout, Theme::secondaryText(), m_working);
     m_note->setWordWrap(true);
     m_note->hide();
     // The button keeps its own width whether or not a note stands beside it.

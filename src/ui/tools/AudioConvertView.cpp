@@ -2,6 +2,7 @@
 
 #include "AudioPickers.h"
 #include "Pages.h"
+#include "ui/kit/Labels.h"
 
 #include <QLabel>
 #include <QVBoxLayout>
@@ -14,7 +15,7 @@ AudioConvertView::AudioConvertView(const ToolInfo& tool, ToolSession& session, Q
     auto* card = new OptionsCard();
     m_format = makeFormatPicker(false, card);
     m_bitrate = makeBitratePicker(card);
-    m_description = makeCaption({}, card);
+    m_description = captionLabel({}, card);
     ChoicePicker::alignLabels({m_format, m_bitrate});
     card->content()->addWidget(m_format);
     card->content()->addWidget(m_bitrate);

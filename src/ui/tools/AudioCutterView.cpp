@@ -4,6 +4,7 @@
 #include "Pages.h"
 
 #include "ui/kit/Icons.h"
+#include "ui/kit/Labels.h"
 #include "ui/kit/RangeTimeline.h"
 #include "ui/kit/Theme.h"
 #include "ui/kit/TimeField.h"
@@ -60,7 +61,7 @@ AudioCutterView::AudioCutterView(const ToolInfo& tool, ToolSession& session, QWi
     formats->addWidget(m_bitrate, 1);
     formats->addStretch(0);
     card->content()->addLayout(formats);
-    m_ringtoneHint = makeCaption({}, card);
+    m_ringtoneHint = captionLabel({}, card);
     card->content()->addWidget(m_ringtoneHint);
     addOptions(card);
 
@@ -160,7 +161,7 @@ QWidget* AudioCutterView::makeSoundArea(QWidget* parent) {
     spinner->setTextVisible(false);
     spinner->setFixedSize(60, 8);
     reading->addWidget(spinner);
-    reading->addWidget(makeCaption(QStringLiteral("Reading waveform…"), m_reading), 1);
+    reading->addWidget(captionLabel(QStringLiteral("Reading waveform…"), m_reading), 1);
     area->addWidget(m_reading);
 
     connect(m_timeline, &RangeTimeline::startEdited, this, [this](double seconds) {

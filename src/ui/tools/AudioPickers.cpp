@@ -63,12 +63,4 @@ ChoicePicker* makeBitratePicker(QWidget* parent) {
     return picker;
 }
 
-QLabel* makeCaption(const QString& text, QWidget* parent) {
-    auto* label = new QLabel(text, parent);
-    label->setFont(Theme::font(Theme::FontStyle::caption));
-    label->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::css(Theme::secondaryText())));
-    label->setWordWrap(true);
-    return label;
-}
-
 } // namespace kestrova::ui

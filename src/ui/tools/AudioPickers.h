@@ -38,7 +38,4 @@ ChoicePicker* makeFormatPicker(bool allowRingtone, QWidget* parent);
 // "Quality": the bit rates in bits per second.
 ChoicePicker* makeBitratePicker(QWidget* parent);
 
-// A line in the caption font and the secondary colour, wrapping.
-QLabel* makeCaption(const QString& text, QWidget* parent);
-
 } // namespace kestrova::ui

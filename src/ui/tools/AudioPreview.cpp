@@ -1,5 +1,7 @@
 #include "AudioPreview.h"
 
+#include "LatestLoad.h"
+
 #include "core/KestrovaError.h"
 #include "core/Reporter.h"
 #include "media/audio/AudioEngine.h"
@@ -9,15 +11,17 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <variant>
+
 namespace kestrova::ui {
 
 AudioPreview::AudioPreview(QObject* parent)
-    : QObject(parent), m_player(new QMediaPlayer(this)), m_link(GuiLink<AudioPreview>::make(this)) {
+    : QObject(parent), m_player(new QMediaPlayer(this)), m_read(new LatestLoad(this)) {
     addSoundOutput(*m_player);
 }
 
 AudioPreview::~AudioPreview() {
-    m_link->detach();
+    delete m_read; // stops and joins the read while the preview is whole
 }
 
 bool AudioPreview::isPlaying() const {
@@ -29,7 +33,7 @@ void AudioPreview::load(const std::optional<std::filesystem::path>& file) {
         return;
     }
     m_file = file;
-    ++m_generation;
+    m_read->forget();
     const bool hadDuration = m_duration != 0;
     m_peaks.clear();
     m_duration = 0;
@@ -53,37 +57,32 @@ void AudioPreview::load(const std::optional<std::filesystem::path>& file) {
 }
 
 void AudioPreview::read(const std::filesystem::path& file) {
-    const unsigned generation = m_generation;
-    const auto link = m_link;
-    const auto arrive = [link, generation](auto apply) {
-        link->post([generation, apply = std::move(apply)](AudioPreview& preview) mutable {
-            if (preview.m_generation == generation) {
-                apply(preview);
+    // Nothing (monostate) when the read was stopped because the preview is going.
+    using Read = std::variant<std::monostate, AudioEngine::Waveform, QString>;
+    m_read->start<Read>(
+        [file](std::stop_token token) -> Read {
+            RunContext context;
+            context.stopToken = std::move(token);
+            const auto reporter = Reporter::make([](auto, auto) {}, context);
+            try {
+                return AudioEngine::waveform(file, peakCount, *reporter);
+            } catch (const Cancelled&) {
+                return std::monostate{};
+            } catch (...) {
+                return QString::fromStdString(displayText(std::current_exception()));
+            }
+        },
+        [this](Read read) {
+            if (auto* waveform = std::get_if<AudioEngine::Waveform>(&read)) {
+                m_peaks = std::move(waveform->peaks);
+                m_duration = waveform->duration;
+                emit changed();
+                emit durationChanged(m_duration);
+            } else if (const auto* text = std::get_if<QString>(&read)) {
+                m_error = *text;
+                emit changed();
             }
         });
-    };
-    m_workers.start([file, arrive](std::stop_token token) {
-        RunContext context;
-        context.stopToken = std::move(token);
-        const auto reporter = Reporter::make([](auto, auto) {}, context);
-        try {
-            AudioEngine::Waveform waveform = AudioEngine::waveform(file, peakCount, *reporter);
-            arrive([waveform = std::move(waveform)](AudioPreview& preview) mutable {
-                preview.m_peaks = std::move(waveform.peaks);
-                preview.m_duration = waveform.duration;
-                emit preview.changed();
-                emit preview.durationChanged(preview.m_duration);
-            });
-        } catch (const Cancelled&) {
-            // The preview is going; nobody is left to tell.
-        } catch (...) {
-            arrive([text = QString::fromStdString(displayText(std::current_exception()))](
-                       AudioPreview& preview) {
-                preview.m_error = text;
-                emit preview.changed();
-            });
-        }
-    });
 }
 
 void AudioPreview::play(double from, double to) {

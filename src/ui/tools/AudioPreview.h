@@ -3,14 +3,10 @@
 // read on a worker thread, and one player that auditions a stretch of it. GUI thread only.
 // Without an audio device the player plays in silence; the waveform still appears.
 
-#include "core/GuiLink.h"
-#include "core/Workers.h"
-
 #include <QObject>
 #include <QString>
 
 #include <filesystem>
-#include <memory>
 #include <optional>
 #include <vector>
 
@@ -18,6 +14,8 @@ class QMediaPlayer;
 class QTimer;
 
 namespace kestrova::ui {
+
+class LatestLoad;
 
 class AudioPreview : public QObject {
     Q_OBJECT
@@ -67,9 +65,7 @@ private:
     std::optional<QString> m_error;
     std::optional<double> m_stopAt; // seconds; the boundary of the latest play()
     double m_lastPosition = 0;
-    unsigned m_generation = 0; // a read's result counts only for the newest load
-    std::shared_ptr<GuiLink<AudioPreview>> m_link;
-    Workers m_workers; // last: joined before the fields above go
+    LatestLoad* m_read; // a read's result counts only for the newest load
 };
 
 } // namespace kestrova::ui

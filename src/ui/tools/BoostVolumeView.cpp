@@ -3,58 +3,33 @@
 #include "AudioPickers.h"
 #include "Pages.h"
 
+#include "ui/kit/Labels.h"
+#include "ui/kit/SegmentedControl.h"
 #include "ui/kit/Theme.h"
 
-#include <QButtonGroup>
 #include <QCheckBox>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPushButton>
 #include <QSlider>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace kestrova::ui {
-
-namespace {
-
-// A row of joined toggle buttons, the window's segmented control.
-QWidget* segmented(QButtonGroup* group, QWidget* parent) {
-    auto* bar = new QWidget(parent);
-    auto* row = new QHBoxLayout(bar);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(0);
-    const QString accent = Theme::css(Theme::accent());
-    const QString line = Theme::css(Theme::separator());
-    for (const auto mode : BoostVolumeModel::allModes) {
-        auto* button = new QPushButton(BoostVolumeModel::label(mode), bar);
-        button->setCheckable(true);
-        const bool first = mode == BoostVolumeModel::allModes.front();
-        const bool last = mode == BoostVolumeModel::allModes.back();
-        button->setStyleSheet(
-            QStringLiteral("QPushButton { padding: 5px 14px; border: 1px solid %1; %2 %3 }"
-                           "QPushButton:checked { background: %4; color: white; }")
-                .arg(line,
-                     first ? QStringLiteral("border-top-left-radius: 6px; "
-                                            "border-bottom-left-radius: 6px;")
-                           : QStringLiteral("border-left: none;"),
-                     last ? QStringLiteral("border-top-right-radius: 6px; "
-                                           "border-bottom-right-radius: 6px;")
-                          : QString(),
-                     accent));
-        group->addButton(button, int(mode));
-        row->addWidget(button);
-    }
-    row->addStretch(1);
-    return bar;
-}
-
-} // namespace
 
 BoostVolumeView::BoostVolumeView(const ToolInfo& tool, ToolSession& session, QWidget* parent)
     : ToolScaffold(tool, session, parent) {
     auto* card = new OptionsCard();
-    m_modes = new QButtonGroup(card);
-    card->content()->addWidget(segmented(m_modes, card));
+    QStringList modes;
+    for (const auto mode : BoostVolumeModel::allModes) {
+        modes << BoostVolumeModel::label(mode);
+    }
+    m_modes = new SegmentedControl(modes, card);
+    // The segments keep their own widths.
+    auto* modeRow = new QHBoxLayout();
+    modeRow->addWidget(m_modes);
+    modeRow->addStretch(1);
+    card->content()->addLayout(modeRow);
 
     m_boost = new QWidget(card);
     auto* boost = new QVBoxLayout(m_boost);
@@ -74,25 +49,23 @@ BoostVolumeView::BoostVolumeView(const ToolInfo& tool, ToolSession& session, QWi
     gainRow->addWidget(m_gain, 1);
     gainRow->addWidget(m_gainText);
     boost->addLayout(gainRow);
-    m_explanation = makeCaption({}, m_boost);
+    m_explanation = captionLabel({}, m_boost);
     boost->addWidget(m_explanation);
     m_limiter = new QCheckBox(QStringLiteral("Prevent clipping (soft limiter)"), m_boost);
     boost->addWidget(m_limiter);
     card->content()->addWidget(m_boost);
 
-    m_modeText = new QLabel(card);
-    m_modeText->setFont(Theme::font(Theme::FontStyle::callout));
-    m_modeText->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::css(Theme::secondaryText())));
+    m_modeText = styledLabel({}, Theme::FontStyle::callout, Theme::secondaryText(), card);
     m_modeText->setWordWrap(true);
     card->content()->addWidget(m_modeText);
     card->content()->addWidget(
-        makeCaption(QStringLiteral("Videos keep their picture exactly as it is; only the sound "
-                                   "changes. Audio saves in the same format as the original."),
-                    card));
+        captionLabel(QStringLiteral("Videos keep their picture exactly as it is; only the sound "
+                                    "changes. Audio saves in the same format as the original."),
+                     card));
     addOptions(card);
 
-    connect(m_modes, &QButtonGroup::idClicked, this, [this](int id) {
-        m_model.mode = BoostVolumeModel::Mode(id);
+    connect(m_modes, &SegmentedControl::currentChanged, this, [this](int index) {
+        m_model.mode = BoostVolumeModel::allModes[size_t(index)];
         update();
     });
     connect(m_gain, &QSlider::valueChanged, this, [this](int value) {
@@ -109,7 +82,8 @@ BoostVolumeView::BoostVolumeView(const ToolInfo& tool, ToolSession& session, QWi
 }
 
 void BoostVolumeView::update() {
-    m_modes->button(int(m_model.mode))->setChecked(true);
+    const auto mode = std::ranges::find(BoostVolumeModel::allModes, m_model.mode);
+    m_modes->setCurrent(int(mode - BoostVolumeModel::allModes.begin()));
     const bool boost = m_model.mode == BoostVolumeModel::Mode::boost;
     m_boost->setVisible(boost);
     m_gain->setValue(int(m_model.gain));

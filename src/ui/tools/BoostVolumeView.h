@@ -6,12 +6,13 @@
 
 #include "ui/kit/ToolScaffold.h"
 
-class QButtonGroup;
 class QCheckBox;
 class QLabel;
 class QSlider;
 
 namespace kestrova::ui {
+
+class SegmentedControl;
 
 class BoostVolumeView : public ToolScaffold {
     Q_OBJECT
@@ -23,7 +24,7 @@ private:
     void update();
 
     BoostVolumeModel m_model;
-    QButtonGroup* m_modes;
+    SegmentedControl* m_modes;
     QWidget* m_boost;
     QSlider* m_gain;
     QLabel* m_gainText;

@@ -5,6 +5,7 @@
 
 #include "core/KestrovaError.h"
 #include "media/MediaProbe.h"
+#include "ui/kit/Labels.h"
 
 #include <QLabel>
 #include <QVBoxLayout>
@@ -25,7 +26,7 @@ CompressAudioView::CompressAudioView(const ToolInfo& tool, ToolSession& session,
     ChoicePicker::alignLabels({m_size, m_format});
     card->content()->addWidget(m_size);
     card->content()->addWidget(m_format);
-    card->content()->addWidget(makeCaption(
+    card->content()->addWidget(captionLabel(
         QStringLiteral("At 64 kbps an hour takes about 28 MB, so a 25 MB email limit fits about "
                        "50 minutes. Speech stays clear; music loses a little sparkle."),
         card));

@@ -5,6 +5,7 @@
 #include "VideoPageWidgets.h"
 #include "core/Format.h"
 #include "core/KestrovaError.h"
+#include "ui/kit/Labels.h"
 #include "ui/kit/Theme.h"
 
 #include <QCheckBox>
@@ -82,10 +83,8 @@ CompressToSizeView::CompressToSizeView(const ToolInfo& tool, ToolSession& sessio
     card->content()->addLayout(targetRow);
 
     m_warning = new IconLabel(card);
-    m_plan = new QLabel(card);
+    m_plan = styledLabel({}, Theme::FontStyle::callout, Theme::secondaryText(), card);
     m_plan->setWordWrap(true);
-    m_plan->setFont(Theme::font(Theme::FontStyle::callout));
-    m_plan->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::css(Theme::secondaryText())));
     card->content()->addWidget(m_warning);
     card->content()->addWidget(m_plan);
     addOptions(card);

@@ -4,6 +4,8 @@
 #include "Pages.h"
 #include "VideoPageWidgets.h"
 #include "core/KestrovaError.h"
+#include "ui/kit/Labels.h"
+#include "ui/kit/SegmentedControl.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>
@@ -42,20 +44,16 @@ CompressVideoView::CompressVideoView(const ToolInfo& tool, ToolSession& session,
     for (const VideoResolution resolution : kVideoResolutions) {
         resolutions << QString::fromStdString(title(resolution));
     }
-    auto* quality = new SegmentedChoice(qualities, 1, [this](int index) {
-        m_model.quality = kVideoQualities[size_t(index)];
-        refresh();
-    });
-    auto* resolution = new SegmentedChoice(resolutions, 1, [this](int index) {
-        m_model.resolution = kVideoResolutions[size_t(index)];
-        refresh();
-    });
+    auto* quality = new SegmentedControl(qualities, card);
+    quality->setCurrent(1);
+    auto* resolution = new SegmentedControl(resolutions, card);
+    resolution->setCurrent(1);
     auto* hevc = new QCheckBox(QStringLiteral("Use HEVC (about 35% smaller; plays on Apple "
                                               "devices, Windows 11 and modern browsers)"),
                                card);
     auto* keepSound = new QCheckBox(QStringLiteral("Keep sound"), card);
     keepSound->setChecked(m_model.keepAudio);
-    m_source = secondaryText({}, card);
+    m_source = captionLabel({}, card);
     card->content()->addWidget(titled(QStringLiteral("Quality"), quality, card));
     card->content()->addWidget(titled(QStringLiteral("Resolution"), resolution, card));
     card->content()->addWidget(hevc);
@@ -63,6 +61,14 @@ CompressVideoView::CompressVideoView(const ToolInfo& tool, ToolSession& session,
     card->content()->addWidget(m_source);
     addOptions(card);
 
+    connect(quality, &SegmentedControl::currentChanged, this, [this](int index) {
+        m_model.quality = kVideoQualities[size_t(index)];
+        refresh();
+    });
+    connect(resolution, &SegmentedControl::currentChanged, this, [this](int index) {
+        m_model.resolution = kVideoResolutions[size_t(index)];
+        refresh();
+    });
     connect(hevc, &QCheckBox::toggled, this, [this](bool on) {
         m_model.hevc = on;
         refresh();

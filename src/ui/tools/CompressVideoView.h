@@ -10,7 +10,6 @@ class QLabel;
 namespace kestrova::ui {
 
 class LatestLoad;
-class SegmentedChoice;
 
 class CompressVideoView : public ToolScaffold {
     Q_OBJECT

@@ -4,6 +4,7 @@
 #include "Pages.h"
 #include "VideoPageWidgets.h"
 #include "media/video/FFmpegProgram.h"
+#include "ui/kit/Labels.h"
 #include "ui/kit/Theme.h"
 
 #include <QCheckBox>
@@ -21,9 +22,9 @@ ConvertToMP4View::ConvertToMP4View(const ToolInfo& tool, ToolSession& session, Q
     m_label->setFont(Theme::font(Theme::FontStyle::callout));
     card->content()->addWidget(force);
     card->content()->addWidget(
-        secondaryText(QStringLiteral("H.264 and HEVC videos are copied into MP4 without "
-                                     "re-encoding, so it's instant and lossless."),
-                      card));
+        captionLabel(QStringLiteral("H.264 and HEVC videos are copied into MP4 without "
+                                    "re-encoding, so it's instant and lossless."),
+                     card));
     card->content()->addWidget(m_label);
     addOptions(card);
 

@@ -3,6 +3,7 @@
 #include "Pages.h"
 #include "PhotoControls.h"
 #include "PhotoViews.h"
+#include "ui/kit/Labels.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -30,12 +31,12 @@ ImageBatchView::ImageBatchView(const ToolInfo& tool, ToolSession& session, QWidg
         m_maxSize->addItem(choice.title, choice.pixels);
     }
     column->addWidget(m_maxSizeRow);
-    m_pngNote = noteLabel(m_model.pngNote().value_or(QString()), card);
+    m_pngNote = captionLabel(m_model.pngNote().value_or(QString()), card);
     column->addWidget(m_pngNote);
     m_keepMetadata =
         new QCheckBox(QStringLiteral("Keep photo details (camera, date and location)"), card);
     column->addWidget(m_keepMetadata);
-    m_jpgNote = noteLabel(QStringLiteral("Transparent areas become white in JPG."), card);
+    m_jpgNote = captionLabel(QStringLiteral("Transparent areas become white in JPG."), card);
     column->addWidget(m_jpgNote);
     addOptions(card);
 

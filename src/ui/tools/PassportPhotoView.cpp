@@ -3,7 +3,9 @@
 #include "Pages.h"
 #include "PhotoControls.h"
 #include "PhotoViews.h"
-#include "SegmentedControl.h"
+#include "ui/kit/Labels.h"
+#include "ui/kit/SegmentedControl.h"
+#include "ui/kit/Spinner.h"
 #include "ui/kit/Theme.h"
 
 #include <QCheckBox>
@@ -75,11 +77,9 @@ public:
         auto* waiting = new QVBoxLayout(m_waiting);
         waiting->setAlignment(Qt::AlignCenter);
         waiting->setSpacing(8);
-        waiting->addWidget(new BusySpinner(22, m_waiting), 0, Qt::AlignHCenter);
-        auto* finding = new QLabel(QStringLiteral("Finding your face…"), m_waiting);
-        finding->setFont(Theme::font(Theme::FontStyle::caption));
-        finding->setStyleSheet(
-            QStringLiteral("color: %1;").arg(Theme::css(Theme::secondaryText())));
+        waiting->addWidget(new Spinner(22, m_waiting), 0, Qt::AlignHCenter);
+        auto* finding = styledLabel(QStringLiteral("Finding your face…"), Theme::FontStyle::caption,
+                                    Theme::secondaryText(), m_waiting);
         waiting->addWidget(finding, 0, Qt::AlignHCenter);
         m_waiting->setGeometry(rect());
         m_failure = new QWidget(this);
@@ -203,7 +203,7 @@ QWidget* PassportPhotoView::makeControls(QWidget* parent) {
     custom->addStretch(1);
     column->addWidget(m_customRow);
 
-    m_sizeCaption = noteLabel(QString(), controls);
+    m_sizeCaption = captionLabel(QString(), controls);
     column->addWidget(m_sizeCaption);
 
     column->addWidget(
@@ -222,7 +222,7 @@ QWidget* PassportPhotoView::makeControls(QWidget* parent) {
     column->addWidget(reset, 0, Qt::AlignLeft);
     m_sheet = new QCheckBox(QStringLiteral("Also make a printable 6×4 in sheet"), controls);
     column->addWidget(m_sheet);
-    column->addWidget(noteLabel(
+    column->addWidget(captionLabel(
         QStringLiteral("Check your country's current rules before printing. Use an evenly lit, "
                        "front-facing photo with a neutral expression."),
         controls));

@@ -10,14 +10,6 @@
 
 namespace kestrova::ui {
 
-QLabel* noteLabel(const QString& text, QWidget* parent) {
-    auto* label = new QLabel(text, parent);
-    label->setFont(Theme::font(Theme::FontStyle::caption));
-    label->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::css(Theme::secondaryText())));
-    label->setWordWrap(true);
-    return label;
-}
-
 QWidget* pickerRow(const QString& title, int maxWidth, QComboBox*& combo, QWidget* parent,
                    int titleWidth) {
     auto* row = new QWidget(parent);

@@ -11,8 +11,6 @@ class QWidget;
 
 namespace kestrova::ui {
 
-// A caption-sized note in the secondary colour, wrapping.
-QLabel* noteLabel(const QString& text, QWidget* parent);
 // The width of the titles before the controls of one card, so the controls line up.
 inline constexpr int kTitleWidth = 64;
 // A row "title  [combo]", at most `maxWidth` wide, its title `titleWidth` wide; the row is

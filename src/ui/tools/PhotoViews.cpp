@@ -2,6 +2,7 @@
 
 #include "PhotoControls.h"
 #include "PhotoReadouts.h"
+#include "ui/kit/Spinner.h"
 #include "ui/kit/Theme.h"
 
 #include <QHBoxLayout>
@@ -9,7 +10,6 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QSlider>
-#include <QTimerEvent>
 
 #include <cmath>
 
@@ -65,30 +65,8 @@ void QualitySlider::show(double quality) {
     m_readout->setText(qualityReadout(quality));
 }
 
-BusySpinner::BusySpinner(int side, QWidget* parent) : QWidget(parent), m_side(side) {
-    setFixedSize(side, side);
-    m_timer = startTimer(50);
-}
-
-void BusySpinner::timerEvent(QTimerEvent* event) {
-    if (event->timerId() == m_timer && isVisible()) {
-        m_angle = (m_angle + 30) % 360;
-        update();
-    }
-}
-
-void BusySpinner::paintEvent(QPaintEvent*) {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    QPen pen(Theme::secondaryText(), std::max(2, m_side / 9));
-    pen.setCapStyle(Qt::RoundCap);
-    painter.setPen(pen);
-    const qreal inset = pen.widthF();
-    painter.drawArc(QRectF(rect()).adjusted(inset, inset, -inset, -inset), -m_angle * 16, 270 * 16);
-}
-
 PicturePane::PicturePane(QWidget* parent) : QWidget(parent) {
-    m_spinner = new BusySpinner(18, this);
+    m_spinner = new Spinner(18, this);
 }
 
 void PicturePane::setPicture(const std::optional<QImage>& picture) {

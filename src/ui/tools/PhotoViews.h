@@ -1,6 +1,6 @@
 #pragma once
-// Small views shared by the photo pages: the quality row, a busy spinner and the picture
-// pane that shows a picture (over the transparency checkerboard when asked) or the spinner.
+// Small views shared by the photo pages: the quality row and the picture pane that shows a
+// picture (over the transparency checkerboard when asked) or a spinner.
 
 #include <QImage>
 #include <QWidget>
@@ -11,6 +11,8 @@ class QLabel;
 class QSlider;
 
 namespace kestrova::ui {
+
+class Spinner;
 
 // "Quality", a slider over 30 … 100 % in steps of 5 and its readout.
 class QualitySlider : public QWidget {
@@ -31,23 +33,6 @@ private:
     QLabel* m_readout;
 };
 
-// A turning arc while something loads.
-class BusySpinner : public QWidget {
-    Q_OBJECT
-public:
-    explicit BusySpinner(int side = 20, QWidget* parent = nullptr);
-    QSize sizeHint() const override { return {m_side, m_side}; }
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-    void timerEvent(QTimerEvent* event) override;
-
-private:
-    int m_side;
-    int m_angle = 0;
-    int m_timer = 0;
-};
-
 // A picture scaled to fit over a rounded backdrop (the checkerboard when asked), or a spinner
 // while there is no picture.
 class PicturePane : public QWidget {
@@ -64,7 +49,7 @@ protected:
 private:
     std::optional<QImage> m_picture;
     bool m_checker = false;
-    BusySpinner* m_spinner;
+    Spinner* m_spinner;
 };
 
 } // namespace kestrova::ui

@@ -3,8 +3,9 @@
 #include "Pages.h"
 #include "PhotoControls.h"
 #include "PhotoViews.h"
-#include "SegmentedControl.h"
 #include "ui/kit/Icons.h"
+#include "ui/kit/Labels.h"
+#include "ui/kit/SegmentedControl.h"
 #include "ui/kit/Theme.h"
 
 #include <QCheckBox>
@@ -26,9 +27,7 @@ QWidget* labelledPane(PicturePane*& pane, QLabel*& label, const QString& title, 
     stack->setSpacing(6);
     pane = new PicturePane(box);
     stack->addWidget(pane, 1);
-    label = new QLabel(title, box);
-    label->setFont(Theme::font(Theme::FontStyle::caption));
-    label->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::css(Theme::secondaryText())));
+    label = styledLabel(title, Theme::FontStyle::caption, Theme::secondaryText(), box);
     label->setAlignment(Qt::AlignHCenter);
     stack->addWidget(label);
     return box;
@@ -83,7 +82,7 @@ RemoveBackgroundView::RemoveBackgroundView(const ToolInfo& tool, ToolSession& se
 
     m_crop = new QCheckBox(QStringLiteral("Crop to the subject"), card);
     column->addWidget(m_crop);
-    m_caption = noteLabel(QString(), card);
+    m_caption = captionLabel(QString(), card);
     column->addWidget(m_caption);
     addOptions(card);
 

@@ -3,8 +3,9 @@
 #include "Pages.h"
 #include "PhotoControls.h"
 #include "PhotoViews.h"
-#include "SegmentedControl.h"
 #include "photo/ImageEngine.h"
+#include "ui/kit/Labels.h"
+#include "ui/kit/SegmentedControl.h"
 #include "ui/kit/Theme.h"
 
 #include <QHBoxLayout>
@@ -60,7 +61,7 @@ ResizeImageView::ResizeImageView(const ToolInfo& tool, ToolSession& session, QWi
     column->addWidget(m_kbControls);
     column->addWidget(m_percentControls);
     column->addWidget(m_boxControls);
-    m_modeNote = noteLabel(QString(), card);
+    m_modeNote = captionLabel(QString(), card);
     column->addWidget(m_modeNote);
     m_quality = new QualitySlider(m_model.quality, card);
     column->addWidget(m_quality);

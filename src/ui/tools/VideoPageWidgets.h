@@ -1,15 +1,11 @@
 #pragma once
-// Small pieces the video pages share: a line of text led by a symbol, and the segmented
-// choice rows of their options. GUI thread only.
+// A line of text led by a symbol, as the video pages show their notes. GUI thread only.
 
 #include <QColor>
 #include <QWidget>
 
-#include <functional>
 #include <string_view>
-#include <vector>
 
-class QButtonGroup;
 class QLabel;
 
 namespace kestrova::ui {
@@ -25,19 +21,5 @@ private:
     QLabel* m_icon;
     QLabel* m_text;
 };
-
-// A row of joined toggle buttons of which one is chosen; reports the chosen index.
-class SegmentedChoice : public QWidget {
-public:
-    SegmentedChoice(const QStringList& labels, int chosen, std::function<void(int)> chose,
-                    QWidget* parent = nullptr);
-    void choose(int index);
-
-private:
-    QButtonGroup* m_group;
-};
-
-// A caption in the secondary colour, wrapped.
-QLabel* secondaryText(const QString& text, QWidget* parent);
 
 } // namespace kestrova::ui

@@ -1,10 +1,8 @@
 #include "VideoToGIFView.h"
 
-#include "Pages.h"
 #include "VideoPageWidgets.h"
-#include "VideoPreview.h"
-#include "VideoRangeEditor.h"
-#include "ui/kit/Theme.h"
+#include "ui/kit/Labels.h"
+#include "ui/kit/SegmentedControl.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -38,11 +36,9 @@ template <typename T, size_t N> int indexOf(const std::array<T, N>& values, T va
 } // namespace
 
 VideoToGIFView::VideoToGIFView(const ToolInfo& tool, ToolSession& session, QWidget* parent)
-    : ToolScaffold(tool, session, parent), m_preview(new VideoPreview(this)) {
+    : VideoRangePage(tool, session, VideoToGIFModel::kMaxLength, parent) {
     auto* card = new OptionsCard();
-    m_editor = new VideoRangeEditor(*m_preview, VideoToGIFModel::kMaxLength,
-                                    Theme::tint(tool.category), card);
-    card->content()->addWidget(m_editor);
+    card->content()->addWidget(&editor());
 
     auto* width = new QComboBox(card);
     for (const int pixels : VideoToGIFModel::kWidths) {
@@ -65,16 +61,11 @@ VideoToGIFView::VideoToGIFView(const ToolInfo& tool, ToolSession& session, QWidg
     for (const double speed : VideoToGIFModel::kSpeeds) {
         speeds << VideoToGIFModel::speedLabel(speed);
     }
-    auto* speed = new SegmentedChoice(speeds, indexOf(VideoToGIFModel::kSpeeds, m_model.speed),
-                                      [this](int index) {
-                                          m_model.speed = VideoToGIFModel::kSpeeds[size_t(index)];
-                                          refresh();
-                                      });
-    auto* quality = new SegmentedChoice({QStringLiteral("Better"), QStringLiteral("Smaller file")},
-                                        m_model.smaller ? 1 : 0, [this](int index) {
-                                            m_model.smaller = index == 1;
-                                            refresh();
-                                        });
+    auto* speed = new SegmentedControl(speeds, card);
+    speed->setCurrent(indexOf(VideoToGIFModel::kSpeeds, m_model.speed));
+    auto* quality =
+        new SegmentedControl({QStringLiteral("Better"), QStringLiteral("Smaller file")}, card);
+    quality->setCurrent(m_model.smaller ? 1 : 0);
     auto* loop = new QCheckBox(QStringLiteral("Loop forever"), card);
     loop->setChecked(m_model.loop);
     auto* looks = new QHBoxLayout();
@@ -85,9 +76,9 @@ VideoToGIFView::VideoToGIFView(const ToolInfo& tool, ToolSession& session, QWidg
     looks->addStretch(1);
     card->content()->addLayout(looks);
     card->content()->addWidget(
-        secondaryText(QStringLiteral("GIFs get big fast. Keep them short and around 480 px for "
-                                     "chats and docs. Up to 30 seconds."),
-                      card));
+        captionLabel(QStringLiteral("GIFs get big fast. Keep them short and around 480 px for "
+                                    "chats and docs. Up to 30 seconds."),
+                     card));
     addOptions(card);
 
     connect(width, &QComboBox::currentIndexChanged, this, [this](int index) {
@@ -98,54 +89,23 @@ VideoToGIFView::VideoToGIFView(const ToolInfo& tool, ToolSession& session, QWidg
         m_model.fps = VideoToGIFModel::kFrameRates[size_t(std::max(index, 0))];
         refresh();
     });
+    connect(speed, &SegmentedControl::currentChanged, this, [this](int index) {
+        m_model.speed = VideoToGIFModel::kSpeeds[size_t(index)];
+        refresh();
+    });
+    connect(quality, &SegmentedControl::currentChanged, this, [this](int index) {
+        m_model.smaller = index == 1;
+        refresh();
+    });
     connect(loop, &QCheckBox::toggled, this, [this](bool on) {
         m_model.loop = on;
         refresh();
     });
-    connect(m_editor, &VideoRangeEditor::rangeEdited, this, [this](double start, double end) {
-        m_model.start = start;
-        m_model.end = end;
-        refresh();
-    });
-    connect(m_preview, &VideoPreview::changed, this, &VideoToGIFView::previewChanged);
-    connect(&session, &ToolSession::changed, this, [this] {
-        if (isVisible()) {
-            m_preview->load(firstFile(this->session()));
-        }
-    });
-    setRunAction([this] {
-        m_preview->stop();
-        m_model.run(this->session());
-    });
     refresh();
 }
 
-void VideoToGIFView::showEvent(QShowEvent* event) {
-    ToolScaffold::showEvent(event);
-    m_preview->load(firstFile(session()));
-}
-
-void VideoToGIFView::hideEvent(QHideEvent* event) {
-    m_preview->stop();
-    ToolScaffold::hideEvent(event);
-}
-
-void VideoToGIFView::previewChanged() {
-    m_model.hasVideo = m_preview->info().has_value();
-    const std::optional<double> duration =
-        m_model.hasVideo ? std::optional(m_preview->info()->duration) : std::nullopt;
-    if (duration != m_duration) {
-        m_duration = duration;
-        m_model.durationChanged(duration);
-        m_editor->setRange(m_model.start, m_model.end);
-    }
-    refresh();
-}
-
-void VideoToGIFView::refresh() {
-    setRunTitle(m_model.runTitle());
-    setCanRun(m_model.canRun());
-    setNote(m_model.note());
+void VideoToGIFView::takeFacts(const std::optional<VideoEngine::VideoInfo>& info) {
+    m_model.hasVideo = info.has_value();
 }
 
 KESTROVA_TOOL_PAGE(videoToGIF, [](const ToolInfo& t, ToolSession& s, QWidget* p) -> QWidget* {

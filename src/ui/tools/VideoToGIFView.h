@@ -3,34 +3,17 @@
 // editor, with the GIF's width, frame rate, speed, quality and looping, and its frame count.
 
 #include "VideoPageModels.h"
-#include "ui/kit/ToolScaffold.h"
+#include "VideoRangePage.h"
 
 namespace kestrova::ui {
 
-class VideoPreview;
-class VideoRangeEditor;
-
-class VideoToGIFView : public ToolScaffold {
+class VideoToGIFView : public VideoRangePage<VideoToGIFModel> {
     Q_OBJECT
 public:
     VideoToGIFView(const ToolInfo& tool, ToolSession& session, QWidget* parent = nullptr);
 
-    const VideoToGIFModel& model() const { return m_model; }
-    VideoPreview& preview() const { return *m_preview; }
-    VideoRangeEditor& editor() const { return *m_editor; }
-
-protected:
-    void showEvent(QShowEvent* event) override;
-    void hideEvent(QHideEvent* event) override;
-
 private:
-    void previewChanged();
-    void refresh();
-
-    VideoToGIFModel m_model;
-    VideoPreview* m_preview;
-    VideoRangeEditor* m_editor;
-    std::optional<double> m_duration;
+    void takeFacts(const std::optional<VideoEngine::VideoInfo>& info) override;
 };
 
 } // namespace kestrova::ui

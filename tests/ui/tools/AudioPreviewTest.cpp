@@ -81,6 +81,13 @@ TEST(AudioPreview, OnlyTheNewestFileCounts) {
     settle(2 * failing + 200); // long enough for the replaced read to have ended
     EXPECT_EQ(preview.error(), std::nullopt);
     EXPECT_NEAR(preview.duration(), 2, 0.1);
+
+    // Emptied while a broken file is read: its failure never shows either.
+    preview.load(other);
+    preview.load(std::nullopt);
+    settle(2 * failing + 200);
+    EXPECT_EQ(preview.error(), std::nullopt);
+    EXPECT_EQ(preview.duration(), 0);
 }
 
 TEST(AudioPreview, PlayingWithoutAnAudioDeviceKeepsWorking) {

@@ -15,6 +15,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include <memory>
+
 #include <gtest/gtest.h>
 
 namespace kestrova::ui {
@@ -88,6 +90,31 @@ TEST_F(VideoPageViews, GIFStartsWithTheFirstFiveSecondsAtMost) {
     ASSERT_TRUE(waitFor([&] { return page.model().canRun(); }));
     EXPECT_NEAR(page.model().end, 2, 0.05);
     EXPECT_EQ(page.model().note().left(9), QString::fromUtf8("30 frames"));
+}
+
+// The range pages' preview reads the first file while the page shows and ignores the list
+// while it is hidden.
+TEST_F(VideoPageViews, RangePagesPreviewTheFirstFileOnlyWhileShown) {
+    for (const ToolID tool : {ToolID::trimVideo, ToolID::videoToGIF}) {
+        SCOPED_TRACE(int(tool));
+        ToolSession& files = session(tool, {test::media::clip()});
+        std::unique_ptr<QWidget> page(makeToolPage(ToolIDs::info(tool), files, nullptr));
+        auto* preview = page->findChild<VideoPreview*>();
+        ASSERT_TRUE(preview);
+        EXPECT_FALSE(preview->url()) << "nothing is read before the page shows";
+
+        page->show();
+        EXPECT_EQ(preview->url(), test::media::clip());
+        files.setFiles({test::media::silentClip(), test::media::clip()});
+        EXPECT_EQ(preview->url(), test::media::silentClip());
+
+        page->hide();
+        files.setFiles({test::media::clip()});
+        EXPECT_EQ(preview->url(), test::media::silentClip());
+        page->show();
+        EXPECT_EQ(preview->url(), test::media::clip());
+        page->hide();
+    }
 }
 
 TEST_F(VideoPageViews, CompressToSizePresetsAndTypedTargets) {

@@ -1,5 +1,6 @@
 #pragma once
-// A row of exclusive, checkable buttons: the window's segmented picker.
+// A row of joined, exclusive, checkable buttons: the window's segmented picker. The first
+// is chosen to begin with. GUI thread only.
 
 #include <QStringList>
 #include <QWidget>
@@ -11,11 +12,12 @@ namespace kestrova::ui {
 class SegmentedControl : public QWidget {
     Q_OBJECT
 public:
-    SegmentedControl(const QStringList& titles, QWidget* parent = nullptr);
+    explicit SegmentedControl(const QStringList& titles, QWidget* parent = nullptr);
     int current() const;
     void setCurrent(int index); // emits nothing
 
 signals:
+    // The person clicked the segment at `index` (also the one already chosen).
     void currentChanged(int index);
 
 private:

@@ -1,0 +1,34 @@
+#include "Labels.h"
+
+#include <QLabel>
+
+namespace kestrova::ui {
+
+namespace {
+QString colored(const QColor& color) {
+    return QStringLiteral("color: %1;").arg(Theme::css(color));
+}
+} // namespace
+
+QLabel* styledLabel(const QString& text, Theme::FontStyle style, const QColor& color,
+                    QWidget* parent) {
+    auto* label = new QLabel(text, parent);
+    label->setFont(Theme::font(style));
+    label->setStyleSheet(colored(color));
+    return label;
+}
+
+QLabel* secondaryLabel(const QString& text, QWidget* parent) {
+    auto* label = new QLabel(text, parent);
+    label->setWordWrap(true);
+    label->setStyleSheet(colored(Theme::secondaryText()));
+    return label;
+}
+
+QLabel* captionLabel(const QString& text, QWidget* parent) {
+    QLabel* label = styledLabel(text, Theme::FontStyle::caption, Theme::secondaryText(), parent);
+    label->setWordWrap(true);
+    return label;
+}
+
+} // namespace kestrova::ui
