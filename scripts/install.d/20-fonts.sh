@@ -36,25 +36,15 @@ warn() { echo "warning: caption fonts not installed: $*" >&2; }
 if [ -f "$stamp" ] && [ "$(cat "$stamp")" = "$want" ]; then
     exit 0
 fi
-if ! command -v npm >/dev/null 2>&1; then
-    warn "npm is missing"
-    exit 0
-fi
-
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 mkdir -p "$work/out"
+source "$root/scripts/lib/npm-pack.bash"
 for entry in "${packages[@]}"; do
     read -r name version sha256 files <<<"$(echo $entry)"
-    mkdir -p "$work/$name"
-    if ! (cd "$work/$name" && timeout 300 npm pack --ignore-scripts --silent \
-            "@expo-google-fonts/$name@$version" >pack.log 2>&1); then
-        warn "the npm registry could not be reached ($(tail -n 1 "$work/$name/pack.log" 2>/dev/null))"
-        exit 0
-    fi
-    archive=$(ls "$work/$name"/*.tgz)
-    if [ "$(sha256sum "$archive" | cut -d' ' -f1)" != "$sha256" ]; then
-        warn "the package $name does not match its checksum"
+    if ! archive=$(npm_pack "@expo-google-fonts/$name@$version" "$work/$name" "$sha256" \
+            2>"$work/why"); then
+        warn "$(cat "$work/why")"
         exit 0
     fi
     read -r -a list <<<"$files"

@@ -19,21 +19,11 @@ warn() { echo "warning: icons not installed: $*" >&2; }
 if [ -f "$stamp" ] && [ "$(cat "$stamp")" = "$version $sha256" ]; then
     exit 0
 fi
-if ! command -v npm >/dev/null 2>&1; then
-    warn "npm is missing"
-    exit 0
-fi
-
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-if ! (cd "$work" && timeout 300 npm pack --ignore-scripts --silent "$package@$version" \
-        >pack.log 2>&1); then
-    warn "the npm registry could not be reached ($(tail -n 1 "$work/pack.log" 2>/dev/null))"
-    exit 0
-fi
-archive=$(ls "$work"/*.tgz)
-if [ "$(sha256sum "$archive" | cut -d' ' -f1)" != "$sha256" ]; then
-    warn "the downloaded package does not match its checksum"
+source "$root/scripts/lib/npm-pack.bash"
+if ! archive=$(npm_pack "$package@$version" "$work" "$sha256" 2>"$work/why"); then
+    warn "$(cat "$work/why")"
     exit 0
 fi
 tar -xzf "$archive" -C "$work" package/icons/outline package/LICENSE
