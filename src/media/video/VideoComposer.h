@@ -89,11 +89,11 @@ std::vector<SubjectSample> trackSubject(const std::filesystem::path& video, Kept
 using ShortOverlay = std::function<std::shared_ptr<const CompositionOverlay>(double seconds)>;
 
 struct ShortRequest {
-    std::filesystem::path source;
-    KeptRange range;      // seconds on the source; ends snapped to whole frames
+    std::filesystem::path source{};
+    KeptRange range{};      // seconds on the source; ends snapped to whole frames
     bool follow = true;   // keep the speaker centred; off keeps the picture centred
     int index = 1;        // numbers the result, "<name> short <index>.mp4"
-    ShortOverlay overlay; // optional
+    ShortOverlay overlay{}; // optional
     // Finds the speaker; the standard detector when none is given.
     const SubjectDetector* detector = nullptr;
 };
