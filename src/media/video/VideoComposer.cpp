@@ -226,11 +226,11 @@ std::vector<SubjectSample> trackSubject(const fs::path& video, KeptRange range, 
 fs::path makeShort(const ShortRequest& request, Reporter& reporter) {
     const RunContext& context = reporter.context();
     const media::MediaFacts facts = videoFacts(request.source, context);
-    const KeptRange range = request.range;
-    if (!std::isfinite(range.lower) || !std::isfinite(range.upper) || range.lower < 0 ||
-        range.upper <= range.lower) {
+    // Like every range of the engine, a short starts at 0 at the earliest.
+    const KeptRange range{std::max(0.0, request.range.lower), request.range.upper};
+    if (!std::isfinite(range.lower) || !std::isfinite(range.upper) || range.upper <= range.lower) {
         throw KestrovaError("The short's time range is not valid: its end must come after its "
-                            "start, and neither may lie before the video's start.");
+                            "start.");
     }
     RenderPlan plan;
     plan.source = request.source;

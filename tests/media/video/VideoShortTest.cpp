@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cmath>
 #include <stop_token>
 
 namespace kestrova::VideoComposer {
@@ -314,12 +315,10 @@ TEST(MakeShort, RangePastTheEndStopsThereAndRangesOutsideAreRefused) {
          "The short's time range lies outside the video, which is 0:04.0 long."},
         {speakerClip(),
          {3, 1},
-         "The short's time range is not valid: its end must come after its start, and neither "
-         "may lie before the video's start."},
+         "The short's time range is not valid: its end must come after its start."},
         {speakerClip(),
-         {-2, 1},
-         "The short's time range is not valid: its end must come after its start, and neither "
-         "may lie before the video's start."},
+         {1, NAN},
+         "The short's time range is not valid: its end must come after its start."},
         {fx::toneWav(), {0, 1}, "No video track."},
     };
     for (const Refused& c : cases) {
