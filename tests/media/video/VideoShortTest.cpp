@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QPainter>
+
 #include <atomic>
 #include <cmath>
 #include <stop_token>
@@ -128,6 +130,26 @@ TEST(SampleTimes, StepFromTheStartWhileInsideTheRange) {
     EXPECT_NEAR(times.back(), 3, 1e-9);
     EXPECT_EQ(sampleTimes(1, 1.2, 0.5), std::vector<double>{1});
     EXPECT_EQ(sampleTimes(10, 70, 0.5).size(), 121u);
+}
+
+// A portrait photo at the right of a wide grey frame, as a speaker off to one side.
+TEST(StandardSubjectDetector, FindsTheFaceWhereItIs) {
+    const QImage portrait(QString::fromStdString(test::sourceFixture("photo/grace-hopper.jpg")));
+    ASSERT_FALSE(portrait.isNull());
+    QImage frame(portrait.width() * 3, portrait.height(), QImage::Format_RGB32);
+    frame.fill(Qt::gray);
+    QPainter painter(&frame);
+    painter.drawImage(portrait.width() * 2, 0, portrait);
+    painter.end();
+    const SubjectBoxes boxes = SubjectDetector::standard().detect(frame);
+    ASSERT_FALSE(boxes.faces.empty());
+    const std::optional<double> centre = subjectCentre(boxes);
+    ASSERT_TRUE(centre);
+    EXPECT_GT(*centre, 0.7);
+    EXPECT_LT(*centre, 0.95);
+    QImage empty(640, 360, QImage::Format_RGB32);
+    empty.fill(Qt::gray);
+    EXPECT_FALSE(subjectCentre(SubjectDetector::standard().detect(empty)));
 }
 
 // Reports, call by call, the face centres it is given; no face past their end.
