@@ -91,8 +91,8 @@ using ShortOverlay = std::function<std::shared_ptr<const CompositionOverlay>(dou
 struct ShortRequest {
     std::filesystem::path source{};
     KeptRange range{};      // seconds on the source; ends snapped to whole frames
-    bool follow = true;   // keep the speaker centred; off keeps the picture centred
-    int index = 1;        // numbers the result, "<name> short <index>.mp4"
+    bool follow = true;     // keep the speaker centred; off keeps the picture centred
+    int index = 1;          // numbers the result, "<name> short <index>.mp4"
     ShortOverlay overlay{}; // optional
     // Finds the speaker; the standard detector when none is given.
     const SubjectDetector* detector = nullptr;
