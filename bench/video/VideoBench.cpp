@@ -5,8 +5,11 @@
 //   kestrova-video-bench size IN OUTDIR BYTES
 //   kestrova-video-bench gif IN OUTDIR START END FPS WIDTH
 //   kestrova-video-bench fast-trim IN OUTDIR   (times 10-40 s against copying as many bytes)
+//   kestrova-video-bench short LONG OWN OUTDIR  (a 30 s short 540-570 s into LONG against
+//                                                one of all of OWN, a 30 s file)
 #include "core/KestrovaError.h"
 #include "core/Reporter.h"
+#include "media/video/VideoComposer.h"
 #include "media/video/VideoEngine.h"
 
 #include <fcntl.h>
@@ -75,6 +78,30 @@ void fastTrimAgainstCopy(const fs::path& input, const fs::path& folder) {
     std::printf("video fast-trim: ours %.3f s, cp %.3f s, ratio %.2f\n", ours, copy, ours / copy);
 }
 
+// A 30 s short from near the end of a long source against a short of a file that is only
+// those 30 s, best of ROUNDS (default 3) each, alternating. Equal times mean only the range
+// is decoded.
+void shortAgainstOwnLength(const fs::path& longInput, const fs::path& ownInput,
+                           const fs::path& folder) {
+    const char* roundsText = std::getenv("ROUNDS");
+    const int rounds = roundsText ? std::max(1, std::atoi(roundsText)) : 3;
+    const auto reporter = Reporter::make([](auto, auto) {}, RunContext{{}, folder});
+    const auto make = [&](const fs::path& input, double start) {
+        return timed([&] {
+            fs::remove(VideoComposer::makeShort({.source = input, .range = {start, start + 30}},
+                                                *reporter));
+        });
+    };
+    double fromLong = 1e9;
+    double own = 1e9;
+    for (int round = 0; round < rounds; ++round) {
+        fromLong = std::min(fromLong, make(longInput, 540));
+        own = std::min(own, make(ownInput, 0));
+    }
+    std::printf("video short 30 s of 10 min: ours %.3f s, own 30 s file %.3f s, ratio %.2f\n",
+                fromLong, own, fromLong / own);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -92,6 +119,10 @@ int main(int argc, char** argv) {
         std::filesystem::path result;
         if (op == "fast-trim" && a.size() == 3) {
             fastTrimAgainstCopy(input, a[2]);
+            return 0;
+        }
+        if (op == "short" && a.size() == 4) {
+            shortAgainstOwnLength(input, a[2], a[3]);
             return 0;
         }
         if (op == "trim" && a.size() == 5) {

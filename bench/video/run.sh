@@ -45,4 +45,14 @@ cases() {
     compare "compress VP9 WebM to 720p" ffmpeg "$bench" compress "$webm" "$work/out" 1280 1935360 -- \
         "${ff[@]}" -i "$webm" -vf scale=1280:720 "${x264[@]}" -b:v 1935360 "${aac[@]}" -b:a 128k \
         -movflags +faststart "$work/out/ff.mp4"
+
+    # A 30 s vertical short from 540 s into a 10-minute 1080p file against one made from a
+    # file of just those 30 s (the driver times both, best of its rounds).
+    local long=$work/long.mp4 own=$work/own.mp4
+    "${ff[@]}" -f lavfi -i testsrc2=size=1920x1080:rate=30 -f lavfi -i sine=frequency=440:sample_rate=48000 \
+        -t 600 -c:v libx264 -preset ultrafast -b:v 8M -g 60 -pix_fmt yuv420p -c:a aac -b:a 160k \
+        -ac 2 -movflags +faststart "$long"
+    "${ff[@]}" -ss 540 -i "$long" -t 30 -c:v libx264 -preset ultrafast -b:v 8M -g 60 -pix_fmt yuv420p \
+        -c:a aac -b:a 160k -ac 2 -movflags +faststart "$own"
+    "$bench" short "$long" "$own" "$work/out"
 }

@@ -1,6 +1,7 @@
 #include "VideoComposer.h"
 
 #include "ComposerRender.h"
+#include "SubjectDetector.h"
 #include "VideoFacts.h"
 
 #include "core/Format.h"
@@ -9,7 +10,10 @@
 #include "core/Output.h"
 #include "core/Reporter.h"
 #include "media/MediaProbe.h"
+#include "media/VideoFrames.h"
 #include "media/video/VideoEngine.h"
+
+#include <QPainter>
 
 #include <algorithm>
 #include <cmath>
@@ -23,6 +27,12 @@ namespace {
 constexpr double kDefaultAllow = 1.1;
 // Bits per pixel of a composition whose source tells no data rate.
 constexpr double kFallbackBitsPerPixel = 0.12;
+// The follow-up rate check of shorts: their frame is mostly magnified source, so allow more.
+constexpr double kShortAllow = 1.25;
+// Tracking frames fit in this box; small frames are plenty to find a speaker.
+constexpr int kTrackingSide = 640;
+// Seconds between tracking frames.
+constexpr double kTrackingStep = 0.5;
 
 media::MediaFacts videoFacts(const fs::path& video, const RunContext& context) {
     media::MediaFacts facts = media::probe(video, context);
@@ -181,6 +191,86 @@ fs::path replaceAudio(const fs::path& video, const fs::path& sound, float origin
     }
     plan.sound.push_back({sound, 1.0f, false, soundStart});
     return renderResult(std::move(plan), video, facts, suffix, kDefaultAllow, reporter);
+}
+
+std::vector<SubjectSample> trackSubject(const fs::path& video, KeptRange range, double step,
+                                        const SubjectDetector& detector,
+                                        const RunContext& context) {
+    const std::vector<double> times = sampleTimes(range.lower, range.upper, step);
+    std::vector<SubjectSighting> sightings;
+    sightings.reserve(times.size());
+    std::optional<media::VideoDecoder> frames;
+    try {
+        frames.emplace(
+            video, media::FrameDecodeOptions{.maxWidth = kTrackingSide, .maxHeight = kTrackingSide},
+            context);
+    } catch (const KestrovaError& error) {
+        Log::info(std::string("tracking without frames: ") + error.what());
+    }
+    for (const double t : times) {
+        context.checkCancelled();
+        SubjectSighting sighting{t, std::nullopt};
+        try {
+            // The decoder seeks to the first time and then reads on: only the range is decoded.
+            if (auto frame = frames ? frames->frameAt(t) : std::nullopt) {
+                sighting.x = subjectCentre(detector.detect(frame->image));
+            }
+        } catch (const KestrovaError& error) {
+            Log::info(std::string("no subject looked for at a frame: ") + error.what());
+        }
+        sightings.push_back(sighting);
+    }
+    return steadyTrack(std::move(sightings));
+}
+
+fs::path makeShort(const ShortRequest& request, Reporter& reporter) {
+    const RunContext& context = reporter.context();
+    const media::MediaFacts facts = videoFacts(request.source, context);
+    // Like every range of the engine, a short starts at 0 at the earliest.
+    const KeptRange range{std::max(0.0, request.range.lower), request.range.upper};
+    if (!std::isfinite(range.lower) || !std::isfinite(range.upper) || range.upper <= range.lower) {
+        throw KestrovaError("The short's time range is not valid: its end must come after its "
+                            "start.");
+    }
+    RenderPlan plan;
+    plan.source = request.source;
+    plan.frame = frameDurationOf(facts);
+    plan.pieces = planKeptRanges({range}, plan.frame, facts.duration);
+    if (plan.pieces.pieces.empty()) {
+        throw KestrovaError("The short's time range lies outside the video, which is " +
+                            Format::time(facts.duration, true) + " long.");
+    }
+
+    const ShortFrame frame = shortFrame(uprightSize(*facts.video));
+    plan.renderSize = frame.size;
+    plan.rotation = facts.video->rotation;
+    const std::vector<SubjectSample> track =
+        request.follow && frame.canPan()
+            ? trackSubject(request.source, range, kTrackingStep,
+                           request.detector ? *request.detector : SubjectDetector::standard(),
+                           context)
+            : std::vector<SubjectSample>{{range.lower, 0.5}};
+    // Composition time t is source time t + the unsnapped range start, as the track's times.
+    plan.frameFunction = [track, frame, origin = range.lower](QImage picture, double t,
+                                                              QSize size) {
+        QImage placed(size, QImage::Format_ARGB32_Premultiplied);
+        placed.fill(Qt::black);
+        QPainter painter(&placed);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        const double offsetX = panOffset(frame, trackValue(track, t + origin));
+        const double offsetY = (size.height() - frame.scaledHeight) / 2;
+        painter.drawImage(QRectF(offsetX, offsetY, frame.scaledWidth, frame.scaledHeight), picture);
+        painter.end();
+        return placed;
+    };
+    if (request.overlay) {
+        plan.overlay = request.overlay(plan.pieces.length());
+    }
+    if (facts.audio) {
+        plan.sound.push_back({request.source, 1.0f, true});
+    }
+    return renderResult(std::move(plan), request.source, facts,
+                        "short " + std::to_string(request.index), kShortAllow, reporter);
 }
 
 } // namespace kestrova::VideoComposer

@@ -8,10 +8,12 @@
 
 #include "ComposerFrame.h"
 #include "ComposerPlan.h"
+#include "ShortPlan.h"
 
 #include <QSize>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -71,5 +73,36 @@ std::filesystem::path replaceAudio(const std::filesystem::path& video,
                                    const std::filesystem::path& sound, float originalVolume,
                                    std::string_view suffix, Reporter& reporter,
                                    double soundStart = 0);
+
+class SubjectDetector;
+
+// Where the speaker stands in `video` over [range.lower, range.upper] seconds: one small
+// upright frame (at most 640 pixels on each side) every `step` seconds from the range start,
+// searched by `detector`, made into a smoothed, steadied track. Frames that cannot be read
+// or searched count as showing no one; a range without anyone gives 0.5 throughout. Throws
+// only Cancelled.
+std::vector<SubjectSample> trackSubject(const std::filesystem::path& video, KeptRange range,
+                                        double step, const SubjectDetector& detector,
+                                        const RunContext& context);
+
+// Makes the overlay of a short (its captions) once the short's real length in seconds is known.
+using ShortOverlay = std::function<std::shared_ptr<const CompositionOverlay>(double seconds)>;
+
+struct ShortRequest {
+    std::filesystem::path source{};
+    KeptRange range{};      // seconds on the source; ends snapped to whole frames
+    bool follow = true;     // keep the speaker centred; off keeps the picture centred
+    int index = 1;          // numbers the result, "<name> short <index>.mp4"
+    ShortOverlay overlay{}; // optional
+    // Finds the speaker; the standard detector when none is given.
+    const SubjectDetector* detector = nullptr;
+};
+
+// Renders the range of the source as a vertical 9:16 MPEG-4 (1080 × 1920, or 720 × 1280 for
+// small sources) that covers the frame and pans to keep the tracked speaker centred, with
+// the source's sound. Only the range is decoded. A range reaching past the end stops at the
+// end. Throws KestrovaError ("No video track.", or a sentence for a range outside the
+// video) before anything is written, or Cancelled; nothing is left behind.
+std::filesystem::path makeShort(const ShortRequest& request, Reporter& reporter);
 
 } // namespace kestrova::VideoComposer
