@@ -48,10 +48,10 @@ QImage testPicture() {
 TEST(OverlayImage, ABitmapThatCannotBeMadeIsAnErrorNotAnUndrawnFrame) {
     FakeOverlay overlay;
     overlay.page = true;
-    // Too many bytes for one image: QImage refuses it without allocating.
-    EXPECT_THROW(overlayImage(overlay, 1, {100000, 100000}), KestrovaError);
+    // A row too long for one image: QImage refuses it without allocating.
+    EXPECT_THROW(overlayImage(overlay, 1, {600000000, 1}), KestrovaError);
     EXPECT_EQ(overlay.draws, 0);
-    EXPECT_THROW(composeFrame(testPicture(), 0, {100000, 100000}, {}, nullptr), KestrovaError);
+    EXPECT_THROW(composeFrame(testPicture(), 0, {600000000, 1}, {}, nullptr), KestrovaError);
 }
 
 TEST(OverlayImage, SkipsInstantsWithNothingToDraw) {
