@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <future>
 #include <optional>
 
 namespace fs = std::filesystem;
@@ -229,6 +230,22 @@ void render(const RenderPlan& plan, const fs::path& destination, Reporter& repor
         totalFrames += std::max<int64_t>(0, end - first);
     }
     int64_t written = 0;
+    const auto encoded = [&](double t) {
+        ++written;
+        reporter.progress(double(written) / double(std::max<int64_t>(1, totalFrames)));
+        // Sound follows the picture closely so the muxer can interleave as it goes.
+        soundUntil(t + fd);
+    };
+    OverlayCache overlays;
+    // Frame N is drawn on a worker while frame N − 1 is encoded and N + 1 decoded here.
+    std::future<QImage> drawing;
+    double drawingAt = 0;
+    const auto encodeDrawn = [&] {
+        if (drawing.valid()) {
+            writer.addFrame(drawing.get());
+            encoded(drawingAt);
+        }
+    };
     for (const KeptPiece& piece : plan.pieces.pieces) {
         const double pieceEnd = piece.outputStart + piece.length();
         const auto first = int64_t(std::ceil(piece.outputStart / fd - 1e-6));
@@ -242,21 +259,25 @@ void render(const RenderPlan& plan, const fs::path& destination, Reporter& repor
                 if (!picture) {
                     throw KestrovaError(kDecodeFailed);
                 }
-                writer.addFrame(composeFrame(std::move(picture->image), t, plan.renderSize,
-                                             plan.frameFunction, plan.overlay.get()));
+                encodeDrawn();
+                drawing =
+                    std::async(std::launch::async, [&plan, &overlays, t,
+                                                    image = std::move(picture->image)]() mutable {
+                        return composeFrame(std::move(image), t, plan.renderSize,
+                                            plan.frameFunction, plan.overlay.get(), &overlays);
+                    });
+                drawingAt = t;
             } else {
                 const auto frame = source.rawFrameAt(at);
                 if (!frame) {
                     throw KestrovaError(kDecodeFailed);
                 }
                 writer.addFrame(*frame);
+                encoded(t);
             }
-            ++written;
-            reporter.progress(double(written) / double(std::max<int64_t>(1, totalFrames)));
-            // Sound follows the picture closely so the muxer can interleave as it goes.
-            soundUntil(t + fd);
         }
     }
+    encodeDrawn();
     soundUntil(plan.pieces.length() + 1);
     writer.finish();
 }
