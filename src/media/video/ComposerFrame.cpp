@@ -89,15 +89,22 @@ std::optional<OverlayLayer> croppedLayer(const CompositionOverlay& overlay, doub
 std::optional<OverlayLayer> OverlayCache::layer(const CompositionOverlay& overlay, double t,
                                                 QSize size) {
     std::string key = overlay.pictureKey(t, QSizeF(size));
-    const std::lock_guard lock(m_lock);
-    if (key.empty() || !m_valid || key != m_key || size != m_size) {
-        m_valid = false;
-        m_layer = croppedLayer(overlay, t, size);
-        m_valid = !key.empty();
+    if (!key.empty()) {
+        const std::lock_guard lock(m_lock);
+        if (m_valid && key == m_key && size == m_size) {
+            return m_layer;
+        }
+    }
+    // Drawn outside the lock, so frames being drawn at once do not wait for each other.
+    std::optional<OverlayLayer> made = croppedLayer(overlay, t, size);
+    if (!key.empty()) {
+        const std::lock_guard lock(m_lock);
+        m_valid = true;
         m_key = std::move(key);
         m_size = size;
+        m_layer = made;
     }
-    return m_layer;
+    return made;
 }
 
 QImage composeFrame(QImage picture, double t, QSize renderSize, const FrameFunction& frame,

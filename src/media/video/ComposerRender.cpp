@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <deque>
 #include <future>
 #include <optional>
 
@@ -237,13 +238,16 @@ void render(const RenderPlan& plan, const fs::path& destination, Reporter& repor
         soundUntil(t + fd);
     };
     OverlayCache overlays;
-    // Frame N is drawn on a worker while frame N − 1 is encoded and N + 1 decoded here.
-    std::future<QImage> drawing;
-    double drawingAt = 0;
-    const auto encodeDrawn = [&] {
-        if (drawing.valid()) {
-            writer.addFrame(drawing.get());
-            encoded(drawingAt);
+    // Frames are drawn on workers, a few ahead, while the ones before them are encoded here
+    // in order.
+    constexpr size_t kDrawnAhead = 3;
+    std::deque<std::pair<std::future<QImage>, double>> drawing;
+    const auto encodeDrawn = [&](size_t keep) {
+        while (drawing.size() > keep) {
+            auto [frame, t] = std::move(drawing.front());
+            drawing.pop_front();
+            writer.addFrame(frame.get());
+            encoded(t);
         }
     };
     for (const KeptPiece& piece : plan.pieces.pieces) {
@@ -259,14 +263,14 @@ void render(const RenderPlan& plan, const fs::path& destination, Reporter& repor
                 if (!picture) {
                     throw KestrovaError(kDecodeFailed);
                 }
-                encodeDrawn();
-                drawing =
+                encodeDrawn(kDrawnAhead - 1);
+                auto frame =
                     std::async(std::launch::async, [&plan, &overlays, t,
                                                     image = std::move(picture->image)]() mutable {
                         return composeFrame(std::move(image), t, plan.renderSize,
                                             plan.frameFunction, plan.overlay.get(), &overlays);
                     });
-                drawingAt = t;
+                drawing.emplace_back(std::move(frame), t);
             } else {
                 const auto frame = source.rawFrameAt(at);
                 if (!frame) {
@@ -277,7 +281,7 @@ void render(const RenderPlan& plan, const fs::path& destination, Reporter& repor
             }
         }
     }
-    encodeDrawn();
+    encodeDrawn(0);
     soundUntil(plan.pieces.length() + 1);
     writer.finish();
 }
