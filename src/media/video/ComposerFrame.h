@@ -42,7 +42,7 @@ public:
 
 // The caller's own step, run first on every source picture: takes the upright picture, the
 // time in seconds on the composition's timeline and the render size; returns the picture
-// to zoom, crop and overlay. Must be callable from any thread.
+// to zoom, crop and overlay. Must be callable from any thread, for several frames at once.
 using FrameFunction = std::function<QImage(QImage picture, double t, QSize renderSize)>;
 
 // Until this instant (inclusive) a hook alone keeps the overlay on screen.
