@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <type_traits>
 
 namespace kestrova::captions::CaptionRenderer {
 namespace {
@@ -195,6 +196,51 @@ void drawWord(Canvas& page, const Word& word, const QString& fullText, const Cap
     }
     painter.restore();
 }
+
+// Appends the bytes of values to a picture key.
+class KeyWriter {
+public:
+    template <typename T> void add(const T& value) {
+        static_assert(std::is_trivially_copyable_v<T>);
+        m_key.append(reinterpret_cast<const char*>(&value), sizeof value);
+    }
+    void add(const QColor& color) { add(quint64(color.rgba64())); }
+    template <typename T> void add(const std::optional<T>& value) {
+        add(value.has_value());
+        if (value) {
+            add(*value);
+        }
+    }
+    void add(const Shadow& shadow) {
+        add(shadow.color);
+        add(shadow.offset.x());
+        add(shadow.offset.y());
+        add(shadow.blur);
+    }
+    void add(const WordEffect& e) {
+        add(e.drawn);
+        add(e.color);
+        add(e.alpha);
+        add(e.scale);
+        add(e.dx);
+        add(e.dy);
+        add(e.box);
+        add(e.marker);
+        add(e.underline);
+        add(e.typed);
+        add(e.outline);
+        add(e.shadow);
+        add(e.extrude);
+        add(e.glitchCopies);
+        add(e.hollow);
+        add(e.karaokeFill);
+        add(e.emojiScale);
+    }
+    std::string take() { return std::move(m_key); }
+
+private:
+    std::string m_key;
+};
 
 } // namespace
 
@@ -472,6 +518,47 @@ void draw(const CaptionOverlay& overlay, double t, QSizeF size, QPainter& painte
         drawPage(*page, t, look, size, pageCentre(overlay, t, size.height(), centerY), canvas);
     }
     painter.restore();
+}
+
+std::string pictureKey(const CaptionOverlay& overlay, double t, QSizeF size,
+                       std::optional<double> centerY) {
+    // Everything draw() reads that changes with t; the rest is fixed per overlay and size.
+    const CaptionLook& look = overlay.look();
+    KeyWriter key;
+    key.add('k');
+    if (look.progressBar) {
+        const auto bar = progressBar(size, t, overlay.duration());
+        key.add(bar ? bar->done.width() : -1.0);
+    }
+    const bool hook = overlay.hook() && !overlay.hook()->empty() && t < kHookSeconds;
+    key.add(hook);
+    if (hook) {
+        key.add(hookAlpha(t));
+        key.add(hookScale(t));
+    }
+    const CaptionPage* page = overlay.pageAt(t);
+    key.add(page ? page->index : -1);
+    if (page) {
+        key.add(pageCentre(overlay, t, size.height(), centerY));
+        const CaptionStyleSpec row = spec(look.style);
+        const double bs = baseFontSize(size, look);
+        const PageLayout layout = layoutPage(*page, t, look, size);
+        key.add(layout.current);
+        key.add(layout.fitScale);
+        key.add(layout.popScale);
+        for (const auto& line : layout.lines) {
+            key.add(line.size());
+            for (const int i : line) {
+                const Word& word = page->words[size_t(i)];
+                const WordInput input{
+                    look,           row, bs, page->index,
+                    layout.current, i,   t,  int(graphemes(shown(word, row)).size())};
+                key.add(i);
+                key.add(wordEffect(input, word));
+            }
+        }
+    }
+    return key.take();
 }
 
 std::optional<QImage> image(const CaptionOverlay& overlay, double t, QSize size,

@@ -15,6 +15,7 @@
 #include <QString>
 
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace kestrova::captions::CaptionRenderer {
@@ -23,6 +24,9 @@ namespace kestrova::captions::CaptionRenderer {
 // pixels) overrides the look's position.
 void draw(const CaptionOverlay& overlay, double t, QSizeF size, QPainter& painter,
           std::optional<double> centerY = std::nullopt);
+// Names the picture draw() makes at `t`: equal names at one size mean the same pixels.
+std::string pictureKey(const CaptionOverlay& overlay, double t, QSizeF size,
+                       std::optional<double> centerY = std::nullopt);
 // The frame with its captions, over `background` covered and punched in when given.
 // Absent when the bitmap cannot be made.
 std::optional<QImage> image(const CaptionOverlay& overlay, double t, QSize size,

@@ -42,6 +42,9 @@ double CaptionCompositionOverlay::zoom(double t) const {
 void CaptionCompositionOverlay::draw(QPainter& painter, double t, QSizeF size) const {
     captions::CaptionRenderer::draw(*m_overlay, t, size, painter);
 }
+std::string CaptionCompositionOverlay::pictureKey(double t, QSizeF size) const {
+    return captions::CaptionRenderer::pictureKey(*m_overlay, t, size);
+}
 
 fs::path burnCaptions(const fs::path& video, const std::vector<Cue>& cues,
                       const captions::CaptionLook& look, const std::optional<std::string>& hook,

@@ -29,6 +29,7 @@ public:
     bool hasHook() const override;
     double zoom(double t) const override;
     void draw(QPainter& painter, double t, QSizeF size) const override;
+    std::string pictureKey(double t, QSizeF size) const override;
 
 private:
     std::shared_ptr<const captions::CaptionOverlay> m_overlay;

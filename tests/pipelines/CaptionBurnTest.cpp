@@ -112,5 +112,37 @@ TEST(CaptionBurn, BurnsCaptionsIntoThePictureOnlyAndKeepsTimingAndSound) {
     EXPECT_LT(late, 3);
 }
 
+// A picture reused from the cache must be the one drawing that frame anew would give, as
+// the spoken word moves, a page pops in, pages change and the screen empties.
+TEST(CaptionBurn, ReusedCaptionPicturesMatchFreshlyDrawnOnes) {
+    captions::registerBundled();
+    const std::vector<Cue> cues{
+        Cue(0.2, 1.4, {Word("Every", 0.2, 0.5), Word("word", 0.5, 0.9), Word("counts", 0.9, 1.4)}),
+        Cue(1.6, 2.4, {Word("Next", 1.6, 2.0), Word("page", 2.0, 2.4)})};
+    QImage picture(320, 180, QImage::Format_ARGB32_Premultiplied);
+    picture.fill(QColor(30, 90, 160));
+    const QSize size = picture.size();
+    for (const auto style : {captions::CaptionStyle::Highlight, captions::CaptionStyle::Karaoke}) {
+        captions::CaptionLook look;
+        look.style = style;
+        const VideoComposer::CaptionCompositionOverlay overlay(
+            std::make_shared<const captions::CaptionOverlay>(cues, look, 3.0));
+        VideoComposer::OverlayCache cache;
+        int changes = 0;
+        QImage previous;
+        for (int k = 0; k <= 90; ++k) {
+            const double t = k / 30.0;
+            const QImage fresh = VideoComposer::composeFrame(picture, t, size, {}, &overlay);
+            const QImage reused =
+                VideoComposer::composeFrame(picture, t, size, {}, &overlay, &cache);
+            ASSERT_EQ(reused, fresh) << "style " << captions::rawValue(style) << " at " << t;
+            changes += fresh != previous ? 1 : 0;
+            previous = fresh;
+        }
+        // The captions must really change over the clip for the comparison to mean anything.
+        EXPECT_GT(changes, 5);
+    }
+}
+
 } // namespace
 } // namespace kestrova

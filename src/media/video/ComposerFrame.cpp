@@ -5,6 +5,7 @@
 
 #include <QPainter>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -40,16 +41,86 @@ std::optional<QImage> overlayImage(const CompositionOverlay& overlay, double t, 
     return image;
 }
 
+namespace {
+
+// The smallest rectangle holding every pixel of `image` that is not fully transparent.
+QRect coveredRect(const QImage& image) {
+    const int width = image.width();
+    const int height = image.height();
+    int top = height;
+    int bottom = -1;
+    int left = width;
+    int right = -1;
+    for (int y = 0; y < height; ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        int x = 0;
+        while (x < width && qAlpha(line[x]) == 0) {
+            ++x;
+        }
+        if (x == width) {
+            continue;
+        }
+        top = std::min(top, y);
+        bottom = y;
+        left = std::min(left, x);
+        int end = width - 1;
+        while (end > right && qAlpha(line[end]) == 0) {
+            --end;
+        }
+        right = std::max(right, end);
+    }
+    return bottom < 0 ? QRect() : QRect(QPoint(left, top), QPoint(right, bottom));
+}
+
+std::optional<OverlayLayer> croppedLayer(const CompositionOverlay& overlay, double t, QSize size) {
+    const auto image = overlayImage(overlay, t, QSizeF(size));
+    if (!image) {
+        return std::nullopt;
+    }
+    const QRect covered = coveredRect(*image);
+    if (covered.isEmpty()) {
+        return std::nullopt;
+    }
+    return OverlayLayer{image->copy(covered), covered.topLeft()};
+}
+
+} // namespace
+
+std::optional<OverlayLayer> OverlayCache::layer(const CompositionOverlay& overlay, double t,
+                                                QSize size) {
+    std::string key = overlay.pictureKey(t, QSizeF(size));
+    if (!key.empty()) {
+        const std::lock_guard lock(m_lock);
+        if (m_valid && key == m_key && size == m_size) {
+            return m_layer;
+        }
+    }
+    // Drawn outside the lock, so frames being drawn at once do not wait for each other.
+    std::optional<OverlayLayer> made = croppedLayer(overlay, t, size);
+    if (!key.empty()) {
+        const std::lock_guard lock(m_lock);
+        m_valid = true;
+        m_key = std::move(key);
+        m_size = size;
+        m_layer = made;
+    }
+    return made;
+}
+
 QImage composeFrame(QImage picture, double t, QSize renderSize, const FrameFunction& frame,
-                    const CompositionOverlay* overlay) {
+                    const CompositionOverlay* overlay, OverlayCache* cache) {
     if (frame) {
         picture = frame(std::move(picture), t, renderSize);
     }
     const double zoom = overlay ? overlay->zoom(t) : 1.0;
     const bool zoomed = zoom > 1.001;
-    std::optional<QImage> caption;
-    if (overlay) {
-        caption = overlayImage(*overlay, t, QSizeF(renderSize));
+    std::optional<OverlayLayer> caption;
+    if (overlay && cache) {
+        caption = cache->layer(*overlay, t, renderSize);
+    } else if (overlay) {
+        if (auto image = overlayImage(*overlay, t, QSizeF(renderSize))) {
+            caption = OverlayLayer{std::move(*image), QPoint(0, 0)};
+        }
     }
     if (picture.format() != QImage::Format_ARGB32_Premultiplied) {
         picture = std::move(picture).convertToFormat(QImage::Format_ARGB32_Premultiplied);
@@ -58,7 +129,7 @@ QImage composeFrame(QImage picture, double t, QSize renderSize, const FrameFunct
     if (!zoomed && picture.size() == renderSize) {
         if (caption) {
             QPainter painter(&picture);
-            painter.drawImage(0, 0, *caption);
+            painter.drawImage(caption->at, caption->image);
         }
         return picture;
     }
@@ -81,7 +152,7 @@ QImage composeFrame(QImage picture, double t, QSize renderSize, const FrameFunct
     painter.drawImage(0, 0, picture);
     painter.resetTransform();
     if (caption) {
-        painter.drawImage(0, 0, *caption);
+        painter.drawImage(caption->at, caption->image);
     }
     painter.end();
     return out;

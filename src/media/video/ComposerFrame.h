@@ -4,11 +4,14 @@
 // premultiplied ARGB images. Safe to call from any thread for distinct images.
 
 #include <QImage>
+#include <QPoint>
 #include <QSize>
 #include <QSizeF>
 
 #include <functional>
+#include <mutex>
 #include <optional>
+#include <string>
 
 class QPainter;
 
@@ -32,11 +35,14 @@ public:
     // runs downwards from the top edge; positions measured upwards from the bottom edge
     // are turned around once, here (y = height - up).
     virtual void draw(QPainter& painter, double t, QSizeF size) const = 0;
+    // Names the picture draw() makes at `t` on a frame of `size`: equal names at one size
+    // draw the same pixels. Empty: not known, so it is drawn anew every time.
+    virtual std::string pictureKey(double /*t*/, QSizeF /*size*/) const { return {}; }
 };
 
 // The caller's own step, run first on every source picture: takes the upright picture, the
 // time in seconds on the composition's timeline and the render size; returns the picture
-// to zoom, crop and overlay. Must be callable from any thread.
+// to zoom, crop and overlay. Must be callable from any thread, for several frames at once.
 using FrameFunction = std::function<QImage(QImage picture, double t, QSize renderSize)>;
 
 // Until this instant (inclusive) a hook alone keeps the overlay on screen.
@@ -47,11 +53,33 @@ inline constexpr double kHookSeconds = 3.2;
 // Throws KestrovaError when the bitmap cannot be made.
 std::optional<QImage> overlayImage(const CompositionOverlay& overlay, double t, QSizeF size);
 
+// The overlay's picture cut to the pixels it covers, with its place on the frame.
+struct OverlayLayer {
+    QImage image;
+    QPoint at;
+};
+
+// Keeps the overlay's last picture while its pictureKey stays the same, so an unchanged
+// caption is drawn once, not on every frame. Any thread.
+class OverlayCache {
+public:
+    // The overlay at `t` on a frame of `size`, or none when nothing would be drawn. Throws
+    // KestrovaError as overlayImage.
+    std::optional<OverlayLayer> layer(const CompositionOverlay& overlay, double t, QSize size);
+
+private:
+    std::mutex m_lock;
+    bool m_valid = false;
+    std::string m_key;
+    QSize m_size;
+    std::optional<OverlayLayer> m_layer;
+};
+
 // One output frame of `renderSize` from an upright source picture: frame function, zoom
 // about the centre when the overlay asks for more than 1.001, crop to (0, 0, size), then
 // the overlay source-over. Areas the picture does not cover are black. Throws KestrovaError
-// when a bitmap cannot be made.
+// when a bitmap cannot be made. With a cache the overlay's pictures are reused through it.
 QImage composeFrame(QImage picture, double t, QSize renderSize, const FrameFunction& frame,
-                    const CompositionOverlay* overlay);
+                    const CompositionOverlay* overlay, OverlayCache* cache = nullptr);
 
 } // namespace kestrova::VideoComposer

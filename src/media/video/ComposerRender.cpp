@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <deque>
+#include <future>
 #include <optional>
 
 namespace fs = std::filesystem;
@@ -229,6 +231,25 @@ void render(const RenderPlan& plan, const fs::path& destination, Reporter& repor
         totalFrames += std::max<int64_t>(0, end - first);
     }
     int64_t written = 0;
+    const auto encoded = [&](double t) {
+        ++written;
+        reporter.progress(double(written) / double(std::max<int64_t>(1, totalFrames)));
+        // Sound follows the picture closely so the muxer can interleave as it goes.
+        soundUntil(t + fd);
+    };
+    OverlayCache overlays;
+    // Frames are drawn on workers, a few ahead, while the ones before them are encoded here
+    // in order.
+    constexpr size_t kDrawnAhead = 3;
+    std::deque<std::pair<std::future<QImage>, double>> drawing;
+    const auto encodeDrawn = [&](size_t keep) {
+        while (drawing.size() > keep) {
+            auto [frame, t] = std::move(drawing.front());
+            drawing.pop_front();
+            writer.addFrame(frame.get());
+            encoded(t);
+        }
+    };
     for (const KeptPiece& piece : plan.pieces.pieces) {
         const double pieceEnd = piece.outputStart + piece.length();
         const auto first = int64_t(std::ceil(piece.outputStart / fd - 1e-6));
@@ -242,21 +263,25 @@ void render(const RenderPlan& plan, const fs::path& destination, Reporter& repor
                 if (!picture) {
                     throw KestrovaError(kDecodeFailed);
                 }
-                writer.addFrame(composeFrame(std::move(picture->image), t, plan.renderSize,
-                                             plan.frameFunction, plan.overlay.get()));
+                encodeDrawn(kDrawnAhead - 1);
+                auto frame =
+                    std::async(std::launch::async, [&plan, &overlays, t,
+                                                    image = std::move(picture->image)]() mutable {
+                        return composeFrame(std::move(image), t, plan.renderSize,
+                                            plan.frameFunction, plan.overlay.get(), &overlays);
+                    });
+                drawing.emplace_back(std::move(frame), t);
             } else {
                 const auto frame = source.rawFrameAt(at);
                 if (!frame) {
                     throw KestrovaError(kDecodeFailed);
                 }
                 writer.addFrame(*frame);
+                encoded(t);
             }
-            ++written;
-            reporter.progress(double(written) / double(std::max<int64_t>(1, totalFrames)));
-            // Sound follows the picture closely so the muxer can interleave as it goes.
-            soundUntil(t + fd);
         }
     }
+    encodeDrawn(0);
     soundUntil(plan.pieces.length() + 1);
     writer.finish();
 }
