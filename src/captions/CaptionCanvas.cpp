@@ -104,7 +104,8 @@ void boxLine(uchar* line, int length, int step, int radius, std::vector<int>& tm
     }
     for (int x = 0; x < length; ++x) {
         tmp[size_t(x)] = sum;
-        sum += line[std::min(x + radius + 1, length - 1) * step] - line[std::max(x - radius, 0) * step];
+        sum += line[std::min(x + radius + 1, length - 1) * step] -
+               line[std::max(x - radius, 0) * step];
     }
     for (int x = 0; x < length; ++x) {
         line[x * step] = uchar((tmp[size_t(x)] + width / 2) / width);
@@ -233,7 +234,8 @@ void drawShape(Canvas& canvas, const std::vector<QPainterPath>& paths, const QBr
             // A blurred shape has no detail finer than its blur: the mask is made and blurred
             // at a fraction of the size, then scaled up.
             const int step = std::max(1, int(shadow.blur / 6));
-            const QSize small((pixels.width() + step - 1) / step, (pixels.height() + step - 1) / step);
+            const QSize small((pixels.width() + step - 1) / step,
+                              (pixels.height() + step - 1) / step);
             QImage mask(small, QImage::Format_Alpha8);
             mask.fill(0);
             {
@@ -251,8 +253,8 @@ void drawShape(Canvas& canvas, const std::vector<QPainterPath>& paths, const QBr
                 const uchar* from = mask.constScanLine(y);
                 auto* to = reinterpret_cast<QRgb*>(layer.scanLine(y));
                 for (int x = 0; x < small.width(); ++x) {
-                    to[x] = qPremultiply(
-                        qRgba(qRed(colour), qGreen(colour), qBlue(colour), qAlpha(colour) * from[x] / 255));
+                    to[x] = qPremultiply(qRgba(qRed(colour), qGreen(colour), qBlue(colour),
+                                               qAlpha(colour) * from[x] / 255));
                 }
             }
             painter.save();

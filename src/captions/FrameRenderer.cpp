@@ -25,7 +25,8 @@ void drawFill(const QImage& picture, const QRectF& rect, QPainter& painter) {
     painter.drawImage(fillRect(QSizeF(picture.size()), rect), picture);
 }
 
-std::vector<float> envelope(const std::vector<float>& samples, double rate, int fps, size_t frames) {
+std::vector<float> envelope(const std::vector<float>& samples, double rate, int fps,
+                            size_t frames) {
     // Without a frame there is no percentile to scale by.
     if (frames == 0 || fps < 1) {
         throw KestrovaError("The sound is shorter than one video frame.");
