@@ -2,6 +2,7 @@
 
 #include "../MediaFixtures.h"
 #include "TestSupport.h"
+#include "ToolRun.h"
 #include "core/Process.h"
 #include "core/Reporter.h"
 #include "media/AudioReader.h"
@@ -95,28 +96,6 @@ double rms(const std::vector<std::vector<float>>& sound, int rate, double from, 
     return b > a ? std::sqrt(sum / double(b - a)) : 0;
 }
 
-struct ToolRun {
-    test::ScratchDir out;
-    std::stop_source stop;
-    bool cancelOnProgress = false;
-    std::shared_ptr<Reporter> reporter;
-    ToolRun() {
-        RunContext context;
-        context.stopToken = stop.get_token();
-        context.folderOverride = out.path();
-        reporter = Reporter::make(
-            [this](std::optional<double> fraction, auto) {
-                if (fraction && cancelOnProgress) {
-                    stop.request_stop();
-                }
-            },
-            context);
-    }
-    size_t files() const {
-        return static_cast<size_t>(std::distance(fs::directory_iterator(out.path()), {}));
-    }
-};
-
 TEST(FrameDurationOfFiles, ReadsTheFirstVideoTrack) {
     EXPECT_EQ(frameDuration(fx::ntscClip(), {}), (MediaTime{1001, 30000}));
     EXPECT_EQ(frameDuration(fx::clip(), {}), (MediaTime{1, 30}));
@@ -124,7 +103,7 @@ TEST(FrameDurationOfFiles, ReadsTheFirstVideoTrack) {
 }
 
 TEST(KeepRanges, JoinsFrameSnappedPiecesInOrderWithDipsOnlyAtInnerJoins) {
-    ToolRun run;
+    test::ToolRun run;
     const fs::path source = rampClip();
     const auto before = fs::last_write_time(source);
     const fs::path result =
@@ -155,7 +134,7 @@ TEST(KeepRanges, JoinsFrameSnappedPiecesInOrderWithDipsOnlyAtInnerJoins) {
 }
 
 TEST(KeepRanges, PortraitRecordingComesOutUpright) {
-    ToolRun run;
+    test::ToolRun run;
     const fs::path result = keepRanges(portraitClip(), {{0, 0.5}}, "edited", *run.reporter);
     const auto facts = media::probe(result);
     ASSERT_TRUE(facts.video);
@@ -173,7 +152,7 @@ TEST(KeepRanges, PortraitRecordingComesOutUpright) {
 }
 
 TEST(KeepRanges, RefusesNothingToKeepAndFilesWithoutPicture) {
-    ToolRun run;
+    test::ToolRun run;
     try {
         keepRanges(fx::clip(), {{1, 1.03}, {3, 4}}, "edited", *run.reporter);
         FAIL() << "kept nothing";
@@ -190,14 +169,14 @@ TEST(KeepRanges, RefusesNothingToKeepAndFilesWithoutPicture) {
 }
 
 TEST(KeepRanges, CancelLeavesNothing) {
-    ToolRun run;
+    test::ToolRun run;
     run.cancelOnProgress = true;
     EXPECT_THROW(keepRanges(fx::clip(), {{0, 1}, {1.5, 2}}, "edited", *run.reporter), Cancelled);
     EXPECT_EQ(run.files(), 0u);
 }
 
 TEST(ReplaceAudio, VolumeZeroCopiesThePictureUnderTheNewSound) {
-    ToolRun run;
+    test::ToolRun run;
     const fs::path result = replaceAudio(fx::clip(), toneM4a(), 0, "es dub", *run.reporter);
     EXPECT_EQ(result.filename(), "clip es dub.mp4");
     const auto facts = media::probe(result);
@@ -213,7 +192,7 @@ TEST(ReplaceAudio, VolumeZeroCopiesThePictureUnderTheNewSound) {
 
 TEST(ReplaceAudio, FailedCopyFallsBackToAMix) {
     // MPEG-4 cannot carry the WAV's PCM as it is: the copy fails and the re-encode runs.
-    ToolRun run;
+    test::ToolRun run;
     const fs::path result = replaceAudio(fx::clip(), fx::toneWav(), 0.001f, "dub", *run.reporter);
     EXPECT_EQ(result.filename(), "clip dub.mp4");
     EXPECT_EQ(run.files(), 1u);
@@ -224,7 +203,7 @@ TEST(ReplaceAudio, FailedCopyFallsBackToAMix) {
 }
 
 TEST(ReplaceAudio, MixKeepsTheOriginalAtItsVolume) {
-    ToolRun run;
+    test::ToolRun run;
     const fs::path result = replaceAudio(fx::clip(), toneM4a(), 0.12f, "mixed", *run.reporter);
     EXPECT_EQ(result.extension(), ".mp4");
     EXPECT_EQ(frameLumas(result).size(), 60u);
@@ -240,7 +219,7 @@ TEST(ReplaceAudio, MixKeepsTheOriginalAtItsVolume) {
 TEST(ReplaceAudio, PortraitRecordingStaysUprightOnBothPaths) {
     for (const float volume : {0.0f, 0.5f}) {
         SCOPED_TRACE(volume);
-        ToolRun run;
+        test::ToolRun run;
         const auto facts =
             media::probe(replaceAudio(fx::rotatedClip(), toneM4a(), volume, "dub", *run.reporter));
         ASSERT_TRUE(facts.video);
@@ -251,7 +230,7 @@ TEST(ReplaceAudio, PortraitRecordingStaysUprightOnBothPaths) {
 
 TEST(ReplaceAudio, RefusesASoundFileWithoutSound) {
     for (const float volume : {0.0f, 0.5f}) {
-        ToolRun run;
+        test::ToolRun run;
         try {
             replaceAudio(fx::clip(), fx::silentClip(), volume, "dub", *run.reporter);
             FAIL() << "a silent video passed as success";
@@ -266,7 +245,7 @@ TEST(ReplaceAudio, CancelDuringTheCopyOrTheMixLeavesNothing) {
     // Volume 0 cancels the copy of the picture, which must not fall back to a mix.
     for (const float volume : {0.0f, 0.5f}) {
         SCOPED_TRACE(volume);
-        ToolRun run;
+        test::ToolRun run;
         run.cancelOnProgress = true;
         EXPECT_THROW(replaceAudio(fx::clip(), toneM4a(), volume, "mixed", *run.reporter),
                      Cancelled);
@@ -288,7 +267,7 @@ public:
 };
 
 TEST(Composition, DrawsTheOverlayOnEveryUprightFrame) {
-    ToolRun run;
+    test::ToolRun run;
     const Composition made = composition(portraitClip(), std::nullopt, std::make_shared<TopBand>(),
                                          {}, run.reporter->context());
     EXPECT_EQ(made.size, QSize(240, 320));

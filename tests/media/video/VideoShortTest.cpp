@@ -3,6 +3,7 @@
 
 #include "../MediaFixtures.h"
 #include "TestSupport.h"
+#include "ToolRun.h"
 #include "core/KestrovaError.h"
 #include "core/Process.h"
 #include "core/Reporter.h"
@@ -251,30 +252,8 @@ std::vector<Halves> frameHalves(const fs::path& video) {
     return frames;
 }
 
-struct ShortRun {
-    test::ScratchDir out;
-    std::stop_source stop;
-    bool cancelOnProgress = false;
-    std::shared_ptr<Reporter> reporter;
-    ShortRun() {
-        RunContext context;
-        context.stopToken = stop.get_token();
-        context.folderOverride = out.path();
-        reporter = Reporter::make(
-            [this](std::optional<double> fraction, auto) {
-                if (fraction && cancelOnProgress) {
-                    stop.request_stop();
-                }
-            },
-            context);
-    }
-    size_t files() const {
-        return static_cast<size_t>(std::distance(fs::directory_iterator(out.path()), {}));
-    }
-};
-
 TEST(MakeShort, RendersTheRangeUprightFollowingTheSpeakerWithSound) {
-    ShortRun run;
+    test::ToolRun run;
     const ScriptedDetector speakerRight(std::vector<std::optional<double>>(5, 0.9));
     double overlaySeconds = 0;
     ShortRequest request{.source = speakerClip(),
@@ -311,7 +290,7 @@ TEST(MakeShort, RendersTheRangeUprightFollowingTheSpeakerWithSound) {
     EXPECT_GT(frames.front().right, frames.front().left + 60);
 
     // Not following keeps the picture centred, where the bar is out of sight.
-    ShortRun centred;
+    test::ToolRun centred;
     request.follow = false;
     const auto still = frameHalves(makeShort(request, *centred.reporter));
     ASSERT_FALSE(still.empty());
@@ -320,7 +299,7 @@ TEST(MakeShort, RendersTheRangeUprightFollowingTheSpeakerWithSound) {
 }
 
 TEST(MakeShort, RangePastTheEndStopsThereAndRangesOutsideAreRefused) {
-    ShortRun run;
+    test::ToolRun run;
     const fs::path result =
         makeShort({.source = speakerClip(), .range = {3, 10}, .follow = false}, *run.reporter);
     EXPECT_NEAR(media::probe(result).duration, 1.0, 0.05);
@@ -356,7 +335,7 @@ TEST(MakeShort, RangePastTheEndStopsThereAndRangesOutsideAreRefused) {
 }
 
 TEST(MakeShort, CancelLeavesNothing) {
-    ShortRun run;
+    test::ToolRun run;
     run.cancelOnProgress = true;
     EXPECT_THROW(
         makeShort({.source = speakerClip(), .range = {1, 3}, .follow = false}, *run.reporter),
