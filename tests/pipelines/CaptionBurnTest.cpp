@@ -1,9 +1,9 @@
 #include "pipelines/CaptionBurn.h"
 
 #include "captions/CaptionFont.h"
-#include "core/Process.h"
 #include "media/MediaProbe.h"
 
+#include "SpeechVideo.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -18,28 +18,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-void run(const std::vector<std::string>& args) {
-    Process::Options quiet;
-    if (!Process::run(args, quiet).succeeded()) {
-        throw std::runtime_error(args.front() + " failed");
-    }
-}
-
-// Spoken words (espeak-ng) under a moving test picture, 320×240 at 25 fps.
-fs::path speechVideo(const fs::path& folder) {
-    const fs::path wav = folder / "speech.wav";
-    run({"espeak-ng", "-w", wav.string(), "Captions make every video easier to follow."});
-    const fs::path video = folder / "talk.mov";
-    run({"ffmpeg",    "-nostdin",    "-y",
-         "-loglevel", "error",       "-f",
-         "lavfi",     "-i",          "testsrc=size=320x240:rate=25",
-         "-i",        wav.string(),  "-shortest",
-         "-c:v",      "libx264",     "-preset",
-         "ultrafast", "-qp",         "0",
-         "-pix_fmt",  "yuv420p",     "-c:a",
-         "aac",       video.string()});
-    return video;
-}
+using test::run;
+using test::speechVideo;
 
 QImage frameAt(const fs::path& video, double t, const fs::path& png) {
     run({"ffmpeg", "-nostdin", "-y", "-loglevel", "error", "-ss", std::to_string(t), "-i",

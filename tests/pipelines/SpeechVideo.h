@@ -1,0 +1,38 @@
+#pragma once
+// A talking test video for the pipeline tests: spoken words (espeak-ng) under a moving
+// picture, made in the test's own folder.
+
+#include "core/Process.h"
+
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace kestrova::test {
+
+inline void run(const std::vector<std::string>& args) {
+    Process::Options quiet;
+    if (!Process::run(args, quiet).succeeded()) {
+        throw std::runtime_error(args.front() + " failed");
+    }
+}
+
+// "talk.mov": the sentence spoken under a test picture, 320×240 at 25 fps, as long as the
+// speech.
+inline std::filesystem::path speechVideo(const std::filesystem::path& folder) {
+    const std::filesystem::path wav = folder / "speech.wav";
+    run({"espeak-ng", "-w", wav.string(), "Captions make every video easier to follow."});
+    const std::filesystem::path video = folder / "talk.mov";
+    run({"ffmpeg",    "-nostdin",    "-y",
+         "-loglevel", "error",       "-f",
+         "lavfi",     "-i",          "testsrc=size=320x240:rate=25",
+         "-i",        wav.string(),  "-shortest",
+         "-c:v",      "libx264",     "-preset",
+         "ultrafast", "-qp",         "0",
+         "-pix_fmt",  "yuv420p",     "-c:a",
+         "aac",       video.string()});
+    return video;
+}
+
+} // namespace kestrova::test
