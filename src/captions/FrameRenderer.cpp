@@ -88,7 +88,9 @@ void drawBackground(const RenderJob& job, double t, const QImage& clip, QPainter
                 drawFillUpright(clip, frame, painter);
             }
         } else if (!background.image.isNull()) {
-            drawDrifting(background.image, size, std::min(scene.local / scene.span, 1.0),
+            // Before the first scene starts its still waits at its first framing, never
+            // smaller than the frame.
+            drawDrifting(background.image, size, std::clamp(scene.local / scene.span, 0.0, 1.0),
                          scene.index, painter);
         } else {
             painter.fillRect(frame, Qt::black);

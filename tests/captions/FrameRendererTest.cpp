@@ -4,6 +4,7 @@
 #include "core/KestrovaError.h"
 #include "core/Reporter.h"
 #include "media/MediaProbe.h"
+#include "media/video/ClipFrames.h"
 
 #include <gtest/gtest.h>
 
@@ -152,6 +153,30 @@ TEST(FrameRendererDraw, PicturesStandUpright) {
     const int bottom = int(160 - cover.top()) - 4;
     EXPECT_EQ(frame.pixel(48, top), QColor(Qt::red).rgb());
     EXPECT_EQ(frame.pixel(48, bottom), QColor(Qt::blue).rgb());
+}
+
+// Clip scenes show the clip's frame at the scene's clip time: real time, then slowed down.
+TEST(FrameRendererDraw, ClipScenesShowTheFrameOfTheirClipTime) {
+    const fs::path numbered = test::fixture(
+        "numbered-16fps.mp4",
+        {"-f", "lavfi", "-i", "nullsrc=s=64x48:r=16:d=3,geq=lum='16+N*4':cb=128:cr=128", "-c:v",
+         "libx264", "-qp", "0", "-pix_fmt", "yuv420p"});
+    RenderJob job{.size = {64, 48}, .fps = 16, .duration = 7.5, .theme = VideoTheme::all()[0]};
+    job.scenes = {{.start = 0, .end = 3, .video = std::make_shared<ClipFrames>(numbered, 64)},
+                  {.start = 3, .end = 7.5, .video = std::make_shared<ClipFrames>(numbered, 64)}};
+    struct Case {
+        int frame;
+        int clipFrame;
+    };
+    // 16 = 1 s into the first scene; 80 = 2 s into a 4.5 s scene over 3 s: clip time 4/3 s.
+    for (const Case& c : {Case{16, 16}, Case{40, 40}, Case{80, 21}}) {
+        SCOPED_TRACE(c.frame);
+        QImage frame(64, 48, QImage::Format_ARGB32_Premultiplied);
+        QPainter painter(&frame);
+        FrameRenderer::draw(job, c.frame, painter);
+        painter.end();
+        EXPECT_EQ(std::lround(qGreen(frame.pixel(32, 24)) / (4 * 255.0 / 219)), c.clipFrame);
+    }
 }
 
 class FrameRendererRender : public ::testing::Test {
