@@ -125,13 +125,17 @@ void render(const RenderJob& job, const std::optional<fs::path>& audio, const fs
             Reporter& reporter) {
     const TempFile silent("mp4");
     renderFrames(job, silent.path(), reporter);
-    const auto facts = audio ? media::probe(*audio, reporter.context()).audio
-                             : std::optional<media::AudioStreamFacts>();
-    if (!facts) {
+    if (!audio) {
         moveInto(silent.path(), destination);
         return;
     }
     reporter.status("Adding sound…");
+    const auto facts = media::probe(*audio, reporter.context()).audio;
+    if (!facts) {
+        // A sound file without sound leaves the picture as it is.
+        moveInto(silent.path(), destination);
+        return;
+    }
     const TempFile converted("m4a");
     const fs::path sound = mp4Sound(*audio, *facts, converted.path(), reporter);
     PendingFile pending(destination);
