@@ -22,8 +22,8 @@ namespace fs = std::filesystem;
 namespace kestrova::captions::FrameRenderer {
 namespace {
 
-QImage drawnFrame(const RenderJob& job, int frame, const QImage& clip) {
-    QImage image(job.size.toSize(), QImage::Format_ARGB32_Premultiplied);
+QImage drawnFrame(const RenderJob& job, QSize size, int frame, const QImage& clip) {
+    QImage image(size, QImage::Format_ARGB32_Premultiplied);
     if (image.isNull()) {
         throw KestrovaError("Couldn't allocate a frame.");
     }
@@ -74,9 +74,10 @@ void renderFrames(const RenderJob& job, const fs::path& output, Reporter& report
     for (int i = 0; i < n; ++i) {
         reporter.checkCancelled();
         encodeDrawn(ahead - 1);
-        drawing.push_back(std::async(std::launch::async, [&drawn, i, clip = clipPicture(drawn, i)] {
-            return drawnFrame(drawn, i, clip);
-        }));
+        drawing.push_back(std::async(std::launch::async,
+                                     [&drawn, width, height, i, clip = clipPicture(drawn, i)] {
+                                         return drawnFrame(drawn, QSize(width, height), i, clip);
+                                     }));
     }
     encodeDrawn(0);
     writer.finish();
