@@ -4,8 +4,11 @@
 //   kestrova_captions_bench drawn <video> <folder>        no captions, every frame still drawn
 //   kestrova_captions_bench frames <count>                1080×1920 caption frames of every
 //                                                         style: milliseconds per frame
+//   kestrova_captions_bench generated <folder>            a 10 s 1080×1920 generated video
+//                                                         (gradient, bars, captions)
 #include "captions/CaptionRenderer.h"
 #include "captions/Emphasis.h"
+#include "captions/FrameRenderer.h"
 #include "core/Reporter.h"
 #include "language/SubtitleReader.h"
 #include "media/video/VideoComposer.h"
@@ -14,6 +17,7 @@
 #include <QGuiApplication>
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <string>
 
@@ -65,6 +69,34 @@ int frames(int count) {
     return 0;
 }
 
+int generated(const std::filesystem::path& folder) {
+    captions::RenderJob job{.size = captions::frameSize(captions::VideoAspect::Vertical),
+                            .duration = 10,
+                            .theme = captions::VideoTheme::all().front()};
+    const int n = captions::FrameRenderer::frameCount(job.duration, job.fps);
+    std::vector<float> loudness(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i) {
+        loudness[size_t(i)] = float(0.5 + 0.5 * std::sin(i * 0.37) * std::sin(i * 0.05));
+    }
+    job.envelope = loudness;
+    for (int k = 0; k < 10; ++k) {
+        const double at = k;
+        job.cues.push_back(
+            Cue(at + 0.1, at + 0.9,
+                {Word("Every", at + 0.1, at + 0.3), Word("second", at + 0.3, at + 0.6),
+                 Word("counts", at + 0.6, at + 0.9)}));
+    }
+    const auto start = std::chrono::steady_clock::now();
+    captions::FrameRenderer::render(job, std::nullopt, folder / "generated.mp4",
+                                    *reporterFor(folder.c_str()));
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    std::printf("generated video 10 s 1080×1920 (gradient, bars, captions): %.2f s, %.1f frames "
+                "per second\n",
+                seconds, n / seconds);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -92,6 +124,9 @@ int main(int argc, char** argv) {
             VideoComposer::exportComposition(made, "plain", 1.25, *reporter);
             return 0;
         }
+        if (mode == "generated" && argc == 3) {
+            return generated(argv[2]);
+        }
         if (mode == "frames" && argc == 3) {
             return frames(std::max(1, std::stoi(argv[2])));
         }
@@ -100,6 +135,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::fprintf(stderr, "usage: kestrova_captions_bench burn <video> <srt> <folder> | plain "
-                         "<video> <folder> | drawn <video> <folder> | frames <count>\n");
+                         "<video> <folder> | drawn <video> <folder> | frames <count> | "
+                         "generated <folder>\n");
     return 2;
 }

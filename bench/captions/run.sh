@@ -2,7 +2,8 @@
 # Caption cases for bench/run: burning SRT lines into a 60 s 1080p clip in the default look,
 # against the same composition without captions and against the ffmpeg program's subtitles
 # filter at the same encoder settings (x264 veryfast, High profile, the same average rate);
-# and the drawing time of one 1080×1920 caption frame of every style.
+# the drawing time of one 1080×1920 caption frame of every style; and the time of a 10 s
+# 1080×1920 generated video (gradient, bars waveform, captions).
 [ "${BASH_SOURCE[0]}" != "$0" ] || exec "$(dirname "$0")/../run" captions "$@"
 
 target=kestrova_captions_bench
@@ -34,4 +35,6 @@ cases() {
     compare "burn-in vs subtitles filter" ffmpeg "$driver" burn "$video" "$srt" "$work/out" -- \
         "${ff[@]}" -i "$video" -vf "subtitles=$srt" "${encode[@]}" "$work/out/ffmpeg-burned.mp4"
     "$driver" frames 50
+    rm -rf "$work/out" && mkdir -p "$work/out"
+    "$driver" generated "$work/out"
 }

@@ -1,7 +1,9 @@
 // kestrova_captionshots <folder>: one mid-cue frame of each caption style, landscape and
 // 9:16, over a test picture: a page with an emoji, a key word and a long word, and a
-// two-line cue (a line over its Hindi translation); plus a contact sheet of all styles.
+// two-line cue (a line over its Hindi translation); plus a contact sheet of all styles and
+// one frame of each background kind of a generated video.
 
+#include "GeneratedShots.h"
 #include "captions/CaptionRenderer.h"
 #include "captions/Emphasis.h"
 
@@ -99,5 +101,6 @@ int main(int argc, char** argv) {
     }
     sheetPainter.end();
     sheet.save(folder + "/contact-sheet.png");
+    writeGeneratedShots(folder);
     return 0;
 }

@@ -1,0 +1,150 @@
+// Writing a generated video: frames drawn a few at a time on workers, encoded in order,
+// then the sound copied in beside the picture.
+#include "captions/FrameRenderer.h"
+
+#include "core/KestrovaError.h"
+#include "core/Log.h"
+#include "core/Output.h"
+#include "core/Reporter.h"
+#include "media/AudioReader.h"
+#include "media/AudioWriter.h"
+#include "media/MediaProbe.h"
+#include "media/PacketCopy.h"
+#include "media/VideoEncoder.h"
+
+#include <algorithm>
+#include <deque>
+#include <future>
+#include <thread>
+
+namespace fs = std::filesystem;
+
+namespace kestrova::captions::FrameRenderer {
+namespace {
+
+QImage drawnFrame(const RenderJob& job, QSize size, int frame, const QImage& clip) {
+    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    if (image.isNull()) {
+        throw KestrovaError("Couldn't allocate a frame.");
+    }
+    image.fill(Qt::black);
+    QPainter painter(&image);
+    draw(job, frame, painter, clip);
+    return image;
+}
+
+// The silent picture of the job, H.264 in MP4, into `output`.
+void renderFrames(const RenderJob& job, const fs::path& output, Reporter& reporter) {
+    RenderJob drawn = job;
+    if (!drawn.overlay) {
+        drawn.overlay =
+            std::make_shared<const CaptionOverlay>(job.cues, job.look, job.duration, job.hook);
+    }
+    const int width = int(job.size.width());
+    const int height = int(job.size.height());
+    if (width < 2 || height < 2 || job.fps < 1) {
+        throw KestrovaError("The video must be at least 2 × 2 pixels at 1 frame per second.");
+    }
+    reporter.checkCancelled();
+    media::VideoEncodeSettings settings;
+    settings.width = width & ~1;
+    settings.height = height & ~1;
+    settings.fpsNum = job.fps;
+    settings.fpsDen = 1;
+    settings.bitrate = int64_t(width) * height * 4;
+    media::VideoEncoder writer(output, settings);
+
+    const int n = frameCount(job.duration, job.fps);
+    // Frames are drawn on workers a few ahead while the ones before them are encoded here,
+    // in order. Clip pictures are fetched here too: a clip decodes forward on one thread.
+    const size_t ahead = std::clamp<size_t>(std::thread::hardware_concurrency() / 2, 2, 6);
+    std::deque<std::future<QImage>> drawing;
+    int encoded = 0;
+    const auto encodeDrawn = [&](size_t keep) {
+        while (drawing.size() > keep) {
+            QImage frame = drawing.front().get();
+            drawing.pop_front();
+            writer.addFrame(frame);
+            if (encoded % 15 == 0) {
+                reporter.progress(0.95 * encoded / n);
+            }
+            ++encoded;
+        }
+    };
+    for (int i = 0; i < n; ++i) {
+        reporter.checkCancelled();
+        encodeDrawn(ahead - 1);
+        drawing.push_back(std::async(std::launch::async,
+                                     [&drawn, width, height, i, clip = clipPicture(drawn, i)] {
+                                         return drawnFrame(drawn, QSize(width, height), i, clip);
+                                     }));
+    }
+    encodeDrawn(0);
+    writer.finish();
+}
+
+// `sound` as it is when MP4 carries its codec, else its sound in AAC in `scratch`.
+fs::path mp4Sound(const fs::path& sound, const media::AudioStreamFacts& facts,
+                  const fs::path& scratch, Reporter& reporter) {
+    if (media::canCopyStreams(sound, "mp4", media::StreamPick::AudioOnly, reporter.context())) {
+        return sound;
+    }
+    const int channels = std::clamp(facts.channels, 1, 2);
+    media::AudioReader reader(sound, {.channels = channels}, reporter.context());
+    media::AudioWriter writer(scratch, {.format = media::AudioFileFormat::M4A,
+                                        .sampleRate = reader.sampleRate(),
+                                        .channels = channels});
+    std::vector<std::vector<float>> chunk;
+    while (const size_t got = reader.read(chunk, 8192)) {
+        reporter.checkCancelled();
+        writer.write(chunk, got);
+    }
+    writer.finish();
+    return scratch;
+}
+
+// Moves the finished `file` onto `destination`, replacing an older file only at the end.
+void moveInto(const fs::path& file, const fs::path& destination) {
+    PendingFile pending(destination);
+    std::error_code ec;
+    fs::rename(file, pending.tempPath(), ec);
+    if (ec) {
+        // Another file system: copy beside the destination, then rename.
+        ec.clear();
+        fs::copy_file(file, pending.tempPath(), fs::copy_options::overwrite_existing, ec);
+        if (ec) {
+            Log::warning("copy " + file.string() + ": " + ec.message());
+            throw KestrovaError(Output::writeFailureText(ec, "The video could not be saved."));
+        }
+    }
+    pending.commit();
+}
+
+} // namespace
+
+void render(const RenderJob& job, const std::optional<fs::path>& audio, const fs::path& destination,
+            Reporter& reporter) {
+    const TempFile silent("mp4");
+    renderFrames(job, silent.path(), reporter);
+    if (!audio) {
+        moveInto(silent.path(), destination);
+        return;
+    }
+    reporter.status("Adding sound…");
+    const auto facts = media::probe(*audio, reporter.context()).audio;
+    if (!facts) {
+        // A sound file without sound leaves the picture as it is.
+        moveInto(silent.path(), destination);
+        return;
+    }
+    const TempFile converted("m4a");
+    const fs::path sound = mp4Sound(*audio, *facts, converted.path(), reporter);
+    PendingFile pending(destination);
+    // The bar stays where the frames left it.
+    media::muxStreams(
+        {.video = silent.path(), .audio = sound, .output = pending.tempPath(), .container = "mp4"},
+        *Reporter::silent(reporter));
+    pending.commit();
+}
+
+} // namespace kestrova::captions::FrameRenderer

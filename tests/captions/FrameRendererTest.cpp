@@ -1,0 +1,261 @@
+#include "captions/FrameRenderer.h"
+
+#include "TestSupport.h"
+#include "core/KestrovaError.h"
+#include "core/Reporter.h"
+#include "media/MediaProbe.h"
+#include "media/video/ClipFrames.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <stop_token>
+
+namespace fs = std::filesystem;
+
+namespace kestrova::captions {
+namespace {
+
+RenderJob smallJob(double seconds) {
+    return RenderJob{.size = {96, 160}, .duration = seconds, .theme = VideoTheme::all()[1]};
+}
+
+TEST(FrameRendererMath, FrameCountIsWholeFramesAndAtLeastOne) {
+    EXPECT_EQ(FrameRenderer::frameCount(0.01, 30), 1);
+    EXPECT_EQ(FrameRenderer::frameCount(0, 30), 1);
+    EXPECT_EQ(FrameRenderer::frameCount(10, 30), 300);
+    EXPECT_EQ(FrameRenderer::frameCount(1.99, 24), 47);
+}
+
+TEST(FrameRendererMath, SlideshowPicksFadesAndDrifts) {
+    struct Case {
+        double t;
+        size_t index;
+        double progress;
+        double fade;
+    };
+    // Four pictures over 8 s: 2 s each, the next fading in over the last 0.5 s.
+    for (const Case& c : {Case{0, 0, 0, 0}, Case{1.5, 0, 0.75, 0}, Case{1.75, 0, 0.875, 0.5},
+                          Case{1.999, 0, 0.9995, 0.998}, Case{2, 1, 0, 0}, Case{7.9, 3, 0.95, 0}}) {
+        SCOPED_TRACE(c.t);
+        const auto slide = FrameRenderer::slideAt(4, 8, c.t);
+        EXPECT_EQ(slide.index, c.index);
+        EXPECT_NEAR(slide.progress, c.progress, 1e-9);
+        EXPECT_NEAR(slide.fade, c.fade, 1e-9);
+    }
+    // Twenty pictures over 1 s: 0.1 s each, so the second half never shows.
+    EXPECT_EQ(FrameRenderer::slideAt(20, 1, 29.0 / 30).index, 9u);
+
+    // Even positions drift right, odd ones left, while both grow by 12 %.
+    const QSizeF size(1000, 2000);
+    const QRectF still = FrameRenderer::driftRect(size, 0, 0);
+    EXPECT_EQ(still, QRectF(0, 0, 1000, 2000));
+    const QRectF even = FrameRenderer::driftRect(size, 1, 0);
+    const QRectF odd = FrameRenderer::driftRect(size, 1, 1);
+    EXPECT_NEAR(even.width(), 1120, 1e-9);
+    EXPECT_NEAR(even.top(), -120, 1e-9);
+    EXPECT_NEAR(even.center().x(), 540, 1e-9);
+    EXPECT_NEAR(odd.center().x(), 460, 1e-9);
+}
+
+TEST(FrameRendererMath, ScenesAndClipTimes) {
+    const std::vector<SceneBackground> scenes{{.start = 1, .end = 4}, {.start = 4, .end = 4.02}};
+    EXPECT_EQ(FrameRenderer::sceneAt(scenes, 0.5).index, 0u); // before the first: the first
+    EXPECT_EQ(FrameRenderer::sceneAt(scenes, 3.99).index, 0u);
+    const auto last = FrameRenderer::sceneAt(scenes, 4.05);
+    EXPECT_EQ(last.index, 1u);
+    EXPECT_NEAR(last.local, 0.05, 1e-9);
+    EXPECT_NEAR(last.span, 0.1, 1e-9); // the shortest span
+
+    struct Case {
+        double local, span, clip, expected;
+    };
+    for (const Case& c : {
+             Case{1.5, 2, 3, 1.5},   // a long clip plays in real time
+             Case{1.5, 3, 2, 1.0},   // 3 s over 2 s: 2/3 speed
+             Case{3, 3, 2, 2.0},     // … ending on the clip's end
+             Case{0.8, 1.6, 1, 0.5}, // 1.6 times still slows down
+             Case{1.0, 3, 1.5, 0.8}, // 3 s over 1.5 s: 0.8 speed …
+             Case{2.5, 3, 1.5, 0.5}, // … looping
+         }) {
+        SCOPED_TRACE(testing::Message() << c.local << " of " << c.span << " over " << c.clip);
+        EXPECT_NEAR(FrameRenderer::clipTime(c.local, c.span, c.clip), c.expected, 1e-9);
+    }
+}
+
+TEST(FrameRendererMath, LayoutPlacesCoverTitleWaveAndCaptions) {
+    QImage cover(10, 10, QImage::Format_ARGB32_Premultiplied);
+    RenderJob square{.size = {1080, 1080}, .duration = 1, .theme = VideoTheme::all()[0]};
+    square.cover = cover;
+    square.title = "Title";
+    square.envelope = std::vector<float>{0.5f};
+    auto placed = FrameRenderer::place(square);
+    ASSERT_TRUE(placed.cover);
+    EXPECT_NEAR(placed.cover->top(), 0.44 * 1080, 1e-9); // y-up: its bottom edge
+    EXPECT_NEAR(placed.cover->width(), 0.44 * 1080, 1e-9);
+    EXPECT_NEAR(placed.titleY, 0.37 * 1080, 1e-9);
+    EXPECT_NEAR(placed.waveY, 0.265 * 1080, 1e-9);
+    EXPECT_NEAR(placed.captionY, 0.12 * 1080, 1e-9);
+
+    // The ring around the cover shrinks it and lifts it.
+    square.waveStyle = WaveStyle::Circle;
+    placed = FrameRenderer::place(square);
+    EXPECT_FALSE(placed.cover->width() > 0.44 * 1080 * 0.8 + 1e-9);
+    EXPECT_NEAR(placed.cover->top(), 0.44 * 1080 + 0.12 * 0.44 * 1080 * 0.8, 1e-9);
+
+    struct Case {
+        QSizeF size;
+        CaptionPosition position;
+        bool wave;
+        double fraction;
+    };
+    for (const Case& c : {
+             Case{{1080, 1920}, CaptionPosition::Bottom, false, 0.3},
+             Case{{1080, 1920}, CaptionPosition::Middle, false, positionY(CaptionPosition::Middle)},
+             Case{{1920, 1080}, CaptionPosition::Bottom, false, positionY(CaptionPosition::Bottom)},
+             Case{{1080, 1920}, CaptionPosition::Top, true, 0.24},
+         }) {
+        RenderJob job{.size = c.size, .duration = 1, .theme = VideoTheme::all()[0]};
+        job.look.position = c.position;
+        if (c.wave) {
+            job.envelope = std::vector<float>{0.5f};
+        }
+        SCOPED_TRACE(rawValue(c.position));
+        EXPECT_NEAR(FrameRenderer::place(job).captionY, c.fraction * c.size.height(), 1e-9);
+    }
+}
+
+// A slideshow picture and a cover whose top is red and bottom is blue must come out that way
+// up, whatever the renderer's own y-up drawing does.
+TEST(FrameRendererDraw, PicturesStandUpright) {
+    QImage picture(40, 40, QImage::Format_ARGB32_Premultiplied);
+    picture.fill(Qt::blue);
+    QPainter(&picture).fillRect(0, 0, 40, 20, Qt::red);
+
+    RenderJob job = smallJob(2);
+    job.images = {picture};
+    QImage frame(96, 160, QImage::Format_ARGB32_Premultiplied);
+    {
+        QPainter painter(&frame);
+        FrameRenderer::draw(job, 0, painter);
+    }
+    EXPECT_GT(qRed(frame.pixel(48, 10)), 150);
+    EXPECT_GT(qBlue(frame.pixel(48, 150)), 150);
+
+    job.images.clear();
+    job.cover = picture;
+    {
+        QPainter painter(&frame);
+        FrameRenderer::draw(job, 0, painter);
+    }
+    const QRectF cover = *FrameRenderer::place(job).cover; // y-up
+    const int top = int(160 - cover.bottom()) + 4;
+    const int bottom = int(160 - cover.top()) - 4;
+    EXPECT_EQ(frame.pixel(48, top), QColor(Qt::red).rgb());
+    EXPECT_EQ(frame.pixel(48, bottom), QColor(Qt::blue).rgb());
+}
+
+// Clip scenes show the clip's frame at the scene's clip time: real time, then slowed down.
+TEST(FrameRendererDraw, ClipScenesShowTheFrameOfTheirClipTime) {
+    const fs::path numbered = test::fixture(
+        "numbered-16fps.mp4",
+        {"-f", "lavfi", "-i", "nullsrc=s=64x48:r=16:d=3,geq=lum='16+N*4':cb=128:cr=128", "-c:v",
+         "libx264", "-qp", "0", "-pix_fmt", "yuv420p"});
+    RenderJob job{.size = {64, 48}, .fps = 16, .duration = 7.5, .theme = VideoTheme::all()[0]};
+    job.scenes = {{.start = 0, .end = 3, .video = std::make_shared<ClipFrames>(numbered, 64)},
+                  {.start = 3, .end = 7.5, .video = std::make_shared<ClipFrames>(numbered, 64)}};
+    struct Case {
+        int frame;
+        int clipFrame;
+    };
+    // 16 = 1 s into the first scene; 80 = 2 s into a 4.5 s scene over 3 s: clip time 4/3 s.
+    for (const Case& c : {Case{16, 16}, Case{40, 40}, Case{80, 21}}) {
+        SCOPED_TRACE(c.frame);
+        QImage frame(64, 48, QImage::Format_ARGB32_Premultiplied);
+        QPainter painter(&frame);
+        FrameRenderer::draw(job, c.frame, painter);
+        painter.end();
+        EXPECT_EQ(std::lround(qGreen(frame.pixel(32, 24)) / (4 * 255.0 / 219)), c.clipFrame);
+    }
+}
+
+class FrameRendererRender : public ::testing::Test {
+protected:
+    test::ScratchDir scratch;
+    std::vector<double> fractions;
+    std::vector<std::string> statuses;
+    std::stop_source stop;
+    std::shared_ptr<Reporter> reporter = Reporter::make(
+        [this](std::optional<double> fraction, std::optional<std::string> text) {
+            if (fraction) {
+                fractions.push_back(*fraction);
+            }
+            if (text) {
+                statuses.push_back(*text);
+            }
+        },
+        RunContext{.stopToken = stop.get_token(), .folderOverride = {}});
+};
+
+TEST_F(FrameRendererRender, WritesEveryFrameAndReportsEveryFifteenth) {
+    const fs::path out = scratch / "video.mp4";
+    test::writeFile(out, "an older file");
+    FrameRenderer::render(smallJob(10), std::nullopt, out, *reporter);
+    const auto facts = media::probe(out);
+    ASSERT_TRUE(facts.video);
+    EXPECT_FALSE(facts.audio);
+    EXPECT_EQ(facts.video->frameCount, 300);
+    EXPECT_NEAR(facts.duration, 10, 0.05);
+    ASSERT_EQ(fractions.size(), 20u);
+    for (size_t k = 0; k < fractions.size(); ++k) {
+        EXPECT_NEAR(fractions[k], 0.95 * double(15 * k) / 300, 1e-9);
+    }
+    EXPECT_NEAR(fractions.back(), 0.9025, 1e-9);
+    EXPECT_TRUE(statuses.empty());
+
+    FrameRenderer::render(smallJob(0.01), std::nullopt, out, *reporter);
+    EXPECT_EQ(media::probe(out).video->frameCount, 1);
+}
+
+TEST_F(FrameRendererRender, PictureLengthWinsOverTheSound) {
+    struct Case {
+        std::string name;
+        std::vector<std::string> encode;
+        double seconds;
+    };
+    // A long WAV (copied into MP4 only after conversion) and a short AAC track.
+    for (const Case& c :
+         {Case{"long.wav", {"-c:a", "pcm_s16le"}, 3}, Case{"short.m4a", {"-c:a", "aac"}, 0.5}}) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> args{"-f", "lavfi", "-i",
+                                      "sine=frequency=440:sample_rate=44100:duration=" +
+                                          std::to_string(c.seconds)};
+        args.insert(args.end(), c.encode.begin(), c.encode.end());
+        const fs::path sound = test::fixture("framerender-" + c.name, args);
+        const fs::path out = scratch / ("with " + c.name + ".mp4");
+        FrameRenderer::render(smallJob(1.5), sound, out, *reporter);
+        const auto facts = media::probe(out);
+        ASSERT_TRUE(facts.audio);
+        EXPECT_NEAR(facts.duration, 1.5, 0.05);
+        EXPECT_NEAR(facts.audio->duration, std::min(1.5, c.seconds), 0.05);
+        EXPECT_EQ(statuses.back(), "Adding sound…");
+    }
+}
+
+TEST_F(FrameRendererRender, CancelledRenderLeavesTheOlderFile) {
+    const fs::path out = scratch / "video.mp4";
+    test::writeFile(out, "an older file");
+    auto cancelling = Reporter::make(
+        [this](std::optional<double> fraction, auto) {
+            if (fraction && *fraction > 0.1) {
+                stop.request_stop();
+            }
+        },
+        RunContext{.stopToken = stop.get_token(), .folderOverride = {}});
+    EXPECT_THROW(FrameRenderer::render(smallJob(10), std::nullopt, out, *cancelling), Cancelled);
+    EXPECT_EQ(test::readFile(out), "an older file");
+    EXPECT_EQ(std::distance(fs::directory_iterator(scratch.path()), fs::directory_iterator()), 1);
+}
+
+} // namespace
+} // namespace kestrova::captions
