@@ -1,6 +1,7 @@
 #include "captions/CaptionRenderer.h"
 
 #include "captions/CaptionEffects.h"
+#include "captions/CaptionSprites.h"
 #include "captions/FrameRenderer.h"
 
 #include <QFontMetricsF>
@@ -11,7 +12,6 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
-#include <type_traits>
 
 namespace kestrova::captions::CaptionRenderer {
 namespace {
@@ -93,8 +93,116 @@ void drawLineBackground(Canvas& canvas, const CaptionStyleSpec& row, const Capti
     }
 }
 
+// Where a word's sprites come from: the cache, the word's transform when not animated, and
+// whether its transform stays as it is for the next frame.
+struct WordSprites {
+    SpriteCache& cache;
+    const QTransform& rest;
+    bool steady = false;
+};
+
+// The text of a word as layers, bottom first: the 3D copies, the glitch copies, the outline
+// or the hollow stroke, the fill, the emoji and the karaoke fill.
+std::vector<WordLayer> wordLayers(const QString& text, const CaptionFace& face, double width,
+                                  QPointF at, const QRectF& r, const WordEffect& effect,
+                                  const WordInput& input, const std::vector<QColor>& gradient) {
+    const double bs = input.bs;
+    const double size = pointSize(face);
+    KeyWriter wordKey;
+    wordKey.add(text);
+    wordKey.add(face);
+    const std::string base = wordKey.take();
+    std::vector<WordLayer> layers;
+    std::optional<Shadow> shadow = effect.shadow;
+    const auto shape = [&](char recipe, std::vector<QPainterPath> paths, const QBrush& brush,
+                           const std::string& brushKey, double strokeWidth) {
+        KeyWriter key;
+        key.add(recipe);
+        key.add(base);
+        key.add(bs);
+        key.add(brushKey);
+        key.add(strokeWidth);
+        key.add(shadow);
+        layers.push_back({std::move(paths), brush, strokeWidth, shadow, std::nullopt, std::nullopt,
+                          face, at, key.take()});
+    };
+    const auto colourKey = [](const QColor& colour) {
+        KeyWriter key;
+        key.add(colour);
+        return key.take();
+    };
+    const auto outlined = [&](const QColor& fill) {
+        const QPainterPath glyphs = textPath(text, face, at);
+        if (!effect.outline) {
+            shape('f', {glyphs}, fill, colourKey(fill), 0);
+        } else {
+            shape('o', {glyphs}, QColor(Qt::black), {}, 0.16 * size);
+            shadow.reset();
+            shape('f', {glyphs}, fill, colourKey(fill), 0);
+        }
+    };
+    const auto emoji = [&] {
+        if (hasEmoji(text)) {
+            KeyWriter key;
+            key.add('e');
+            key.add(base);
+            layers.push_back({{}, {}, 0, std::nullopt, std::nullopt, text, face, at, key.take()});
+        }
+    };
+
+    if (effect.extrude) {
+        QPainterPath copies;
+        for (int k = 6; k >= 1; --k) {
+            copies.addPath(
+                textPath(text, face, {at.x() + 0.018 * bs * k, at.y() - 0.018 * bs * k}));
+        }
+        copies.setFillRule(Qt::WindingFill);
+        const QColor dark = QColor::fromRgbF(0.05f, 0.05f, 0.05f, 1);
+        shape('x', {copies}, dark, colourKey(dark), 0);
+        shadow.reset();
+    }
+    if (effect.glitchCopies) {
+        const QColor red = QColor::fromRgbF(1, 0.1f, 0.3f, 0.85f);
+        const QColor cyan = QColor::fromRgbF(0.1f, 0.9f, 1, 0.85f);
+        shape('r', {textPath(text, face, {at.x() - 0.06 * bs, at.y()})}, red, colourKey(red), 0);
+        shape('c', {textPath(text, face, {at.x() + 0.06 * bs, at.y()})}, cyan, colourKey(cyan), 0);
+    }
+    if (effect.hollow) {
+        shape('h', {textPath(text, face, at)}, QColor(Qt::white), {}, 0.03 * size);
+        emoji();
+    } else if (input.row.mode == CaptionMode::Karaoke) {
+        outlined(input.row.hollow ? QColor(Qt::white) : input.look.textColor);
+        emoji();
+        if (effect.karaokeFill) {
+            shadow.reset();
+            KeyWriter fillKey;
+            QBrush brush = input.look.accent();
+            if (gradient.size() >= 2) {
+                QLinearGradient sweep(QPointF(at.x(), 0), QPointF(at.x() + width, 0));
+                for (size_t k = 0; k < gradient.size(); ++k) {
+                    sweep.setColorAt(double(k) / double(gradient.size() - 1), gradient[k]);
+                    fillKey.add(gradient[k]);
+                }
+                // The sweep starts at the word's baseline point: its width places it.
+                fillKey.add(width);
+                brush = QBrush(sweep);
+            } else {
+                fillKey.add(input.look.accent());
+            }
+            shape('k', {textPath(text, face, at)}, brush, fillKey.take(), 0);
+            layers.back().clip = QRectF(at.x() - 2, r.top() - bs, (width + 4) * *effect.karaokeFill,
+                                        r.height() + 2 * bs);
+        }
+    } else {
+        outlined(effect.color);
+        emoji();
+    }
+    return layers;
+}
+
 void drawWord(Canvas& page, const Word& word, const QString& fullText, const CaptionFace& face,
-              double width, QPointF at, double ascentBs, double descentBs, const WordInput& input) {
+              double width, QPointF at, double ascentBs, double descentBs, const WordInput& input,
+              const WordSprites* sprites) {
     const WordEffect effect = wordEffect(input, word);
     if (!effect.drawn) {
         return;
@@ -138,50 +246,14 @@ void drawWord(Canvas& page, const Word& word, const QString& fullText, const Cap
         text = graphemes(fullText).mid(0, effect.typed).join(QString());
     }
 
-    Canvas canvas{painter, effect.shadow};
-    const double size = pointSize(face);
-    if (effect.extrude) {
-        QPainterPath copies;
-        for (int k = 6; k >= 1; --k) {
-            copies.addPath(
-                textPath(text, face, {at.x() + 0.018 * bs * k, at.y() - 0.018 * bs * k}));
-        }
-        copies.setFillRule(Qt::WindingFill);
-        fillShape(canvas, copies, QColor::fromRgbF(0.05f, 0.05f, 0.05f, 1));
-        canvas.shadow.reset();
-    }
-    if (effect.glitchCopies) {
-        fillShape(canvas, textPath(text, face, {at.x() - 0.06 * bs, at.y()}),
-                  QColor::fromRgbF(1, 0.1f, 0.3f, 0.85f));
-        fillShape(canvas, textPath(text, face, {at.x() + 0.06 * bs, at.y()}),
-                  QColor::fromRgbF(0.1f, 0.9f, 1, 0.85f));
-    }
-    if (effect.hollow) {
-        drawShape(canvas, {textPath(text, face, at)}, QColor(Qt::white), 0.03 * size);
-        drawEmoji(painter, text, face, at);
-    } else if (row.mode == CaptionMode::Karaoke) {
-        const QColor base = row.hollow ? QColor(Qt::white) : input.look.textColor;
-        drawOutlined(text, face, base, effect.outline, at, canvas);
-        if (effect.karaokeFill) {
-            painter.save();
-            painter.setClipRect(QRectF(at.x() - 2, r.top() - bs, (width + 4) * *effect.karaokeFill,
-                                       r.height() + 2 * bs),
-                                Qt::IntersectClip);
-            const QPainterPath glyphs = textPath(text, face, at);
-            if (row.gradient.size() >= 2) {
-                QLinearGradient gradient(QPointF(at.x(), 0), QPointF(at.x() + width, 0));
-                for (size_t k = 0; k < row.gradient.size(); ++k) {
-                    gradient.setColorAt(double(k) / double(row.gradient.size() - 1),
-                                        row.gradient[k]);
-                }
-                painter.fillPath(glyphs, gradient);
-            } else {
-                painter.fillPath(glyphs, accent);
-            }
-            painter.restore();
-        }
+    const std::vector<WordLayer> layers =
+        wordLayers(text, face, width, at, r, effect, input, row.gradient);
+    if (sprites) {
+        sprites->cache.drawWord(painter, layers, at, sprites->rest, sprites->steady);
     } else {
-        drawOutlined(text, face, effect.color, effect.outline, at, canvas);
+        for (const WordLayer& layer : layers) {
+            drawLayer(painter, layer);
+        }
     }
 
     if (effect.emojiScale) {
@@ -197,50 +269,37 @@ void drawWord(Canvas& page, const Word& word, const QString& fullText, const Cap
     painter.restore();
 }
 
-// Appends the bytes of values to a picture key.
-class KeyWriter {
-public:
-    template <typename T> void add(const T& value) {
-        static_assert(std::is_trivially_copyable_v<T>);
-        m_key.append(reinterpret_cast<const char*>(&value), sizeof value);
-    }
-    void add(const QColor& color) { add(quint64(color.rgba64())); }
-    template <typename T> void add(const std::optional<T>& value) {
-        add(value.has_value());
-        if (value) {
-            add(*value);
-        }
-    }
-    void add(const Shadow& shadow) {
-        add(shadow.color);
-        add(shadow.offset.x());
-        add(shadow.offset.y());
-        add(shadow.blur);
-    }
-    void add(const WordEffect& e) {
-        add(e.drawn);
-        add(e.color);
-        add(e.alpha);
-        add(e.scale);
-        add(e.dx);
-        add(e.dy);
-        add(e.box);
-        add(e.marker);
-        add(e.underline);
-        add(e.typed);
-        add(e.outline);
-        add(e.shadow);
-        add(e.extrude);
-        add(e.glitchCopies);
-        add(e.hollow);
-        add(e.karaokeFill);
-        add(e.emojiScale);
-    }
-    std::string take() { return std::move(m_key); }
+void addEffect(KeyWriter& key, const WordEffect& e) {
+    key.add(e.drawn);
+    key.add(e.color);
+    key.add(e.alpha);
+    key.add(e.scale);
+    key.add(e.dx);
+    key.add(e.dy);
+    key.add(e.box);
+    key.add(e.marker);
+    key.add(e.underline);
+    key.add(e.typed);
+    key.add(e.outline);
+    key.add(e.shadow);
+    key.add(e.extrude);
+    key.add(e.glitchCopies);
+    key.add(e.hollow);
+    key.add(e.karaokeFill);
+    key.add(e.emojiScale);
+}
 
-private:
-    std::string m_key;
-};
+// The page's pop-in scale at t.
+double popScale(const CaptionPage& page, double t, const CaptionLook& look) {
+    const bool popIn = look.style != CaptionStyle::Classic && look.style != CaptionStyle::Clean &&
+                       spec(look.style).mode != CaptionMode::Single;
+    const double age = t - page.start;
+    return popIn && age < 0.18 ? 0.9 + 0.1 * ease(age / 0.18) : 1;
+}
+
+// A word whose scale and place are the same this much later stays put long enough for a
+// sprite of its own (a frame at 25 fps).
+constexpr double kSteadyLookAhead = 0.04;
 
 } // namespace
 
@@ -387,12 +446,7 @@ PageLayout layoutPage(const CaptionPage& page, double t, const CaptionLook& look
     if (row.tilt) {
         layout.tilt = page.index % 2 == 0 ? -0.07 : 0.07;
     }
-    const bool popIn = look.style != CaptionStyle::Classic && look.style != CaptionStyle::Clean &&
-                       row.mode != CaptionMode::Single;
-    const double age = t - page.start;
-    if (popIn && age < 0.18) {
-        layout.popScale = 0.9 + 0.1 * ease(age / 0.18);
-    }
+    layout.popScale = popScale(page, t, look);
     return layout;
 }
 
@@ -409,7 +463,7 @@ void drawOutlined(const QString& text, const CaptionFace& face, const QColor& fi
 }
 
 void drawPage(const CaptionPage& page, double t, const CaptionLook& look, QSizeF size,
-              double centerY, Canvas& canvas) {
+              double centerY, Canvas& canvas, SpriteCache* sprites) {
     const CaptionStyleSpec row = spec(look.style);
     const double w = size.width();
     const double bs = baseFontSize(size, look);
@@ -435,6 +489,8 @@ void drawPage(const CaptionPage& page, double t, const CaptionLook& look, QSizeF
         painter.rotate(layout.tilt * 180 / std::numbers::pi);
         painter.translate(-w / 2, -centerY);
     }
+    const QTransform rest = painter.worldTransform();
+    const bool popSteady = popScale(page, t + kSteadyLookAhead, look) == layout.popScale;
     if (layout.popScale != 1) {
         scaleAbout(painter, QPointF(w / 2, centerY), layout.popScale);
     }
@@ -454,8 +510,19 @@ void drawPage(const CaptionPage& page, double t, const CaptionLook& look, QSizeF
             const QString text = shown(word, row);
             const WordInput input{look,           row, bs, page.index,
                                   layout.current, i,   t,  int(graphemes(text).size())};
+            std::optional<WordSprites> cached;
+            if (sprites) {
+                WordInput later = input;
+                later.t = t + kSteadyLookAhead;
+                const WordEffect now = wordEffect(input, word);
+                const WordEffect next = wordEffect(later, word);
+                cached.emplace(WordSprites{*sprites, rest,
+                                           popSteady && now.scale == next.scale &&
+                                               now.dx == next.dx && now.dy == next.dy});
+            }
             drawWord(canvas, word, text, bigWord(word, look, row) ? big : face,
-                     layout.widths[size_t(i)], QPointF(x, baseline), asc, desc, input);
+                     layout.widths[size_t(i)], QPointF(x, baseline), asc, desc, input,
+                     cached ? &*cached : nullptr);
             x += layout.widths[size_t(i)] + gap;
         }
     }
@@ -515,7 +582,8 @@ void draw(const CaptionOverlay& overlay, double t, QSizeF size, QPainter& painte
     }
     if (const CaptionPage* page = overlay.pageAt(t)) {
         Canvas canvas{painter};
-        drawPage(*page, t, look, size, pageCentre(overlay, t, size.height(), centerY), canvas);
+        drawPage(*page, t, look, size, pageCentre(overlay, t, size.height(), centerY), canvas,
+                 &overlay.sprites());
     }
     painter.restore();
 }
@@ -554,7 +622,7 @@ std::string pictureKey(const CaptionOverlay& overlay, double t, QSizeF size,
                     look,           row, bs, page->index,
                     layout.current, i,   t,  int(graphemes(shown(word, row)).size())};
                 key.add(i);
-                key.add(wordEffect(input, word));
+                addEffect(key, wordEffect(input, word));
             }
         }
     }
