@@ -8,6 +8,9 @@ namespace {
 
 enum class Part : char { Shadow = 's', Body = 'b' };
 
+// Strokes thinner than this many device pixels are not resampled.
+constexpr double kThinStroke = 3;
+
 // Where a word's sprites sit under one world transform: the device pixel holding the
 // word's baseline point, and a key naming everything about the transform that changes
 // the sprite's pixels (its linear part and the point's place inside that pixel).
@@ -220,6 +223,13 @@ void SpriteCache::drawWord(QPainter& painter, const std::vector<WordLayer>& laye
             const Placement* used = &now;
             std::optional<Sprite> sprite = find(key + now.key);
             if (!sprite && !steady && still.key != now.key) {
+                if (part == Part::Body && layer.strokeWidth > 0 &&
+                    layer.strokeWidth * moveScale * std::sqrt(std::abs(rest.determinant())) <
+                        kThinStroke) {
+                    // Resampling would dim a hairline: drawn as it comes while it moves.
+                    direct(part);
+                    continue;
+                }
                 used = &still;
                 sprite = find(key + still.key);
             }
