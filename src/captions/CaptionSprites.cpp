@@ -51,6 +51,13 @@ QRectF userBounds(const WordLayer& layer) {
     return bounds.adjusted(-half, -half, half, half);
 }
 
+std::vector<Part> partsOf(const WordLayer& layer) {
+    if (layer.shadow && !layer.emoji) {
+        return {Part::Shadow, Part::Body};
+    }
+    return {Part::Body};
+}
+
 void setHints(QPainter& painter) {
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
@@ -183,17 +190,118 @@ void SpriteCache::insert(const std::string& key, const Sprite& sprite) {
     }
 }
 
+std::optional<SpriteCache::Sprite> SpriteCache::partSprite(const WordLayer& layer, char part,
+                                                           const std::string& placementKey,
+                                                           QPoint anchor, const QTransform& world) {
+    const std::string key = layer.key + part + placementKey;
+    if (auto found = find(key)) {
+        return found;
+    }
+    Sprite made;
+    QPoint topLeft;
+    const std::optional<QImage> image = part == char(Part::Shadow)
+                                            ? shadowImage(layer, world, topLeft, made.shadowOffset)
+                                            : bodyImage(layer, world, topLeft);
+    if (!image) {
+        return std::nullopt;
+    }
+    made.image = *image;
+    made.at = topLeft - anchor;
+    insert(key, made);
+    return made;
+}
+
+std::optional<SpriteCache::Sprite> SpriteCache::wordSprite(const std::vector<WordLayer>& layers,
+                                                           const std::string& placementKey,
+                                                           QPoint anchor, const QTransform& world) {
+    KeyWriter words;
+    words.add('w');
+    for (const WordLayer& layer : layers) {
+        words.add(layer.key);
+    }
+    const std::string key = words.take() + placementKey;
+    if (auto found = find(key)) {
+        return found;
+    }
+    std::vector<Sprite> parts;
+    QRect united;
+    for (const WordLayer& layer : layers) {
+        for (const Part part : partsOf(layer)) {
+            auto sprite = partSprite(layer, char(part), placementKey, anchor, world);
+            if (!sprite) {
+                return std::nullopt;
+            }
+            if (!sprite->image.isNull()) {
+                united |= QRect(sprite->at, sprite->image.size());
+                parts.push_back(std::move(*sprite));
+            }
+        }
+    }
+    Sprite made;
+    if (!united.isEmpty()) {
+        made.image = QImage(united.size(), QImage::Format_ARGB32_Premultiplied);
+        if (made.image.isNull()) {
+            return std::nullopt;
+        }
+        made.image.fill(Qt::transparent);
+        QPainter painter(&made.image);
+        for (const Sprite& part : parts) {
+            painter.drawImage(part.at - united.topLeft(), part.image);
+        }
+        made.at = united.topLeft();
+    }
+    insert(key, made);
+    return made;
+}
+
 void SpriteCache::drawWord(QPainter& painter, const std::vector<WordLayer>& layers, QPointF at,
                            const QTransform& rest, bool steady) {
     const QTransform actual = painter.worldTransform();
     const Placement now = placement(actual, at);
     const Placement still = placement(rest, at);
+    const bool moving = !steady && still.key != now.key;
     // From where the word is at rest to where it is now: a scale and a move.
     const QTransform move = rest.inverted() * actual;
     const double moveScale = std::sqrt(std::abs(move.determinant()));
+    const double restScale = std::sqrt(std::abs(rest.determinant()));
     std::optional<QRectF> device;
     if (const QPaintDevice* target = painter.device()) {
         device = QRectF(0, 0, target->width(), target->height());
+    }
+    const auto fits = [&](const QTransform& place, const QRect& rect) {
+        return !device || device->contains(place.mapRect(QRectF(rect)));
+    };
+
+    // Fully opaque, the layers can be drawn as one picture: fewer, larger blends.
+    bool whole = painter.opacity() == 1;
+    double shadowShift = 0;
+    for (const WordLayer& layer : layers) {
+        whole = whole && !layer.clip;
+        if (layer.shadow) {
+            shadowShift = std::max(shadowShift,
+                                   std::hypot(layer.shadow->offset.x(), layer.shadow->offset.y()));
+        }
+        // A hairline scaled as a picture would dim.
+        whole = whole && !(moving && layer.strokeWidth > 0 &&
+                           layer.strokeWidth * moveScale * restScale < kThinStroke);
+    }
+    // Scaled as a picture, shadows move with the word by (scale − 1) × their offset; a
+    // quarter pixel at most.
+    whole = whole && (!moving || std::abs(moveScale - 1) * shadowShift < 0.25);
+    if (whole) {
+        const Placement& used = moving ? still : now;
+        const auto sprite = wordSprite(layers, used.key, used.anchor, moving ? rest : actual);
+        const QTransform place = moving ? move : QTransform();
+        if (sprite && (sprite->image.isNull() ||
+                       fits(place, QRect(used.anchor + sprite->at, sprite->image.size())))) {
+            if (!sprite->image.isNull()) {
+                painter.save();
+                painter.setTransform(place);
+                painter.drawImage(used.anchor + sprite->at, sprite->image);
+                painter.restore();
+            }
+            return;
+        }
     }
 
     for (const WordLayer& layer : layers) {
@@ -211,50 +319,28 @@ void SpriteCache::drawWord(QPainter& painter, const std::vector<WordLayer>& laye
                 drawShadowPicture(painter, *picture);
             }
         };
-        std::vector<Part> parts;
-        if (layer.shadow && !layer.emoji) {
-            parts.push_back(Part::Shadow);
-        }
-        parts.push_back(Part::Body);
-        for (const Part part : parts) {
-            // A sprite made for this very transform when there is one, or when the word
-            // will stay so; while it animates, the sprite of its rest moved and scaled.
-            const std::string key = layer.key + char(part);
-            const Placement* used = &now;
-            std::optional<Sprite> sprite = find(key + now.key);
-            if (!sprite && !steady && still.key != now.key) {
-                if (part == Part::Body && layer.strokeWidth > 0 &&
-                    layer.strokeWidth * moveScale * std::sqrt(std::abs(rest.determinant())) <
-                        kThinStroke) {
-                    // Resampling would dim a hairline: drawn as it comes while it moves.
-                    direct(part);
-                    continue;
-                }
-                used = &still;
-                sprite = find(key + still.key);
+        for (const Part part : partsOf(layer)) {
+            // A sprite made for this very transform when the word is not moving; while it
+            // moves, the sprite of its rest moved and scaled.
+            if (moving && part == Part::Body && layer.strokeWidth > 0 &&
+                layer.strokeWidth * moveScale * restScale < kThinStroke) {
+                // Resampling would dim a hairline.
+                direct(part);
+                continue;
             }
+            const Placement& used = moving ? still : now;
+            const auto sprite =
+                partSprite(layer, char(part), used.key, used.anchor, moving ? rest : actual);
             if (!sprite) {
-                const QTransform& world = used == &now ? actual : rest;
-                Sprite made;
-                QPoint topLeft;
-                const std::optional<QImage> image =
-                    part == Part::Shadow ? shadowImage(layer, world, topLeft, made.shadowOffset)
-                                         : bodyImage(layer, world, topLeft);
-                if (!image) {
-                    // Too big for a bitmap.
-                    direct(part);
-                    continue;
-                }
-                made.image = *image;
-                made.at = topLeft - used->anchor;
-                insert(key + used->key, made);
-                sprite = made;
+                // Too big for a bitmap.
+                direct(part);
+                continue;
             }
             if (sprite->image.isNull()) {
                 continue;
             }
             QTransform place;
-            if (used == &still) {
+            if (moving) {
                 place = move;
                 if (part == Part::Shadow) {
                     // The shadow's offset is in device pixels: it does not grow with the word.
@@ -262,9 +348,8 @@ void SpriteCache::drawWord(QPainter& painter, const std::vector<WordLayer>& laye
                                                        (1 - moveScale) * sprite->shadowOffset.y());
                 }
             }
-            const QRect target(used->anchor + sprite->at, sprite->image.size());
-            if (part == Part::Shadow && device &&
-                !device->contains(place.mapRect(QRectF(target)))) {
+            const QRect target(used.anchor + sprite->at, sprite->image.size());
+            if (part == Part::Shadow && !fits(place, target)) {
                 // The blur of a shadow cut by the frame's edge ends there.
                 direct(part);
                 continue;

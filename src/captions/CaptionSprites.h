@@ -87,6 +87,14 @@ private:
         QPoint at;    // top-left, device pixels from the word's anchor pixel
         QPointF shadowOffset;
     };
+    // One part of a layer ('s' its shadow, 'b' its body) or all layers drawn as one, under
+    // `world`; made and kept when missing. Absent when the bitmap cannot be made.
+    std::optional<Sprite> partSprite(const WordLayer& layer, char part,
+                                     const std::string& placementKey, QPoint anchor,
+                                     const QTransform& world);
+    std::optional<Sprite> wordSprite(const std::vector<WordLayer>& layers,
+                                     const std::string& placementKey, QPoint anchor,
+                                     const QTransform& world);
     std::optional<Sprite> find(const std::string& key);
     void insert(const std::string& key, const Sprite& sprite);
 
