@@ -63,9 +63,18 @@ bool bigWord(const Word& word, const CaptionLook& look, const CaptionStyleSpec& 
     return row.emphasis && look.usesEmphasis() && word.emphasis;
 }
 
+// Where a word's sprites come from: the cache, the word's transform when not animated, and
+// whether its transform stays as it is for the next frame.
+struct WordSprites {
+    SpriteCache& cache;
+    const QTransform& rest;
+    bool steady = false;
+};
+
 void drawLineBackground(Canvas& canvas, const CaptionStyleSpec& row, const CaptionLook& look,
                         const QRectF& box, double pad, double bs, int pageIndex, int line,
-                        int lineCount, double lh, double firstBaselineMinusDescent) {
+                        int lineCount, double lh, double firstBaselineMinusDescent,
+                        const WordSprites* sprites) {
     QPainter& painter = canvas.painter;
     if (look.style == CaptionStyle::Classic) {
         painter.fillPath(rounded(box, 0.6 * pad), QColor::fromRgbF(0, 0, 0, 0.6f));
@@ -83,23 +92,37 @@ void drawLineBackground(Canvas& canvas, const CaptionStyleSpec& row, const Capti
     } else if (row.sticker) {
         painter.save();
         const double angle = (pageIndex + line) % 2 == 0 ? -0.045 : 0.04;
-        painter.translate(box.center());
-        painter.rotate(angle * 180 / std::numbers::pi);
-        painter.translate(-box.center());
-        Canvas sticker{painter,
-                       Shadow{QColor::fromRgbF(0, 0, 0, 0.45f), {0, -0.08 * bs}, 0.2 * bs}};
-        fillShape(sticker, rounded(box, 0.5 * pad), QColor(Qt::white));
+        QTransform tilt;
+        tilt.translate(box.center().x(), box.center().y());
+        tilt.rotate(angle * 180 / std::numbers::pi);
+        tilt.translate(-box.center().x(), -box.center().y());
+        painter.setTransform(tilt, true);
+        const Shadow shadow{QColor::fromRgbF(0, 0, 0, 0.45f), {0, -0.08 * bs}, 0.2 * bs};
+        if (sprites) {
+            KeyWriter key;
+            key.add('S');
+            key.add(box.width());
+            key.add(box.height());
+            key.add(pad);
+            key.add(shadow);
+            const WordLayer sticker{{rounded(box, 0.5 * pad)},
+                                    QColor(Qt::white),
+                                    0,
+                                    shadow,
+                                    std::nullopt,
+                                    std::nullopt,
+                                    {},
+                                    box.topLeft(),
+                                    key.take()};
+            sprites->cache.drawWord(painter, {sticker}, box.topLeft(), tilt * sprites->rest,
+                                    sprites->steady);
+        } else {
+            Canvas sticker{painter, shadow};
+            fillShape(sticker, rounded(box, 0.5 * pad), QColor(Qt::white));
+        }
         painter.restore();
     }
 }
-
-// Where a word's sprites come from: the cache, the word's transform when not animated, and
-// whether its transform stays as it is for the next frame.
-struct WordSprites {
-    SpriteCache& cache;
-    const QTransform& rest;
-    bool steady = false;
-};
 
 // The text of a word as layers, bottom first: the 3D copies, the glitch copies, the outline
 // or the hollow stroke, the fill, the emoji and the karaoke fill.
@@ -262,7 +285,8 @@ void drawWord(Canvas& page, const Word& word, const QString& fullText, const Cap
         const double eb = at.y() + ascentBs + 0.25 * bs;
         painter.save();
         scaleAbout(painter, QPointF(r.center().x(), eb + 0.55 * bs), std::max(e, 1e-3));
-        const double w = emojiWidth(emoji, 1.1 * bs);
+        const double w =
+            sprites ? sprites->cache.emojiWidth(emoji, 1.1 * bs) : emojiWidth(emoji, 1.1 * bs);
         drawEmojiText(painter, emoji, 1.1 * bs, QPointF(r.center().x() - w / 2, eb));
         painter.restore();
     }
@@ -372,7 +396,8 @@ double pageCentre(const CaptionOverlay& overlay, double t, double height,
     return centerY ? *centerY : positionY(overlay.look().position) * height;
 }
 
-PageLayout layoutPage(const CaptionPage& page, double t, const CaptionLook& look, QSizeF size) {
+PageLayout layoutPage(const CaptionPage& page, double t, const CaptionLook& look, QSizeF size,
+                      SpriteCache* sprites) {
     const CaptionStyleSpec row = spec(look.style);
     const double w = size.width();
     const double bs = baseFontSize(size, look);
@@ -402,7 +427,8 @@ PageLayout layoutPage(const CaptionPage& page, double t, const CaptionLook& look
     for (const int i : visible) {
         const Word& word = page.words[size_t(i)];
         layout.widths[size_t(i)] =
-            textWidth(shown(word, row), bigWord(word, look, row) ? big : face);
+            sprites ? sprites->textWidth(shown(word, row), bigWord(word, look, row) ? big : face)
+                    : textWidth(shown(word, row), bigWord(word, look, row) ? big : face);
     }
     std::vector<int> line;
     double lineWidth = 0;
@@ -469,7 +495,7 @@ void drawPage(const CaptionPage& page, double t, const CaptionLook& look, QSizeF
     const double bs = baseFontSize(size, look);
     const CaptionFace face = font(look, bs);
     const CaptionFace big = font(look, 1.3 * bs);
-    const PageLayout layout = layoutPage(page, t, look, size);
+    const PageLayout layout = layoutPage(page, t, look, size, sprites);
     if (layout.lines.empty()) {
         return;
     }
@@ -502,8 +528,12 @@ void drawPage(const CaptionPage& page, double t, const CaptionLook& look, QSizeF
         const double x0 = row.alignLeft ? 0.1 * w : (w - lineWidth) / 2;
         const QRectF box(x0 - pad, baseline - desc - 0.5 * pad, lineWidth + 2 * pad,
                          asc + desc + pad);
+        std::optional<WordSprites> backgroundSprites;
+        if (sprites) {
+            backgroundSprites.emplace(WordSprites{*sprites, rest, popSteady});
+        }
         drawLineBackground(canvas, row, look, box, pad, bs, page.index, li, n, lh,
-                           firstBaseline - desc);
+                           firstBaseline - desc, backgroundSprites ? &*backgroundSprites : nullptr);
         double x = x0;
         for (const int i : layout.lines[size_t(li)]) {
             const Word& word = page.words[size_t(i)];
@@ -610,7 +640,7 @@ std::string pictureKey(const CaptionOverlay& overlay, double t, QSizeF size,
         key.add(pageCentre(overlay, t, size.height(), centerY));
         const CaptionStyleSpec row = spec(look.style);
         const double bs = baseFontSize(size, look);
-        const PageLayout layout = layoutPage(*page, t, look, size);
+        const PageLayout layout = layoutPage(*page, t, look, size, &overlay.sprites());
         key.add(layout.current);
         key.add(layout.fitScale);
         key.add(layout.popScale);

@@ -67,7 +67,9 @@ struct PageLayout {
     double tilt = 0;     // radians, anticlockwise
     double popScale = 1; // the page's pop-in
 };
-PageLayout layoutPage(const CaptionPage& page, double t, const CaptionLook& look, QSizeF size);
+// `sprites`, when given, keeps the words' measured widths.
+PageLayout layoutPage(const CaptionPage& page, double t, const CaptionLook& look, QSizeF size,
+                      SpriteCache* sprites = nullptr);
 
 // Draws one page in the y-up space of `canvas`, the words' text through `sprites` when given.
 void drawPage(const CaptionPage& page, double t, const CaptionLook& look, QSizeF size,

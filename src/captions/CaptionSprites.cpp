@@ -2,11 +2,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 namespace kestrova::captions {
 namespace {
 
 enum class Part : char { Shadow = 's', Body = 'b' };
+
+constexpr std::size_t kMaxWidths = 4096;
 
 // Strokes thinner than this many device pixels are not resampled.
 constexpr double kThinStroke = 3;
@@ -161,6 +164,39 @@ SpriteCache::SpriteCache(std::size_t maxBytes) : m_maxBytes(maxBytes) {}
 std::size_t SpriteCache::bytes() const {
     const std::lock_guard lock(m_lock);
     return m_bytes;
+}
+
+double SpriteCache::textWidth(const QString& text, const CaptionFace& face) {
+    KeyWriter key;
+    key.add('t');
+    key.add(text);
+    key.add(face);
+    return width(key.take(), [&] { return captions::textWidth(text, face); });
+}
+
+double SpriteCache::emojiWidth(const QString& emoji, double size) {
+    KeyWriter key;
+    key.add('e');
+    key.add(emoji);
+    key.add(size);
+    return width(key.take(), [&] { return captions::emojiWidth(emoji, size); });
+}
+
+double SpriteCache::width(const std::string& key, const std::function<double()>& measure) {
+    {
+        const std::lock_guard lock(m_lock);
+        if (const auto found = m_widths.find(key); found != m_widths.end()) {
+            return found->second;
+        }
+    }
+    const double measured = measure();
+    const std::lock_guard lock(m_lock);
+    // A page has a few words; so many means pages of a long video went by.
+    if (m_widths.size() >= kMaxWidths) {
+        m_widths.clear();
+    }
+    m_widths.emplace(key, measured);
+    return measured;
 }
 
 std::optional<SpriteCache::Sprite> SpriteCache::find(const std::string& key) {

@@ -4,8 +4,8 @@
 // sprite at the device transform it is seen under, and later frames composite the sprite:
 // at whole pixels when the word sits as it did, moved and scaled while it animates. What
 // changes with time apart from the word's place and size (opacity, clips, which layers are
-// drawn) is applied per frame. Bounded: the least recently used sprites go first. Any
-// thread, several frames at once.
+// drawn) is applied per frame. Also keeps the measured widths of words. Bounded: the least
+// recently used sprites go first. Any thread, several frames at once.
 
 #include "captions/CaptionCanvas.h"
 
@@ -15,6 +15,7 @@
 #include <QTransform>
 
 #include <cstddef>
+#include <functional>
 #include <list>
 #include <mutex>
 #include <optional>
@@ -81,6 +82,11 @@ public:
 
     std::size_t bytes() const;
 
+    // textWidth() and emojiWidth(), measured once: shaping a word every frame costs more
+    // than drawing its sprite.
+    double textWidth(const QString& text, const CaptionFace& face);
+    double emojiWidth(const QString& emoji, double size);
+
 private:
     struct Sprite {
         QImage image; // null: the layer draws nothing
@@ -95,6 +101,7 @@ private:
     std::optional<Sprite> wordSprite(const std::vector<WordLayer>& layers,
                                      const std::string& placementKey, QPoint anchor,
                                      const QTransform& world);
+    double width(const std::string& key, const std::function<double()>& measure);
     std::optional<Sprite> find(const std::string& key);
     void insert(const std::string& key, const Sprite& sprite);
 
@@ -103,6 +110,7 @@ private:
     std::unordered_map<std::string, std::list<std::pair<std::string, Sprite>>::iterator> m_index;
     std::size_t m_bytes = 0;
     std::size_t m_maxBytes;
+    std::unordered_map<std::string, double> m_widths;
 };
 
 } // namespace kestrova::captions
