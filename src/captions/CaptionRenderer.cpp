@@ -105,7 +105,7 @@ void drawLineBackground(Canvas& canvas, const CaptionStyleSpec& row, const Capti
             key.add(box.height());
             key.add(pad);
             key.add(shadow);
-            const WordLayer sticker{{rounded(box, 0.5 * pad)},
+            const WordLayer sticker{[box, pad] { return std::vector{rounded(box, 0.5 * pad)}; },
                                     QColor(Qt::white),
                                     0,
                                     shadow,
@@ -137,7 +137,12 @@ std::vector<WordLayer> wordLayers(const QString& text, const CaptionFace& face, 
     const std::string base = wordKey.take();
     std::vector<WordLayer> layers;
     std::optional<Shadow> shadow = effect.shadow;
-    const auto shape = [&](char recipe, std::vector<QPainterPath> paths, const QBrush& brush,
+    // Glyph outlines are made only when a sprite is: most frames find theirs.
+    const auto glyphs = [text, face](QPointF point) -> WordLayer::Shapes {
+        return
+            [text, face, point] { return std::vector<QPainterPath>{textPath(text, face, point)}; };
+    };
+    const auto shape = [&](char recipe, WordLayer::Shapes paths, const QBrush& brush,
                            const std::string& brushKey, double strokeWidth) {
         KeyWriter key;
         key.add(recipe);
@@ -155,13 +160,12 @@ std::vector<WordLayer> wordLayers(const QString& text, const CaptionFace& face, 
         return key.take();
     };
     const auto outlined = [&](const QColor& fill) {
-        const QPainterPath glyphs = textPath(text, face, at);
         if (!effect.outline) {
-            shape('f', {glyphs}, fill, colourKey(fill), 0);
+            shape('f', glyphs(at), fill, colourKey(fill), 0);
         } else {
-            shape('o', {glyphs}, QColor(Qt::black), {}, 0.16 * size);
+            shape('o', glyphs(at), QColor(Qt::black), {}, 0.16 * size);
             shadow.reset();
-            shape('f', {glyphs}, fill, colourKey(fill), 0);
+            shape('f', glyphs(at), fill, colourKey(fill), 0);
         }
     };
     const auto emoji = [&] {
@@ -174,24 +178,27 @@ std::vector<WordLayer> wordLayers(const QString& text, const CaptionFace& face, 
     };
 
     if (effect.extrude) {
-        QPainterPath copies;
-        for (int k = 6; k >= 1; --k) {
-            copies.addPath(
-                textPath(text, face, {at.x() + 0.018 * bs * k, at.y() - 0.018 * bs * k}));
-        }
-        copies.setFillRule(Qt::WindingFill);
+        const auto copies = [text, face, at, bs] {
+            QPainterPath path;
+            for (int k = 6; k >= 1; --k) {
+                path.addPath(
+                    textPath(text, face, {at.x() + 0.018 * bs * k, at.y() - 0.018 * bs * k}));
+            }
+            path.setFillRule(Qt::WindingFill);
+            return std::vector<QPainterPath>{path};
+        };
         const QColor dark = QColor::fromRgbF(0.05f, 0.05f, 0.05f, 1);
-        shape('x', {copies}, dark, colourKey(dark), 0);
+        shape('x', copies, dark, colourKey(dark), 0);
         shadow.reset();
     }
     if (effect.glitchCopies) {
         const QColor red = QColor::fromRgbF(1, 0.1f, 0.3f, 0.85f);
         const QColor cyan = QColor::fromRgbF(0.1f, 0.9f, 1, 0.85f);
-        shape('r', {textPath(text, face, {at.x() - 0.06 * bs, at.y()})}, red, colourKey(red), 0);
-        shape('c', {textPath(text, face, {at.x() + 0.06 * bs, at.y()})}, cyan, colourKey(cyan), 0);
+        shape('r', glyphs({at.x() - 0.06 * bs, at.y()}), red, colourKey(red), 0);
+        shape('c', glyphs({at.x() + 0.06 * bs, at.y()}), cyan, colourKey(cyan), 0);
     }
     if (effect.hollow) {
-        shape('h', {textPath(text, face, at)}, QColor(Qt::white), {}, 0.03 * size);
+        shape('h', glyphs(at), QColor(Qt::white), {}, 0.03 * size);
         emoji();
     } else if (input.row.mode == CaptionMode::Karaoke) {
         outlined(input.row.hollow ? QColor(Qt::white) : input.look.textColor);
@@ -212,7 +219,7 @@ std::vector<WordLayer> wordLayers(const QString& text, const CaptionFace& face, 
             } else {
                 fillKey.add(input.look.accent());
             }
-            shape('k', {textPath(text, face, at)}, brush, fillKey.take(), 0);
+            shape('k', glyphs(at), brush, fillKey.take(), 0);
             layers.back().clip = QRectF(at.x() - 2, r.top() - bs, (width + 4) * *effect.karaokeFill,
                                         r.height() + 2 * bs);
         }

@@ -47,7 +47,7 @@ QRectF userBounds(const WordLayer& layer) {
                       textWidth(*layer.emoji, layer.face) + 0.5 * size, 2 * size);
     }
     QRectF bounds;
-    for (const QPainterPath& path : layer.paths) {
+    for (const QPainterPath& path : layer.paths()) {
         bounds |= path.controlPointRect();
     }
     const double half = layer.strokeWidth / 2;
@@ -72,7 +72,7 @@ void drawBody(QPainter& painter, const WordLayer& layer) {
         return;
     }
     Canvas canvas{painter};
-    drawShape(canvas, layer.paths, layer.brush, layer.strokeWidth);
+    drawShape(canvas, layer.paths(), layer.brush, layer.strokeWidth);
 }
 
 // The layer's body drawn under `world`; absent when the bitmap cannot be made.
@@ -101,7 +101,7 @@ std::optional<QImage> bodyImage(const WordLayer& layer, const QTransform& world,
 std::optional<QImage> shadowImage(const WordLayer& layer, const QTransform& world, QPoint& topLeft,
                                   QPointF& offset) {
     const auto picture =
-        shadowPicture(layer.paths, layer.strokeWidth, *layer.shadow, world, std::nullopt);
+        shadowPicture(layer.paths(), layer.strokeWidth, *layer.shadow, world, std::nullopt);
     if (!picture) {
         return QImage();
     }
@@ -154,7 +154,7 @@ void drawLayer(QPainter& painter, const WordLayer& layer) {
         drawBody(painter, layer);
     } else {
         Canvas canvas{painter, layer.shadow};
-        drawShape(canvas, layer.paths, layer.brush, layer.strokeWidth);
+        drawShape(canvas, layer.paths(), layer.brush, layer.strokeWidth);
     }
     painter.restore();
 }
@@ -350,7 +350,7 @@ void SpriteCache::drawWord(QPainter& painter, const std::vector<WordLayer>& laye
                 }
                 drawBody(painter, layer);
                 painter.restore();
-            } else if (const auto picture = shadowPicture(layer.paths, layer.strokeWidth,
+            } else if (const auto picture = shadowPicture(layer.paths(), layer.strokeWidth,
                                                           *layer.shadow, actual, device)) {
                 drawShadowPicture(painter, *picture);
             }

@@ -54,7 +54,8 @@ private:
 // with round joins) after their drop shadow, or the colour emoji of `emoji` set in `face`
 // with its baseline point at `at`.
 struct WordLayer {
-    std::vector<QPainterPath> paths;
+    using Shapes = std::function<std::vector<QPainterPath>()>;
+    Shapes paths; // made when drawn; empty for emoji
     QBrush brush;
     double strokeWidth = 0;
     std::optional<Shadow> shadow;
