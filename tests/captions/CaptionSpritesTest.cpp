@@ -156,7 +156,7 @@ INSTANTIATE_TEST_SUITE_P(AllStyles, SpritesMatchFreshDrawing, ::testing::ValuesI
 
 TEST_F(CaptionSpritesTest, StaysWithinItsBound) {
     const CaptionOverlay overlay = overlayOf(CaptionStyle::Comic);
-    // Smaller than some sprites, so these are drawn without being kept.
+    // Room for a word or two: sprites are dropped and made again all through.
     SpriteCache sprites(256 << 10);
     for (const double t : kTimes) {
         SCOPED_TRACE(t);
