@@ -211,62 +211,92 @@ void paint(QPainter& painter, const std::vector<QPainterPath>& paths, const QBru
 
 } // namespace
 
-void drawShape(Canvas& canvas, const std::vector<QPainterPath>& paths, const QBrush& brush,
-               double strokeWidth) {
-    QPainter& painter = canvas.painter;
+std::optional<ShadowPicture> shadowPicture(const std::vector<QPainterPath>& paths,
+                                           double strokeWidth, const Shadow& shadow,
+                                           const QTransform& world, std::optional<QRectF> device) {
     QRectF bounds;
     for (const QPainterPath& path : paths) {
         bounds |= path.controlPointRect();
     }
-    if (canvas.shadow && canvas.shadow->color.alpha() > 0 && !bounds.isEmpty()) {
-        const Shadow& shadow = *canvas.shadow;
-        const QTransform world = painter.worldTransform();
-        const double margin = std::ceil(shadow.blur * 1.5) + 2 + strokeWidth * world.m11();
-        // Shadows are offset in device space (y-down here), whatever the transform.
-        const QPointF offset(shadow.offset.x(), -shadow.offset.y());
-        QRectF area = world.mapRect(bounds).adjusted(-margin, -margin, margin, margin);
-        if (const QPaintDevice* target = painter.device()) {
-            area = area.intersected(
-                QRectF(0, 0, target->width(), target->height()).translated(-offset));
+    if (shadow.color.alpha() == 0 || bounds.isEmpty()) {
+        return std::nullopt;
+    }
+    const double margin = std::ceil(shadow.blur * 1.5) + 2 + strokeWidth * world.m11();
+    // Shadows are offset in device space (y-down here), whatever the transform.
+    const QPointF offset(shadow.offset.x(), -shadow.offset.y());
+    QRectF area = world.mapRect(bounds).adjusted(-margin, -margin, margin, margin);
+    if (device) {
+        area = area.intersected(device->translated(-offset));
+    }
+    const QRect pixels = area.toAlignedRect();
+    if (pixels.isEmpty()) {
+        return std::nullopt;
+    }
+    // A blurred shape has no detail finer than its blur: the mask is made and blurred at a
+    // fraction of the size, then scaled up.
+    const int step = std::max(1, int(shadow.blur / 6));
+    const QSize small((pixels.width() + step - 1) / step, (pixels.height() + step - 1) / step);
+    QImage mask(small, QImage::Format_Alpha8);
+    mask.fill(0);
+    {
+        QPainter maskPainter(&mask);
+        maskPainter.setRenderHint(QPainter::Antialiasing);
+        maskPainter.scale(1.0 / step, 1.0 / step);
+        maskPainter.translate(-pixels.topLeft());
+        maskPainter.setTransform(world, true);
+        paint(maskPainter, paths, QBrush(Qt::black), strokeWidth);
+    }
+    blurImage(mask, shadow.blur / 2.0 / step);
+    QImage layer(small, QImage::Format_ARGB32_Premultiplied);
+    const QRgb colour = shadow.color.rgba();
+    for (int y = 0; y < small.height(); ++y) {
+        const uchar* from = mask.constScanLine(y);
+        auto* to = reinterpret_cast<QRgb*>(layer.scanLine(y));
+        for (int x = 0; x < small.width(); ++x) {
+            to[x] = qPremultiply(
+                qRgba(qRed(colour), qGreen(colour), qBlue(colour), qAlpha(colour) * from[x] / 255));
         }
-        const QRect pixels = area.toAlignedRect();
-        if (!pixels.isEmpty()) {
-            // A blurred shape has no detail finer than its blur: the mask is made and blurred
-            // at a fraction of the size, then scaled up.
-            const int step = std::max(1, int(shadow.blur / 6));
-            const QSize small((pixels.width() + step - 1) / step,
-                              (pixels.height() + step - 1) / step);
-            QImage mask(small, QImage::Format_Alpha8);
-            mask.fill(0);
-            {
-                QPainter maskPainter(&mask);
-                maskPainter.setRenderHint(QPainter::Antialiasing);
-                maskPainter.scale(1.0 / step, 1.0 / step);
-                maskPainter.translate(-pixels.topLeft());
-                maskPainter.setTransform(world, true);
-                paint(maskPainter, paths, QBrush(Qt::black), strokeWidth);
-            }
-            blurImage(mask, shadow.blur / 2.0 / step);
-            QImage layer(small, QImage::Format_ARGB32_Premultiplied);
-            const QRgb colour = shadow.color.rgba();
-            for (int y = 0; y < small.height(); ++y) {
-                const uchar* from = mask.constScanLine(y);
-                auto* to = reinterpret_cast<QRgb*>(layer.scanLine(y));
-                for (int x = 0; x < small.width(); ++x) {
-                    to[x] = qPremultiply(qRgba(qRed(colour), qGreen(colour), qBlue(colour),
-                                               qAlpha(colour) * from[x] / 255));
-                }
-            }
-            painter.save();
-            painter.resetTransform();
-            painter.setRenderHint(QPainter::SmoothPixmapTransform);
-            painter.drawImage(QRectF(QPointF(pixels.topLeft()) + offset,
-                                     QSizeF(small.width() * step, small.height() * step)),
-                              layer);
-            painter.restore();
+    }
+    return ShadowPicture{std::move(layer),
+                         QRectF(QPointF(pixels.topLeft()) + offset,
+                                QSizeF(small.width() * step, small.height() * step)),
+                         offset};
+}
+
+void drawShadowPicture(QPainter& painter, const ShadowPicture& picture) {
+    painter.save();
+    painter.resetTransform();
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.drawImage(picture.rect, picture.image);
+    painter.restore();
+}
+
+void drawShape(Canvas& canvas, const std::vector<QPainterPath>& paths, const QBrush& brush,
+               double strokeWidth) {
+    QPainter& painter = canvas.painter;
+    if (canvas.shadow) {
+        std::optional<QRectF> device;
+        if (const QPaintDevice* target = painter.device()) {
+            device = QRectF(0, 0, target->width(), target->height());
+        }
+        if (const auto picture = shadowPicture(paths, strokeWidth, *canvas.shadow,
+                                               painter.worldTransform(), device)) {
+            drawShadowPicture(painter, *picture);
         }
     }
     paint(painter, paths, brush, strokeWidth);
+}
+
+bool hasEmoji(const QString& text) {
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    qsizetype from = 0;
+    while (finder.toNextBoundary() != -1) {
+        if (Emphasis::isEmoji(text.mid(from, finder.position() - from).toStdString())) {
+            return true;
+        }
+        from = finder.position();
+    }
+    return false;
 }
 
 } // namespace kestrova::captions

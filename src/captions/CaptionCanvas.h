@@ -8,10 +8,12 @@
 #include "captions/CaptionFont.h"
 
 #include <QColor>
+#include <QImage>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointF>
 #include <QString>
+#include <QTransform>
 
 #include <optional>
 #include <vector>
@@ -43,6 +45,22 @@ void drawShape(Canvas& canvas, const std::vector<QPainterPath>& paths, const QBr
 inline void fillShape(Canvas& canvas, const QPainterPath& path, const QBrush& brush) {
     drawShape(canvas, {path}, brush);
 }
+// The drop shadow of `paths` as drawn under `world` (the painter's world transform): a small
+// premultiplied picture to be stretched smoothly over `rect` (device pixels, y-down, the
+// shadow's offset included). `device` (device pixels) limits the area made when given, as
+// the blur reaches no further. Absent when there is nothing to draw.
+struct ShadowPicture {
+    QImage image;
+    QRectF rect;
+    QPointF offset; // the shadow's offset in device pixels, y-down
+};
+std::optional<ShadowPicture> shadowPicture(const std::vector<QPainterPath>& paths,
+                                           double strokeWidth, const Shadow& shadow,
+                                           const QTransform& world, std::optional<QRectF> device);
+// Draws a shadow picture over its rectangle in device space, whatever the transform.
+void drawShadowPicture(QPainter& painter, const ShadowPicture& picture);
+// True when `text` has an emoji character (drawn by drawEmoji, not in textPath).
+bool hasEmoji(const QString& text);
 // Draws the emoji characters of `text` in colour at their places along the baseline.
 void drawEmoji(QPainter& painter, const QString& text, const CaptionFace& face, QPointF at);
 // An emoji alone, with `size` pixels, its left baseline at `at` (y-up).

@@ -1,5 +1,7 @@
 #include "captions/CaptionOverlay.h"
 
+#include "captions/CaptionSprites.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -83,7 +85,7 @@ void cutEvenly(std::vector<CaptionPage>& pages, const std::vector<Word>& words, 
 
 CaptionOverlay::CaptionOverlay(const std::vector<Cue>& cues, CaptionLook look, double duration,
                                std::optional<std::string> hook)
-    : m_look(std::move(look)), m_duration(duration) {
+    : m_look(std::move(look)), m_duration(duration), m_sprites(std::make_shared<SpriteCache>()) {
     if (m_look.hookTitle && hook) {
         m_hook = trimmed(*hook, " \t\n\r\v\f");
     }

@@ -1,16 +1,20 @@
 #pragma once
 // The caption pages of one video: short groups of words with their own start and end, cut
 // for a look, plus the hook title and the key-word punch-in times. Built once per video and
-// read for every frame; immutable after construction, so any thread may read it.
+// read for every frame; immutable after construction, so any thread may read it. It carries
+// the renderer's cache of word pictures, which locks itself.
 
 #include "captions/CaptionStyle.h"
 #include "language/Transcript.h"
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace kestrova::captions {
+
+class SpriteCache;
 
 struct CaptionPage {
     std::vector<Word> words; // may be empty for the classic style
@@ -38,6 +42,8 @@ public:
     double duration() const { return m_duration; }
     const std::optional<std::string>& hook() const { return m_hook; }
     const std::vector<double>& zoomTimes() const { return m_zoomTimes; }
+    // The renderer's word pictures of these pages (shared by copies).
+    SpriteCache& sprites() const { return *m_sprites; }
 
 private:
     CaptionLook m_look;
@@ -45,6 +51,7 @@ private:
     double m_duration = 0;
     std::optional<std::string> m_hook;
     std::vector<double> m_zoomTimes;
+    std::shared_ptr<SpriteCache> m_sprites;
 };
 
 } // namespace kestrova::captions

@@ -1,6 +1,7 @@
 #include "captions/CaptionRenderer.h"
 
 #include "captions/CaptionEffects.h"
+#include "captions/CaptionSprites.h"
 #include "captions/FrameRenderer.h"
 
 #include <QFontMetricsF>
@@ -11,7 +12,6 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
-#include <type_traits>
 
 namespace kestrova::captions::CaptionRenderer {
 namespace {
@@ -63,9 +63,18 @@ bool bigWord(const Word& word, const CaptionLook& look, const CaptionStyleSpec& 
     return row.emphasis && look.usesEmphasis() && word.emphasis;
 }
 
+// Where a word's sprites come from: the cache, the word's transform when not animated, and
+// whether its transform stays as it is for the next frame.
+struct WordSprites {
+    SpriteCache& cache;
+    const QTransform& rest;
+    bool steady = false;
+};
+
 void drawLineBackground(Canvas& canvas, const CaptionStyleSpec& row, const CaptionLook& look,
                         const QRectF& box, double pad, double bs, int pageIndex, int line,
-                        int lineCount, double lh, double firstBaselineMinusDescent) {
+                        int lineCount, double lh, double firstBaselineMinusDescent,
+                        const WordSprites* sprites) {
     QPainter& painter = canvas.painter;
     if (look.style == CaptionStyle::Classic) {
         painter.fillPath(rounded(box, 0.6 * pad), QColor::fromRgbF(0, 0, 0, 0.6f));
@@ -83,18 +92,147 @@ void drawLineBackground(Canvas& canvas, const CaptionStyleSpec& row, const Capti
     } else if (row.sticker) {
         painter.save();
         const double angle = (pageIndex + line) % 2 == 0 ? -0.045 : 0.04;
-        painter.translate(box.center());
-        painter.rotate(angle * 180 / std::numbers::pi);
-        painter.translate(-box.center());
-        Canvas sticker{painter,
-                       Shadow{QColor::fromRgbF(0, 0, 0, 0.45f), {0, -0.08 * bs}, 0.2 * bs}};
-        fillShape(sticker, rounded(box, 0.5 * pad), QColor(Qt::white));
+        QTransform tilt;
+        tilt.translate(box.center().x(), box.center().y());
+        tilt.rotate(angle * 180 / std::numbers::pi);
+        tilt.translate(-box.center().x(), -box.center().y());
+        painter.setTransform(tilt, true);
+        const Shadow shadow{QColor::fromRgbF(0, 0, 0, 0.45f), {0, -0.08 * bs}, 0.2 * bs};
+        if (sprites) {
+            KeyWriter key;
+            key.add('S');
+            key.add(box.width());
+            key.add(box.height());
+            key.add(pad);
+            key.add(shadow);
+            const WordLayer sticker{[box, pad] { return std::vector{rounded(box, 0.5 * pad)}; },
+                                    QColor(Qt::white),
+                                    0,
+                                    shadow,
+                                    std::nullopt,
+                                    std::nullopt,
+                                    {},
+                                    box.topLeft(),
+                                    key.take()};
+            sprites->cache.drawWord(painter, {sticker}, box.topLeft(), tilt * sprites->rest,
+                                    sprites->steady);
+        } else {
+            Canvas sticker{painter, shadow};
+            fillShape(sticker, rounded(box, 0.5 * pad), QColor(Qt::white));
+        }
         painter.restore();
     }
 }
 
+// The text of a word as layers, bottom first: the 3D copies, the glitch copies, the outline
+// or the hollow stroke, the fill, the emoji and the karaoke fill.
+std::vector<WordLayer> wordLayers(const QString& text, const CaptionFace& face, double width,
+                                  QPointF at, const QRectF& r, const WordEffect& effect,
+                                  const WordInput& input, const std::vector<QColor>& gradient) {
+    const double bs = input.bs;
+    const double size = pointSize(face);
+    KeyWriter wordKey;
+    wordKey.add(text);
+    wordKey.add(face);
+    const std::string base = wordKey.take();
+    std::vector<WordLayer> layers;
+    std::optional<Shadow> shadow = effect.shadow;
+    // Glyph outlines are made only when a sprite is: most frames find theirs.
+    const auto glyphs = [text, face](QPointF point) -> WordLayer::Shapes {
+        return
+            [text, face, point] { return std::vector<QPainterPath>{textPath(text, face, point)}; };
+    };
+    const auto shape = [&](char recipe, WordLayer::Shapes paths, const QBrush& brush,
+                           const std::string& brushKey, double strokeWidth) {
+        KeyWriter key;
+        key.add(recipe);
+        key.add(base);
+        key.add(bs);
+        key.add(brushKey);
+        key.add(strokeWidth);
+        key.add(shadow);
+        layers.push_back({std::move(paths), brush, strokeWidth, shadow, std::nullopt, std::nullopt,
+                          face, at, key.take()});
+    };
+    const auto colourKey = [](const QColor& colour) {
+        KeyWriter key;
+        key.add(colour);
+        return key.take();
+    };
+    const auto outlined = [&](const QColor& fill) {
+        if (!effect.outline) {
+            shape('f', glyphs(at), fill, colourKey(fill), 0);
+        } else {
+            shape('o', glyphs(at), QColor(Qt::black), {}, 0.16 * size);
+            shadow.reset();
+            shape('f', glyphs(at), fill, colourKey(fill), 0);
+        }
+    };
+    const auto emoji = [&] {
+        if (hasEmoji(text)) {
+            KeyWriter key;
+            key.add('e');
+            key.add(base);
+            layers.push_back({{}, {}, 0, std::nullopt, std::nullopt, text, face, at, key.take()});
+        }
+    };
+
+    if (effect.extrude) {
+        const auto copies = [text, face, at, bs] {
+            QPainterPath path;
+            for (int k = 6; k >= 1; --k) {
+                path.addPath(
+                    textPath(text, face, {at.x() + 0.018 * bs * k, at.y() - 0.018 * bs * k}));
+            }
+            path.setFillRule(Qt::WindingFill);
+            return std::vector<QPainterPath>{path};
+        };
+        const QColor dark = QColor::fromRgbF(0.05f, 0.05f, 0.05f, 1);
+        shape('x', copies, dark, colourKey(dark), 0);
+        shadow.reset();
+    }
+    if (effect.glitchCopies) {
+        const QColor red = QColor::fromRgbF(1, 0.1f, 0.3f, 0.85f);
+        const QColor cyan = QColor::fromRgbF(0.1f, 0.9f, 1, 0.85f);
+        shape('r', glyphs({at.x() - 0.06 * bs, at.y()}), red, colourKey(red), 0);
+        shape('c', glyphs({at.x() + 0.06 * bs, at.y()}), cyan, colourKey(cyan), 0);
+    }
+    if (effect.hollow) {
+        shape('h', glyphs(at), QColor(Qt::white), {}, 0.03 * size);
+        emoji();
+    } else if (input.row.mode == CaptionMode::Karaoke) {
+        outlined(input.row.hollow ? QColor(Qt::white) : input.look.textColor);
+        emoji();
+        if (effect.karaokeFill) {
+            shadow.reset();
+            KeyWriter fillKey;
+            QBrush brush = input.look.accent();
+            if (gradient.size() >= 2) {
+                QLinearGradient sweep(QPointF(at.x(), 0), QPointF(at.x() + width, 0));
+                for (size_t k = 0; k < gradient.size(); ++k) {
+                    sweep.setColorAt(double(k) / double(gradient.size() - 1), gradient[k]);
+                    fillKey.add(gradient[k]);
+                }
+                // The sweep starts at the word's baseline point: its width places it.
+                fillKey.add(width);
+                brush = QBrush(sweep);
+            } else {
+                fillKey.add(input.look.accent());
+            }
+            shape('k', glyphs(at), brush, fillKey.take(), 0);
+            layers.back().clip = QRectF(at.x() - 2, r.top() - bs, (width + 4) * *effect.karaokeFill,
+                                        r.height() + 2 * bs);
+        }
+    } else {
+        outlined(effect.color);
+        emoji();
+    }
+    return layers;
+}
+
 void drawWord(Canvas& page, const Word& word, const QString& fullText, const CaptionFace& face,
-              double width, QPointF at, double ascentBs, double descentBs, const WordInput& input) {
+              double width, QPointF at, double ascentBs, double descentBs, const WordInput& input,
+              const WordSprites* sprites) {
     const WordEffect effect = wordEffect(input, word);
     if (!effect.drawn) {
         return;
@@ -138,50 +276,14 @@ void drawWord(Canvas& page, const Word& word, const QString& fullText, const Cap
         text = graphemes(fullText).mid(0, effect.typed).join(QString());
     }
 
-    Canvas canvas{painter, effect.shadow};
-    const double size = pointSize(face);
-    if (effect.extrude) {
-        QPainterPath copies;
-        for (int k = 6; k >= 1; --k) {
-            copies.addPath(
-                textPath(text, face, {at.x() + 0.018 * bs * k, at.y() - 0.018 * bs * k}));
-        }
-        copies.setFillRule(Qt::WindingFill);
-        fillShape(canvas, copies, QColor::fromRgbF(0.05f, 0.05f, 0.05f, 1));
-        canvas.shadow.reset();
-    }
-    if (effect.glitchCopies) {
-        fillShape(canvas, textPath(text, face, {at.x() - 0.06 * bs, at.y()}),
-                  QColor::fromRgbF(1, 0.1f, 0.3f, 0.85f));
-        fillShape(canvas, textPath(text, face, {at.x() + 0.06 * bs, at.y()}),
-                  QColor::fromRgbF(0.1f, 0.9f, 1, 0.85f));
-    }
-    if (effect.hollow) {
-        drawShape(canvas, {textPath(text, face, at)}, QColor(Qt::white), 0.03 * size);
-        drawEmoji(painter, text, face, at);
-    } else if (row.mode == CaptionMode::Karaoke) {
-        const QColor base = row.hollow ? QColor(Qt::white) : input.look.textColor;
-        drawOutlined(text, face, base, effect.outline, at, canvas);
-        if (effect.karaokeFill) {
-            painter.save();
-            painter.setClipRect(QRectF(at.x() - 2, r.top() - bs, (width + 4) * *effect.karaokeFill,
-                                       r.height() + 2 * bs),
-                                Qt::IntersectClip);
-            const QPainterPath glyphs = textPath(text, face, at);
-            if (row.gradient.size() >= 2) {
-                QLinearGradient gradient(QPointF(at.x(), 0), QPointF(at.x() + width, 0));
-                for (size_t k = 0; k < row.gradient.size(); ++k) {
-                    gradient.setColorAt(double(k) / double(row.gradient.size() - 1),
-                                        row.gradient[k]);
-                }
-                painter.fillPath(glyphs, gradient);
-            } else {
-                painter.fillPath(glyphs, accent);
-            }
-            painter.restore();
-        }
+    const std::vector<WordLayer> layers =
+        wordLayers(text, face, width, at, r, effect, input, row.gradient);
+    if (sprites) {
+        sprites->cache.drawWord(painter, layers, at, sprites->rest, sprites->steady);
     } else {
-        drawOutlined(text, face, effect.color, effect.outline, at, canvas);
+        for (const WordLayer& layer : layers) {
+            drawLayer(painter, layer);
+        }
     }
 
     if (effect.emojiScale) {
@@ -190,57 +292,45 @@ void drawWord(Canvas& page, const Word& word, const QString& fullText, const Cap
         const double eb = at.y() + ascentBs + 0.25 * bs;
         painter.save();
         scaleAbout(painter, QPointF(r.center().x(), eb + 0.55 * bs), std::max(e, 1e-3));
-        const double w = emojiWidth(emoji, 1.1 * bs);
+        const double w =
+            sprites ? sprites->cache.emojiWidth(emoji, 1.1 * bs) : emojiWidth(emoji, 1.1 * bs);
         drawEmojiText(painter, emoji, 1.1 * bs, QPointF(r.center().x() - w / 2, eb));
         painter.restore();
     }
     painter.restore();
 }
 
-// Appends the bytes of values to a picture key.
-class KeyWriter {
-public:
-    template <typename T> void add(const T& value) {
-        static_assert(std::is_trivially_copyable_v<T>);
-        m_key.append(reinterpret_cast<const char*>(&value), sizeof value);
-    }
-    void add(const QColor& color) { add(quint64(color.rgba64())); }
-    template <typename T> void add(const std::optional<T>& value) {
-        add(value.has_value());
-        if (value) {
-            add(*value);
-        }
-    }
-    void add(const Shadow& shadow) {
-        add(shadow.color);
-        add(shadow.offset.x());
-        add(shadow.offset.y());
-        add(shadow.blur);
-    }
-    void add(const WordEffect& e) {
-        add(e.drawn);
-        add(e.color);
-        add(e.alpha);
-        add(e.scale);
-        add(e.dx);
-        add(e.dy);
-        add(e.box);
-        add(e.marker);
-        add(e.underline);
-        add(e.typed);
-        add(e.outline);
-        add(e.shadow);
-        add(e.extrude);
-        add(e.glitchCopies);
-        add(e.hollow);
-        add(e.karaokeFill);
-        add(e.emojiScale);
-    }
-    std::string take() { return std::move(m_key); }
+void addEffect(KeyWriter& key, const WordEffect& e) {
+    key.add(e.drawn);
+    key.add(e.color);
+    key.add(e.alpha);
+    key.add(e.scale);
+    key.add(e.dx);
+    key.add(e.dy);
+    key.add(e.box);
+    key.add(e.marker);
+    key.add(e.underline);
+    key.add(e.typed);
+    key.add(e.outline);
+    key.add(e.shadow);
+    key.add(e.extrude);
+    key.add(e.glitchCopies);
+    key.add(e.hollow);
+    key.add(e.karaokeFill);
+    key.add(e.emojiScale);
+}
 
-private:
-    std::string m_key;
-};
+// The page's pop-in scale at t.
+double popScale(const CaptionPage& page, double t, const CaptionLook& look) {
+    const bool popIn = look.style != CaptionStyle::Classic && look.style != CaptionStyle::Clean &&
+                       spec(look.style).mode != CaptionMode::Single;
+    const double age = t - page.start;
+    return popIn && age < 0.18 ? 0.9 + 0.1 * ease(age / 0.18) : 1;
+}
+
+// A word whose scale and place are the same this much later stays put long enough for a
+// sprite of its own (a frame at 25 fps).
+constexpr double kSteadyLookAhead = 0.04;
 
 } // namespace
 
@@ -313,7 +403,8 @@ double pageCentre(const CaptionOverlay& overlay, double t, double height,
     return centerY ? *centerY : positionY(overlay.look().position) * height;
 }
 
-PageLayout layoutPage(const CaptionPage& page, double t, const CaptionLook& look, QSizeF size) {
+PageLayout layoutPage(const CaptionPage& page, double t, const CaptionLook& look, QSizeF size,
+                      SpriteCache* sprites) {
     const CaptionStyleSpec row = spec(look.style);
     const double w = size.width();
     const double bs = baseFontSize(size, look);
@@ -343,7 +434,8 @@ PageLayout layoutPage(const CaptionPage& page, double t, const CaptionLook& look
     for (const int i : visible) {
         const Word& word = page.words[size_t(i)];
         layout.widths[size_t(i)] =
-            textWidth(shown(word, row), bigWord(word, look, row) ? big : face);
+            sprites ? sprites->textWidth(shown(word, row), bigWord(word, look, row) ? big : face)
+                    : textWidth(shown(word, row), bigWord(word, look, row) ? big : face);
     }
     std::vector<int> line;
     double lineWidth = 0;
@@ -387,12 +479,7 @@ PageLayout layoutPage(const CaptionPage& page, double t, const CaptionLook& look
     if (row.tilt) {
         layout.tilt = page.index % 2 == 0 ? -0.07 : 0.07;
     }
-    const bool popIn = look.style != CaptionStyle::Classic && look.style != CaptionStyle::Clean &&
-                       row.mode != CaptionMode::Single;
-    const double age = t - page.start;
-    if (popIn && age < 0.18) {
-        layout.popScale = 0.9 + 0.1 * ease(age / 0.18);
-    }
+    layout.popScale = popScale(page, t, look);
     return layout;
 }
 
@@ -409,13 +496,13 @@ void drawOutlined(const QString& text, const CaptionFace& face, const QColor& fi
 }
 
 void drawPage(const CaptionPage& page, double t, const CaptionLook& look, QSizeF size,
-              double centerY, Canvas& canvas) {
+              double centerY, Canvas& canvas, SpriteCache* sprites) {
     const CaptionStyleSpec row = spec(look.style);
     const double w = size.width();
     const double bs = baseFontSize(size, look);
     const CaptionFace face = font(look, bs);
     const CaptionFace big = font(look, 1.3 * bs);
-    const PageLayout layout = layoutPage(page, t, look, size);
+    const PageLayout layout = layoutPage(page, t, look, size, sprites);
     if (layout.lines.empty()) {
         return;
     }
@@ -435,6 +522,8 @@ void drawPage(const CaptionPage& page, double t, const CaptionLook& look, QSizeF
         painter.rotate(layout.tilt * 180 / std::numbers::pi);
         painter.translate(-w / 2, -centerY);
     }
+    const QTransform rest = painter.worldTransform();
+    const bool popSteady = popScale(page, t + kSteadyLookAhead, look) == layout.popScale;
     if (layout.popScale != 1) {
         scaleAbout(painter, QPointF(w / 2, centerY), layout.popScale);
     }
@@ -446,16 +535,31 @@ void drawPage(const CaptionPage& page, double t, const CaptionLook& look, QSizeF
         const double x0 = row.alignLeft ? 0.1 * w : (w - lineWidth) / 2;
         const QRectF box(x0 - pad, baseline - desc - 0.5 * pad, lineWidth + 2 * pad,
                          asc + desc + pad);
+        std::optional<WordSprites> backgroundSprites;
+        if (sprites) {
+            backgroundSprites.emplace(WordSprites{*sprites, rest, popSteady});
+        }
         drawLineBackground(canvas, row, look, box, pad, bs, page.index, li, n, lh,
-                           firstBaseline - desc);
+                           firstBaseline - desc, backgroundSprites ? &*backgroundSprites : nullptr);
         double x = x0;
         for (const int i : layout.lines[size_t(li)]) {
             const Word& word = page.words[size_t(i)];
             const QString text = shown(word, row);
             const WordInput input{look,           row, bs, page.index,
                                   layout.current, i,   t,  int(graphemes(text).size())};
+            std::optional<WordSprites> cached;
+            if (sprites) {
+                WordInput later = input;
+                later.t = t + kSteadyLookAhead;
+                const WordEffect now = wordEffect(input, word);
+                const WordEffect next = wordEffect(later, word);
+                cached.emplace(WordSprites{*sprites, rest,
+                                           popSteady && now.scale == next.scale &&
+                                               now.dx == next.dx && now.dy == next.dy});
+            }
             drawWord(canvas, word, text, bigWord(word, look, row) ? big : face,
-                     layout.widths[size_t(i)], QPointF(x, baseline), asc, desc, input);
+                     layout.widths[size_t(i)], QPointF(x, baseline), asc, desc, input,
+                     cached ? &*cached : nullptr);
             x += layout.widths[size_t(i)] + gap;
         }
     }
@@ -515,7 +619,8 @@ void draw(const CaptionOverlay& overlay, double t, QSizeF size, QPainter& painte
     }
     if (const CaptionPage* page = overlay.pageAt(t)) {
         Canvas canvas{painter};
-        drawPage(*page, t, look, size, pageCentre(overlay, t, size.height(), centerY), canvas);
+        drawPage(*page, t, look, size, pageCentre(overlay, t, size.height(), centerY), canvas,
+                 &overlay.sprites());
     }
     painter.restore();
 }
@@ -542,7 +647,7 @@ std::string pictureKey(const CaptionOverlay& overlay, double t, QSizeF size,
         key.add(pageCentre(overlay, t, size.height(), centerY));
         const CaptionStyleSpec row = spec(look.style);
         const double bs = baseFontSize(size, look);
-        const PageLayout layout = layoutPage(*page, t, look, size);
+        const PageLayout layout = layoutPage(*page, t, look, size, &overlay.sprites());
         key.add(layout.current);
         key.add(layout.fitScale);
         key.add(layout.popScale);
@@ -554,7 +659,7 @@ std::string pictureKey(const CaptionOverlay& overlay, double t, QSizeF size,
                     look,           row, bs, page->index,
                     layout.current, i,   t,  int(graphemes(shown(word, row)).size())};
                 key.add(i);
-                key.add(wordEffect(input, word));
+                addEffect(key, wordEffect(input, word));
             }
         }
     }

@@ -1,12 +1,14 @@
 #pragma once
 // Draws the captions of one moment of a video: the progress bar, the hook title of the
 // first seconds and the caption page on screen, laid out in lines with the style's fonts,
-// colours, backgrounds and word effects. Stateless; any thread, several at once with
-// different painters. Positions are y-up from the frame's bottom-left corner; the flip to
-// QPainter's y-down space happens once, in draw() and image().
+// colours, backgrounds and word effects. Keeps nothing itself; draw() keeps the words'
+// pictures in the overlay's sprite cache. Any thread, several at once with different painters.
+// Positions are y-up from the frame's bottom-left corner; the flip to QPainter's y-down space
+// happens once, in draw() and image().
 
 #include "captions/CaptionCanvas.h"
 #include "captions/CaptionOverlay.h"
+#include "captions/CaptionSprites.h"
 
 #include <QImage>
 #include <QPainter>
@@ -65,11 +67,13 @@ struct PageLayout {
     double tilt = 0;     // radians, anticlockwise
     double popScale = 1; // the page's pop-in
 };
-PageLayout layoutPage(const CaptionPage& page, double t, const CaptionLook& look, QSizeF size);
+// `sprites`, when given, keeps the words' measured widths.
+PageLayout layoutPage(const CaptionPage& page, double t, const CaptionLook& look, QSizeF size,
+                      SpriteCache* sprites = nullptr);
 
-// Draws one page in the y-up space of `canvas`.
+// Draws one page in the y-up space of `canvas`, the words' text through `sprites` when given.
 void drawPage(const CaptionPage& page, double t, const CaptionLook& look, QSizeF size,
-              double centerY, Canvas& canvas);
+              double centerY, Canvas& canvas, SpriteCache* sprites = nullptr);
 // Draws the hook title in the y-up space of `painter`.
 void drawHook(const QString& hook, double t, QSizeF size, QPainter& painter);
 // One line of text at a baseline point, with the dark stroke (16 %, thin 9 % of the size)
