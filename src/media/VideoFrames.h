@@ -12,7 +12,9 @@
 #include "core/RunContext.h"
 
 #include <QImage>
+#include <QPoint>
 
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -49,9 +51,19 @@ public:
     int width() const noexcept;   // as stored
     int height() const noexcept;
 
+    // Read-only rows of one plane as stored (0: luma, then the chroma planes of planar YUV),
+    // valid while this frame lives; `data` is null for a plane the format lacks.
+    struct Plane {
+        const uint8_t* data = nullptr;
+        int stride = 0; // bytes from one row's start to the next
+    };
+    Plane plane(int index) const noexcept;
+
 private:
     friend class VideoDecoder;
     friend class VideoEncoder;
+    friend bool canBlendOver(const RawFrame& frame) noexcept;
+    friend RawFrame blendOver(const RawFrame& frame, const QImage& picture, QPoint at);
     struct Data; // defined inside the media layer
     std::shared_ptr<const Data> m;
 };
@@ -80,6 +92,9 @@ public:
     std::optional<DecodedFrame> frameAt(double seconds);
     // The same frame as frameAt, left as decoded (neither scaled, turned nor converted).
     std::optional<RawFrame> rawFrameAt(double seconds);
+    // A raw frame of this video (changed or not) as frameAt would hand it out: scaled,
+    // upright and converted to the options' format.
+    QImage picture(const RawFrame& frame);
 
 private:
     struct Impl;

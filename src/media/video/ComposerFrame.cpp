@@ -2,6 +2,7 @@
 
 #include "core/KestrovaError.h"
 #include "core/Log.h"
+#include "media/FrameBlend.h"
 
 #include <QPainter>
 
@@ -113,7 +114,7 @@ QImage composeFrame(QImage picture, double t, QSize renderSize, const FrameFunct
         picture = frame(std::move(picture), t, renderSize);
     }
     const double zoom = overlay ? overlay->zoom(t) : 1.0;
-    const bool zoomed = zoom > 1.001;
+    const bool zoomed = zoom > kLeastZoom;
     std::optional<OverlayLayer> caption;
     if (overlay && cache) {
         caption = cache->layer(*overlay, t, renderSize);
@@ -156,6 +157,21 @@ QImage composeFrame(QImage picture, double t, QSize renderSize, const FrameFunct
     }
     painter.end();
     return out;
+}
+
+bool canComposeRaw(const media::RawFrame& frame, double t, QSize renderSize,
+                   const CompositionOverlay& overlay) {
+    return media::canBlendOver(frame) && QSize(frame.width(), frame.height()) == renderSize &&
+           overlay.zoom(t) <= kLeastZoom;
+}
+
+media::RawFrame composeRawFrame(const media::RawFrame& frame, double t, QSize renderSize,
+                                const CompositionOverlay& overlay, OverlayCache& cache) {
+    const auto caption = cache.layer(overlay, t, renderSize);
+    if (!caption) {
+        return frame;
+    }
+    return media::blendOver(frame, caption->image, caption->at);
 }
 
 } // namespace kestrova::VideoComposer

@@ -3,6 +3,8 @@
 // zoom, the crop to the render size and the overlay laid on top, in that order, on
 // premultiplied ARGB images. Safe to call from any thread for distinct images.
 
+#include "media/VideoFrames.h"
+
 #include <QImage>
 #include <QPoint>
 #include <QSize>
@@ -45,6 +47,9 @@ public:
 // to zoom, crop and overlay. Must be callable from any thread, for several frames at once.
 using FrameFunction = std::function<QImage(QImage picture, double t, QSize renderSize)>;
 
+// Zoom factors up to this leave the picture as it is.
+inline constexpr double kLeastZoom = 1.001;
+
 // Until this instant (inclusive) a hook alone keeps the overlay on screen.
 inline constexpr double kHookSeconds = 3.2;
 
@@ -81,5 +86,18 @@ private:
 // when a bitmap cannot be made. With a cache the overlay's pictures are reused through it.
 QImage composeFrame(QImage picture, double t, QSize renderSize, const FrameFunction& frame,
                     const CompositionOverlay* overlay, OverlayCache* cache = nullptr);
+
+// Whether composeRawFrame can make the frame at `t` from `frame`, a decoded frame of an
+// upright source without a frame function: it is planar 4:2:0 of the render size and the
+// overlay does not zoom at `t`.
+bool canComposeRaw(const media::RawFrame& frame, double t, QSize renderSize,
+                   const CompositionOverlay& overlay);
+
+// The frame composeFrame makes from the same picture, without leaving YUV: the overlay's
+// picture at `t` blended into a copy of `frame` (see media::blendOver), or `frame` itself
+// when nothing is drawn at `t`. Only where canComposeRaw. Throws KestrovaError as
+// composeFrame.
+media::RawFrame composeRawFrame(const media::RawFrame& frame, double t, QSize renderSize,
+                                const CompositionOverlay& overlay, OverlayCache& cache);
 
 } // namespace kestrova::VideoComposer

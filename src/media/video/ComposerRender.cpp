@@ -12,6 +12,7 @@
 #include <deque>
 #include <future>
 #include <optional>
+#include <variant>
 
 namespace fs = std::filesystem;
 
@@ -180,8 +181,10 @@ void render(const RenderPlan& plan, const fs::path& destination, Reporter& repor
     const RunContext& context = reporter.context();
     reporter.checkCancelled();
     // Frames that are only cut and joined go from the decoder to the encoder as they are;
-    // anything drawn (a turn upright included) goes through a premultiplied image.
+    // frames that only get the overlay laid on top are drawn on in YUV; anything else drawn
+    // (a turn upright included) goes through a premultiplied image.
     const bool draws = plan.rotation != 0 || plan.frameFunction || plan.overlay;
+    const bool mayBlend = plan.overlay && plan.rotation == 0 && !plan.frameFunction;
     media::VideoDecoder source(plan.source, {.format = QImage::Format_ARGB32_Premultiplied},
                                context);
     std::optional<media::AudioEncodeSettings> audio;
@@ -241,12 +244,13 @@ void render(const RenderPlan& plan, const fs::path& destination, Reporter& repor
     // Frames are drawn on workers, a few ahead, while the ones before them are encoded here
     // in order.
     constexpr size_t kDrawnAhead = 3;
-    std::deque<std::pair<std::future<QImage>, double>> drawing;
+    using Drawn = std::variant<QImage, media::RawFrame>;
+    std::deque<std::pair<std::future<Drawn>, double>> drawing;
     const auto encodeDrawn = [&](size_t keep) {
         while (drawing.size() > keep) {
             auto [frame, t] = std::move(drawing.front());
             drawing.pop_front();
-            writer.addFrame(frame.get());
+            std::visit([&](const auto& made) { writer.addFrame(made); }, frame.get());
             encoded(t);
         }
     };
@@ -259,14 +263,33 @@ void render(const RenderPlan& plan, const fs::path& destination, Reporter& repor
             const double t = double(k) * fd;
             const double at = piece.sourceStart + (t - piece.outputStart);
             if (draws) {
-                auto picture = source.frameAt(at);
-                if (!picture) {
-                    throw KestrovaError(kDecodeFailed);
+                std::optional<media::RawFrame> raw;
+                if (mayBlend) {
+                    raw = source.rawFrameAt(at);
+                    if (!raw) {
+                        throw KestrovaError(kDecodeFailed);
+                    }
+                    if (!canComposeRaw(*raw, t, plan.renderSize, *plan.overlay)) {
+                        raw.reset();
+                    }
+                }
+                std::optional<media::DecodedFrame> picture;
+                if (!raw) {
+                    // The same frame again when it was just taken raw: no second decode.
+                    picture = source.frameAt(at);
+                    if (!picture) {
+                        throw KestrovaError(kDecodeFailed);
+                    }
                 }
                 encodeDrawn(kDrawnAhead - 1);
-                auto frame =
-                    std::async(std::launch::async, [&plan, &overlays, t,
-                                                    image = std::move(picture->image)]() mutable {
+                auto frame = std::async(
+                    std::launch::async,
+                    [&plan, &overlays, t, raw = std::move(raw),
+                     image = picture ? std::move(picture->image) : QImage()]() mutable -> Drawn {
+                        if (raw) {
+                            return composeRawFrame(*raw, t, plan.renderSize, *plan.overlay,
+                                                   overlays);
+                        }
                         return composeFrame(std::move(image), t, plan.renderSize,
                                             plan.frameFunction, plan.overlay.get(), &overlays);
                     });
