@@ -14,6 +14,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 class QPainter;
 
@@ -78,6 +79,7 @@ private:
     std::string m_key;
     QSize m_size;
     std::optional<OverlayLayer> m_layer;
+    std::vector<QImage> m_canvases; // frame-sized bitmaps free to draw on
 };
 
 // One output frame of `renderSize` from an upright source picture: frame function, zoom

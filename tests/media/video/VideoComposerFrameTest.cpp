@@ -133,6 +133,47 @@ TEST(ComposeFrame, FrameFunctionThenCropThenOverlay) {
     EXPECT_EQ(padded.pixelColor(45, 10), QColor(Qt::black));
 }
 
+// An overlay of single opaque pixels.
+class DotsOverlay : public CompositionOverlay {
+public:
+    std::vector<QPoint> dots;
+    bool hasContent() const override { return true; }
+    bool hasPage(double) const override { return true; }
+    bool showsProgressBar() const override { return false; }
+    bool hasHook() const override { return false; }
+    double zoom(double) const override { return 1; }
+    void draw(QPainter& painter, double, QSizeF) const override {
+        for (const QPoint dot : dots) {
+            painter.fillRect(QRect(dot, QSize(1, 1)), Qt::white);
+        }
+    }
+};
+
+TEST(OverlayCache, CutsTheLayerToTheDrawnPixels) {
+    // A width that is no multiple of the eight pixels scanned at once, dots on either side
+    // of each block edge, and a canvas reused from one drawing to the next.
+    struct Case {
+        std::vector<QPoint> dots;
+        QRect expected;
+    };
+    const std::vector<Case> cases{{{{0, 0}}, {0, 0, 1, 1}},
+                                  {{{44, 29}}, {44, 29, 1, 1}},
+                                  {{{7, 3}, {8, 5}}, {7, 3, 2, 3}},
+                                  {{{9, 2}, {36, 2}, {23, 9}}, {9, 2, 28, 8}},
+                                  {{{15, 1}, {40, 4}, {16, 6}}, {15, 1, 26, 6}},
+                                  {{}, {}}};
+    OverlayCache cache;
+    for (const Case& c : cases) {
+        DotsOverlay overlay;
+        overlay.dots = c.dots;
+        const auto layer = cache.layer(overlay, 0, {45, 30});
+        ASSERT_EQ(layer.has_value(), !c.expected.isEmpty());
+        if (layer) {
+            EXPECT_EQ(QRect(layer->at, layer->image.size()), c.expected);
+        }
+    }
+}
+
 // A caption as the burn-in draws one: a translucent dark box with antialiased white text and
 // a coloured mark, at fractional places so its edges fall on odd pixels, running off the
 // right and bottom edges so the last (partly covered) chroma samples are drawn too.
