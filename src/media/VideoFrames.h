@@ -12,7 +12,6 @@
 #include "core/RunContext.h"
 
 #include <QImage>
-#include <QPoint>
 
 #include <cstdint>
 #include <filesystem>
@@ -62,8 +61,7 @@ public:
 private:
     friend class VideoDecoder;
     friend class VideoEncoder;
-    friend bool canBlendOver(const RawFrame& frame) noexcept;
-    friend RawFrame blendOver(const RawFrame& frame, const QImage& picture, QPoint at);
+    friend class FrameBlender;
     struct Data; // defined inside the media layer
     std::shared_ptr<const Data> m;
 };

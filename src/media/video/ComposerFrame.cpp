@@ -2,7 +2,6 @@
 
 #include "core/KestrovaError.h"
 #include "core/Log.h"
-#include "media/FrameBlend.h"
 
 #include <QPainter>
 
@@ -209,17 +208,18 @@ QImage composeFrame(QImage picture, double t, QSize renderSize, const FrameFunct
 
 bool canComposeRaw(const media::RawFrame& frame, double t, QSize renderSize,
                    const CompositionOverlay& overlay) {
-    return media::canBlendOver(frame) && QSize(frame.width(), frame.height()) == renderSize &&
-           overlay.zoom(t) <= kLeastZoom;
+    return media::FrameBlender::canBlend(frame) &&
+           QSize(frame.width(), frame.height()) == renderSize && overlay.zoom(t) <= kLeastZoom;
 }
 
 media::RawFrame composeRawFrame(const media::RawFrame& frame, double t, QSize renderSize,
-                                const CompositionOverlay& overlay, OverlayCache& cache) {
+                                const CompositionOverlay& overlay, OverlayCache& cache,
+                                media::FrameBlender& blender) {
     const auto caption = cache.layer(overlay, t, renderSize);
     if (!caption) {
         return frame;
     }
-    return media::blendOver(frame, caption->image, caption->at);
+    return blender.blend(frame, caption->image, caption->at);
 }
 
 } // namespace kestrova::VideoComposer

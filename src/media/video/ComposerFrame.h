@@ -3,6 +3,7 @@
 // zoom, the crop to the render size and the overlay laid on top, in that order, on
 // premultiplied ARGB images. Safe to call from any thread for distinct images.
 
+#include "media/FrameBlender.h"
 #include "media/VideoFrames.h"
 
 #include <QImage>
@@ -96,10 +97,10 @@ bool canComposeRaw(const media::RawFrame& frame, double t, QSize renderSize,
                    const CompositionOverlay& overlay);
 
 // The frame composeFrame makes from the same picture, without leaving YUV: the overlay's
-// picture at `t` blended into a copy of `frame` (see media::blendOver), or `frame` itself
-// when nothing is drawn at `t`. Only where canComposeRaw. Throws KestrovaError as
-// composeFrame.
+// picture at `t` blended into a copy of `frame` by `blender`, or `frame` itself when nothing
+// is drawn at `t`. Only where canComposeRaw. Throws KestrovaError as composeFrame.
 media::RawFrame composeRawFrame(const media::RawFrame& frame, double t, QSize renderSize,
-                                const CompositionOverlay& overlay, OverlayCache& cache);
+                                const CompositionOverlay& overlay, OverlayCache& cache,
+                                media::FrameBlender& blender);
 
 } // namespace kestrova::VideoComposer

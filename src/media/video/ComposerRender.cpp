@@ -241,6 +241,7 @@ void render(const RenderPlan& plan, const fs::path& destination, Reporter& repor
         soundUntil(t + fd);
     };
     OverlayCache overlays;
+    media::FrameBlender blender;
     // Frames are drawn on workers, a few ahead, while the ones before them are encoded here
     // in order.
     constexpr size_t kDrawnAhead = 3;
@@ -284,11 +285,11 @@ void render(const RenderPlan& plan, const fs::path& destination, Reporter& repor
                 encodeDrawn(kDrawnAhead - 1);
                 auto frame = std::async(
                     std::launch::async,
-                    [&plan, &overlays, t, raw = std::move(raw),
+                    [&plan, &overlays, &blender, t, raw = std::move(raw),
                      image = picture ? std::move(picture->image) : QImage()]() mutable -> Drawn {
                         if (raw) {
                             return composeRawFrame(*raw, t, plan.renderSize, *plan.overlay,
-                                                   overlays);
+                                                   overlays, blender);
                         }
                         return composeFrame(std::move(image), t, plan.renderSize,
                                             plan.frameFunction, plan.overlay.get(), &overlays);

@@ -303,7 +303,8 @@ TEST(ComposeRawFrame, BlendsInYuvAsTheRgbPathDrawsAndTouchesNothingElse) {
         ASSERT_TRUE(canComposeRaw(*raw, 0.1, size, overlay));
 
         OverlayCache cache;
-        const media::RawFrame blended = composeRawFrame(*raw, 0.1, size, overlay, cache);
+        media::FrameBlender blender;
+        const media::RawFrame blended = composeRawFrame(*raw, 0.1, size, overlay, cache, blender);
         const QImage drawn = composeFrame(picture, 0.1, size, {}, &overlay, &cache);
         const auto layer = cache.layer(overlay, 0.1, size);
         ASSERT_TRUE(layer);
@@ -345,7 +346,9 @@ TEST(ComposeRawFrame, FramesItCannotDrawGoThroughRgb) {
     // With nothing drawn at that instant the frame passes on untouched.
     FakeOverlay empty;
     OverlayCache cache;
-    EXPECT_TRUE(changedArea(*raw, composeRawFrame(*raw, 0, {320, 240}, empty, cache)).isEmpty());
+    media::FrameBlender blender;
+    EXPECT_TRUE(
+        changedArea(*raw, composeRawFrame(*raw, 0, {320, 240}, empty, cache, blender)).isEmpty());
 }
 
 } // namespace

@@ -1,6 +1,10 @@
-#include "FrameBlend.h"
+#include "FrameBlender.h"
 
 #include "FfmpegFrame.h"
+
+extern "C" {
+#include <libavutil/imgutils.h>
+}
 
 #include <algorithm>
 #include <cmath>
@@ -56,17 +60,22 @@ uint8_t blended(uint8_t sample, int added, int alpha, int count) {
 
 } // namespace
 
-bool canBlendOver(const RawFrame& frame) noexcept {
+struct FrameBlender::Pool {
+    BufferPoolPtr buffers;
+    int bytes = 0;
+};
+
+FrameBlender::FrameBlender() = default;
+FrameBlender::~FrameBlender() = default;
+
+bool FrameBlender::canBlend(const RawFrame& frame) noexcept {
     return frame.m && (frame.m->frame->format == AV_PIX_FMT_YUV420P ||
                        frame.m->frame->format == AV_PIX_FMT_YUVJ420P);
 }
 
-RawFrame blendOver(const RawFrame& frame, const QImage& picture, QPoint at) {
-    if (!frame.m || picture.format() != QImage::Format_ARGB32_Premultiplied) {
-        throw std::invalid_argument("blendOver: not a frame and premultiplied picture");
-    }
-    if (!canBlendOver(frame)) {
-        throw std::invalid_argument("blendOver: the frame is not 8-bit 4:2:0");
+RawFrame FrameBlender::blend(const RawFrame& frame, const QImage& picture, QPoint at) {
+    if (!canBlend(frame) || picture.format() != QImage::Format_ARGB32_Premultiplied) {
+        throw std::invalid_argument("FrameBlender: not a 4:2:0 frame and premultiplied picture");
     }
     const AVFrame* source = frame.m->frame.get();
     const int width = source->width;
@@ -79,16 +88,43 @@ RawFrame blendOver(const RawFrame& frame, const QImage& picture, QPoint at) {
         return frame;
     }
 
+    // The decoder keeps its frames for predicting later ones: they are never written to.
+    // Rows aligned as av_frame_get_buffer aligns them.
+    constexpr int kAlign = 64;
+    const auto format = AVPixelFormat(source->format);
+    const int bytes = av_image_get_buffer_size(format, width, height, kAlign);
+    if (bytes < 0) {
+        throw std::bad_alloc();
+    }
+    AVBufferRef* buffer = nullptr;
+    {
+        const std::lock_guard lock(m_lock);
+        if (!m_pool || m_pool->bytes != bytes) {
+            // A pool per frame size; frames of the old size return their buffers to it.
+            auto pool = std::make_unique<Pool>();
+            pool->buffers.reset(av_buffer_pool_init(size_t(bytes), nullptr));
+            pool->bytes = bytes;
+            if (!pool->buffers) {
+                throw std::bad_alloc();
+            }
+            m_pool = std::move(pool);
+        }
+        buffer = av_buffer_pool_get(m_pool->buffers.get());
+    }
+    if (!buffer) {
+        throw std::bad_alloc();
+    }
     auto data = std::make_shared<RawFrame::Data>();
     data->time = frame.m->time;
     data->frame = makeFrame();
     AVFrame* out = data->frame.get();
-    out->format = source->format;
+    out->buf[0] = buffer; // owned by the frame from here on
+    out->format = format;
     out->width = width;
     out->height = height;
-    // The decoder keeps its frames for predicting later ones: they are never written to.
-    if (av_frame_get_buffer(out, 0) < 0 || av_frame_copy(out, source) < 0 ||
-        av_frame_copy_props(out, source) < 0) {
+    if (av_image_fill_arrays(out->data, out->linesize, buffer->data, format, width, height,
+                             kAlign) < 0 ||
+        av_frame_copy(out, source) < 0 || av_frame_copy_props(out, source) < 0) {
         throw std::bad_alloc();
     }
 
