@@ -244,7 +244,7 @@ void render(const RenderPlan& plan, const fs::path& destination, Reporter& repor
     media::FrameBlender blender;
     // Frames are drawn on workers, a few ahead, while the ones before them are encoded here
     // in order.
-    constexpr size_t kDrawnAhead = 3;
+    constexpr size_t kDrawnAhead = 6;
     using Drawn = std::variant<QImage, media::RawFrame>;
     std::deque<std::pair<std::future<Drawn>, double>> drawing;
     const auto encodeDrawn = [&](size_t keep) {
