@@ -1,8 +1,8 @@
 #pragma once
 // Decoded pictures of a video as upright images: frame by frame, or the frame shown at a
 // time. For GIFs, thumbnails and per-frame render loops. A render loop that leaves a frame
-// as it is takes it raw (rawFrameAt) and hands it to VideoEncoder::addFrame, with no trip
-// through RGB.
+// as it is, or only lays a picture over it (FrameBlender), takes it raw (rawFrameAt) and
+// hands it to VideoEncoder::addFrame, with no trip through RGB.
 //
 //   VideoDecoder frames(file, {.maxWidth = 480}, reporter.context());
 //   while (auto frame = frames.next()) { reporter.checkCancelled(); use(frame->image); }

@@ -1,7 +1,8 @@
 #pragma once
 // What happens to one frame of a composition: the caller's frame function, the punch-in
 // zoom, the crop to the render size and the overlay laid on top, in that order, on
-// premultiplied ARGB images. Safe to call from any thread for distinct images.
+// premultiplied ARGB images; or, for a decoded frame that needs only the overlay, the overlay
+// blended into its 4:2:0 planes. Safe to call from any thread for distinct images.
 
 #include "media/FrameBlender.h"
 #include "media/VideoFrames.h"

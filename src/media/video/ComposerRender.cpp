@@ -9,10 +9,15 @@
 
 #include <algorithm>
 #include <cmath>
+#include <condition_variable>
 #include <deque>
+#include <functional>
 #include <future>
+#include <mutex>
 #include <optional>
+#include <thread>
 #include <variant>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -159,6 +164,64 @@ std::pair<int, int> soundFormat(const RenderPlan& plan, const RunContext& contex
     return {rate >= 48000 ? 48000 : 44100, channels};
 }
 
+// An output frame as drawn: a picture, or a decoded frame that never left YUV.
+using Drawn = std::variant<QImage, media::RawFrame>;
+
+// A few threads that draw frames in the order they are handed in. Starting a thread per
+// frame cost more than some of the drawings. The destructor lets queued drawings finish
+// (they refer to the caller's state, which must outlive this) and joins.
+class DrawWorkers {
+public:
+    explicit DrawWorkers(size_t count) {
+        for (size_t i = 0; i < count; ++i) {
+            m_threads.emplace_back([this] { work(); });
+        }
+    }
+    ~DrawWorkers() {
+        {
+            const std::lock_guard lock(m_lock);
+            m_closing = true;
+        }
+        m_wake.notify_all();
+    }
+    DrawWorkers(const DrawWorkers&) = delete;
+    DrawWorkers& operator=(const DrawWorkers&) = delete;
+
+    std::future<Drawn> draw(std::function<Drawn()> drawing) {
+        std::packaged_task<Drawn()> task(std::move(drawing));
+        auto drawn = task.get_future();
+        {
+            const std::lock_guard lock(m_lock);
+            m_queue.push_back(std::move(task));
+        }
+        m_wake.notify_one();
+        return drawn;
+    }
+
+private:
+    void work() {
+        while (true) {
+            std::packaged_task<Drawn()> task;
+            {
+                std::unique_lock lock(m_lock);
+                m_wake.wait(lock, [this] { return m_closing || !m_queue.empty(); });
+                if (m_queue.empty()) {
+                    return;
+                }
+                task = std::move(m_queue.front());
+                m_queue.pop_front();
+            }
+            task(); // an exception is kept for the future
+        }
+    }
+
+    std::mutex m_lock;
+    std::condition_variable m_wake;
+    std::deque<std::packaged_task<Drawn()>> m_queue;
+    bool m_closing = false;
+    std::vector<std::jthread> m_threads; // last: joined before the queue goes
+};
+
 } // namespace
 
 void applyJoinFades(std::vector<std::vector<float>>& planar, size_t frames, int64_t first,
@@ -245,8 +308,8 @@ void render(const RenderPlan& plan, const fs::path& destination, Reporter& repor
     // Frames are drawn on workers, a few ahead, while the ones before them are encoded here
     // in order.
     constexpr size_t kDrawnAhead = 6;
-    using Drawn = std::variant<QImage, media::RawFrame>;
     std::deque<std::pair<std::future<Drawn>, double>> drawing;
+    DrawWorkers workers(draws ? kDrawnAhead : 0);
     const auto encodeDrawn = [&](size_t keep) {
         while (drawing.size() > keep) {
             auto [frame, t] = std::move(drawing.front());
@@ -283,8 +346,7 @@ void render(const RenderPlan& plan, const fs::path& destination, Reporter& repor
                     }
                 }
                 encodeDrawn(kDrawnAhead - 1);
-                auto frame = std::async(
-                    std::launch::async,
+                auto frame = workers.draw(
                     [&plan, &overlays, &blender, t, raw = std::move(raw),
                      image = picture ? std::move(picture->image) : QImage()]() mutable -> Drawn {
                         if (raw) {
