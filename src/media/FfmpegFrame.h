@@ -21,20 +21,27 @@ inline int guessedColourSpace(int height) {
     return height >= 720 ? AVCOL_SPC_BT709 : AVCOL_SPC_SMPTE170M;
 }
 
+// The YUV matrix of a decoded frame: its own, else the one players assume for its height.
+inline int frameColourSpace(const AVFrame* frame) {
+    const int space = frame->colorspace;
+    return space == AVCOL_SPC_UNSPECIFIED || space == AVCOL_SPC_RGB
+               ? guessedColourSpace(frame->height)
+               : space;
+}
+
+// Whether a decoded frame's YUV uses the full 0-255 range rather than the studio range.
+inline bool isFullRange(const AVFrame* frame) {
+    return frame->color_range == AVCOL_RANGE_JPEG || frame->format == AV_PIX_FMT_YUVJ420P ||
+           frame->format == AV_PIX_FMT_YUVJ422P || frame->format == AV_PIX_FMT_YUVJ444P;
+}
+
 // Sets `scaler` (YUV to RGB) to read a frame with its own matrix and range and write
 // full-range RGB.
 inline void readFrameColours(SwsContext* scaler, const AVFrame* frame) {
-    int space = frame->colorspace;
-    if (space == AVCOL_SPC_UNSPECIFIED || space == AVCOL_SPC_RGB) {
-        space = guessedColourSpace(frame->height);
-    }
-    const int* coefficients = sws_getCoefficients(space);
-    const bool full = frame->color_range == AVCOL_RANGE_JPEG ||
-                      frame->format == AV_PIX_FMT_YUVJ420P ||
-                      frame->format == AV_PIX_FMT_YUVJ422P || frame->format == AV_PIX_FMT_YUVJ444P;
+    const int* coefficients = sws_getCoefficients(frameColourSpace(frame));
     // Fails harmlessly for frames that are not YUV; their conversion needs no matrix.
-    sws_setColorspaceDetails(scaler, coefficients, full ? 1 : 0, coefficients, 1, 0, 1 << 16,
-                             1 << 16);
+    sws_setColorspaceDetails(scaler, coefficients, isFullRange(frame) ? 1 : 0, coefficients, 1, 0,
+                             1 << 16, 1 << 16);
 }
 
 // Sets `scaler` (RGB to YUV) to write studio-range YUV with the matrix players assume for an

@@ -7,6 +7,7 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/audio_fifo.h>
+#include <libavutil/buffer.h>
 #include <libavutil/dict.h>
 #include <libavutil/opt.h>
 #include <libswresample/swresample.h>
@@ -58,6 +59,10 @@ struct FreeAudioFifo {
 struct FreeDictionary {
     void operator()(AVDictionary* d) const noexcept { av_dict_free(&d); }
 };
+// Buffers still out live on; the pool goes when the last comes back.
+struct FreeBufferPool {
+    void operator()(AVBufferPool* p) const noexcept { av_buffer_pool_uninit(&p); }
+};
 
 using FormatInputPtr = std::unique_ptr<AVFormatContext, FreeFormatInput>;
 using FormatOutputPtr = std::unique_ptr<AVFormatContext, FreeFormatOutput>;
@@ -67,6 +72,7 @@ using PacketPtr = std::unique_ptr<AVPacket, FreePacket>;
 using SwrPtr = std::unique_ptr<SwrContext, FreeSwr>;
 using SwsPtr = std::unique_ptr<SwsContext, FreeSws>;
 using AudioFifoPtr = std::unique_ptr<AVAudioFifo, FreeAudioFifo>;
+using BufferPoolPtr = std::unique_ptr<AVBufferPool, FreeBufferPool>;
 
 FramePtr makeFrame();
 PacketPtr makePacket();

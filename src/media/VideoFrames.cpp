@@ -51,6 +51,7 @@ struct VideoDecoder::Impl {
         return ts == AV_NOPTS_VALUE ? 0.0 : seconds(ts - origin, stream->time_base);
     }
     bool decodeOne(AVFrame* into);
+    QImage toImage(const AVFrame* f);
     DecodedFrame convert(AVFrame* f);
     void seek(double t);
     AVFrame* locate(double t);
@@ -82,11 +83,7 @@ bool VideoDecoder::Impl::decodeOne(AVFrame* into) {
     return false;
 }
 
-DecodedFrame VideoDecoder::Impl::convert(AVFrame* f) {
-    const double time = timeOf(f);
-    if (f->best_effort_timestamp == imagePts && !image.isNull()) {
-        return {image, time};
-    }
+QImage VideoDecoder::Impl::toImage(const AVFrame* f) {
     const bool turned = rotation == 90 || rotation == 270;
     const int w = turned ? outHeight : outWidth;
     const int h = turned ? outWidth : outHeight;
@@ -108,7 +105,15 @@ DecodedFrame VideoDecoder::Impl::convert(AVFrame* f) {
     uint8_t* dst[1] = {stored.bits()};
     const int dstStride[1] = {int(stored.bytesPerLine())};
     sws_scale(sws.get(), f->data, f->linesize, 0, f->height, dst, dstStride);
-    image = rotation == 0 ? stored : stored.transformed(QTransform().rotate(rotation));
+    return rotation == 0 ? stored : stored.transformed(QTransform().rotate(rotation));
+}
+
+DecodedFrame VideoDecoder::Impl::convert(AVFrame* f) {
+    const double time = timeOf(f);
+    if (f->best_effort_timestamp == imagePts && !image.isNull()) {
+        return {image, time};
+    }
+    image = toImage(f);
     imagePts = f->best_effort_timestamp;
     return {image, time};
 }
@@ -263,6 +268,14 @@ std::optional<RawFrame> VideoDecoder::rawFrameAt(double t) {
     return raw;
 }
 
+QImage VideoDecoder::picture(const RawFrame& frame) {
+    if (!frame.m) {
+        throw std::invalid_argument("VideoDecoder::picture: empty frame");
+    }
+    // Not through the image kept for frameAt: a changed frame keeps its time stamp.
+    return m->toImage(frame.m->frame.get());
+}
+
 RawFrame::RawFrame() = default;
 RawFrame::~RawFrame() = default;
 RawFrame::RawFrame(const RawFrame&) = default;
@@ -276,6 +289,13 @@ int RawFrame::width() const noexcept {
 }
 int RawFrame::height() const noexcept {
     return m ? m->frame->height : 0;
+}
+
+RawFrame::Plane RawFrame::plane(int index) const noexcept {
+    if (!m || index < 0 || index >= AV_NUM_DATA_POINTERS || !m->frame->data[index]) {
+        return {};
+    }
+    return {m->frame->data[index], m->frame->linesize[index]};
 }
 
 } // namespace kestrova::media

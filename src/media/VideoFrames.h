@@ -1,8 +1,8 @@
 #pragma once
 // Decoded pictures of a video as upright images: frame by frame, or the frame shown at a
 // time. For GIFs, thumbnails and per-frame render loops. A render loop that leaves a frame
-// as it is takes it raw (rawFrameAt) and hands it to VideoEncoder::addFrame, with no trip
-// through RGB.
+// as it is, or only lays a picture over it (FrameBlender), takes it raw (rawFrameAt) and
+// hands it to VideoEncoder::addFrame, with no trip through RGB.
 //
 //   VideoDecoder frames(file, {.maxWidth = 480}, reporter.context());
 //   while (auto frame = frames.next()) { reporter.checkCancelled(); use(frame->image); }
@@ -13,6 +13,7 @@
 
 #include <QImage>
 
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -49,9 +50,18 @@ public:
     int width() const noexcept;   // as stored
     int height() const noexcept;
 
+    // Read-only rows of one plane as stored (0: luma, then the chroma planes of planar YUV),
+    // valid while this frame lives; `data` is null for a plane the format lacks.
+    struct Plane {
+        const uint8_t* data = nullptr;
+        int stride = 0; // bytes from one row's start to the next
+    };
+    Plane plane(int index) const noexcept;
+
 private:
     friend class VideoDecoder;
     friend class VideoEncoder;
+    friend class FrameBlender;
     struct Data; // defined inside the media layer
     std::shared_ptr<const Data> m;
 };
@@ -80,6 +90,9 @@ public:
     std::optional<DecodedFrame> frameAt(double seconds);
     // The same frame as frameAt, left as decoded (neither scaled, turned nor converted).
     std::optional<RawFrame> rawFrameAt(double seconds);
+    // A raw frame of this video (changed or not) as frameAt would hand it out: scaled,
+    // upright and converted to the options' format.
+    QImage picture(const RawFrame& frame);
 
 private:
     struct Impl;

@@ -14,30 +14,49 @@ namespace {
 const char* const kFrameNotDrawn = "A frame of the video could not be drawn (out of memory?).";
 } // namespace
 
-std::optional<QImage> overlayImage(const CompositionOverlay& overlay, double t, QSizeF size) {
+namespace {
+
+// Whether the overlay draws anything at `t` on a frame of `size`.
+bool drawsAt(const CompositionOverlay& overlay, double t, QSizeF size) {
     if (!overlay.hasContent()) {
-        return std::nullopt;
+        return false;
     }
     if (!overlay.hasPage(t) && !overlay.showsProgressBar() &&
         (!overlay.hasHook() || t > kHookSeconds)) {
-        return std::nullopt;
+        return false;
     }
+    return static_cast<int>(size.width()) > 0 && static_cast<int>(size.height()) > 0;
+}
+
+// Draws the overlay at `t` onto `canvas`, first made transparent (and made anew unless it
+// already has the frame's whole-pixel size).
+void drawOn(QImage& canvas, const CompositionOverlay& overlay, double t, QSizeF size) {
     const int width = static_cast<int>(size.width());
     const int height = static_cast<int>(size.height());
-    if (width <= 0 || height <= 0) {
-        return std::nullopt;
+    if (canvas.size() != QSize(width, height) ||
+        canvas.format() != QImage::Format_ARGB32_Premultiplied) {
+        canvas = QImage(width, height, QImage::Format_ARGB32_Premultiplied);
+        if (canvas.isNull()) {
+            // Passing the frame on without its overlay would silently drop captions.
+            Log::warning("overlay bitmap of " + std::to_string(width) + "x" +
+                         std::to_string(height) + " could not be made");
+            throw KestrovaError(kFrameNotDrawn);
+        }
     }
-    QImage image(width, height, QImage::Format_ARGB32_Premultiplied);
-    if (image.isNull()) {
-        // Passing the frame on without its overlay would silently drop captions.
-        Log::warning("overlay bitmap of " + std::to_string(width) + "x" + std::to_string(height) +
-                     " could not be made");
-        throw KestrovaError(kFrameNotDrawn);
-    }
-    image.fill(Qt::transparent);
-    QPainter painter(&image);
+    canvas.fill(Qt::transparent);
+    QPainter painter(&canvas);
     overlay.draw(painter, t, size);
     painter.end();
+}
+
+} // namespace
+
+std::optional<QImage> overlayImage(const CompositionOverlay& overlay, double t, QSizeF size) {
+    if (!drawsAt(overlay, t, size)) {
+        return std::nullopt;
+    }
+    QImage image;
+    drawOn(image, overlay, t, size);
     return image;
 }
 
@@ -47,6 +66,14 @@ namespace {
 QRect coveredRect(const QImage& image) {
     const int width = image.width();
     const int height = image.height();
+    // Eight pixels at a time: most of a caption frame is transparent.
+    const auto transparent = [](const QRgb* pixels) {
+        QRgb any = 0;
+        for (int i = 0; i < 8; ++i) {
+            any |= pixels[i];
+        }
+        return qAlpha(any) == 0;
+    };
     int top = height;
     int bottom = -1;
     int left = width;
@@ -54,6 +81,9 @@ QRect coveredRect(const QImage& image) {
     for (int y = 0; y < height; ++y) {
         const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
         int x = 0;
+        while (x + 8 <= width && transparent(line + x)) {
+            x += 8;
+        }
         while (x < width && qAlpha(line[x]) == 0) {
             ++x;
         }
@@ -63,7 +93,11 @@ QRect coveredRect(const QImage& image) {
         top = std::min(top, y);
         bottom = y;
         left = std::min(left, x);
-        int end = width - 1;
+        int end = width;
+        while (end - 8 > std::max(x, right) && transparent(line + end - 8)) {
+            end -= 8;
+        }
+        --end;
         while (end > right && qAlpha(line[end]) == 0) {
             --end;
         }
@@ -72,16 +106,18 @@ QRect coveredRect(const QImage& image) {
     return bottom < 0 ? QRect() : QRect(QPoint(left, top), QPoint(right, bottom));
 }
 
-std::optional<OverlayLayer> croppedLayer(const CompositionOverlay& overlay, double t, QSize size) {
-    const auto image = overlayImage(overlay, t, QSizeF(size));
-    if (!image) {
+// The overlay at `t` drawn on `canvas`, cut to the pixels it covers.
+std::optional<OverlayLayer> croppedLayer(const CompositionOverlay& overlay, double t, QSize size,
+                                         QImage& canvas) {
+    if (!drawsAt(overlay, t, QSizeF(size))) {
         return std::nullopt;
     }
-    const QRect covered = coveredRect(*image);
+    drawOn(canvas, overlay, t, QSizeF(size));
+    const QRect covered = coveredRect(canvas);
     if (covered.isEmpty()) {
         return std::nullopt;
     }
-    return OverlayLayer{image->copy(covered), covered.topLeft()};
+    return OverlayLayer{canvas.copy(covered), covered.topLeft()};
 }
 
 } // namespace
@@ -95,14 +131,26 @@ std::optional<OverlayLayer> OverlayCache::layer(const CompositionOverlay& overla
             return m_layer;
         }
     }
-    // Drawn outside the lock, so frames being drawn at once do not wait for each other.
-    std::optional<OverlayLayer> made = croppedLayer(overlay, t, size);
-    if (!key.empty()) {
+    // Drawn outside the lock, so frames being drawn at once do not wait for each other. A
+    // canvas is reused: a fresh frame-sized bitmap costs more than the clearing.
+    QImage canvas;
+    {
         const std::lock_guard lock(m_lock);
-        m_valid = true;
-        m_key = std::move(key);
-        m_size = size;
-        m_layer = made;
+        if (!m_canvases.empty()) {
+            canvas = std::move(m_canvases.back());
+            m_canvases.pop_back();
+        }
+    }
+    std::optional<OverlayLayer> made = croppedLayer(overlay, t, size, canvas);
+    {
+        const std::lock_guard lock(m_lock);
+        m_canvases.push_back(std::move(canvas));
+        if (!key.empty()) {
+            m_valid = true;
+            m_key = std::move(key);
+            m_size = size;
+            m_layer = made;
+        }
     }
     return made;
 }
@@ -113,7 +161,7 @@ QImage composeFrame(QImage picture, double t, QSize renderSize, const FrameFunct
         picture = frame(std::move(picture), t, renderSize);
     }
     const double zoom = overlay ? overlay->zoom(t) : 1.0;
-    const bool zoomed = zoom > 1.001;
+    const bool zoomed = zoom > kLeastZoom;
     std::optional<OverlayLayer> caption;
     if (overlay && cache) {
         caption = cache->layer(*overlay, t, renderSize);
@@ -156,6 +204,22 @@ QImage composeFrame(QImage picture, double t, QSize renderSize, const FrameFunct
     }
     painter.end();
     return out;
+}
+
+bool canComposeRaw(const media::RawFrame& frame, double t, QSize renderSize,
+                   const CompositionOverlay& overlay) {
+    return media::FrameBlender::canBlend(frame) &&
+           QSize(frame.width(), frame.height()) == renderSize && overlay.zoom(t) <= kLeastZoom;
+}
+
+media::RawFrame composeRawFrame(const media::RawFrame& frame, double t, QSize renderSize,
+                                const CompositionOverlay& overlay, OverlayCache& cache,
+                                media::FrameBlender& blender) {
+    const auto caption = cache.layer(overlay, t, renderSize);
+    if (!caption) {
+        return frame;
+    }
+    return blender.blend(frame, caption->image, caption->at);
 }
 
 } // namespace kestrova::VideoComposer

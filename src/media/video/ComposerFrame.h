@@ -1,7 +1,11 @@
 #pragma once
 // What happens to one frame of a composition: the caller's frame function, the punch-in
 // zoom, the crop to the render size and the overlay laid on top, in that order, on
-// premultiplied ARGB images. Safe to call from any thread for distinct images.
+// premultiplied ARGB images; or, for a decoded frame that needs only the overlay, the overlay
+// blended into its 4:2:0 planes. Safe to call from any thread for distinct images.
+
+#include "media/FrameBlender.h"
+#include "media/VideoFrames.h"
 
 #include <QImage>
 #include <QPoint>
@@ -12,6 +16,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 class QPainter;
 
@@ -45,6 +50,9 @@ public:
 // to zoom, crop and overlay. Must be callable from any thread, for several frames at once.
 using FrameFunction = std::function<QImage(QImage picture, double t, QSize renderSize)>;
 
+// Zoom factors up to this leave the picture as it is.
+inline constexpr double kLeastZoom = 1.001;
+
 // Until this instant (inclusive) a hook alone keeps the overlay on screen.
 inline constexpr double kHookSeconds = 3.2;
 
@@ -73,6 +81,7 @@ private:
     std::string m_key;
     QSize m_size;
     std::optional<OverlayLayer> m_layer;
+    std::vector<QImage> m_canvases; // frame-sized bitmaps free to draw on
 };
 
 // One output frame of `renderSize` from an upright source picture: frame function, zoom
@@ -81,5 +90,18 @@ private:
 // when a bitmap cannot be made. With a cache the overlay's pictures are reused through it.
 QImage composeFrame(QImage picture, double t, QSize renderSize, const FrameFunction& frame,
                     const CompositionOverlay* overlay, OverlayCache* cache = nullptr);
+
+// Whether composeRawFrame can make the frame at `t` from `frame`, a decoded frame of an
+// upright source without a frame function: it is planar 4:2:0 of the render size and the
+// overlay does not zoom at `t`.
+bool canComposeRaw(const media::RawFrame& frame, double t, QSize renderSize,
+                   const CompositionOverlay& overlay);
+
+// The frame composeFrame makes from the same picture, without leaving YUV: the overlay's
+// picture at `t` blended into a copy of `frame` by `blender`, or `frame` itself when nothing
+// is drawn at `t`. Only where canComposeRaw. Throws KestrovaError as composeFrame.
+media::RawFrame composeRawFrame(const media::RawFrame& frame, double t, QSize renderSize,
+                                const CompositionOverlay& overlay, OverlayCache& cache,
+                                media::FrameBlender& blender);
 
 } // namespace kestrova::VideoComposer

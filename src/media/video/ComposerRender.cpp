@@ -9,9 +9,15 @@
 
 #include <algorithm>
 #include <cmath>
+#include <condition_variable>
 #include <deque>
+#include <functional>
 #include <future>
+#include <mutex>
 #include <optional>
+#include <thread>
+#include <variant>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -158,6 +164,64 @@ std::pair<int, int> soundFormat(const RenderPlan& plan, const RunContext& contex
     return {rate >= 48000 ? 48000 : 44100, channels};
 }
 
+// An output frame as drawn: a picture, or a decoded frame that never left YUV.
+using Drawn = std::variant<QImage, media::RawFrame>;
+
+// A few threads that draw frames in the order they are handed in. Starting a thread per
+// frame cost more than some of the drawings. The destructor lets queued drawings finish
+// (they refer to the caller's state, which must outlive this) and joins.
+class DrawWorkers {
+public:
+    explicit DrawWorkers(size_t count) {
+        for (size_t i = 0; i < count; ++i) {
+            m_threads.emplace_back([this] { work(); });
+        }
+    }
+    ~DrawWorkers() {
+        {
+            const std::lock_guard lock(m_lock);
+            m_closing = true;
+        }
+        m_wake.notify_all();
+    }
+    DrawWorkers(const DrawWorkers&) = delete;
+    DrawWorkers& operator=(const DrawWorkers&) = delete;
+
+    std::future<Drawn> draw(std::function<Drawn()> drawing) {
+        std::packaged_task<Drawn()> task(std::move(drawing));
+        auto drawn = task.get_future();
+        {
+            const std::lock_guard lock(m_lock);
+            m_queue.push_back(std::move(task));
+        }
+        m_wake.notify_one();
+        return drawn;
+    }
+
+private:
+    void work() {
+        while (true) {
+            std::packaged_task<Drawn()> task;
+            {
+                std::unique_lock lock(m_lock);
+                m_wake.wait(lock, [this] { return m_closing || !m_queue.empty(); });
+                if (m_queue.empty()) {
+                    return;
+                }
+                task = std::move(m_queue.front());
+                m_queue.pop_front();
+            }
+            task(); // an exception is kept for the future
+        }
+    }
+
+    std::mutex m_lock;
+    std::condition_variable m_wake;
+    std::deque<std::packaged_task<Drawn()>> m_queue;
+    bool m_closing = false;
+    std::vector<std::jthread> m_threads; // last: joined before the queue goes
+};
+
 } // namespace
 
 void applyJoinFades(std::vector<std::vector<float>>& planar, size_t frames, int64_t first,
@@ -180,8 +244,10 @@ void render(const RenderPlan& plan, const fs::path& destination, Reporter& repor
     const RunContext& context = reporter.context();
     reporter.checkCancelled();
     // Frames that are only cut and joined go from the decoder to the encoder as they are;
-    // anything drawn (a turn upright included) goes through a premultiplied image.
+    // frames that only get the overlay laid on top are drawn on in YUV; anything else drawn
+    // (a turn upright included) goes through a premultiplied image.
     const bool draws = plan.rotation != 0 || plan.frameFunction || plan.overlay;
+    const bool mayBlend = plan.overlay && plan.rotation == 0 && !plan.frameFunction;
     media::VideoDecoder source(plan.source, {.format = QImage::Format_ARGB32_Premultiplied},
                                context);
     std::optional<media::AudioEncodeSettings> audio;
@@ -238,15 +304,17 @@ void render(const RenderPlan& plan, const fs::path& destination, Reporter& repor
         soundUntil(t + fd);
     };
     OverlayCache overlays;
+    media::FrameBlender blender;
     // Frames are drawn on workers, a few ahead, while the ones before them are encoded here
     // in order.
-    constexpr size_t kDrawnAhead = 3;
-    std::deque<std::pair<std::future<QImage>, double>> drawing;
+    constexpr size_t kDrawnAhead = 6;
+    std::deque<std::pair<std::future<Drawn>, double>> drawing;
+    DrawWorkers workers(draws ? kDrawnAhead : 0);
     const auto encodeDrawn = [&](size_t keep) {
         while (drawing.size() > keep) {
             auto [frame, t] = std::move(drawing.front());
             drawing.pop_front();
-            writer.addFrame(frame.get());
+            std::visit([&](const auto& made) { writer.addFrame(made); }, frame.get());
             encoded(t);
         }
     };
@@ -259,14 +327,32 @@ void render(const RenderPlan& plan, const fs::path& destination, Reporter& repor
             const double t = double(k) * fd;
             const double at = piece.sourceStart + (t - piece.outputStart);
             if (draws) {
-                auto picture = source.frameAt(at);
-                if (!picture) {
-                    throw KestrovaError(kDecodeFailed);
+                std::optional<media::RawFrame> raw;
+                if (mayBlend) {
+                    raw = source.rawFrameAt(at);
+                    if (!raw) {
+                        throw KestrovaError(kDecodeFailed);
+                    }
+                    if (!canComposeRaw(*raw, t, plan.renderSize, *plan.overlay)) {
+                        raw.reset();
+                    }
+                }
+                std::optional<media::DecodedFrame> picture;
+                if (!raw) {
+                    // The same frame again when it was just taken raw: no second decode.
+                    picture = source.frameAt(at);
+                    if (!picture) {
+                        throw KestrovaError(kDecodeFailed);
+                    }
                 }
                 encodeDrawn(kDrawnAhead - 1);
-                auto frame =
-                    std::async(std::launch::async, [&plan, &overlays, t,
-                                                    image = std::move(picture->image)]() mutable {
+                auto frame = workers.draw(
+                    [&plan, &overlays, &blender, t, raw = std::move(raw),
+                     image = picture ? std::move(picture->image) : QImage()]() mutable -> Drawn {
+                        if (raw) {
+                            return composeRawFrame(*raw, t, plan.renderSize, *plan.overlay,
+                                                   overlays, blender);
+                        }
                         return composeFrame(std::move(image), t, plan.renderSize,
                                             plan.frameFunction, plan.overlay.get(), &overlays);
                     });

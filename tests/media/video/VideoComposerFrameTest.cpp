@@ -1,11 +1,15 @@
 #include "media/video/ComposerFrame.h"
 
 #include "core/KestrovaError.h"
+#include "media/VideoFrames.h"
+
+#include "TestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <QPainter>
 
+#include <algorithm>
 #include <atomic>
 
 namespace kestrova::VideoComposer {
@@ -127,6 +131,224 @@ TEST(ComposeFrame, FrameFunctionThenCropThenOverlay) {
     // A picture smaller than the render size leaves black where it does not reach.
     const QImage padded = composeFrame(testPicture(), 0, {50, 30}, {}, nullptr);
     EXPECT_EQ(padded.pixelColor(45, 10), QColor(Qt::black));
+}
+
+// An overlay of single opaque pixels.
+class DotsOverlay : public CompositionOverlay {
+public:
+    std::vector<QPoint> dots;
+    bool hasContent() const override { return true; }
+    bool hasPage(double) const override { return true; }
+    bool showsProgressBar() const override { return false; }
+    bool hasHook() const override { return false; }
+    double zoom(double) const override { return 1; }
+    void draw(QPainter& painter, double, QSizeF) const override {
+        for (const QPoint dot : dots) {
+            painter.fillRect(QRect(dot, QSize(1, 1)), Qt::white);
+        }
+    }
+};
+
+TEST(OverlayCache, CutsTheLayerToTheDrawnPixels) {
+    // A width that is no multiple of the eight pixels scanned at once, dots on either side
+    // of each block edge, and a canvas reused from one drawing to the next.
+    struct Case {
+        std::vector<QPoint> dots;
+        QRect expected;
+    };
+    const std::vector<Case> cases{{{{0, 0}}, {0, 0, 1, 1}},
+                                  {{{44, 29}}, {44, 29, 1, 1}},
+                                  {{{7, 3}, {8, 5}}, {7, 3, 2, 3}},
+                                  {{{9, 2}, {36, 2}, {23, 9}}, {9, 2, 28, 8}},
+                                  {{{15, 1}, {40, 4}, {16, 6}}, {15, 1, 26, 6}},
+                                  {{}, {}}};
+    OverlayCache cache;
+    for (const Case& c : cases) {
+        DotsOverlay overlay;
+        overlay.dots = c.dots;
+        const auto layer = cache.layer(overlay, 0, {45, 30});
+        ASSERT_EQ(layer.has_value(), !c.expected.isEmpty());
+        if (layer) {
+            EXPECT_EQ(QRect(layer->at, layer->image.size()), c.expected);
+        }
+    }
+}
+
+// A caption as the burn-in draws one: a translucent dark box with antialiased white text and
+// a coloured mark, at fractional places so its edges fall on odd pixels, running off the
+// right and bottom edges so the last (partly covered) chroma samples are drawn too.
+class CaptionLikeOverlay : public CompositionOverlay {
+public:
+    bool hasContent() const override { return true; }
+    bool hasPage(double) const override { return true; }
+    bool showsProgressBar() const override { return false; }
+    bool hasHook() const override { return false; }
+    double zoom(double) const override { return 1; }
+    std::string pictureKey(double, QSizeF) const override { return "one page"; }
+    void draw(QPainter& painter, double, QSizeF size) const override {
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QRectF box(size.width() * 0.3 + 0.5, size.height() * 0.7 + 0.3, size.width(),
+                         size.height());
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(QColor(0, 0, 0, 150));
+        painter.drawRoundedRect(box, 9, 9);
+        painter.setBrush(QColor(255, 40, 90, 200));
+        painter.drawEllipse(
+            QRectF(box.left() + 3.3, box.top() + 2.7, size.height() * 0.12, size.height() * 0.09));
+        QFont font;
+        font.setPixelSize(std::max(8, int(size.height() / 9)));
+        painter.setFont(font);
+        painter.setPen(Qt::white);
+        painter.drawText(box.topLeft() + QPointF(size.height() * 0.14, size.height() * 0.12),
+                         "Burned in");
+    }
+};
+
+// The luma-pixel rectangle holding every sample of the three planes that differs between
+// two 4:2:0 frames of one size; a chroma sample stands for the 2 × 2 pixels it covers.
+QRect changedArea(const media::RawFrame& a, const media::RawFrame& b) {
+    QRect changed;
+    for (int plane = 0; plane < 3; ++plane) {
+        const int shift = plane == 0 ? 0 : 1;
+        const int width = (a.width() + shift) >> shift;
+        const int height = (a.height() + shift) >> shift;
+        const auto p = a.plane(plane);
+        const auto q = b.plane(plane);
+        for (int y = 0; y < height; ++y) {
+            for (int x = 0; x < width; ++x) {
+                if (p.data[y * p.stride + x] != q.data[y * q.stride + x]) {
+                    changed |= QRect(x << shift, y << shift, 1 << shift, 1 << shift);
+                }
+            }
+        }
+    }
+    return changed & QRect(0, 0, a.width(), a.height());
+}
+
+// Over `box`, the largest and the mean difference of any colour channel between the means
+// of `side` × `side` blocks of two pictures.
+std::pair<int, double> blockDifference(const QImage& a, const QImage& b, QRect box, int side) {
+    int most = 0;
+    double sum = 0;
+    int count = 0;
+    for (int top = box.top(); top <= box.bottom(); top += side) {
+        for (int left = box.left(); left <= box.right(); left += side) {
+            const QRect block = QRect(left, top, side, side) & box;
+            for (const int shift : {16, 8, 0}) { // red, green, blue
+                int difference = 0;
+                for (int y = block.top(); y <= block.bottom(); ++y) {
+                    for (int x = block.left(); x <= block.right(); ++x) {
+                        difference += int((a.pixel(x, y) >> shift) & 0xff) -
+                                      int((b.pixel(x, y) >> shift) & 0xff);
+                    }
+                }
+                const double mean = std::abs(difference) / double(block.width() * block.height());
+                most = std::max(most, int(std::lround(mean)));
+                sum += mean;
+                ++count;
+            }
+        }
+    }
+    return {most, count ? sum / count : 0};
+}
+
+// A BT.709 studio-range 1080p source, and a BT.601 one of odd size, so the last chroma
+// column and row each cover a single pixel. Colours are muted so the sources decode inside
+// the RGB range: a clipped colour blends differently in RGB, as it would in any player.
+struct RawSourceCase {
+    std::string name;
+    std::vector<std::string> args;
+    // Small pictures have more colour edges per block: the text and mark keep to their size.
+    int largestBlockDifference;
+};
+
+TEST(ComposeRawFrame, BlendsInYuvAsTheRgbPathDrawsAndTouchesNothingElse) {
+    const std::vector<RawSourceCase> cases{
+        {"muted-bt709-1080p.mp4",
+         {"-f",
+          "lavfi",
+          "-i",
+          "testsrc2=size=1920x1080:rate=10:duration=0.2",
+          "-vf",
+          "hue=s=0.6",
+          "-c:v",
+          "libx264",
+          "-preset",
+          "ultrafast",
+          "-pix_fmt",
+          "yuv420p",
+          "-colorspace",
+          "bt709",
+          "-color_primaries",
+          "bt709",
+          "-color_trc",
+          "bt709",
+          "-color_range",
+          "tv"},
+         6},
+        {"muted-bt601-641x361.mkv",
+         {"-f", "lavfi", "-i", "testsrc2=size=640x360:rate=10:duration=0.2", "-vf",
+          "scale=641:361,hue=s=0.6,format=yuv420p", "-c:v", "ffv1", "-colorspace", "smpte170m",
+          "-color_range", "tv"},
+         20}};
+    for (const RawSourceCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        media::VideoDecoder source(test::fixture(c.name, c.args),
+                                   {.format = QImage::Format_ARGB32_Premultiplied});
+        const auto raw = source.rawFrameAt(0.1);
+        ASSERT_TRUE(raw);
+        const QImage picture = source.frameAt(0.1)->image;
+        const QSize size(raw->width(), raw->height());
+        const CaptionLikeOverlay overlay;
+        ASSERT_TRUE(canComposeRaw(*raw, 0.1, size, overlay));
+
+        OverlayCache cache;
+        media::FrameBlender blender;
+        const media::RawFrame blended = composeRawFrame(*raw, 0.1, size, overlay, cache, blender);
+        const QImage drawn = composeFrame(picture, 0.1, size, {}, &overlay, &cache);
+        const auto layer = cache.layer(overlay, 0.1, size);
+        ASSERT_TRUE(layer);
+
+        // Only samples under the caption's box, widened to even edges, change.
+        const QRect box = QRect(layer->at, layer->image.size()) & QRect(QPoint(), size);
+        const QRect even(QPoint(box.left() & ~1, box.top() & ~1),
+                         QPoint(std::min(size.width(), (box.right() + 2) & ~1) - 1,
+                                std::min(size.height(), (box.bottom() + 2) & ~1) - 1));
+        const QRect changed = changedArea(*raw, blended);
+        EXPECT_FALSE(changed.isEmpty());
+        EXPECT_TRUE(even.contains(changed)) << changed.x() << "," << changed.y() << " "
+                                            << changed.width() << "x" << changed.height();
+        // The decoded frame, which later frames are predicted from, is left as it was.
+        EXPECT_EQ(source.picture(*raw), picture);
+
+        // Chroma is shared by 2 × 2 pixels and interpolated when read back, so single pixels
+        // at sharp colour edges differ; block means do not, unless a colour is wrong.
+        const QImage yuv = source.picture(blended);
+        EXPECT_LT(blockDifference(yuv, drawn, even, 2).second, 1.0);
+        EXPECT_LE(blockDifference(yuv, drawn, even, 8).first, c.largestBlockDifference);
+    }
+}
+
+TEST(ComposeRawFrame, FramesItCannotDrawGoThroughRgb) {
+    const auto clip = test::fixture(
+        "raw-320x240.mp4", {"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=10:duration=0.2",
+                            "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p"});
+    media::VideoDecoder source(clip, {});
+    const auto raw = source.rawFrameAt(0);
+    ASSERT_TRUE(raw);
+    CaptionLikeOverlay overlay;
+    EXPECT_TRUE(canComposeRaw(*raw, 0, {320, 240}, overlay));
+    EXPECT_FALSE(canComposeRaw(*raw, 0, {240, 320}, overlay)); // another render size
+    FakeOverlay zooming;
+    zooming.scale = 1.05;
+    EXPECT_FALSE(canComposeRaw(*raw, 0, {320, 240}, zooming));
+
+    // With nothing drawn at that instant the frame passes on untouched.
+    FakeOverlay empty;
+    OverlayCache cache;
+    media::FrameBlender blender;
+    EXPECT_TRUE(
+        changedArea(*raw, composeRawFrame(*raw, 0, {320, 240}, empty, cache, blender)).isEmpty());
 }
 
 } // namespace

@@ -1,0 +1,180 @@
+#include "FrameBlender.h"
+
+#include "FfmpegFrame.h"
+
+extern "C" {
+#include <libavutil/imgutils.h>
+}
+
+#include <algorithm>
+#include <cmath>
+#include <stdexcept>
+
+namespace kestrova::media {
+namespace {
+
+// Weights in 16-bit fixed point that turn premultiplied 8-bit red, green, blue and alpha
+// into what a picture adds to one YUV sample.
+struct Weights {
+    int r = 0, g = 0, b = 0, a = 0;
+
+    int of(int red, int green, int blue, int alpha) const {
+        return r * red + g * green + b * blue + a * alpha;
+    }
+};
+
+struct YuvWeights {
+    Weights y, u, v;
+};
+
+YuvWeights weightsFor(const AVFrame* frame) {
+    // The converter's own table, which holds 2(1 - Kr) and 2(1 - Kb) scaled to the studio
+    // range: drawing uses the matrix the frame is read back with.
+    const int* table = sws_getCoefficients(frameColourSpace(frame));
+    const double kr = 1 - table[0] * 224.0 / (2 * 255.0 * 65536);
+    const double kb = 1 - table[1] * 224.0 / (2 * 255.0 * 65536);
+    const double kg = 1 - kr - kb;
+    const bool full = isFullRange(frame);
+    const double lumaScale = full ? 1.0 : 219.0 / 255;
+    const double chromaScale = full ? 1.0 : 224.0 / 255;
+    const auto fixed = [](double value) { return int(std::lround(value * 65536)); };
+    YuvWeights w;
+    // The offsets (16 for studio-range luma, 128 for chroma) count in proportion to alpha,
+    // so a transparent pixel adds nothing.
+    w.y = {fixed(lumaScale * kr), fixed(lumaScale * kg), fixed(lumaScale * kb),
+           fixed((full ? 0.0 : 16.0) / 255)};
+    const double u = chromaScale / (2 * (1 - kb));
+    w.u = {fixed(-kr * u), fixed(-kg * u), fixed((1 - kb) * u), fixed(128.0 / 255)};
+    const double v = chromaScale / (2 * (1 - kr));
+    w.v = {fixed((1 - kr) * v), fixed(-kg * v), fixed(-kb * v), fixed(128.0 / 255)};
+    return w;
+}
+
+// A sample under `count` picture pixels: `added` is what they add (fixed point, summed),
+// `alpha` their summed alpha. 257 / 65536 stands for 1 / 255.
+uint8_t blended(uint8_t sample, int added, int alpha, int count) {
+    const int64_t total = int64_t(added) + int64_t(255 * count - alpha) * sample * 257;
+    const int64_t value = (total + count * 32768) / (count * 65536);
+    return uint8_t(std::clamp<int64_t>(value, 0, 255));
+}
+
+} // namespace
+
+struct FrameBlender::Pool {
+    BufferPoolPtr buffers;
+    int bytes = 0;
+};
+
+FrameBlender::FrameBlender() = default;
+FrameBlender::~FrameBlender() = default;
+
+bool FrameBlender::canBlend(const RawFrame& frame) noexcept {
+    return frame.m && (frame.m->frame->format == AV_PIX_FMT_YUV420P ||
+                       frame.m->frame->format == AV_PIX_FMT_YUVJ420P);
+}
+
+RawFrame FrameBlender::blend(const RawFrame& frame, const QImage& picture, QPoint at) {
+    if (!canBlend(frame) || picture.format() != QImage::Format_ARGB32_Premultiplied) {
+        throw std::invalid_argument("FrameBlender: not a 4:2:0 frame and premultiplied picture");
+    }
+    const AVFrame* source = frame.m->frame.get();
+    const int width = source->width;
+    const int height = source->height;
+    const int left = std::max(0, at.x());
+    const int top = std::max(0, at.y());
+    const int right = std::min(width, at.x() + picture.width());
+    const int bottom = std::min(height, at.y() + picture.height());
+    if (left >= right || top >= bottom) {
+        return frame;
+    }
+
+    // The decoder keeps its frames for predicting later ones: they are never written to.
+    // Rows aligned as av_frame_get_buffer aligns them.
+    constexpr int kAlign = 64;
+    const auto format = AVPixelFormat(source->format);
+    const int bytes = av_image_get_buffer_size(format, width, height, kAlign);
+    if (bytes < 0) {
+        throw std::bad_alloc();
+    }
+    AVBufferRef* buffer = nullptr;
+    {
+        const std::lock_guard lock(m_lock);
+        if (!m_pool || m_pool->bytes != bytes) {
+            // A pool per frame size; frames of the old size return their buffers to it.
+            auto pool = std::make_unique<Pool>();
+            pool->buffers.reset(av_buffer_pool_init(size_t(bytes), nullptr));
+            pool->bytes = bytes;
+            if (!pool->buffers) {
+                throw std::bad_alloc();
+            }
+            m_pool = std::move(pool);
+        }
+        buffer = av_buffer_pool_get(m_pool->buffers.get());
+    }
+    if (!buffer) {
+        throw std::bad_alloc();
+    }
+    auto data = std::make_shared<RawFrame::Data>();
+    data->time = frame.m->time;
+    data->frame = makeFrame();
+    AVFrame* out = data->frame.get();
+    out->buf[0] = buffer; // owned by the frame from here on
+    out->format = format;
+    out->width = width;
+    out->height = height;
+    if (av_image_fill_arrays(out->data, out->linesize, buffer->data, format, width, height,
+                             kAlign) < 0 ||
+        av_frame_copy(out, source) < 0 || av_frame_copy_props(out, source) < 0) {
+        throw std::bad_alloc();
+    }
+
+    const YuvWeights w = weightsFor(source);
+    for (int y = top; y < bottom; ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(picture.constScanLine(y - at.y()));
+        uint8_t* luma = out->data[0] + ptrdiff_t(y) * out->linesize[0];
+        for (int x = left; x < right; ++x) {
+            const QRgb pixel = line[x - at.x()];
+            const int alpha = qAlpha(pixel);
+            if (alpha == 0) {
+                continue;
+            }
+            luma[x] =
+                blended(luma[x], w.y.of(qRed(pixel), qGreen(pixel), qBlue(pixel), alpha), alpha, 1);
+        }
+    }
+    // Each chroma sample takes the mean of the picture over the pixels it covers; pixels
+    // the picture leaves out count as transparent.
+    const int chromaWidth = (width + 1) / 2;
+    const int chromaHeight = (height + 1) / 2;
+    for (int cy = top / 2; cy < std::min(chromaHeight, (bottom + 1) / 2); ++cy) {
+        uint8_t* u = out->data[1] + ptrdiff_t(cy) * out->linesize[1];
+        uint8_t* v = out->data[2] + ptrdiff_t(cy) * out->linesize[2];
+        for (int cx = left / 2; cx < std::min(chromaWidth, (right + 1) / 2); ++cx) {
+            int red = 0, green = 0, blue = 0, alpha = 0, count = 0;
+            for (int y = 2 * cy; y < std::min(height, 2 * cy + 2); ++y) {
+                for (int x = 2 * cx; x < std::min(width, 2 * cx + 2); ++x) {
+                    ++count;
+                    if (y < top || y >= bottom || x < left || x >= right) {
+                        continue;
+                    }
+                    const QRgb pixel = reinterpret_cast<const QRgb*>(
+                        picture.constScanLine(y - at.y()))[x - at.x()];
+                    red += qRed(pixel);
+                    green += qGreen(pixel);
+                    blue += qBlue(pixel);
+                    alpha += qAlpha(pixel);
+                }
+            }
+            if (alpha == 0) {
+                continue;
+            }
+            u[cx] = blended(u[cx], w.u.of(red, green, blue, alpha), alpha, count);
+            v[cx] = blended(v[cx], w.v.of(red, green, blue, alpha), alpha, count);
+        }
+    }
+    RawFrame result;
+    result.m = std::move(data);
+    return result;
+}
+
+} // namespace kestrova::media
