@@ -46,7 +46,9 @@ TEST(CaptionLines, SideFilesAreNamedAfterTheVideo) {
     const test::ScratchDir folder;
     const fs::path video = folder / "talk.mov";
     test::writeFile(video, "not read");
-    const auto reporter = Reporter::make([](auto, auto) {});
+    // Its own folder: other tests in this process save files named after a "talk" video too.
+    const auto reporter =
+        Reporter::make([](auto, auto) {}, RunContext{}.withFolderOverride(folder.path()));
     const std::vector<Cue> cues{Cue(0, 1, {Word("one", 0, 1)}), Cue(1, 2, {Word("two", 1, 2)})};
     EXPECT_TRUE(
         TavroPipelines::exportSubtitles(video, cues, {}, false, {}, std::nullopt, "", *reporter)
