@@ -103,21 +103,8 @@ fs::path mp4Sound(const fs::path& sound, const media::AudioStreamFacts& facts,
     return scratch;
 }
 
-// Moves the finished `file` onto `destination`, replacing an older file only at the end.
 void moveInto(const fs::path& file, const fs::path& destination) {
-    PendingFile pending(destination);
-    std::error_code ec;
-    fs::rename(file, pending.tempPath(), ec);
-    if (ec) {
-        // Another file system: copy beside the destination, then rename.
-        ec.clear();
-        fs::copy_file(file, pending.tempPath(), fs::copy_options::overwrite_existing, ec);
-        if (ec) {
-            Log::warning("copy " + file.string() + ": " + ec.message());
-            throw KestrovaError(Output::writeFailureText(ec, "The video could not be saved."));
-        }
-    }
-    pending.commit();
+    Output::moveInto(file, destination, "The video could not be saved.");
 }
 
 } // namespace

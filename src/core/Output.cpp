@@ -311,6 +311,22 @@ fs::path PendingFile::commit() {
     return m_final;
 }
 
+fs::path Output::moveInto(const fs::path& file, const fs::path& destination,
+                          std::string_view otherwise) {
+    PendingFile pending(destination);
+    std::error_code ec;
+    fs::rename(file, pending.tempPath(), ec);
+    if (ec) {
+        ec.clear();
+        fs::copy_file(file, pending.tempPath(), fs::copy_options::overwrite_existing, ec);
+        if (ec) {
+            Log::warning("copy " + file.string() + ": " + ec.message());
+            throw KestrovaError(writeFailureText(ec, otherwise));
+        }
+    }
+    return pending.commit();
+}
+
 TempFile::~TempFile() {
     std::error_code ec;
     fs::remove(m_path, ec);

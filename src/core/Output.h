@@ -103,6 +103,15 @@ private:
     bool m_committed = false;
 };
 
+namespace Output {
+// Moves the finished `file` onto `destination` through a PendingFile (renamed, or copied when
+// it lies on another file system), so an older file there is replaced only at the end.
+// Throws KestrovaError: writeFailureText with `otherwise`, or the commit's sentence.
+std::filesystem::path moveInto(const std::filesystem::path& file,
+                               const std::filesystem::path& destination,
+                               std::string_view otherwise);
+} // namespace Output
+
 // A temporary work file (Output::temp) deleted when this goes out of scope.
 class TempFile {
 public:

@@ -39,19 +39,8 @@ fs::path cut(const fs::path& source, const std::vector<SecondsRange>& stretches,
 
 // Moves the finished cut from the work folder to where the plain path would have put it.
 fs::path saveCut(const fs::path& madeCut, const fs::path& source, const RunContext& context) {
-    PendingFile pending(Output::url(source, "edited", "mp4", context));
-    std::error_code ec;
-    fs::rename(madeCut, pending.tempPath(), ec);
-    if (ec) {
-        // The temporary folder may be on another disk than the output folder.
-        ec.clear();
-        fs::copy_file(madeCut, pending.tempPath(), fs::copy_options::overwrite_existing, ec);
-    }
-    if (ec) {
-        Log::warning("save " + madeCut.string() + ": " + ec.message());
-        throw KestrovaError(Output::writeFailureText(ec, "The edited video could not be saved."));
-    }
-    return pending.commit();
+    return Output::moveInto(madeCut, Output::url(source, "edited", "mp4", context),
+                            "The edited video could not be saved.");
 }
 
 std::string withoutFinalStop(std::string sentence) {
