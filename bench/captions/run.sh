@@ -21,12 +21,8 @@ cases() {
             $((i + 1)) $((2 * i)) $((2 * i + 1)) "$i" >>"$srt"
     done
 
-    local bytes duration rate
-    bytes=$(stat -c %s "$video")
-    duration=$(ffprobe -v error -show_entries format=duration -of csv=p=0 "$video")
-    rate=$(awk -v b="$bytes" -v d="$duration" 'BEGIN { r = int(b * 8 / d * 1.1) - 160000; if (r < 500000) r = 500000; print r }')
-    local encode=(-c:v libx264 -preset veryfast -profile:v high -b:v "$rate" -g 60 -pix_fmt yuv420p
-        -c:a aac -b:a 160k -movflags +faststart)
+    local encode
+    composition_encode "$video"
 
     compare "burn-in vs no captions" plain "$driver" burn "$video" "$srt" "$work/out" -- \
         "$driver" plain "$video" "$work/out"

@@ -16,13 +16,8 @@ cases() {
     "${ff[@]}" -f lavfi -i "anoisesrc=color=pink:amplitude=0.2:duration=70" \
         -ar 48000 -ac 2 -c:a aac -b:a 160k "$sound"
 
-    # The average video rate the compositions choose: the source's rate × 1.1 − 160 kb/s.
-    local bytes duration rate
-    bytes=$(stat -c %s "$video")
-    duration=$(ffprobe -v error -show_entries format=duration -of csv=p=0 "$video")
-    rate=$(awk -v b="$bytes" -v d="$duration" 'BEGIN { r = int(b * 8 / d * 1.1) - 160000; if (r < 500000) r = 500000; print r }')
-    local encode=(-c:v libx264 -preset veryfast -profile:v high -b:v "$rate" -g 60 -pix_fmt yuv420p
-        -c:a aac -b:a 160k -movflags +faststart)
+    local encode
+    composition_encode "$video"
 
     compare "cut to 3 ranges" ffmpeg "$driver" cut "$video" "$work/out" -- \
         "${ff[@]}" -i "$video" -filter_complex \

@@ -2,7 +2,11 @@
 // Tiny media files made at test time from the ffmpeg program's lavfi sources.
 
 #include "TestSupport.h"
+#include "core/Process.h"
 
+#include <gtest/gtest.h>
+
+#include <array>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -95,6 +99,28 @@ inline std::filesystem::path manyTracksClip() {
 // 1 s of a 440 Hz tone, 44.1 kHz stereo WAV.
 inline std::filesystem::path toneWav() {
     return fixture("tone.wav", join({sound(1), {"-ac", "2", "-c:a", "pcm_s16le"}}));
+}
+
+// Every frame of `video` as the ffmpeg program decodes it, shrunk to 8 × 8 grey samples
+// (row by row): enough to tell where the light parts of a picture lie.
+inline std::vector<std::array<unsigned char, 64>>
+greyThumbnails(const std::filesystem::path& video) {
+    const ScratchDir scratch;
+    const std::filesystem::path raw = scratch / "frames.gray";
+    const auto result =
+        Process::run({"ffmpeg", "-nostdin", "-loglevel", "error", "-i", video.string(), "-vf",
+                      "scale=8:8", "-pix_fmt", "gray", "-f", "rawvideo", raw.string()},
+                     {});
+    EXPECT_TRUE(result.succeeded());
+    const std::string bytes = readFile(raw);
+    std::vector<std::array<unsigned char, 64>> frames;
+    for (size_t at = 0; at + 64 <= bytes.size(); at += 64) {
+        auto& frame = frames.emplace_back();
+        for (size_t i = 0; i < 64; ++i) {
+            frame[i] = static_cast<unsigned char>(bytes[at + i]);
+        }
+    }
+    return frames;
 }
 
 } // namespace kestrova::test::media

@@ -64,19 +64,11 @@ struct FrameLuma {
 };
 
 std::vector<FrameLuma> frameLumas(const fs::path& video) {
-    test::ScratchDir scratch;
-    const fs::path raw = scratch / "frames.gray";
-    const auto result =
-        Process::run({"ffmpeg", "-nostdin", "-loglevel", "error", "-i", video.string(), "-vf",
-                      "scale=8:8", "-pix_fmt", "gray", "-f", "rawvideo", raw.string()},
-                     {});
-    EXPECT_TRUE(result.succeeded());
-    const std::string bytes = test::readFile(raw);
     std::vector<FrameLuma> frames;
-    for (size_t at = 0; at + 64 <= bytes.size(); at += 64) {
+    for (const auto& thumbnail : test::media::greyThumbnails(video)) {
         FrameLuma luma;
         for (size_t i = 0; i < 64; ++i) {
-            const double v = static_cast<unsigned char>(bytes[at + i]);
+            const double v = thumbnail[i];
             luma.mean += v / 64;
             (i < 32 ? luma.top : luma.bottom) += v / 32;
         }

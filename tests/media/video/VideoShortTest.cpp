@@ -233,19 +233,11 @@ struct Halves {
 };
 
 std::vector<Halves> frameHalves(const fs::path& video) {
-    test::ScratchDir scratch;
-    const fs::path raw = scratch / "frames.gray";
-    const auto result =
-        Process::run({"ffmpeg", "-nostdin", "-loglevel", "error", "-i", video.string(), "-vf",
-                      "scale=8:8", "-pix_fmt", "gray", "-f", "rawvideo", raw.string()},
-                     {});
-    EXPECT_TRUE(result.succeeded());
-    const std::string bytes = test::readFile(raw);
     std::vector<Halves> frames;
-    for (size_t at = 0; at + 64 <= bytes.size(); at += 64) {
+    for (const auto& thumbnail : test::media::greyThumbnails(video)) {
         Halves h;
         for (size_t i = 0; i < 64; ++i) {
-            (i % 8 < 4 ? h.left : h.right) += static_cast<unsigned char>(bytes[at + i]) / 32.0;
+            (i % 8 < 4 ? h.left : h.right) += thumbnail[i] / 32.0;
         }
         frames.push_back(h);
     }
