@@ -25,6 +25,10 @@ struct AudioReader::Impl {
     AudioSourceFacts facts;
     int outRate = 0;
     int outChannels = 0;
+    // What the resampler was set up for: a frame that differs would be read out of bounds.
+    int inFormat = -1;
+    int inChannels = 0;
+    int inRate = 0;
     std::optional<double> trimTo; // after a seek: seconds from the origin where output starts
     double origin = 0;            // stream time of the first sample of a whole decode
     bool demuxDone = false;
@@ -61,7 +65,7 @@ void AudioReader::Impl::configureResampler(const AVFrame* first, ResampleQuality
     // The resampler's own float mixes add channels at 0.707 each with no headroom: stereo to
     // mono comes out 3 dB up and clips on loud sound, mono to stereo 3 dB down. Mono is the
     // average and is copied to both sides; other layouts are scaled to stay in full scale.
-    const int inChannels = first->ch_layout.nb_channels;
+    inChannels = first->ch_layout.nb_channels;
     if (inChannels == 2 && outChannels == 1) {
         const double average[] = {0.5, 0.5};
         check(swr_set_matrix(raw, average, 2), "downmix", kUnsupported);
@@ -76,6 +80,8 @@ void AudioReader::Impl::configureResampler(const AVFrame* first, ResampleQuality
         av_opt_set_int(raw, "precision", 28, 0);
     }
     check(swr_init(raw), "resampler init", kUnsupported);
+    inFormat = first->format;
+    inRate = first->sample_rate;
     fifo.reset(av_audio_fifo_alloc(AV_SAMPLE_FMT_FLTP, outChannels, 4096));
     if (!fifo) {
         throw std::bad_alloc();
@@ -85,6 +91,10 @@ void AudioReader::Impl::configureResampler(const AVFrame* first, ResampleQuality
 void AudioReader::Impl::pushConverted(const AVFrame* source) {
     int inSamples = source ? source->nb_samples : 0;
     std::vector<const uint8_t*> in;
+    if (source && (source->format != inFormat || source->ch_layout.nb_channels != inChannels ||
+                   source->sample_rate != inRate)) {
+        throw KestrovaError(kUnsupported);
+    }
     if (source) {
         // After a seek, the samples before the start are dropped by each frame's own time
         // stamp, at the source rate, before anything reaches the resampler: codecs whose
