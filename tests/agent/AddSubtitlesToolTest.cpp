@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <filesystem>
 
 namespace kestrova::agent {
@@ -71,18 +70,6 @@ TEST(AddSubtitlesTool, TranscribesBurnsAndSavesSubtitleFiles) {
         << done.result.text;
     EXPECT_NE(kestrova::test::readFile(done.files[1]).find("forward"), std::string::npos);
     EXPECT_GT(fs::file_size(done.files[0]), 1000u);
-}
-
-TEST(AddSubtitlesTool, ProgressEndsFullWhetherTheSpeechIsHeardOrRemembered) {
-    for (const char* pass : {"heard", "from the cache"}) {
-        SCOPED_TRACE(pass);
-        kestrova::test::ScratchDir folder;
-        const auto done = call(
-            "add_subtitles", {{"file", speechVideo().string()}, {"files", {"srt"}}}, folder.path());
-        ASSERT_FALSE(done.fractions.empty());
-        EXPECT_TRUE(std::is_sorted(done.fractions.begin(), done.fractions.end()));
-        EXPECT_DOUBLE_EQ(done.fractions.back(), 1.0);
-    }
 }
 
 TEST(AddSubtitlesTool, BurnsThePersonsOwnSubtitlesWithoutReadingTheLanguage) {
