@@ -9,6 +9,7 @@
 #include "core/Log.h"
 #include "core/Reporter.h"
 
+#include <cmath>
 #include <memory>
 #include <thread>
 
@@ -55,6 +56,116 @@ bool nestedDeeperThan(std::string_view line, size_t limit) {
     return false;
 }
 
+size_t skipBlanks(std::string_view text, size_t at) {
+    while (at < text.size() &&
+           (text[at] == ' ' || text[at] == '\t' || text[at] == '\n' || text[at] == '\r')) {
+        ++at;
+    }
+    return at;
+}
+
+// Past the string whose quote is at `at`; npos when it never ends.
+size_t skipString(std::string_view text, size_t at) {
+    for (++at; at < text.size(); ++at) {
+        if (text[at] == '\\') {
+            ++at;
+        } else if (text[at] == '"') {
+            return at + 1;
+        }
+    }
+    return std::string_view::npos;
+}
+
+// Past the JSON value that starts at `at`; npos when there is none. Only the shape is
+// followed (strings, brackets, scalar tokens): the parser has judged the text already.
+size_t skipValue(std::string_view text, size_t at) {
+    if (at >= text.size()) {
+        return std::string_view::npos;
+    }
+    if (text[at] == '"') {
+        return skipString(text, at);
+    }
+    if (text[at] == '{' || text[at] == '[') {
+        size_t depth = 0;
+        while (at < text.size()) {
+            const char c = text[at];
+            if (c == '"') {
+                at = skipString(text, at);
+                if (at == std::string_view::npos) {
+                    return at;
+                }
+                continue;
+            }
+            if (c == '{' || c == '[') {
+                ++depth;
+            } else if ((c == '}' || c == ']') && --depth == 0) {
+                return at + 1;
+            }
+            ++at;
+        }
+        return std::string_view::npos;
+    }
+    const size_t end = text.find_first_of(",]} \t\r\n", at);
+    return end == at ? std::string_view::npos : std::min(end, text.size());
+}
+
+// The texts of the members of the object or the elements of the array that `text` holds:
+// (key, value) with an empty key for elements. Empty when the text is neither.
+std::vector<std::pair<std::string_view, std::string_view>> parts(std::string_view text) {
+    std::vector<std::pair<std::string_view, std::string_view>> found;
+    size_t at = skipBlanks(text, 0);
+    if (at >= text.size() || (text[at] != '{' && text[at] != '[')) {
+        return {};
+    }
+    const bool object = text[at] == '{';
+    at = skipBlanks(text, at + 1);
+    while (at < text.size() && text[at] != (object ? '}' : ']')) {
+        std::string_view key;
+        if (object) {
+            const size_t keyEnd = text[at] == '"' ? skipString(text, at) : std::string_view::npos;
+            if (keyEnd == std::string_view::npos) {
+                return {};
+            }
+            key = text.substr(at + 1, keyEnd - at - 2);
+            at = skipBlanks(text, keyEnd);
+            if (at >= text.size() || text[at] != ':') {
+                return {};
+            }
+            at = skipBlanks(text, at + 1);
+        }
+        const size_t end = skipValue(text, at);
+        if (end == std::string_view::npos) {
+            return {};
+        }
+        found.emplace_back(key, text.substr(at, end - at));
+        at = skipBlanks(text, end);
+        if (at < text.size() && text[at] == ',') {
+            at = skipBlanks(text, at + 1);
+        }
+    }
+    return found;
+}
+
+// The text of the object's last member "id" (the one the parser keeps); empty when none.
+std::string_view idText(std::string_view object) {
+    std::string_view found;
+    for (const auto& [key, value] : parts(object)) {
+        if (key == "id") {
+            found = value;
+        }
+    }
+    return found;
+}
+
+RequestId requestId(const json& value, std::string_view text) {
+    RequestId id{value};
+    if (value.is_number() && !text.empty() &&
+        (text.front() == '-' || (text.front() >= '0' && text.front() <= '9'))) {
+        id.numberText = std::string(text);
+    }
+    return id;
+}
+
 json errorResult(const std::string& text) {
     return {{"content", json::array({{{"type", "text"}, {"text", text}}})}, {"isError", true}};
 }
@@ -93,16 +204,26 @@ void AgentServer::handle(std::string_view line) {
     if (isBlank(line)) {
         return;
     }
-    json value;
-    if (!nestedDeeperThan(line, m_limits.maxDepth)) {
-        value = json::parse(line.begin(), line.end(), nullptr, false);
+    if (nestedDeeperThan(line, m_limits.maxDepth)) {
+        error({}, kParseError, "Parse error");
+        return;
     }
-    if (value.is_discarded() || value.is_null() || value.is_primitive()) {
-        error(nullptr, kParseError, "Parse error");
+    json value;
+    try {
+        value = json::parse(line.begin(), line.end());
+    } catch (const json::out_of_range&) {
+        refuse(line);
+        return;
+    } catch (const json::exception&) {
+        error({}, kParseError, "Parse error");
+        return;
+    }
+    if (value.is_null() || value.is_primitive()) {
+        error({}, kParseError, "Parse error");
         return;
     }
     if (value.is_object()) {
-        dispatch(value);
+        dispatch(value, line);
         return;
     }
     for (const json& element : value) {
@@ -110,16 +231,27 @@ void AgentServer::handle(std::string_view line) {
             return;
         }
     }
-    for (const json& element : value) {
-        dispatch(element);
+    const auto elements = parts(line);
+    for (size_t i = 0; i < value.size(); ++i) {
+        dispatch(value[i], i < elements.size() ? elements[i].second : std::string_view());
     }
 }
 
 void AgentServer::refuseLine() {
-    error(nullptr, kParseError, "Parse error");
+    error({}, kParseError, "Parse error");
 }
 
-void AgentServer::dispatch(const json& message) {
+void AgentServer::refuse(std::string_view line) {
+    const std::string_view text = idText(line);
+    const json id = json::parse(text.begin(), text.end(), nullptr, false);
+    if (id.is_string() || (id.is_number() && std::isfinite(id.get<double>()))) {
+        error(requestId(id, text), kInvalidRequest, "A number in this request is out of range.");
+        return;
+    }
+    error({}, kParseError, "Parse error");
+}
+
+void AgentServer::dispatch(const json& message, std::string_view text) {
     const auto methodIt = message.find("method");
     if (methodIt == message.end() || !methodIt->is_string()) {
         return;
@@ -135,7 +267,7 @@ void AgentServer::dispatch(const json& message) {
         }
         return;
     }
-    const json& id = *idIt;
+    const RequestId id = requestId(*idIt, idText(text));
     if (method == "initialize") {
         const auto asked = params.find("protocolVersion");
         std::string version = protocolVersions().front();
@@ -170,7 +302,7 @@ void AgentServer::dispatch(const json& message) {
     }
 }
 
-void AgentServer::call(const json& id, const json& params) {
+void AgentServer::call(const RequestId& id, const json& params) {
     const auto name = params.find("name");
     const bool hasName = name != params.end() && name->is_string();
     const AgentTool* tool = hasName ? m_table.find(name->get_ref<const std::string&>()) : nullptr;
@@ -186,7 +318,7 @@ void AgentServer::call(const json& id, const json& params) {
             token = *t;
         }
     }
-    std::string key = Jobs::key(id);
+    std::string key = Jobs::key(id.value);
     std::stop_source stop;
     if (!m_jobs.begin(key, stop)) {
         error(id, kInvalidRequest, "A call with this id is still running.");
@@ -206,8 +338,8 @@ void AgentServer::call(const json& id, const json& params) {
     }
 }
 
-void AgentServer::runCall(const AgentTool& tool, json arguments, std::optional<json> token, json id,
-                          std::string key, std::stop_source stop) {
+void AgentServer::runCall(const AgentTool& tool, json arguments, std::optional<json> token,
+                          RequestId id, std::string key, std::stop_source stop) {
     // Shared with the reporter, which a tool may keep past its return.
     auto progress =
         std::make_shared<Progress>(std::move(token), [this](const json& m) { m_wire.send(m); });
@@ -240,14 +372,16 @@ void AgentServer::runCall(const AgentTool& tool, json arguments, std::optional<j
     m_jobs.settle();
 }
 
-void AgentServer::reply(const json& id, json result) {
-    m_wire.send({{"jsonrpc", "2.0"}, {"id", id}, {"result", std::move(result)}});
+void AgentServer::reply(const RequestId& id, json result) {
+    m_wire.send({{"jsonrpc", "2.0"}, {"id", id.value}, {"result", std::move(result)}},
+                id.numberText);
 }
 
-void AgentServer::error(const json& id, int code, std::string message) {
+void AgentServer::error(const RequestId& id, int code, std::string message) {
     m_wire.send({{"jsonrpc", "2.0"},
-                 {"id", id},
-                 {"error", {{"code", code}, {"message", std::move(message)}}}});
+                 {"id", id.value},
+                 {"error", {{"code", code}, {"message", std::move(message)}}}},
+                id.numberText);
 }
 
 } // namespace kestrova::agent

@@ -28,6 +28,13 @@ struct ToolTable {
     const AgentTool* find(std::string_view name) const;
 };
 
+// A request's id: its value (which call it is) and, for a number, the exact text it
+// arrived as, which replies echo so that an integer wider than 64 bits keeps every digit.
+struct RequestId {
+    nlohmann::json value = nullptr;
+    std::string numberText{}; // empty unless the id is a number
+};
+
 struct ServerLimits {
     // Calls beyond this wait for a running one to end.
     size_t maxRunning = 4;
@@ -54,13 +61,18 @@ public:
     Jobs& jobs() noexcept { return m_jobs; }
 
 private:
-    void dispatch(const nlohmann::json& message);
-    void call(const nlohmann::json& id, const nlohmann::json& params);
+    // `text` is the message's own text, where the id's exact digits are read.
+    void dispatch(const nlohmann::json& message, std::string_view text);
+    void call(const RequestId& id, const nlohmann::json& params);
     void runCall(const AgentTool& tool, nlohmann::json arguments,
-                 std::optional<nlohmann::json> token, nlohmann::json id, std::string key,
+                 std::optional<nlohmann::json> token, RequestId id, std::string key,
                  std::stop_source stop);
-    void reply(const nlohmann::json& id, nlohmann::json result);
-    void error(const nlohmann::json& id, int code, std::string message);
+    void reply(const RequestId& id, nlohmann::json result);
+    void error(const RequestId& id, int code, std::string message);
+    // The reply to a line the parser refused: a number beyond the range of a double in
+    // a request whose id is readable gets an error carrying that id; anything else is a
+    // parse error without an id.
+    void refuse(std::string_view line);
 
     const ToolTable m_table;
     Wire& m_wire;

@@ -25,7 +25,9 @@ void Progress::update(std::optional<double> fraction, std::optional<std::string>
         }
         changed = true;
     }
-    if (!((m_value > m_sentValue && changed) || m_value >= m_sentValue + 1)) {
+    // The end always goes out, even when the last report was within a percent of it.
+    const bool finished = m_value >= 100 && m_sentValue < 100;
+    if (!((m_value > m_sentValue && changed) || m_value >= m_sentValue + 1 || finished)) {
         return;
     }
     m_sentValue = m_value;

@@ -20,8 +20,16 @@ std::string Wire::serialise(const nlohmann::json& message) {
     return message.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
-void Wire::send(const nlohmann::json& message) {
-    std::string line = serialise(message);
+void Wire::send(const nlohmann::json& message, std::string_view idText) {
+    std::string line;
+    if (idText.empty() || !message.is_object()) {
+        line = serialise(message);
+    } else {
+        nlohmann::json rest = message;
+        rest.erase("id");
+        line = serialise(rest);
+        line.insert(1, "\"id\":" + std::string(idText) + (rest.empty() ? "" : ","));
+    }
     line.push_back('\n');
     std::function<void()> closed;
     {

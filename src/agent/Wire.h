@@ -8,6 +8,7 @@
 #include <functional>
 #include <mutex>
 #include <string>
+#include <string_view>
 
 namespace kestrova::agent {
 
@@ -18,8 +19,10 @@ public:
     // (EPIPE or another write error); later messages are dropped.
     void open(int fd, std::function<void()> onClosed = {});
 
-    // Sends one message; dropped while no descriptor is open. Safe from any thread.
-    void send(const nlohmann::json& message);
+    // Sends one message; dropped while no descriptor is open. Safe from any thread. A
+    // non-empty `idText` is written as the message's "id" exactly as given: the text of a
+    // JSON number as a request carried it, so a long integer keeps every digit.
+    void send(const nlohmann::json& message, std::string_view idText = {});
 
     // One line without its line feed: compact, "/" unescaped, non-finite numbers as null,
     // invalid UTF-8 replaced by U+FFFD, so any message can be written.

@@ -57,15 +57,13 @@ Espeak& espeak() {
                 voice->identifier == nullptr || voice->name == nullptr) {
                 continue;
             }
-            const std::string language = tidyCode(voice->languages + 1);
-            if (language == "en" || language.starts_with("en-")) {
-                continue; // English is flite's
-            }
             std::string name = voice->name;
             std::replace(name.begin(), name.end(), '_', ' ');
+            // Rank 2: flite's clearer voices come first where both speak a language.
             made->listed.push_back({.identifier = std::string("espeak-ng:") + voice->identifier,
                                     .name = name,
-                                    .language = language});
+                                    .language = tidyCode(voice->languages + 1),
+                                    .rank = 2});
         }
         return made;
     }();

@@ -22,6 +22,12 @@ namespace {
 constexpr double kSpeechRate = 16000;
 // Each pocketsphinx decoder holds its own copy of the model; this caps the memory of a run.
 constexpr unsigned kMaxRecognisers = 8;
+// Reading the sound is quick next to recognising it: its share of the progress span.
+constexpr double kLoadingShare = 0.1;
+// A recording is cut into at least this many pieces, where they last long enough: progress
+// then moves while a short file is heard, and more workers share it.
+constexpr double kFewestPieces = 4;
+constexpr double kShortestPieceSeconds = 15;
 
 MakeRecogniser installedRecogniser(const SpeechLanguage& language) {
     SpeechSupport::load();
@@ -47,25 +53,47 @@ std::string doubleText(double value) {
     return text;
 }
 
-std::vector<float> speechSamples(const fs::path& file, Reporter& reporter) {
+// The sound as mono 16 kHz samples; reading it fills `span` of the reporter's progress.
+std::vector<float> speechSamples(const fs::path& file, Reporter& reporter,
+                                 SpeechEngine::ProgressSpan span) {
     reporter.status("Preparing audio…");
-    const auto quiet = Reporter::silent(reporter);
-    AudioEngine::PCM pcm = AudioEngine::loadPCM(file, kSpeechRate, 1, *quiet);
+    // The reader's fractions only: its own status lines would hide ours.
+    const auto reading = Reporter::make(
+        [&reporter, span](std::optional<double> fraction, std::optional<std::string>) {
+            if (fraction) {
+                reporter.progress(span.lower + *fraction * (span.upper - span.lower));
+            }
+        },
+        reporter.context());
+    AudioEngine::PCM pcm = AudioEngine::loadPCM(file, kSpeechRate, 1, *reading);
     return std::move(pcm.channels.at(0));
+}
+
+// `span` split into reading the sound and what follows.
+std::pair<SpeechEngine::ProgressSpan, SpeechEngine::ProgressSpan>
+splitSpan(SpeechEngine::ProgressSpan span) {
+    const double read = span.lower + kLoadingShare * (span.upper - span.lower);
+    return {{span.lower, read}, {read, span.upper}};
 }
 
 Transcript transcribeFresh(const fs::path& file, const SpeechLanguage& language, Reporter& reporter,
                            SpeechEngine::ProgressSpan span, const MakeRecogniser& make) {
     const MakeRecogniser recogniser = make ? make : installedRecogniser(language);
-    const std::vector<float> samples = speechSamples(file, reporter);
+    const auto [reading, listening] = splitSpan(span);
+    const std::vector<float> samples = speechSamples(file, reporter, reading);
     reporter.status("Listening (" + language.name + ")…");
-    const auto progress = [&](double fraction) {
-        reporter.progress(span.lower + std::min(fraction, 1.0) * (span.upper - span.lower));
+    const auto progress = [&, listening = listening](double fraction) {
+        reporter.progress(listening.lower +
+                          std::min(fraction, 1.0) * (listening.upper - listening.lower));
     };
     const unsigned workers = std::clamp(std::thread::hardware_concurrency(), 1u, kMaxRecognisers);
+    QuietPoints::PieceRule rule;
+    rule.pieceSeconds =
+        std::clamp(static_cast<double>(samples.size()) / kSpeechRate / kFewestPieces,
+                   kShortestPieceSeconds, rule.pieceSeconds);
     Transcript transcript;
     transcript.words = SpeechEngine::recogniseInPieces(samples, kSpeechRate, recogniser, workers,
-                                                       progress, reporter.context());
+                                                       progress, reporter.context(), rule);
     transcript.duration = static_cast<double>(samples.size()) / kSpeechRate;
     if (transcript.words.empty()) {
         throw KestrovaError("No speech was found. Check the language setting.");
@@ -139,7 +167,7 @@ Transcript align(const fs::path& file, const std::vector<std::string>& words,
                  const SpeechLanguage& language, Reporter& reporter, ProgressSpan span,
                  const MakeRecogniser& make) {
     const MakeRecogniser recogniser = make ? make : installedRecogniser(language);
-    const std::vector<float> samples = speechSamples(file, reporter);
+    const std::vector<float> samples = speechSamples(file, reporter, splitSpan(span).first);
     reporter.status("Aligning (" + language.name + ")…");
     Transcript transcript;
     transcript.words = recogniser()->align(samples, words, reporter.context());
@@ -151,8 +179,8 @@ Transcript align(const fs::path& file, const std::vector<std::string>& words,
 std::vector<Word> recogniseInPieces(std::span<const float> samples, double rate,
                                     const MakeRecogniser& make, unsigned workers,
                                     const std::function<void(double)>& progress,
-                                    const RunContext& context) {
-    const std::vector<std::size_t> cuts = QuietPoints::cutPoints(samples, rate);
+                                    const RunContext& context, const QuietPoints::PieceRule& rule) {
+    const std::vector<std::size_t> cuts = QuietPoints::cutPoints(samples, rate, rule);
     const std::size_t pieceCount = cuts.size() - 1;
     std::vector<std::vector<Word>> found(pieceCount);
 

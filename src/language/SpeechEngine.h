@@ -2,6 +2,7 @@
 // The one entry from the speech of an audio or video file to a transcript of timed words,
 // with an in-memory cache of the last eight transcripts of the process.
 
+#include "QuietPoints.h"
 #include "Recogniser.h"
 #include "SpeechLanguage.h"
 #include "Transcript.h"
@@ -43,9 +44,10 @@ struct ProgressSpan {
 
 // The transcript of `file`'s speech in `language`: words in time order on the file's time
 // line, the duration of its sound. Status lines "Preparing audio…" and "Listening (<name>)…";
-// progress fills `span` of the reporter. A repeated request for an unchanged file and
-// language comes from the cache at once, without status lines. `make` replaces the
-// installed recogniser (tests). Throws KestrovaError ("<name> speech recognition isn't
+// progress fills `span` of the reporter, a tenth while the sound is read, the rest as
+// pieces of at most a quarter of the recording (15 s at least) are heard. A repeated request for an
+// unchanged file and language comes from the cache at once, without status lines. `make` replaces
+// the installed recogniser (tests). Throws KestrovaError ("<name> speech recognition isn't
 // available on this computer.", "No speech was found. Check the language setting.", the
 // audio reader's failures) or Cancelled; nothing is cached then and no file is left behind.
 Transcript transcribe(const std::filesystem::path& file, const SpeechLanguage& language,
@@ -65,15 +67,16 @@ Transcript align(const std::filesystem::path& file, const std::vector<std::strin
 std::optional<std::string> cacheKey(const std::filesystem::path& file,
                                     const SpeechLanguage& language);
 
-// Recognises mono `samples` at `rate` Hz cut at quiet points, the pieces spread over at most
-// `workers` threads with one recogniser each (so memory stays bounded by the worker count).
+// Recognises mono `samples` at `rate` Hz cut at quiet points by `rule`, the pieces spread over at
+// most `workers` threads with one recogniser each (so memory stays bounded by the worker count).
 // Words come back in time order on the samples' time line. `progress` gets the share of
 // samples recognised so far, from any worker thread. The first failure stops every worker
 // and is thrown.
 std::vector<Word> recogniseInPieces(std::span<const float> samples, double rate,
                                     const MakeRecogniser& make, unsigned workers,
                                     const std::function<void(double)>& progress,
-                                    const RunContext& context);
+                                    const RunContext& context,
+                                    const QuietPoints::PieceRule& rule = {});
 
 } // namespace SpeechEngine
 

@@ -19,7 +19,7 @@ Speech fliteSpeak(const std::string& text, const std::string& name, float speed,
 // dictionary's notation without stress marks ("HH AH L OW"); empty when flite has none.
 std::string flitePhones(const std::string& word);
 
-// espeak-ng's voices for every language but English.
+// espeak-ng's voices, English ones included (ranked after flite's).
 const std::vector<Voice>& espeakVoices();
 // `text` spoken by the espeak-ng voice file `file` ("roa/es"). Throws KestrovaError.
 Speech espeakSpeak(const std::string& text, const std::string& file, float speed, float pitch);

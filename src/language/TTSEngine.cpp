@@ -6,6 +6,7 @@
 #include "core/Reporter.h"
 #include "media/audio/AudioEngine.h"
 
+#include <QChar>
 #include <QLocale>
 #include <QString>
 
@@ -19,6 +20,33 @@ namespace kestrova::TTSEngine {
 namespace {
 
 const char* const kNoAudio = "The voice didn't produce any audio. Try another voice.";
+// About −50 dBFS: speech peaks far above it; a voice that could not read the text gives
+// digital silence or a faint click below it.
+constexpr float kAudiblePeak = 0.003f;
+
+bool isAudible(const Speech& speech) {
+    return std::any_of(speech.samples.begin(), speech.samples.end(),
+                       [](float sample) { return std::abs(sample) >= kAudiblePeak; });
+}
+
+// The language whose voices read a writing system; Latin and the rest are left to English.
+std::optional<std::string_view> scriptLanguage(QChar::Script script) {
+    static const std::map<QChar::Script, std::string_view> languages = {
+        {QChar::Script_Arabic, "ar"},     {QChar::Script_Hebrew, "he"},
+        {QChar::Script_Cyrillic, "ru"},   {QChar::Script_Greek, "el"},
+        {QChar::Script_Devanagari, "hi"}, {QChar::Script_Bengali, "bn"},
+        {QChar::Script_Gurmukhi, "pa"},   {QChar::Script_Gujarati, "gu"},
+        {QChar::Script_Oriya, "or"},      {QChar::Script_Tamil, "ta"},
+        {QChar::Script_Telugu, "te"},     {QChar::Script_Kannada, "kn"},
+        {QChar::Script_Malayalam, "ml"},  {QChar::Script_Sinhala, "si"},
+        {QChar::Script_Thai, "th"},       {QChar::Script_Georgian, "ka"},
+        {QChar::Script_Armenian, "hy"},   {QChar::Script_Ethiopic, "am"},
+        {QChar::Script_Myanmar, "my"},    {QChar::Script_Han, "cmn"},
+        {QChar::Script_Hiragana, "ja"},   {QChar::Script_Katakana, "ja"},
+        {QChar::Script_Hangul, "ko"}};
+    const auto found = languages.find(script);
+    return found == languages.end() ? std::nullopt : std::optional(found->second);
+}
 
 std::string lower(std::string_view text) {
     std::string result(text);
@@ -123,13 +151,46 @@ std::string label(const Voice& voice) {
 }
 
 std::optional<Voice> defaultVoice(std::string_view language) {
-    if (auto found = voices(language); !found.empty()) {
-        return found.front();
-    }
-    if (auto found = voices(language.substr(0, 2)); !found.empty()) {
-        return found.front();
+    for (const std::string_view code : {language, language.substr(0, 2)}) {
+        const std::vector<Voice> found = voices(code);
+        if (found.empty()) {
+            continue;
+        }
+        const std::string wanted = canonicalLanguage(code);
+        const auto exact = std::find_if(found.begin(), found.end(), [&](const Voice& voice) {
+            return lower(voice.language) == wanted;
+        });
+        return exact != found.end() ? *exact : found.front();
     }
     return std::nullopt;
+}
+
+std::optional<Voice> voiceForText(std::string_view text) {
+    std::map<QChar::Script, size_t> letters;
+    const QString string = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+    for (const char32_t character : string.toUcs4()) {
+        if (QChar::isLetter(character)) {
+            ++letters[QChar::script(character)];
+        }
+    }
+    auto script = QChar::Script_Latin;
+    size_t most = 0;
+    for (const auto& [candidate, count] : letters) {
+        if (count > most) {
+            script = candidate;
+            most = count;
+        }
+    }
+    // Japanese mixes kana into Chinese characters; any kana makes it Japanese.
+    if (letters.contains(QChar::Script_Hiragana) || letters.contains(QChar::Script_Katakana)) {
+        script = QChar::Script_Hiragana;
+    }
+    if (const auto language = scriptLanguage(script)) {
+        if (auto voice = defaultVoice(*language)) {
+            return voice;
+        }
+    }
+    return defaultVoice("en");
 }
 
 Speech synthesize(std::string_view text, const std::optional<Voice>& voice, float speed,
@@ -138,7 +199,7 @@ Speech synthesize(std::string_view text, const std::optional<Voice>& voice, floa
     if (spoken.empty()) {
         return {};
     }
-    const std::optional<Voice> speaker = voice ? voice : defaultVoice("en");
+    const std::optional<Voice> speaker = voice ? voice : voiceForText(spoken);
     if (!speaker) {
         throw KestrovaError("No voice is installed. Install flite or espeak-ng.");
     }
@@ -173,7 +234,7 @@ SpokenTrack joinPieces(const std::vector<std::string>& pieces,
     }
     const auto sounding = std::find_if(spoken.begin(), spoken.end(),
                                        [](const Speech& s) { return !s.samples.empty(); });
-    if (sounding == spoken.end()) {
+    if (std::none_of(spoken.begin(), spoken.end(), isAudible)) {
         throw KestrovaError(kNoAudio);
     }
     SpokenTrack track;
@@ -216,8 +277,17 @@ SpokenTrack joinPieces(const std::vector<std::string>& pieces,
 
 SpokenTrack synthesize(const std::vector<std::string>& pieces, const std::optional<Voice>& voice,
                        float speed, float pitch, double gap, Reporter* reporter) {
+    // One voice for the whole track, so every piece comes at the same rate.
+    std::optional<Voice> speaker = voice;
+    if (!speaker) {
+        std::string all;
+        for (const std::string& piece : pieces) {
+            all += piece + "\n";
+        }
+        speaker = voiceForText(all);
+    }
     return joinPieces(
-        pieces, [&](const std::string& piece) { return synthesize(piece, voice, speed, pitch); },
+        pieces, [&](const std::string& piece) { return synthesize(piece, speaker, speed, pitch); },
         gap, reporter);
 }
 

@@ -1,8 +1,8 @@
 #pragma once
-// Text spoken into samples in memory, never through the loudspeaker. English is spoken by
-// flite's voices, every other language by espeak-ng's. Neither library is thread-safe, so
-// each engine runs one utterance at a time behind its own lock; callers on any thread may
-// call everything here and simply wait their turn.
+// Text spoken into samples in memory, never through the loudspeaker. flite's voices speak
+// US English and come first there; espeak-ng's speak every language. Neither library is
+// thread-safe, so each engine runs one utterance at a time behind its own lock; callers on any
+// thread may call everything here and simply wait their turn.
 
 #include "Transcript.h"
 
@@ -62,13 +62,20 @@ std::vector<std::pair<std::string, std::string>> languages();
 // The voice's name, with " (Enhanced)" or " (Premium)" for those qualities.
 std::string label(const Voice& voice);
 
-// The best voice for the code, else the best for its first two letters ("pt-BR" → "pt").
+// The best voice for the code, else the best for its first two letters ("pt-BR" → "pt"); a
+// voice whose language is exactly the code wins over its regional kin ("es" gives Spain's
+// voice, not Latin America's).
 std::optional<Voice> defaultVoice(std::string_view language);
+
+// The default voice for the writing system most of `text`'s letters are in (Arabic letters:
+// an Arabic voice); English for Latin letters, for text without letters, and for scripts no
+// installed voice reads.
+std::optional<Voice> voiceForText(std::string_view text);
 
 // The code with the aliases applied and in lower case ("zh_CN" → "cmn").
 std::string canonicalLanguage(std::string_view language);
 
-// Speaks `text` (trimmed) with `voice` (none: the first English voice). Speed 1 is the
+// Speaks `text` (trimmed) with `voice` (none: voiceForText). Speed 1 is the
 // engine's normal rate, 2 twice as fast; pitch 1 the voice's own, both clamped to what the
 // engine can do. A blank text gives no samples at 22,050 Hz without running an engine.
 // Blocks while another call uses the same engine. Throws KestrovaError.
@@ -76,10 +83,11 @@ Speech synthesize(std::string_view text, const std::optional<Voice>& voice, floa
                   float pitch = 1);
 
 // Speaks the pieces in order into one track with `gap` seconds of silence after each (the
-// last included). The track's rate is that of the first piece with samples; below 44,100 Hz
-// the whole track is resampled to 48,000 Hz. Reports (i + 1) / n after piece i and checks
-// cancellation before each. Throws KestrovaError "The voice didn't produce any audio. Try
-// another voice." when there are no pieces or none gave a sound, or Cancelled.
+// last included), all with `voice` (none: voiceForText of all the pieces). The track's rate is that
+// of the first piece with samples; below 44,100 Hz the whole track is resampled to 48,000 Hz.
+// Reports (i + 1) / n after piece i and checks cancellation before each. Throws KestrovaError "The
+// voice didn't produce any audio. Try another voice." when there are no pieces or none gave an
+// audible sound (samples that are all near silence count as none), or Cancelled.
 SpokenTrack synthesize(const std::vector<std::string>& pieces, const std::optional<Voice>& voice,
                        float speed, float pitch, double gap, Reporter* reporter);
 

@@ -282,6 +282,44 @@ TEST(AgentServer, NestingBeyondTheLimitIsAParseError) {
     EXPECT_EQ((*text)["id"], 2);
 }
 
+TEST(AgentServer, RepliesEchoTheIdExactlyAsItCame) {
+    struct Case {
+        std::string line;
+        std::string reply; // as written
+    };
+    const std::string outOfRange =
+        R"("error":{"code":-32600,"message":"A number in this request is out of range."})";
+    for (const Case& c : std::vector<Case>{
+             {R"({"jsonrpc":"2.0","id":123456789012345678901234567890,"method":"ping"})",
+              R"({"id":123456789012345678901234567890,"jsonrpc":"2.0","result":{}})"},
+             {R"({"id":-18446744073709551617 ,"method":"ping"})",
+              R"({"id":-18446744073709551617,"jsonrpc":"2.0","result":{}})"},
+             {R"([{"method":"ping","id":99999999999999999999999},{"id":2,"method":"ping"}])",
+              R"({"id":99999999999999999999999,"jsonrpc":"2.0","result":{}})"},
+             {R"({"id":7,"method":"ping","params":{"x":1e400}})",
+              "{\"id\":7," + outOfRange + ",\"jsonrpc\":\"2.0\"}"},
+             {R"({"params":{"x":[-1e999]},"id":"a\"}","method":"tools/call"})",
+              "{" + outOfRange + R"(,"id":"a\"}","jsonrpc":"2.0"})"},
+             {R"({"id":1e400,"method":"ping"})",
+              R"({"error":{"code":-32700,"message":"Parse error"},"id":null,"jsonrpc":"2.0"})"},
+             {R"({"id":8,"method":"ping","params":{"x":1e400)",
+              R"({"error":{"code":-32700,"message":"Parse error"},"id":null,"jsonrpc":"2.0"})"},
+         }) {
+        SCOPED_TRACE(c.line);
+        Fixture f;
+        f.server.handle(c.line);
+        EXPECT_EQ(f.tap.nextLine(), c.reply);
+    }
+    // A tool call answers from its own thread with the same digits.
+    Fixture f;
+    f.server.handle(
+        R"({"id":36893488147419103232,"method":"tools/call","params":{"name":"steps"}})");
+    const auto line = f.tap.nextLine();
+    ASSERT_TRUE(line);
+    EXPECT_EQ(line->rfind(R"({"id":36893488147419103232,"jsonrpc":"2.0","result":)", 0), 0u)
+        << *line;
+}
+
 TEST(AgentServer, AClosedOutputIsReportedOnceAndLaterMessagesAreDropped) {
     const auto previous = std::signal(SIGPIPE, SIG_IGN);
     WireTap tap;

@@ -12,7 +12,8 @@ extern char** environ;
 
 namespace kestrova::agent::test {
 
-McpProcess::McpProcess(const std::vector<std::string>& before) {
+McpProcess::McpProcess(const std::vector<std::string>& before,
+                       const std::filesystem::path& errors) {
     int in[2];
     int out[2];
     if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0) {
@@ -22,6 +23,10 @@ McpProcess::McpProcess(const std::vector<std::string>& before) {
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
     posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    if (!errors.empty()) {
+        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errors.c_str(),
+                                         O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    }
     std::vector<std::string> args = {KESTROVA_BINARY};
     args.insert(args.end(), before.begin(), before.end());
     args.push_back("--mcp");

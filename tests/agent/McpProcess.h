@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include <chrono>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <sys/types.h>
@@ -15,8 +16,10 @@ namespace kestrova::agent::test {
 
 class McpProcess {
 public:
-    // `before` are arguments placed ahead of "--mcp".
-    explicit McpProcess(const std::vector<std::string>& before = {});
+    // `before` are arguments placed ahead of "--mcp"; its standard error goes to `errors`
+    // when one is given.
+    explicit McpProcess(const std::vector<std::string>& before = {},
+                        const std::filesystem::path& errors = {});
     // Kills the child if it still runs.
     ~McpProcess();
     McpProcess(const McpProcess&) = delete;

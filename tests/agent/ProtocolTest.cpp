@@ -2,13 +2,14 @@
 #include "McpProcess.h"
 #include "MediaFixtures.h"
 
-#include "core/Output.h"
 #include "core/MediaPrep.h"
+#include "core/Output.h"
 #include "media/video/MediaPrepConvert.h"
 
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdlib>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -244,6 +245,29 @@ TEST(Protocol, AClosedOutputEndsTheSessionWithStatusZero) {
     server.closeOutput();
     server.send(R"({"id":2,"method":"ping"})");
     EXPECT_EQ(server.waitExit(10s), 0);
+}
+
+TEST(Protocol, StandardErrorStaysQuietWithoutARuntimeFolder) {
+    // Claude Code logs every line on a server's standard error as an error.
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    const std::optional<std::string> saved =
+        runtime ? std::optional<std::string>(runtime) : std::nullopt;
+    ::unsetenv("XDG_RUNTIME_DIR");
+    kestrova::test::ScratchDir dir;
+    {
+        McpProcess server({}, dir.path() / "errors.txt");
+        server.send(R"({"id":1,"method":"initialize"})");
+        server.send(R"({"id":2,"method":"tools/list"})");
+        ASSERT_TRUE(server.nextReply());
+        ASSERT_TRUE(server.nextReply());
+        server.closeInput();
+        EXPECT_EQ(server.waitExit(10s), 0);
+    }
+    if (saved) {
+        ::setenv("XDG_RUNTIME_DIR", saved->c_str(), 1);
+    }
+    const std::string errors = kestrova::test::readFile(dir.path() / "errors.txt");
+    EXPECT_EQ(errors.find("QStandardPaths"), std::string::npos) << errors;
 }
 
 } // namespace

@@ -19,6 +19,7 @@ struct Call {
     AgentResult result;
     std::vector<std::filesystem::path> files; // the paths of the "• " lines, in order
     std::vector<std::string> statuses;
+    std::vector<double> fractions;
 };
 
 inline Call call(const std::string& tool, const nlohmann::json& arguments,
@@ -29,7 +30,10 @@ inline Call call(const std::string& tool, const nlohmann::json& arguments,
     }
     Call done;
     auto reporter = Reporter::make(
-        [&](std::optional<double>, std::optional<std::string> text) {
+        [&](std::optional<double> fraction, std::optional<std::string> text) {
+            if (fraction) {
+                done.fractions.push_back(*fraction);
+            }
             if (text) {
                 done.statuses.push_back(*text);
             }

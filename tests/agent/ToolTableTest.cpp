@@ -3,6 +3,7 @@
 #include "MediaFixtures.h"
 #include "core/Output.h"
 #include "core/Settings.h"
+#include "language/SpeechLanguage.h"
 
 namespace kestrova::agent {
 namespace {
@@ -40,10 +41,21 @@ TEST(ToolTable, InstructionsNameOnlyListedToolsAndThisComputer) {
     EXPECT_NE(text.find("\n- Keep one part: trim_video."), std::string::npos);
     EXPECT_NE(text.find("\n- Learn about a file: inspect_media."), std::string::npos);
     EXPECT_NE(text.find("- Transcript files: transcribe."), std::string::npos);
-    for (const char* absent : {"make_shorts", "add_subtitles", "make_ai_video", "remove_noise",
-                               "Mac", "Apple", "brew", "Kestrova' "}) {
+    // A line keeps its clauses about listed tools and drops only the others.
+    EXPECT_NE(text.find("\n- Subtitles or captions: add_subtitles\n"), std::string::npos);
+    EXPECT_NE(text.find("\n- Voice-over: text_to_speech\n"), std::string::npos);
+    for (const char* absent :
+         {"make_shorts", "translate_subtitles", "dub_video", "text_to_video", "make_reel",
+          "make_ai_video", "remove_noise", "Mac", "Apple", "brew", "Kestrova' "}) {
         EXPECT_EQ(text.find(absent), std::string::npos) << absent;
     }
+    // Only the languages a recogniser is installed for.
+    std::string languages;
+    for (const SpeechLanguage& language : SpeechSupport::languages()) {
+        languages += (languages.empty() ? "" : ", ") + language.id;
+    }
+    EXPECT_NE(text.find("Speech languages: " + languages + "\n"), std::string::npos) << text;
+    EXPECT_EQ(text.find("ja-JP"), std::string::npos);
     EXPECT_NE(text.find("Kestrova's AI writer"), std::string::npos);
     EXPECT_NE(text.find("saved in " + Prefs::outputFolderURL().string() + " unless"),
               std::string::npos);

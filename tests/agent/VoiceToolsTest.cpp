@@ -2,8 +2,11 @@
 #include "agent/tools/ToolHelpers.h"
 #include "language/TTSEngine.h"
 #include "media/MediaProbe.h"
+#include "media/audio/AudioEngine.h"
 
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 namespace kestrova::agent {
 namespace {
@@ -16,7 +19,8 @@ TEST(VoiceTools, ListVoicesByLanguageOrAllLanguages) {
     const std::string languages =
         call("list_voices", nlohmann::json::object(), folder.path()).result.text;
     EXPECT_EQ(languages.rfind("Languages with voices: ", 0), 0u);
-    EXPECT_NE(languages.find("en-US (5)"), std::string::npos) << languages;
+    EXPECT_NE(languages.find(", en-US ("), std::string::npos) << languages;
+    EXPECT_NE(languages.find(", en-GB ("), std::string::npos) << languages;
     EXPECT_NE(languages.find(", es ("), std::string::npos) << languages;
 
     const std::string english =
@@ -24,6 +28,12 @@ TEST(VoiceTools, ListVoicesByLanguageOrAllLanguages) {
     EXPECT_EQ(
         english.rfind("Pass the identifier as voice. Best first.\nflite:slt — slt, en-US\n", 0), 0u)
         << english;
+    const std::string british =
+        call("list_voices", {{"language", "en_GB"}}, folder.path()).result.text;
+    EXPECT_NE(british.find("\nespeak-ng:gmw/en — English (Great Britain), en-GB"),
+              std::string::npos)
+        << british;
+    EXPECT_EQ(british.find("flite:"), std::string::npos) << british;
     const std::string unknown =
         call("list_voices", {{"language", "xx"}}, folder.path()).result.text;
     EXPECT_EQ(unknown.rfind("No voices for xx. ", 0), 0u) << unknown;
@@ -85,6 +95,27 @@ TEST(VoiceTools, TextToSpeechSavesA48kHzFile) {
     EXPECT_EQ(refusal("text_to_speech", {{"text", "Hi."}, {"pitch", 3}}, folder.path()),
               "“pitch” must be between 0.5 and 2.0.");
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()), {}), 1);
+}
+
+TEST(VoiceTools, TextToSpeechSpeaksTheTextsScriptOrRefusesSilence) {
+    kestrova::test::ScratchDir folder;
+    for (const std::string text : {"مرحبا بكم في كيسترو", "שלום וברוכים הבאים"}) {
+        SCOPED_TRACE(text);
+        const auto done = call("text_to_speech", {{"text", text}}, folder.path());
+        ASSERT_EQ(done.files.size(), 1u) << done.result.text;
+        auto quiet = Reporter::silent();
+        const auto pcm = AudioEngine::loadPCM(done.files[0], std::nullopt, 1, *quiet);
+        float peak = 0;
+        for (const float sample : pcm.channels.at(0)) {
+            peak = std::max(peak, std::abs(sample));
+        }
+        EXPECT_GT(peak, 0.05f);
+    }
+    for (const std::string& text : {std::string("😀🎉🙂"), std::string("\0\0\0", 3)}) {
+        EXPECT_EQ(refusal("text_to_speech", {{"text", text}}, folder.path()),
+                  "The voice didn't produce any audio. Try another voice.");
+    }
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()), {}), 2);
 }
 
 } // namespace

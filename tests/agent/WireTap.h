@@ -37,6 +37,10 @@ public:
 
     Wire& wire() { return m_wire; }
     std::optional<nlohmann::json> next(std::chrono::milliseconds wait = std::chrono::seconds(10));
+    // The next message as the Wire wrote it.
+    std::optional<std::string> nextLine(std::chrono::milliseconds wait = std::chrono::seconds(10)) {
+        return m_tap.next(wait);
+    }
     std::vector<nlohmann::json> drain(std::chrono::milliseconds quiet);
     // Closes the reading end, as a client that went away.
     void closeReader();

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <thread>
 
@@ -174,6 +175,26 @@ TEST(SpeechEngine, ASecondTranscriptionOfAnUnchangedFileComesFromTheCache) {
     // Another language is another entry.
     SpeechEngine::transcribe(file, SpeechLanguage("en-GB"), *second.reporter, {}, pieces(calls));
     EXPECT_EQ(calls, 2);
+}
+
+TEST(SpeechEngine, AShortRecordingMovesTheProgressWhileItIsRead) {
+    const auto file = tone("speech-progress.wav", 40);
+    std::atomic<int> calls = 0;
+    Recorded recorded;
+    SpeechEngine::transcribe(file, SpeechLanguage("en-US"), *recorded.reporter, {0.2, 0.6},
+                             pieces(calls));
+    const auto& seen = recorded.fractions;
+    ASSERT_FALSE(seen.empty());
+    EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
+    EXPECT_DOUBLE_EQ(seen.back(), 0.6);
+    // Reading fills the first tenth of the span, each piece heard a share of the rest.
+    const auto between = [&](double lower, double upper) {
+        return std::count_if(seen.begin(), seen.end(),
+                             [&](double x) { return x > lower && x < upper; });
+    };
+    EXPECT_GT(between(0.2, 0.24), 0) << "reading";
+    EXPECT_GE(between(0.24, 0.6), 2) << "hearing";
+    EXPECT_GE(calls, 3);
 }
 
 TEST(SpeechEngine, ACancelledTranscriptionIsNotCached) {

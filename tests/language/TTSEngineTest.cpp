@@ -11,12 +11,19 @@
 namespace kestrova {
 namespace {
 
-TEST(TTSEngine, ListsFliteForEnglishWithSltFirstAndEspeakForTheRest) {
+TEST(TTSEngine, ListsEveryVoiceWithFliteFirstForEnglish) {
     const auto english = TTSEngine::voices("en");
-    ASSERT_GE(english.size(), 2u);
+    ASSERT_GE(english.size(), 7u);
     EXPECT_EQ(english.front().identifier, "flite:slt");
-    for (const Voice& voice : english) {
-        EXPECT_TRUE(voice.identifier.starts_with("flite:")) << voice.identifier;
+    for (size_t i = 0; i < 5; ++i) {
+        EXPECT_TRUE(english[i].identifier.starts_with("flite:")) << english[i].identifier;
+    }
+    // espeak-ng's English voices follow, the British ones among them.
+    const auto british = TTSEngine::voices("en-GB");
+    ASSERT_FALSE(british.empty());
+    for (const Voice& voice : british) {
+        EXPECT_TRUE(voice.identifier.starts_with("espeak-ng:")) << voice.identifier;
+        EXPECT_TRUE(voice.language.starts_with("en-GB")) << voice.language;
     }
     const auto all = TTSEngine::voices();
     EXPECT_GT(all.size(), 80u);
@@ -25,6 +32,38 @@ TEST(TTSEngine, ListsFliteForEnglishWithSltFirstAndEspeakForTheRest) {
         EXPECT_EQ(TTSEngine::voice(voice.identifier), voice);
     }
     EXPECT_EQ(TTSEngine::voice("flite:nobody"), std::nullopt);
+}
+
+TEST(TTSEngine, DefaultVoicePrefersTheExactLanguage) {
+    struct Case {
+        std::string code;
+        std::string language;
+    };
+    for (const Case& c : {Case{"es", "es"}, Case{"es-419", "es-419"}, Case{"en", "en-US"},
+                          Case{"en_gb", "en-GB"}, Case{"pt", "pt"}, Case{"zh", "cmn"}}) {
+        SCOPED_TRACE(c.code);
+        const auto voice = TTSEngine::defaultVoice(c.code);
+        ASSERT_TRUE(voice.has_value());
+        EXPECT_EQ(voice->language, c.language);
+    }
+    EXPECT_EQ(TTSEngine::defaultVoice("en")->identifier, "flite:slt");
+}
+
+TEST(TTSEngine, WithoutAVoiceTheTextsScriptChoosesOne) {
+    struct Case {
+        std::string text;
+        std::string language;
+    };
+    for (const Case& c :
+         {Case{"Hello there.", "en-US"}, Case{"مرحبا بالعالم", "ar"}, Case{"שלום עולם", "he"},
+          Case{"Привет, мир", "ru"}, Case{"नमस्ते दुनिया", "hi"}, Case{"こんにちは世界", "ja"},
+          Case{"你好世界", "cmn"}, Case{"😀🎉", "en-US"}, Case{"", "en-US"},
+          Case{"OK: مرحبا بالعالم", "ar"}}) {
+        SCOPED_TRACE(c.text);
+        const auto voice = TTSEngine::voiceForText(c.text);
+        ASSERT_TRUE(voice.has_value());
+        EXPECT_EQ(voice->language, c.language);
+    }
 }
 
 TEST(TTSEngine, MatchesLanguageCodesIgnoringCaseWithAliases) {
@@ -117,6 +156,14 @@ TEST(TTSEngine, RefusesWhatCannotBecomeATrack) {
             EXPECT_EQ(error.message(), "The voice didn't produce any audio. Try another voice.");
         }
     }
+    // Samples that are all near silence are no sound either.
+    EXPECT_THROW(TTSEngine::joinPieces(
+                     {"a"},
+                     [](const std::string&) {
+                         return Speech{std::vector<float>(22050, 0.001f), 22050, {}};
+                     },
+                     0.18, nullptr),
+                 KestrovaError);
     // Sound whose rate the resampler cannot take is an error, never a mislabelled track.
     EXPECT_THROW(TTSEngine::joinPieces(
                      {"a"}, [](const std::string&) { return tone(100, 0); }, 0.18, nullptr),
