@@ -100,7 +100,14 @@ std::vector<Voice> voices(std::optional<std::string_view> language) {
             result.push_back(voice);
         }
     }
-    std::stable_sort(result.begin(), result.end(), [](const Voice& a, const Voice& b) {
+    // A voice of exactly the asked language comes before its regional cousins ("es" before
+    // "es-419"), so the best listed is also the default.
+    std::stable_sort(result.begin(), result.end(), [&wanted](const Voice& a, const Voice& b) {
+        const bool aExact = !wanted.empty() && lower(a.language) == wanted;
+        const bool bExact = !wanted.empty() && lower(b.language) == wanted;
+        if (aExact != bExact) {
+            return aExact;
+        }
         if (a.quality != b.quality) {
             return a.quality > b.quality;
         }
@@ -153,14 +160,9 @@ std::string label(const Voice& voice) {
 std::optional<Voice> defaultVoice(std::string_view language) {
     for (const std::string_view code : {language, language.substr(0, 2)}) {
         const std::vector<Voice> found = voices(code);
-        if (found.empty()) {
-            continue;
+        if (!found.empty()) {
+            return found.front();
         }
-        const std::string wanted = canonicalLanguage(code);
-        const auto exact = std::find_if(found.begin(), found.end(), [&](const Voice& voice) {
-            return lower(voice.language) == wanted;
-        });
-        return exact != found.end() ? *exact : found.front();
     }
     return std::nullopt;
 }

@@ -45,6 +45,8 @@ TEST(TTSEngine, DefaultVoicePrefersTheExactLanguage) {
         const auto voice = TTSEngine::defaultVoice(c.code);
         ASSERT_TRUE(voice.has_value());
         EXPECT_EQ(voice->language, c.language);
+        // The list a person sees puts the default first.
+        EXPECT_EQ(TTSEngine::voices(c.code).front().identifier, voice->identifier);
     }
     EXPECT_EQ(TTSEngine::defaultVoice("en")->identifier, "flite:slt");
 }
