@@ -15,6 +15,7 @@ class QBoxLayout;
 class QShortcut;
 class QLabel;
 class QPushButton;
+class QScrollArea;
 class QVBoxLayout;
 
 namespace kestrova::ui {
@@ -61,6 +62,7 @@ private:
 
     const ToolInfo& m_tool;
     ToolSession& m_session;
+    QScrollArea* m_scroll = nullptr;
     QBoxLayout* m_column = nullptr;
     FileDropZone* m_dropZone = nullptr;
     QWidget* m_working = nullptr;
@@ -69,6 +71,7 @@ private:
     QPushButton* m_runButton = nullptr;
     QLabel* m_note = nullptr;
     bool m_canRun = true;
+    bool m_wasRunning = false;
     std::function<void()> m_run;
     // The list as last seen: a change of it (not the first showing) resets the job.
     std::vector<std::filesystem::path> m_files;

@@ -42,6 +42,15 @@ VideoPreview::VideoPreview(Readers readers, QObject* parent)
       m_facts(new LatestLoad(this)), m_frames(new LatestLoad(this)) {
     addSoundOutput(*m_player);
     connect(m_player, &QMediaPlayer::positionChanged, this, &VideoPreview::moved);
+    // A stopped player decodes nothing: a new file would stay black until played or moved.
+    connect(m_player, &QMediaPlayer::mediaStatusChanged, this,
+            [this](QMediaPlayer::MediaStatus status) {
+                if (status == QMediaPlayer::LoadedMedia &&
+                    m_player->playbackState() == QMediaPlayer::StoppedState) {
+                    m_player->pause();
+                    m_player->setPosition(0);
+                }
+            });
 }
 
 VideoPreview::~VideoPreview() {
