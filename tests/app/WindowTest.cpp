@@ -144,29 +144,30 @@ TEST_F(Window, ToolsWithoutAPageAreNotAdvertisedAsReady) {
         const bool soon = std::any_of(badges.begin(), badges.end(), [](const ui::Badge* badge) {
             return badge->text() == QStringLiteral("Soon");
         });
-    });
-    EXPECT_EQ(soon, !ui::hasToolPage(tool.id));
-    EXPECT_EQ(card->graphicsEffect() != nullptr, !ui::hasToolPage(tool.id));
-    ++cards;
-}
-EXPECT_EQ(cards, int(Catalog::all().size() + Catalog::mostUsed().size()));
-
-int rows = 0;
-for (SidebarRow* row : window.sidebar()->findChildren<SidebarRow*>()) {
-    const QString title = row->findChild<QLabel*>()->text();
-    const ToolInfo& tool =
-        *std::find_if(Catalog::all().begin(), Catalog::all().end(),
-                      [&](const ToolInfo& t) { return QString::fromStdString(t.title) == title; });
-    EXPECT_EQ(row->findChild<ui::ToolIcon*>()->dimmed(), !ui::hasToolPage(tool.id)) << tool.title;
-    ++rows;
-}
-EXPECT_EQ(rows, int(Catalog::all().size()));
-
-for (const fs::path file : {"/in/clip.mp4", "/in/song.mp3", "/in/photo.jpg"}) {
-    for (ToolID id : pickerTools({file})) {
-        EXPECT_TRUE(ui::hasToolPage(id)) << ToolIDs::rawValue(id);
+        EXPECT_EQ(soon, !ui::hasToolPage(tool.id));
+        EXPECT_EQ(card->graphicsEffect() != nullptr, !ui::hasToolPage(tool.id));
+        ++cards;
     }
-}
+    EXPECT_EQ(cards, int(Catalog::all().size() + Catalog::mostUsed().size()));
+
+    int rows = 0;
+    for (SidebarRow* row : window.sidebar()->findChildren<SidebarRow*>()) {
+        const QString title = row->findChild<QLabel*>()->text();
+        const ToolInfo& tool =
+            *std::find_if(Catalog::all().begin(), Catalog::all().end(), [&](const ToolInfo& t) {
+                return QString::fromStdString(t.title) == title;
+            });
+        EXPECT_EQ(row->findChild<ui::ToolIcon*>()->dimmed(), !ui::hasToolPage(tool.id))
+            << tool.title;
+        ++rows;
+    }
+    EXPECT_EQ(rows, int(Catalog::all().size()));
+
+    for (const fs::path file : {"/in/clip.mp4", "/in/song.mp3", "/in/photo.jpg"}) {
+        for (ToolID id : pickerTools({file})) {
+            EXPECT_TRUE(ui::hasToolPage(id)) << ToolIDs::rawValue(id);
+        }
+    }
 }
 
 // Return presses a focused card as Space does; the long section title does not wrap while

@@ -12,6 +12,7 @@
 #include <QStyleFactory>
 #include <QStyleOptionButton>
 #include <QTextLayout>
+#include <QVBoxLayout>
 
 #include <algorithm>
 #include <cmath>

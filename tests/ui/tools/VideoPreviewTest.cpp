@@ -205,6 +205,13 @@ TEST(VideoPreview, ShowsEachFilesOwnPictureWithoutPlaying) {
     settle();
     EXPECT_TRUE(shows(view, 2));
     EXPECT_LT(preview.time(), 0.5);
+    // Played from the first picture, a selection still stops at its end.
+    preview.play(0.2, 0.6);
+    ASSERT_TRUE(waitFor([&] {
+        return preview.player()->playbackState() == QMediaPlayer::PausedState &&
+               preview.time() >= 0.6;
+    }));
+    EXPECT_LT(preview.time(), 1.2);
 }
 
 } // namespace
