@@ -43,10 +43,12 @@ public:
         m_previous = qInstallMessageHandler(
             [](QtMsgType type, const QMessageLogContext&, const QString& text) {
                 // The offscreen platform's own limitation, printed for any top-level window,
-                // and the sound system's note on a machine without a sound server (CI).
+                // the sound system's note on a machine without a sound server (CI) and the
+                // players' note that frames are converted without a GPU.
                 if (type != QtDebugMsg && type != QtInfoMsg &&
                     !text.contains(QStringLiteral("does not support propagateSizeHints")) &&
-                    !text.startsWith(QStringLiteral("PulseAudioService:"))) {
+                    !text.startsWith(QStringLiteral("PulseAudioService:")) &&
+                    !text.contains(QStringLiteral("No RHI backend"))) {
                     messages() << text;
                 }
             });
