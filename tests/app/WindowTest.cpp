@@ -233,6 +233,11 @@ TEST_F(Window, RangePagesFitTheWindowAndShowTheirRun) {
                                                   << widget->objectName().toStdString();
                 }
             }
+            if (size.height() == 780) { // the run button is above the fold
+                auto* run = scroll->widget()->findChild<QPushButton*>(QStringLiteral("run"));
+                ASSERT_NE(run, nullptr);
+                EXPECT_EQ(run->visibleRegion().boundingRect().size(), run->size());
+            }
             // The preset buttons show their names whole.
             for (QLabel* label : scroll->widget()->findChildren<QLabel*>()) {
                 if (label->isVisible() && label->text() == QStringLiteral("Discord Nitro Basic")) {

@@ -37,10 +37,12 @@ std::filesystem::path otherClip(Context& context) {
 
 // A phone held upright: landscape frames stored with a quarter turn.
 std::filesystem::path portraitClip(Context& context) {
+    const std::filesystem::path stored = context.media(
+        "landscape.mp4", {"-f", "lavfi", "-i", "testsrc2=size=640x360:rate=30:duration=6", "-c:v",
+                          "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p"});
+    // ffmpeg writes the turn as the display matrix when it copies the stream.
     return context.media("portrait.mp4",
-                         {"-f", "lavfi", "-i", "testsrc2=size=640x360:rate=30:duration=6", "-c:v",
-                          "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p",
-                          "-metadata:s:v:0", "rotate=90"});
+                         {"-i", stored.string(), "-c", "copy", "-metadata:s:v:0", "rotate=90"});
 }
 
 // The first half of an MP4 whose index sits at its end: no reader can open it.

@@ -53,6 +53,10 @@ public:
     FileDropZone* dropZone() const { return m_dropZone; }
     ToolSession& session() const { return m_session; }
 
+protected:
+    // The scroll area that holds the page's column.
+    QScrollArea* scrollArea() const { return m_scroll; }
+
 signals:
     // The session's file list changed (after the page was first shown).
     void filesChanged();

@@ -16,6 +16,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace kestrova::ui {
 
 namespace {
@@ -40,10 +42,7 @@ VideoRangeEditor::VideoRangeEditor(VideoPreview& preview, std::optional<double> 
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(12);
     m_player = new PlayerView(m_ready);
-    // Up to 320 px tall; the page takes it down to 180 px where the window is short, so the
-    // run button stays in view at the default size.
-    m_player->setMinimumHeight(180);
-    m_player->setMaximumHeight(320);
+    m_player->setFixedHeight(kPlayerMax);
     m_player->setPlayer(preview.player());
     column->addWidget(m_player);
 
@@ -150,6 +149,14 @@ VideoRangeEditor::VideoRangeEditor(VideoPreview& preview, std::optional<double> 
     });
     showPreview();
     showRange();
+}
+
+int VideoRangeEditor::playerHeight() const {
+    return m_player->maximumHeight(); // fixed: the height it is given
+}
+
+void VideoRangeEditor::setPlayerHeight(int height) {
+    m_player->setFixedHeight(std::clamp(height, kPlayerMin, kPlayerMax));
 }
 
 QSize VideoRangeEditor::minimumSizeHint() const {

@@ -32,6 +32,11 @@ public:
     double start() const { return m_start; }
     double end() const { return m_end; }
     QSize minimumSizeHint() const override;
+    // The player's height: at most 320 px, at least 180 px.
+    static constexpr int kPlayerMin = 180;
+    static constexpr int kPlayerMax = 320;
+    int playerHeight() const;
+    void setPlayerHeight(int height);
 
 signals:
     // The person changed the range (grips, fields or "Set to Playhead").
