@@ -1,6 +1,7 @@
 #include "HistoryView.h"
 
 #include "HistoryModel.h"
+#include "ShellModel.h"
 #include "core/Output.h"
 #include "core/Reveal.h"
 #include "ui/kit/Icons.h"
@@ -86,7 +87,7 @@ public:
 
         const int textLeft = iconBox.right() + 1 + kPadding;
         const int textRight = (exists ? folderButton(row).left() : row.right()) - kPadding;
-        const QFont nameFont = ui::Theme::font(FontStyle::body);
+        const QFont nameFont = ui::Theme::fileNameFont(ui::Theme::font(FontStyle::body));
         const QFont detailFont = ui::Theme::font(FontStyle::caption);
         const QFontMetrics nameMetrics(nameFont);
         const QFontMetrics detailMetrics(detailFont);
@@ -123,7 +124,10 @@ public:
         }
 
         if (exists) {
-            const QColor color = ui::Theme::accent();
+            // On a selected row the accent is the row's own fill.
+            const QColor color = option.state & QStyle::State_Selected
+                                     ? option.palette.color(QPalette::HighlightedText)
+                                     : ui::Theme::accent();
             ui::Icons::icon("folder", color)
                 .paint(painter, folderButton(row).adjusted(2, 2, -2, -2));
             ui::Icons::icon("ellipsis.circle", color)
@@ -312,9 +316,8 @@ void HistoryView::showContextMenu(const QPoint& position) {
 void HistoryView::showToolMenu(const QModelIndex& index, const QPoint& globalPosition) {
     const HistoryItem entry = m_model->item(index);
     QMenu menu(this);
-    for (const ToolInfo& tool : Catalog::tools(entry.url())) {
-        const ToolID id = tool.id;
-        menu.addAction(QString::fromStdString(tool.title), this,
+    for (const ToolID id : pickerTools({entry.url()})) {
+        menu.addAction(QString::fromStdString(ToolIDs::info(id).title), this,
                        [this, id, entry] { m_store.open(id, {entry.url()}); });
     }
     menu.exec(globalPosition);

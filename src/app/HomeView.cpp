@@ -11,6 +11,7 @@
 #include <QDragEnterEvent>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMimeData>
 #include <QPainter>
@@ -136,9 +137,9 @@ private:
 };
 
 // The pressable card inviting the person to the chat.
-class AskClaudeCard : public QAbstractButton {
+class AskClaudeCard : public CardButton {
 public:
-    AskClaudeCard(AppStore& store, QWidget* parent) : QAbstractButton(parent) {
+    AskClaudeCard(AppStore& store, QWidget* parent) : CardButton(parent) {
         setCursor(Qt::PointingHandCursor);
         setAccessibleName(QStringLiteral("Ask Claude"));
         auto* row = new QHBoxLayout(this);
@@ -190,10 +191,22 @@ protected:
 
 } // namespace
 
+// --- CardButton -------------------------------------------------------------------------
+
+void CardButton::keyPressEvent(QKeyEvent* event) {
+    // Buttons take Space; a card, like a default button, takes Return as well.
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
+        event->modifiers() == Qt::NoModifier) {
+        click();
+        return;
+    }
+    QAbstractButton::keyPressEvent(event);
+}
+
 // --- ToolCard ---------------------------------------------------------------------------
 
 ToolCard::ToolCard(const ToolInfo& tool, AppStore& store, QWidget* parent)
-    : QAbstractButton(parent), m_tool(tool) {
+    : CardButton(parent), m_tool(tool) {
     setCursor(Qt::PointingHandCursor);
     setAccessibleName(QString::fromStdString(tool.title));
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -209,7 +222,7 @@ ToolCard::ToolCard(const ToolInfo& tool, AppStore& store, QWidget* parent)
     auto* title = label(QString::fromStdString(tool.title), FontStyle::headline, this);
     title->setWordWrap(false);
     titleRow->addWidget(title);
-    if (!tool.isAvailable()) {
+    if (!isReady(tool)) {
         titleRow->addWidget(new ui::Badge(QStringLiteral("Soon"), {}, this));
     }
     titleRow->addStretch(1);
@@ -228,7 +241,7 @@ ToolCard::ToolCard(const ToolInfo& tool, AppStore& store, QWidget* parent)
     for (QWidget* child : findChildren<QWidget*>()) {
         child->setAttribute(Qt::WA_TransparentForMouseEvents);
     }
-    if (!tool.isAvailable()) {
+    if (!isReady(tool)) {
         auto* fade = new QGraphicsOpacityEffect(this);
         fade->setOpacity(0.7);
         setGraphicsEffect(fade);
@@ -439,9 +452,10 @@ HomeView::HomeView(AppStore& store, QWidget* parent) : QWidget(parent) {
         heading->setSpacing(8);
         heading->addWidget(symbol(section.symbol, FontStyle::title2,
                                   palette().color(QPalette::WindowText), content));
+        // The title takes the free width, so it wraps only when the page is too narrow.
         heading->addWidget(
-            label(QString::fromStdString(section.title), FontStyle::title2, content, false, true));
-        heading->addStretch(1);
+            label(QString::fromStdString(section.title), FontStyle::title2, content, false, true),
+            1);
         block->addLayout(heading);
         std::vector<QWidget*> cards;
         for (ToolID id : section.tools) {

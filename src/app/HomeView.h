@@ -15,8 +15,18 @@ class QLabel;
 
 namespace kestrova::app {
 
+// A pressable card: the pointer, Space and Return press it.
+class CardButton : public QAbstractButton {
+    Q_OBJECT
+public:
+    using QAbstractButton::QAbstractButton;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+};
+
 // A tile that opens its tool's page.
-class ToolCard : public QAbstractButton {
+class ToolCard : public CardButton {
     Q_OBJECT
 public:
     ToolCard(const ToolInfo& tool, AppStore& store, QWidget* parent = nullptr);

@@ -67,7 +67,7 @@ PickToolSheet::PickToolSheet(const std::vector<std::filesystem::path>& files, bo
     column->setSizeConstraint(QLayout::SetFixedSize);
 
     auto* title = new QLabel(this);
-    title->setFont(Theme::font(FontStyle::title2, true));
+    title->setFont(Theme::fileNameFont(Theme::font(FontStyle::title2, true)));
     const QString name = QString::fromStdString(pickerTitle(files));
     title->setText(title->fontMetrics().elidedText(name, Qt::ElideMiddle, kWidth - 2 * kPadding));
     title->setToolTip(name);

@@ -22,6 +22,7 @@
 #include <QRadioButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QShortcut>
 #include <QVBoxLayout>
 
 namespace kestrova::app {
@@ -147,6 +148,10 @@ SettingsWindow::SettingsWindow(QWidget* parent) : QDialog(parent) {
     column->addWidget(about);
     about->content()->addWidget(ui::secondaryLabel(aboutText(), about));
     column->addStretch(1);
+
+    // Escape closes the dialog already; Ctrl+W closes it as it closes any window.
+    auto* closeKeys = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_W), this);
+    connect(closeKeys, &QShortcut::activated, this, &QDialog::close);
 
     refresh();
     const int scrollBar = scroll->verticalScrollBar()->sizeHint().width();

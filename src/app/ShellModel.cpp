@@ -1,5 +1,7 @@
 #include "ShellModel.h"
 
+#include "ui/tools/Pages.h"
+
 #include <set>
 
 namespace kestrova::app {
@@ -24,6 +26,10 @@ fs::path absoluteFrom(const QString& argument, const fs::path& cwd) {
 
 } // namespace
 
+bool isReady(const ToolInfo& tool) {
+    return tool.isAvailable() && ui::hasToolPage(tool.id);
+}
+
 std::vector<SidebarSection> sidebarSections(std::string_view query) {
     std::vector<SidebarSection> sections;
     for (ToolCategory category : ToolCategories::allCases) {
@@ -46,7 +52,7 @@ std::vector<SidebarSection> sidebarSections(std::string_view query) {
 
 std::optional<ToolID> searchChoice(std::string_view query) {
     for (const ToolInfo& tool : Catalog::all()) {
-        if (tool.isAvailable() && tool.matches(query)) {
+        if (isReady(tool) && tool.matches(query)) {
             return tool.id;
         }
     }
@@ -58,7 +64,7 @@ std::vector<ToolID> pickerTools(const std::vector<fs::path>& files) {
     std::set<ToolID> seen;
     for (const fs::path& file : files) {
         for (const ToolInfo& tool : Catalog::tools(file)) {
-            if (seen.insert(tool.id).second) {
+            if (isReady(tool) && seen.insert(tool.id).second) {
                 result.push_back(tool.id);
             }
         }
@@ -87,7 +93,7 @@ std::vector<HomeSection> homeSections() {
 int readyCount() {
     int count = 0;
     for (const ToolInfo& tool : Catalog::all()) {
-        count += tool.isAvailable() ? 1 : 0;
+        count += isReady(tool) ? 1 : 0;
     }
     return count;
 }

@@ -16,6 +16,11 @@
 
 namespace kestrova::app {
 
+// Whether the tool can be used in this window: the catalog marks it available and its page
+// is built. Everything that shows availability (ready count, badges, dimmed rows, picker,
+// search) asks this.
+bool isReady(const ToolInfo& tool);
+
 struct SidebarSection {
     ToolCategory category;
     std::string header; // "Video" … "AI (on-device)"
@@ -23,10 +28,10 @@ struct SidebarSection {
 };
 // One section per category that has a tool matching `query`, in category order.
 std::vector<SidebarSection> sidebarSections(std::string_view query);
-// The first available catalog tool matching `query`; none when nothing matches.
+// The first ready catalog tool matching `query`; none when nothing matches.
 std::optional<ToolID> searchChoice(std::string_view query);
 
-// The tools that fit any of `files`: the first file's tools first, each tool once.
+// The ready tools that fit any of `files`: the first file's tools first, each tool once.
 std::vector<ToolID> pickerTools(const std::vector<std::filesystem::path>& files);
 // The file's name for one file, else "<count> files".
 std::string pickerTitle(const std::vector<std::filesystem::path>& files);
@@ -38,7 +43,7 @@ struct HomeSection {
 };
 // "Most used", then one section per category.
 std::vector<HomeSection> homeSections();
-// How many catalog tools are available.
+// How many catalog tools are ready.
 int readyCount();
 // `folder` with the home folder written as "~"; other paths in full.
 std::string displayPath(const std::filesystem::path& folder, const std::filesystem::path& home);

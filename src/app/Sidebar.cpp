@@ -66,10 +66,10 @@ SidebarRow::SidebarRow(const ToolInfo& tool, AppStore& store, QWidget* parent) :
     row->setContentsMargins(6, 2, 6, 2);
     row->setSpacing(8);
     auto* icon = new ui::ToolIcon(tool, 22, this);
-    icon->setDimmed(!tool.isAvailable());
+    icon->setDimmed(!isReady(tool));
     row->addWidget(icon);
     auto* title = new QLabel(QString::fromStdString(tool.title), this);
-    if (!tool.isAvailable()) {
+    if (!isReady(tool)) {
         QPalette palette = title->palette();
         palette.setColor(QPalette::WindowText, ui::Theme::secondaryText());
         title->setPalette(palette);

@@ -1,5 +1,7 @@
 #include "ToolPage.h"
 
+#include "ShellModel.h"
+
 #include "ui/kit/Icons.h"
 #include "ui/kit/Theme.h"
 #include "ui/kit/ToolIcon.h"
@@ -42,10 +44,8 @@ QVBoxLayout* centredColumn(QWidget* page) {
 QWidget* makeToolPage(ToolID id, AppStore& store, QWidget* parent) {
     ToolSession& session = store.session(id);
     const ToolInfo& info = ToolIDs::info(id);
-    if (info.isAvailable()) {
-        if (QWidget* page = ui::makeToolPage(info, session, parent)) {
-            return page;
-        }
+    if (isReady(info)) {
+        return ui::makeToolPage(info, session, parent);
     }
     return new ComingSoonView(info, parent);
 }

@@ -250,7 +250,7 @@ bool ToolInfo::accepts(const fs::path& file) const {
         return hasInput(*this, {F::Movie, F::Video, F::AudiovisualContent, F::Item});
     }
     if (MediaPrep::foreignAudio().count(ext)) {
-        return hasInput(*this, {F::Audio, F::AudiovisualContent, F::Item});
+        return hasInput(*this, {F::Audio, F::Item});
     }
     if (const auto type = typeForExtension(ext); type && !ext.empty()) {
         return std::any_of(inputs.begin(), inputs.end(),

@@ -22,7 +22,9 @@ std::optional<FileType> parentOf(FileType type) {
     case T::Video:
         return T::Movie;
     case T::Audio:
-        return T::AudiovisualContent;
+        // Not audiovisual content: a file with sound and no picture is no video, and the
+        // video tools take audiovisual content.
+        return T::Data;
     case T::Image:
         return T::Data;
     case T::HEIC:

@@ -1,7 +1,8 @@
 #pragma once
 // File types by extension, with the conformances the catalog relies on: video conforms to
-// movie; movie and audio to audiovisual content; HEIC, HEIF and the other picture types to
-// image; every typed file to data, and data to item.
+// movie and movie to audiovisual content; audio stands apart from both (sound alone is no
+// video); HEIC, HEIF and the other picture types to image; every typed file to data, and
+// data to item.
 
 #include <filesystem>
 #include <optional>

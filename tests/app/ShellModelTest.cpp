@@ -1,4 +1,5 @@
 #include "app/ShellModel.h"
+#include "ui/tools/Pages.h"
 
 #include <gtest/gtest.h>
 
@@ -46,7 +47,12 @@ TEST(Sidebar, SubmitOpensTheFirstMatchInCatalogOrder) {
 }
 
 TEST(Picker, OffersEachToolOnceFirstFilesFirst) {
-    const auto video = Catalog::tools(fs::path("/in/clip.mp4"));
+    std::vector<ToolInfo> video;
+    for (const ToolInfo& tool : Catalog::tools(fs::path("/in/clip.mp4"))) {
+        if (isReady(tool)) {
+            video.push_back(tool);
+        }
+    }
     const auto tools = pickerTools({"/in/clip.mp4", "/in/song.m4a", "/in/clip.mov"});
     ASSERT_GT(tools.size(), video.size());
     for (size_t i = 0; i < video.size(); ++i) {
@@ -80,7 +86,12 @@ TEST(Home, MostUsedFirstThenEveryCategory) {
     for (const auto& section : sections) {
         EXPECT_EQ(std::count(section.tools.begin(), section.tools.end(), ToolID::aiVideo), 0);
     }
-    EXPECT_EQ(readyCount(), 32);
+    // Every catalog tool is available; those with a page are ready.
+    int pages = 0;
+    for (const ToolInfo& tool : Catalog::all()) {
+        pages += ui::hasToolPage(tool.id) ? 1 : 0;
+    }
+    EXPECT_EQ(readyCount(), pages);
 }
 
 TEST(Home, FooterPathShortensTheHomeFolderOnly) {

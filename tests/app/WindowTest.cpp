@@ -1,17 +1,29 @@
+#include "app/HomeView.h"
 #include "app/KestrovaApp.h"
 #include "app/MainWindow.h"
 #include "app/PickToolSheet.h"
+#include "app/SettingsWindow.h"
+#include "app/ShellModel.h"
 #include "app/Sidebar.h"
 #include "app/ToolPage.h"
+#include "ui/kit/ToolIcon.h"
 #include "ui/tools/Pages.h"
 
+#include "MediaFixtures.h"
 #include "TestSupport.h"
+#include "ui/kit/JobStatusView.h"
+#include "ui/kit/PlayerView.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QGraphicsEffect>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -31,10 +43,12 @@ public:
         m_previous = qInstallMessageHandler(
             [](QtMsgType type, const QMessageLogContext&, const QString& text) {
                 // The offscreen platform's own limitation, printed for any top-level window,
-                // and the sound system's note on a machine without a sound server (CI).
+                // the sound system's note on a machine without a sound server (CI) and the
+                // players' note that frames are converted without a GPU.
                 if (type != QtDebugMsg && type != QtInfoMsg &&
                     !text.contains(QStringLiteral("does not support propagateSizeHints")) &&
-                    !text.startsWith(QStringLiteral("PulseAudioService:"))) {
+                    !text.startsWith(QStringLiteral("PulseAudioService:")) &&
+                    !text.contains(QStringLiteral("No RHI backend"))) {
                     messages() << text;
                 }
             });
@@ -104,6 +118,147 @@ TEST_F(Window, ShowsThePageOfEveryRoute) {
     store.setRoute(std::nullopt); // no route is home
     settle();
     EXPECT_EQ(window.page()->metaObject()->className(), std::string("kestrova::app::HomeView"));
+}
+
+// A tool whose page is not built is not ready anywhere: not counted, badged "Soon" and
+// faded on its card, dimmed in the sidebar, never offered by the picker.
+TEST_F(Window, ToolsWithoutAPageAreNotAdvertisedAsReady) {
+    int ready = 0;
+    for (const ToolInfo& tool : Catalog::all()) {
+        EXPECT_EQ(isReady(tool), ui::hasToolPage(tool.id)) << tool.title;
+        ready += ui::hasToolPage(tool.id) ? 1 : 0;
+    }
+    EXPECT_EQ(readyCount(), ready);
+    QStringList labels;
+    for (QLabel* label : window.page()->findChildren<QLabel*>()) {
+        labels << label->text();
+    }
+    EXPECT_TRUE(labels.contains(QString::number(ready) + QStringLiteral(" tools ready")));
+
+    int cards = 0;
+    for (ToolCard* card : window.page()->findChildren<ToolCard*>()) {
+        const ToolInfo& tool =
+            *std::find_if(Catalog::all().begin(), Catalog::all().end(), [&](const ToolInfo& row) {
+                return QString::fromStdString(row.title) == card->accessibleName();
+            });
+        SCOPED_TRACE(tool.title);
+        const QList<ui::Badge*> badges = card->findChildren<ui::Badge*>();
+        const bool soon = std::any_of(badges.begin(), badges.end(), [](const ui::Badge* badge) {
+            return badge->text() == QStringLiteral("Soon");
+        });
+        EXPECT_EQ(soon, !ui::hasToolPage(tool.id));
+        EXPECT_EQ(card->graphicsEffect() != nullptr, !ui::hasToolPage(tool.id));
+        ++cards;
+    }
+    EXPECT_EQ(cards, int(Catalog::all().size() + Catalog::mostUsed().size()));
+
+    int rows = 0;
+    for (SidebarRow* row : window.sidebar()->findChildren<SidebarRow*>()) {
+        const QString title = row->findChild<QLabel*>()->text();
+        const ToolInfo& tool =
+            *std::find_if(Catalog::all().begin(), Catalog::all().end(), [&](const ToolInfo& t) {
+                return QString::fromStdString(t.title) == title;
+            });
+        EXPECT_EQ(row->findChild<ui::ToolIcon*>()->dimmed(), !ui::hasToolPage(tool.id))
+            << tool.title;
+        ++rows;
+    }
+    EXPECT_EQ(rows, int(Catalog::all().size()));
+
+    for (const fs::path file : {"/in/clip.mp4", "/in/song.mp3", "/in/photo.jpg"}) {
+        for (ToolID id : pickerTools({file})) {
+            EXPECT_TRUE(ui::hasToolPage(id)) << ToolIDs::rawValue(id);
+        }
+    }
+}
+
+// Return presses a focused card as Space does; the long section title does not wrap while
+// there is room beside it.
+TEST_F(Window, HomeCardsTakeReturnAndTitlesStayOnOneLine) {
+    window.resize(1180, 780);
+    settle();
+    ToolCard* card = nullptr;
+    for (ToolCard* each : window.page()->findChildren<ToolCard*>()) {
+        if (each->accessibleName() == QStringLiteral("Compress Video")) {
+            card = each;
+        }
+    }
+    ASSERT_NE(card, nullptr);
+    card->setFocus();
+    press(card, Qt::Key_Return);
+    settle();
+    EXPECT_EQ(store.route(), Route::toolPage(ToolID::compressVideo));
+
+    store.setRoute(Route{Route::Kind::home});
+    settle();
+    for (QLabel* label : window.page()->findChildren<QLabel*>()) {
+        if (label->text() == QStringLiteral("AI tools (run on your computer)")) {
+            EXPECT_LT(label->height(), 2 * label->fontMetrics().lineSpacing())
+                << label->width() << " px wide";
+        }
+    }
+}
+
+bool waitFor(const std::function<bool()>& done, int milliseconds = 20000) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!done() && clock.elapsed() < milliseconds) {
+        QApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    return done();
+}
+
+// The range pages fit the default and the smallest window without scrolling sideways, and
+// the run started with Ctrl+Return shows its status.
+TEST_F(Window, RangePagesFitTheWindowAndShowTheirRun) {
+    QApplication::setActiveWindow(&window);
+    const fs::path clip = test::media::clip();
+    for (const QSize size : {QSize(1180, 780), QSize(940, 620)}) {
+        for (const ToolID tool : {ToolID::trimVideo, ToolID::videoToGIF, ToolID::compressToSize}) {
+            SCOPED_TRACE(std::string(ToolIDs::rawValue(tool)) + " at " +
+                         std::to_string(size.width()));
+            window.resize(size);
+            store.open(tool, {clip});
+            auto* player = window.page()->findChild<ui::PlayerView*>();
+            ASSERT_TRUE(waitFor([&] { return !player || player->isVisible(); }));
+            settle();
+            auto* scroll = window.page()->findChild<QScrollArea*>();
+            ASSERT_NE(scroll, nullptr);
+            EXPECT_EQ(scroll->horizontalScrollBar()->maximum(), 0);
+            const int right = scroll->viewport()->width();
+            for (QWidget* widget : scroll->widget()->findChildren<QWidget*>()) {
+                if (widget->isVisible() && !widget->isWindow()) {
+                    const QRect box(widget->mapTo(scroll->viewport(), QPoint()), widget->size());
+                    EXPECT_LE(box.right(), right) << widget->metaObject()->className() << " "
+                                                  << widget->objectName().toStdString();
+                }
+            }
+            if (size.height() == 780) { // the run button is above the fold
+                auto* run = scroll->widget()->findChild<QPushButton*>(QStringLiteral("run"));
+                ASSERT_NE(run, nullptr);
+                EXPECT_EQ(run->visibleRegion().boundingRect().size(), run->size());
+            }
+            // The preset buttons show their names whole.
+            for (QLabel* label : scroll->widget()->findChildren<QLabel*>()) {
+                if (label->isVisible() && label->text() == QStringLiteral("Discord Nitro Basic")) {
+                    EXPECT_GE(label->width(), label->sizeHint().width());
+                }
+            }
+        }
+    }
+
+    window.resize(1180, 780);
+    store.open(ToolID::trimVideo, {clip});
+    settle();
+    auto* player = window.page()->findChild<ui::PlayerView*>();
+    ASSERT_TRUE(waitFor([&] { return player->isVisible(); }));
+    QTest::keyClick(window.page(), Qt::Key_Return, Qt::ControlModifier);
+    Job& job = store.session(ToolID::trimVideo).job();
+    ASSERT_TRUE(waitFor([&] { return job.phase() == Job::Phase::done; }));
+    settle();
+    auto* status = window.page()->findChild<ui::JobStatusView*>();
+    ASSERT_NE(status, nullptr);
+    EXPECT_FALSE(status->visibleRegion().isEmpty()) << "the status is below the fold";
 }
 
 TEST_F(Window, SidebarSearchFiltersAndReturnOpensTheFirstMatch) {
@@ -207,6 +362,21 @@ TEST_F(Window, ClosingAsksOnlyWhileAJobRuns) {
     ASSERT_FALSE(job.isRunning());
     EXPECT_TRUE(window.close());
     EXPECT_EQ(asked, 1);
+}
+
+TEST(SettingsWindow, ClosesWithEscapeAndCtrlW) {
+    NoWarnings noWarnings;
+    for (const QKeyCombination keys :
+         {QKeyCombination(Qt::Key_Escape), QKeyCombination(Qt::ControlModifier, Qt::Key_W)}) {
+        SettingsWindow settings;
+        settings.show();
+        QApplication::setActiveWindow(&settings);
+        settle();
+        QWidget* focus = QApplication::focusWidget();
+        QTest::keyClick(focus ? focus : &settings, keys.key(), keys.keyboardModifiers());
+        settle();
+        EXPECT_FALSE(settings.isVisible()) << keys.toCombined();
+    }
 }
 
 TEST(Launch, ToolOptionIsHonouredOnceAndEarlyFilesReachThePicker) {

@@ -50,16 +50,24 @@ TEST(Catalog, OffersTheSameTwentyToolsForForeignAndNativeVideo) {
     EXPECT_EQ(titles(Catalog::tools("/x/CLIP.MP4")), kVideoOffers);
 }
 
-TEST(Catalog, OffersAudioFilesTheAudioAndAudiovisualTools) {
+// Sound without a picture is no video: no video tool takes it, nor offers it to open.
+TEST(Catalog, OffersAudioFilesOnlyTheToolsThatTakeSound) {
     const std::vector<std::string> expected{
-        "Trim Video",       "Compress Video",   "Video to GIF",    "Compress to Size",
-        "Remove Audio",     "Audio Converter",  "Extract Audio",   "Audio Cutter",
-        "Increase Volume",  "Compress Audio",   "Auto Subtitles",  "Transcribe to Text",
-        "Video Translator", "Noise Remover",    "Audio to Video",  "Remove Music",
-        "Vocal Remover",    "AI Video Editor",  "AI Shorts Maker", "Lecture to Notes",
-        "AI Dubbing",       "Titles & Chapters"};
+        "Audio Converter",    "Audio Cutter",     "Increase Volume",  "Compress Audio",
+        "Transcribe to Text", "Noise Remover",    "Audio to Video",   "Remove Music",
+        "Vocal Remover",      "Lecture to Notes", "Titles & Chapters"};
     EXPECT_EQ(titles(Catalog::tools("/x/song.mp3")), expected);
-    EXPECT_EQ(Catalog::tools("/x/song.ogg").size(), 22u); // foreign audio
+    EXPECT_EQ(titles(Catalog::tools("/x/song.ogg")), expected); // foreign audio
+    for (ToolID video : {ToolID::trimVideo, ToolID::compressVideo, ToolID::videoToGIF,
+                         ToolID::extractAudio, ToolID::autoSubtitles}) {
+        SCOPED_TRACE(ToolIDs::rawValue(video));
+        EXPECT_FALSE(ToolIDs::info(video).accepts("/x/song.mp3"));
+        EXPECT_FALSE(ToolIDs::info(video).accepts("/x/song.ogg"));
+        EXPECT_TRUE(ToolIDs::info(video).accepts("/x/clip.mp4"));
+        const auto panel = ToolIDs::info(video).panelExtensions();
+        EXPECT_EQ(std::find(panel.begin(), panel.end(), "mp3"), panel.end());
+        EXPECT_EQ(std::find(panel.begin(), panel.end(), "m4a"), panel.end());
+    }
 }
 
 TEST(Catalog, OffersNothingForUntypedOrTextFilesButConvertStillAcceptsThem) {

@@ -7,20 +7,11 @@
 #include "app/PickToolSheet.h"
 #include "app/Sidebar.h"
 
-#include <QGuiApplication>
 #include <QLineEdit>
-#include <QScreen>
 
 namespace kestrova::screenshots {
 
 namespace {
-
-// "@2x" and so on when the screen is scaled, so the two sets sit side by side.
-QString scaled(const char* name) {
-    const qreal ratio = QGuiApplication::primaryScreen()->devicePixelRatio();
-    return ratio > 1 ? QStringLiteral("%1@%2x").arg(QLatin1String(name)).arg(ratio)
-                     : QLatin1String(name);
-}
 
 std::vector<std::filesystem::path> threeFiles(Context& context) {
     return {context.media("clip.mp4", {"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=25", "-t",
@@ -35,26 +26,26 @@ std::vector<std::filesystem::path> threeFiles(Context& context) {
 KESTROVA_SCENE("app-home", [](Context& context) {
     app::AppDelegate delegate;
     app::MainWindow window(context.store(), delegate);
-    context.shoot(window, scaled("app-home"));
+    context.shoot(window, QStringLiteral("app-home"));
 });
 
 KESTROVA_SCENE("app-window-1280x800", [](Context& context) {
     app::AppDelegate delegate;
     context.store().setRoute(Route::toolPage(ToolID::compressVideo));
     app::MainWindow window(context.store(), delegate);
-    context.shoot(window, scaled("app-window-1280x800"), {1280, 800});
+    context.shoot(window, QStringLiteral("app-window-1280x800"), {1280, 800});
 });
 
 KESTROVA_SCENE("app-sidebar-search", [](Context& context) {
     app::AppDelegate delegate;
     app::MainWindow window(context.store(), delegate);
     context.store().setQuery("audio");
-    context.shoot(window, scaled("app-sidebar-search"), {1280, 800});
+    context.shoot(window, QStringLiteral("app-sidebar-search"), {1280, 800});
 });
 
 KESTROVA_SCENE("app-picker", [](Context& context) {
     app::PickToolSheet sheet(threeFiles(context), false); // the window offers no chat yet
-    context.shoot(sheet, scaled("app-picker"), sheet.sizeHint());
+    context.shoot(sheet, QStringLiteral("app-picker"), sheet.sizeHint());
 });
 
 } // namespace kestrova::screenshots

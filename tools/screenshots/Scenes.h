@@ -23,6 +23,8 @@ public:
     // Shows the widget at the size given (a top-level window), lets pending events and
     // queued results settle for `settleMs`, and saves "<name>.png".
     void shoot(QWidget& widget, const QString& name, QSize size = {1180, 780}, int settleMs = 300);
+    // `name` with the suffixes of the current look ("-dark", "@2x").
+    static QString fileName(const QString& name);
     // A media file made once by the ffmpeg program from `args` (output options and
     // inputs; lavfi sources welcome), kept under a scratch folder by `name`.
     std::filesystem::path media(const std::string& name, const std::vector<std::string>& args);

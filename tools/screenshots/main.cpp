@@ -1,12 +1,16 @@
 // Renders every registered scene (or those whose names contain one of the arguments) into
-// PNG files under the folder given by --out, and prints that folder.
+// PNG files under the folder given by --out, and prints that folder. --dark renders them
+// under a dark palette.
 #include "Scenes.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFontDatabase>
+#include <QGuiApplication>
+#include <QPalette>
 #include <QProcess>
+#include <QScreen>
 #include <QStandardPaths>
 #include <QThread>
 
@@ -28,6 +32,20 @@ bool registerScene(const char* name, Scene scene) {
     return true;
 }
 
+// "-dark" under the dark palette and "@2x" and so on when the screen is scaled, so the sets
+// sit side by side.
+QString Context::fileName(const QString& name) {
+    QString result = name;
+    if (QApplication::palette().color(QPalette::Window).lightness() < 128) {
+        result += QStringLiteral("-dark");
+    }
+    const qreal ratio = QGuiApplication::primaryScreen()->devicePixelRatio();
+    if (ratio > 1) {
+        result += QStringLiteral("@%1x").arg(ratio);
+    }
+    return result;
+}
+
 void Context::shoot(QWidget& widget, const QString& name, QSize size, int settleMs) {
     widget.resize(size);
     widget.show();
@@ -38,7 +56,7 @@ void Context::shoot(QWidget& widget, const QString& name, QSize size, int settle
         QThread::msleep(5);
     }
     const QString file =
-        QString::fromStdString((m_folder / (name.toStdString() + ".png")).string());
+        QString::fromStdString((m_folder / (fileName(name).toStdString() + ".png")).string());
     widget.grab().save(file);
     std::printf("  %s\n", qPrintable(file));
 }
@@ -80,10 +98,13 @@ int main(int argc, char** argv) {
     namespace fs = std::filesystem;
     QString out;
     QStringList filters;
+    bool dark = false;
     for (int i = 1; i < argc; ++i) {
         const QString arg = QString::fromLocal8Bit(argv[i]);
         if (arg == QStringLiteral("--out") && i + 1 < argc) {
             out = QString::fromLocal8Bit(argv[++i]);
+        } else if (arg == QStringLiteral("--dark")) {
+            dark = true;
         } else {
             filters << arg;
         }
@@ -105,6 +126,29 @@ int main(int argc, char** argv) {
 
     QApplication app(argc, argv);
     QApplication::setFont(QFont(QStringLiteral("Inter"), 10));
+    if (dark) {
+        // A dark desktop theme: text fields darker than the window, as most dark themes have.
+        QApplication::setStyle(QStringLiteral("Fusion"));
+        QPalette palette;
+        const QColor window(0x2b, 0x2b, 0x2b);
+        const QColor text(0xe8, 0xe8, 0xe8);
+        palette.setColor(QPalette::Window, window);
+        palette.setColor(QPalette::WindowText, text);
+        palette.setColor(QPalette::Base, QColor(0x1f, 0x1f, 0x1f));
+        palette.setColor(QPalette::AlternateBase, window);
+        palette.setColor(QPalette::Text, text);
+        palette.setColor(QPalette::Button, QColor(0x35, 0x35, 0x35));
+        palette.setColor(QPalette::ButtonText, text);
+        palette.setColor(QPalette::ToolTipBase, window);
+        palette.setColor(QPalette::ToolTipText, text);
+        palette.setColor(QPalette::Highlight, QColor(0x35, 0x84, 0xe4));
+        palette.setColor(QPalette::HighlightedText, Qt::white);
+        palette.setColor(QPalette::PlaceholderText, QColor(0x90, 0x90, 0x90));
+        palette.setColor(QPalette::Disabled, QPalette::WindowText, QColor(0x80, 0x80, 0x80));
+        palette.setColor(QPalette::Disabled, QPalette::ButtonText, QColor(0x80, 0x80, 0x80));
+        palette.setColor(QPalette::Disabled, QPalette::Text, QColor(0x80, 0x80, 0x80));
+        QApplication::setPalette(palette);
+    }
     std::printf("%s\n", qPrintable(out));
     for (auto& [name, scene] : screenshots::scenes()) {
         bool wanted = filters.isEmpty();

@@ -30,8 +30,36 @@ std::optional<double> parseDouble(std::string_view text) {
     return value;
 }
 
-// ffmpeg's complaints are for us; the person gets a sentence for the kind of failure.
-std::string sentenceFor(const std::string& tail) {
+// The file a command line reads ("-i" "file:PATH"); none when it names none.
+std::optional<fs::path> inputOf(const std::vector<std::string>& arguments) {
+    const auto flag = std::find(arguments.begin(), arguments.end(), "-i");
+    if (flag == arguments.end() || flag + 1 == arguments.end() || !flag[1].starts_with("file:")) {
+        return std::nullopt;
+    }
+    return fs::path(flag[1].substr(5));
+}
+
+// ffmpeg's last line of complaint; its closing "Conversion failed!" says nothing new.
+std::string lastErrorLine(const std::string& tail) {
+    std::string last;
+    size_t start = 0;
+    while (start < tail.size()) {
+        size_t end = tail.find('\n', start);
+        if (end == std::string::npos) {
+            end = tail.size();
+        }
+        const std::string line = tail.substr(start, end - start);
+        if (!line.empty() && line != "Conversion failed!") {
+            last = line;
+        }
+        start = end + 1;
+    }
+    return last;
+}
+
+// Known kinds of failure get a sentence of their own; any other names the file and ffmpeg's
+// last line of complaint.
+std::string sentenceFor(const std::string& tail, const std::optional<fs::path>& input) {
     std::string lower = tail;
     std::transform(lower.begin(), lower.end(), lower.begin(),
                    [](unsigned char c) { return char(std::tolower(c)); });
@@ -47,7 +75,16 @@ std::string sentenceFor(const std::string& tail) {
         has("decoder (codec")) {
         return "ffmpeg couldn't read the file.";
     }
-    return "ffmpeg failed.";
+    std::string sentence =
+        input ? "ffmpeg couldn't convert \u201C" + input->filename().string() + "\u201D"
+              : std::string("ffmpeg failed");
+    if (const std::string line = lastErrorLine(tail); !line.empty()) {
+        sentence += ": " + line;
+    }
+    if (!sentence.ends_with('.') && !sentence.ends_with('!') && !sentence.ends_with('?')) {
+        sentence += '.';
+    }
+    return sentence;
 }
 
 } // namespace
@@ -229,7 +266,7 @@ void runWith(const fs::path& executable, const std::vector<std::string>& argumen
         throw Cancelled();
     }
     Log::warning("ffmpeg exited with status " + std::to_string(result.exitCode) + ": " + tail);
-    throw KestrovaError(sentenceFor(tail));
+    throw KestrovaError(sentenceFor(tail, inputOf(arguments)));
 }
 
 void run(const std::vector<std::string>& arguments, std::optional<double> total,

@@ -65,9 +65,10 @@ std::optional<double> progressOf(const std::string& line, std::optional<double> 
 // Throws KestrovaError "This needs ffmpeg. Install it with your package manager: sudo apt
 // install ffmpeg" without ffmpeg; on failure a sentence for the kind of complaint ("There
 // isn't enough space on the disk to save the result.", "ffmpeg couldn't read the file.",
-// "ffmpeg found no picture or sound it could use in the file.", else "ffmpeg failed."),
-// its standard error going to the log; Cancelled when the run is cancelled (the child is
-// stopped).
+// "ffmpeg found no picture or sound it could use in the file.", else one that names the
+// input file and gives ffmpeg's last line of complaint: "ffmpeg couldn't convert “a.mkv”:
+// <line>", or "ffmpeg failed." with neither), its standard error going to the log;
+// Cancelled when the run is cancelled (the child is stopped).
 void run(const std::vector<std::string>& arguments, std::optional<double> duration,
          Reporter& reporter);
 void runWith(const std::filesystem::path& executable, const std::vector<std::string>& arguments,

@@ -109,6 +109,7 @@ VideoInfo infoOf(const media::MediaFacts& facts, const fs::path& file) {
     result.duration = facts.duration;
     result.displaySize = {std::abs(facts.video->displayWidth),
                           std::abs(facts.video->displayHeight)};
+    result.rotation = facts.video->rotation;
     result.fps = facts.video->fps > 0 ? float(facts.video->fps) : 30.0f;
     result.codec = codecCode(*facts.video);
     result.hasAudio = facts.audio.has_value();

@@ -47,6 +47,7 @@ struct Size {
 struct VideoInfo {
     double duration = 0; // seconds
     Size displaySize;    // upright size (display rotation applied), pixels
+    int rotation = 0;    // clockwise degrees (0, 90, 180, 270) that turn stored frames upright
     float fps = 30;      // nominal rate of the first video stream; 30 when unknown
     double bitrate =
         0; // bits per second: the larger of the video stream's and the file's mean rate

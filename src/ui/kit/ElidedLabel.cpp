@@ -1,9 +1,12 @@
 #include "ElidedLabel.h"
 
+#include "Theme.h"
+
 namespace kestrova::ui {
 
 ElidedLabel::ElidedLabel(const QString& text, QWidget* parent) : QLabel(parent) {
     setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    setFont(Theme::fileNameFont(font()));
     setFullText(text);
 }
 

@@ -1,6 +1,6 @@
 #pragma once
-// A one-line label that shortens its text in the middle ("Holiday…clip.mp4") to fit its
-// width; the whole text stays in the tooltip.
+// A one-line label for a file name: shortens it in the middle ("Holiday…clip.mp4") to fit
+// its width, in the file-name font; the whole name stays in the tooltip.
 
 #include <QLabel>
 

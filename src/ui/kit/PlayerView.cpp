@@ -49,10 +49,17 @@ protected:
             return;
         }
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        QSizeF fitted = QSizeF(frame.size()).scaled(QSizeF(size()), Qt::KeepAspectRatio);
-        const QRectF target(
-            QPointF((width() - fitted.width()) / 2, (height() - fitted.height()) / 2), fitted);
-        painter.drawImage(target, frame);
+        const int rotation = m_view->rotation();
+        const bool turned = rotation == 90 || rotation == 270;
+        const QSizeF upright = turned ? QSizeF(frame.size()).transposed() : QSizeF(frame.size());
+        const QSizeF fitted = upright.scaled(QSizeF(size()), Qt::KeepAspectRatio);
+        // Drawn turned about the surface's centre: the stored frame's box is the fitted
+        // upright box on its side.
+        const QSizeF stored = turned ? fitted.transposed() : fitted;
+        painter.translate(width() / 2.0, height() / 2.0);
+        painter.rotate(rotation);
+        painter.drawImage(QRectF(QPointF(-stored.width() / 2, -stored.height() / 2), stored),
+                          frame);
     }
 
 private:
@@ -117,16 +124,30 @@ void PlayerView::setPlayer(QMediaPlayer* player) {
         }
     }
     m_player = player;
-    m_videoFrame = {};
-    m_frame = {};
+    clearFrame();
     if (m_player) {
         m_player->setVideoSink(m_sink);
+        // The last frame of the old source must not stand for the new one.
+        connect(m_player, &QMediaPlayer::sourceChanged, this, &PlayerView::clearFrame);
         connect(m_player, &QMediaPlayer::positionChanged, this, &PlayerView::showPosition);
         connect(m_player, &QMediaPlayer::durationChanged, this, &PlayerView::showPosition);
         connect(m_player, &QMediaPlayer::playbackStateChanged, this, &PlayerView::showState);
     }
     showState();
     showPosition();
+}
+
+void PlayerView::setRotation(int clockwiseDegrees) {
+    const int rotation = ((clockwiseDegrees / 90) % 4 + 4) % 4 * 90;
+    if (rotation != m_rotation) {
+        m_rotation = rotation;
+        m_surface->update();
+    }
+}
+
+void PlayerView::clearFrame() {
+    m_videoFrame = {};
+    m_frame = {};
     m_surface->update();
 }
 

@@ -1,8 +1,9 @@
 #pragma once
 // The surface of a video player with inline controls (play/pause, position, time). The host
-// owns and drives the QMediaPlayer; the view shows its frames aspect-fit on black and takes
-// the player's video output while it shows it. A player without sound output (no audio
-// device) still shows its picture. GUI thread only.
+// owns and drives the QMediaPlayer; the view shows its frames upright and aspect-fit on
+// black, takes the player's video output while it shows it, and shows black from the moment
+// the player's source changes until a frame of the new source comes. A player without sound
+// output (no audio device) still shows its picture. GUI thread only.
 
 #include <QImage>
 #include <QMediaPlayer>
@@ -32,8 +33,12 @@ public:
     // Shows `player` (null: none). Assigning the player already shown does nothing.
     void setPlayer(QMediaPlayer* player);
     QMediaPlayer* player() const { return m_player; }
-    // The frame on screen; null before the first one.
+    // The frame on screen, as stored; null before the first one.
     const QImage& frame() const;
+    // The source's display rotation: clockwise degrees (0, 90, 180, 270) that turn its
+    // frames upright. The player does not apply it, so the view does when painting.
+    void setRotation(int clockwiseDegrees);
+    int rotation() const { return m_rotation; }
 
     QSize sizeHint() const override { return {640, 400}; }
 
@@ -41,6 +46,7 @@ private:
     class Surface;
 
     void showFrame(const QVideoFrame& frame);
+    void clearFrame();
     void showPosition();
     void showState();
 
@@ -51,6 +57,7 @@ private:
     QSlider* m_position;
     QLabel* m_time;
     QVideoFrame m_videoFrame;
+    int m_rotation = 0;
     mutable QImage m_frame; // m_videoFrame converted, once it is asked for
 };
 

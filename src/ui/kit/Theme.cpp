@@ -25,6 +25,23 @@ QColor controlBackground() {
     return QApplication::palette().color(QPalette::Base);
 }
 
+QColor cardBackground() {
+    const QPalette palette = QApplication::palette();
+    const QColor base = palette.color(QPalette::Base);
+    const QColor window = palette.color(QPalette::Window);
+    // Indicators are filled with the base colour and outlined darker than the window: on a
+    // lighter base they show, on a darker one (dark themes) a base-coloured card hides them.
+    if (base.lightnessF() >= window.lightnessF()) {
+        return base;
+    }
+    // A raised surface: the window colour moved a little towards the text.
+    const QColor text = palette.color(QPalette::WindowText);
+    const float share = 0.07f;
+    return QColor::fromRgbF(window.redF() + (text.redF() - window.redF()) * share,
+                            window.greenF() + (text.greenF() - window.greenF()) * share,
+                            window.blueF() + (text.blueF() - window.blueF()) * share);
+}
+
 QColor separator() {
     QColor line = secondaryText();
     line.setAlphaF(0.15f);
@@ -79,6 +96,12 @@ QFont font(FontStyle style, bool bold) {
     if (heavy) {
         font.setWeight(QFont::DemiBold);
     }
+    return font;
+}
+
+QFont fileNameFont(QFont font) {
+    // Latin text is then drawn glyph for glyph; scripts that need shaping still get it.
+    font.setStyleStrategy(QFont::PreferNoShaping);
     return font;
 }
 

@@ -13,6 +13,9 @@ QColor tint(ToolCategory category);
 QColor accent();
 QColor secondaryText();
 QColor controlBackground();
+// The fill of option cards: never the colour unticked check boxes and radio buttons are
+// filled with, so they always stand out from the card.
+QColor cardBackground();
 QColor separator();
 QColor success(); // the green of checks and good news
 QColor warning(); // the orange of inline problems
@@ -30,6 +33,9 @@ enum class FontStyle {
     monospaced
 };
 QFont font(FontStyle style, bool bold = false);
+// `font` for file names: without contextual alternates, which would draw "1080x1080" as
+// "1080×1080" (a name must show the characters it has).
+QFont fileNameFont(QFont font);
 
 // "rgba(r, g, b, a)" for style sheets.
 QString css(const QColor& color);

@@ -13,6 +13,7 @@ public:
     explicit ToolIcon(const ToolInfo& tool, int side = 36, QWidget* parent = nullptr);
     QSize sizeHint() const override { return {m_side, m_side}; }
     void setDimmed(bool dimmed); // unavailable tools are drawn at 45 %
+    bool dimmed() const { return m_dimmed; }
 
     // The tile as an image, for lists and menus that take icons.
     static QPixmap render(const ToolInfo& tool, int side, qreal devicePixelRatio = 1);

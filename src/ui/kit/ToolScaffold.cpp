@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QShortcut>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace kestrova::ui {
@@ -21,7 +22,7 @@ OptionsCard::OptionsCard(const QString& title, QWidget* parent) : QFrame(parent)
     setObjectName(QStringLiteral("OptionsCard"));
     setStyleSheet(QStringLiteral("#OptionsCard { background: %1; border: 1px solid %2; "
                                  "border-radius: 12px; }")
-                      .arg(Theme::css(Theme::controlBackground()), Theme::css(Theme::separator())));
+                      .arg(Theme::css(Theme::cardBackground()), Theme::css(Theme::separator())));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(18, 18, 18, 18);
     layout->setSpacing(14);
@@ -43,6 +44,7 @@ ToolScaffold::ToolScaffold(const ToolInfo& tool, ToolSession& session, QWidget* 
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     outer->addWidget(scroll);
+    m_scroll = scroll;
 
     auto* page = new QWidget(scroll);
     auto* centring = new QHBoxLayout(page);
@@ -155,6 +157,13 @@ void ToolScaffold::refresh() {
         m_files = m_session.files();
         job.reset(); // leaves a running job alone
         emit filesChanged();
+    }
+    // A run started with Ctrl+Return below the fold, or ending there, is brought into view.
+    if (job.isRunning() != m_wasRunning) {
+        m_wasRunning = job.isRunning();
+        if (isVisible()) {
+            QTimer::singleShot(0, this, [this] { m_scroll->ensureWidgetVisible(m_status, 0, 28); });
+        }
     }
     const auto sections = FrameModel::sections(m_tool, m_files.size());
     m_working->setVisible(sections.working);

@@ -15,6 +15,7 @@ class QBoxLayout;
 class QShortcut;
 class QLabel;
 class QPushButton;
+class QScrollArea;
 class QVBoxLayout;
 
 namespace kestrova::ui {
@@ -52,6 +53,10 @@ public:
     FileDropZone* dropZone() const { return m_dropZone; }
     ToolSession& session() const { return m_session; }
 
+protected:
+    // The scroll area that holds the page's column.
+    QScrollArea* scrollArea() const { return m_scroll; }
+
 signals:
     // The session's file list changed (after the page was first shown).
     void filesChanged();
@@ -61,6 +66,7 @@ private:
 
     const ToolInfo& m_tool;
     ToolSession& m_session;
+    QScrollArea* m_scroll = nullptr;
     QBoxLayout* m_column = nullptr;
     FileDropZone* m_dropZone = nullptr;
     QWidget* m_working = nullptr;
@@ -69,6 +75,7 @@ private:
     QPushButton* m_runButton = nullptr;
     QLabel* m_note = nullptr;
     bool m_canRun = true;
+    bool m_wasRunning = false;
     std::function<void()> m_run;
     // The list as last seen: a change of it (not the first showing) resets the job.
     std::vector<std::filesystem::path> m_files;

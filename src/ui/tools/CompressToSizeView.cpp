@@ -31,8 +31,18 @@ QString megabytesText(double megabytes) {
                                               : locale.toString(megabytes, 'f', 1);
 }
 
+// A button whose height follows its label: a name too long for a narrow button wraps.
+class PresetButton : public QPushButton {
+public:
+    using QPushButton::QPushButton;
+    QSize sizeHint() const override { return layout()->sizeHint(); }
+    QSize minimumSizeHint() const override { return layout()->minimumSize(); }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override { return layout()->totalHeightForWidth(width); }
+};
+
 QPushButton* makePresetButton(const SizePreset& preset, QWidget* parent) {
-    auto* button = new QPushButton(parent);
+    auto* button = new PresetButton(parent);
     button->setCursor(Qt::PointingHandCursor);
     button->setAccessibleName(QString::fromUtf8(preset.name));
     auto* stack = new QVBoxLayout(button);
@@ -42,13 +52,15 @@ QPushButton* makePresetButton(const SizePreset& preset, QWidget* parent) {
     size->setFont(Theme::font(Theme::FontStyle::headline, true));
     auto* name = new QLabel(QString::fromUtf8(preset.name));
     name->setFont(Theme::font(Theme::FontStyle::caption2));
+    name->setWordWrap(true);
     for (QLabel* label : {size, name}) {
         label->setAlignment(Qt::AlignCenter);
         label->setAttribute(Qt::WA_TransparentForMouseEvents);
         stack->addWidget(label);
     }
-    button->setMinimumHeight(size->sizeHint().height() + name->sizeHint().height() + 14);
-    button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    button->setSizePolicy(policy);
     return button;
 }
 

@@ -42,6 +42,17 @@ VideoPreview::VideoPreview(Readers readers, QObject* parent)
       m_facts(new LatestLoad(this)), m_frames(new LatestLoad(this)) {
     addSoundOutput(*m_player);
     connect(m_player, &QMediaPlayer::positionChanged, this, &VideoPreview::moved);
+    // A player that does not play decodes nothing: a new file would stay black until played
+    // or moved, so a freshly loaded one is moved to its start. Only while a view shows it:
+    // the backend plays a file paused without a picture output on without reporting times.
+    connect(m_player, &QMediaPlayer::mediaStatusChanged, this,
+            [this](QMediaPlayer::MediaStatus status) {
+                if (status == QMediaPlayer::LoadedMedia && m_player->videoSink() &&
+                    m_player->playbackState() != QMediaPlayer::PlayingState) {
+                    m_player->pause();
+                    m_player->setPosition(0);
+                }
+            });
 }
 
 VideoPreview::~VideoPreview() {

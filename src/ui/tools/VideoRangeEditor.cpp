@@ -14,8 +14,9 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QStackedLayout>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace kestrova::ui {
 
@@ -34,14 +35,14 @@ QPushButton* linkButton(const QString& text, QWidget* parent) {
 
 VideoRangeEditor::VideoRangeEditor(VideoPreview& preview, std::optional<double> maxLength,
                                    const QColor& tint, QWidget* parent)
-    : QWidget(parent), m_preview(preview), m_stack(new QStackedLayout(this)),
-      m_ready(new QWidget(this)), m_loading(new QWidget(this)), m_failed(new QWidget(this)) {
+    : QWidget(parent), m_preview(preview), m_ready(new QWidget(this)), m_loading(new QWidget(this)),
+      m_failed(new QWidget(this)) {
     // Ready: player, timeline, controls.
     auto* column = new QVBoxLayout(m_ready);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(12);
     m_player = new PlayerView(m_ready);
-    m_player->setFixedHeight(320);
+    m_player->setFixedHeight(kPlayerMax);
     m_player->setPlayer(preview.player());
     column->addWidget(m_player);
 
@@ -71,15 +72,29 @@ VideoRangeEditor::VideoRangeEditor(VideoPreview& preview, std::optional<double> 
                           static_cast<QWidget*>(m_endField)}) {
         item->setFont(callout);
     }
+    // Play Selection and the length stand between the start and the end, or on a line of
+    // their own below them where the page is too narrow for one line.
+    m_middle = new QWidget(m_ready);
+    auto* middle = new QHBoxLayout(m_middle);
+    middle->setContentsMargins(0, 0, 0, 0);
+    middle->setSpacing(14);
+    play->setParent(m_middle);
+    m_length->setParent(m_middle);
+    middle->addWidget(play);
+    middle->addWidget(m_length);
     row->addWidget(m_startField);
     row->addWidget(startHere);
     row->addStretch(1);
-    row->addWidget(play);
-    row->addWidget(m_length);
+    row->addWidget(m_middle);
     row->addStretch(1);
     row->addWidget(endHere);
     row->addWidget(m_endField);
     column->addLayout(row);
+    m_row = row;
+    m_secondRow = new QHBoxLayout();
+    m_secondRow->addStretch(1);
+    m_secondRow->addStretch(1);
+    column->addLayout(m_secondRow);
 
     // Failed: the read's sentence.
     auto* failedRow = new QVBoxLayout(m_failed);
@@ -102,9 +117,14 @@ VideoRangeEditor::VideoRangeEditor(VideoPreview& preview, std::optional<double> 
     loadingRow->addWidget(loadingText);
     loadingRow->addStretch(1);
 
-    m_stack->addWidget(m_ready);
-    m_stack->addWidget(m_failed);
-    m_stack->addWidget(m_loading);
+    // One state shows at a time; hidden ones take no room, so the error line and the
+    // loading line are as tall as they are, not as tall as the player.
+    auto* states = new QVBoxLayout(this);
+    states->setContentsMargins(0, 0, 0, 0);
+    states->setSpacing(0);
+    for (QWidget* state : {m_ready, m_failed, m_loading}) {
+        states->addWidget(state);
+    }
 
     connect(m_timeline, &RangeTimeline::startEdited, this,
             [this](double seconds) { edit(seconds, m_end); });
@@ -131,6 +151,41 @@ VideoRangeEditor::VideoRangeEditor(VideoPreview& preview, std::optional<double> 
     showRange();
 }
 
+int VideoRangeEditor::playerHeight() const {
+    return m_player->maximumHeight(); // fixed: the height it is given
+}
+
+void VideoRangeEditor::setPlayerHeight(int height) {
+    m_player->setFixedHeight(std::clamp(height, kPlayerMin, kPlayerMax));
+}
+
+QSize VideoRangeEditor::minimumSizeHint() const {
+    // As narrow as the start and end allow: the middle then moves below them.
+    QSize size = QWidget::minimumSizeHint();
+    if (m_row->indexOf(m_middle) >= 0) {
+        size.rwidth() -= m_middle->minimumSizeHint().width() + m_row->spacing();
+    }
+    return size;
+}
+
+void VideoRangeEditor::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    const bool below = m_secondRow->indexOf(m_middle) >= 0;
+    // The one-line width: the row's hint without the middle when it stands below.
+    const int oneLine =
+        m_row->sizeHint().width() + (below ? m_middle->sizeHint().width() + m_row->spacing() : 0);
+    const bool wanted = width() < oneLine;
+    if (wanted == below) {
+        return;
+    }
+    (below ? m_secondRow : m_row)->removeWidget(m_middle);
+    if (wanted) {
+        m_secondRow->insertWidget(1, m_middle);
+    } else {
+        m_row->insertWidget(3, m_middle);
+    }
+}
+
 void VideoRangeEditor::setRange(double start, double end) {
     m_start = start;
     m_end = end;
@@ -144,7 +199,11 @@ void VideoRangeEditor::edit(double start, double end) {
 
 void VideoRangeEditor::showPreview() {
     const auto& info = m_preview.info();
-    m_stack->setCurrentWidget(info ? m_ready : m_preview.error() ? m_failed : m_loading);
+    QWidget* const shown = info ? m_ready : m_preview.error() ? m_failed : m_loading;
+    for (QWidget* state : {m_ready, m_failed, m_loading}) {
+        state->setVisible(state == shown);
+    }
+    m_player->setRotation(info ? info->rotation : 0);
     if (info) {
         m_timeline->setDuration(info->duration);
         m_timeline->setPlayhead(m_preview.time());

@@ -10,8 +10,8 @@
 
 #include <optional>
 
+class QHBoxLayout;
 class QLabel;
-class QStackedLayout;
 
 namespace kestrova::ui {
 
@@ -31,10 +31,19 @@ public:
     void setRange(double start, double end);
     double start() const { return m_start; }
     double end() const { return m_end; }
+    QSize minimumSizeHint() const override;
+    // The player's height: at most 320 px, at least 180 px.
+    static constexpr int kPlayerMin = 180;
+    static constexpr int kPlayerMax = 320;
+    int playerHeight() const;
+    void setPlayerHeight(int height);
 
 signals:
     // The person changed the range (grips, fields or "Set to Playhead").
     void rangeEdited(double start, double end);
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void showPreview();
@@ -44,7 +53,6 @@ private:
     VideoPreview& m_preview;
     double m_start = 0;
     double m_end = 0;
-    QStackedLayout* m_stack;
     QWidget* m_ready;
     QWidget* m_loading;
     QWidget* m_failed;
@@ -54,6 +62,9 @@ private:
     TimeField* m_startField;
     TimeField* m_endField;
     QLabel* m_length;
+    QWidget* m_middle;
+    QHBoxLayout* m_row;
+    QHBoxLayout* m_secondRow;
 };
 
 } // namespace kestrova::ui

@@ -9,6 +9,9 @@
 #include "ui/kit/Theme.h"
 #include "ui/kit/ToolScaffold.h"
 
+#include <QScrollArea>
+
+#include <algorithm>
 #include <optional>
 
 namespace kestrova::ui {
@@ -58,6 +61,10 @@ protected:
         ToolScaffold::showEvent(event);
         m_preview->load(firstFile(session()));
     }
+    void resizeEvent(QResizeEvent* event) override {
+        ToolScaffold::resizeEvent(event);
+        fitPlayer();
+    }
     void hideEvent(QHideEvent* event) override {
         m_preview->stop();
         ToolScaffold::hideEvent(event);
@@ -66,6 +73,22 @@ protected:
     Model m_model;
 
 private:
+    // The player gives up height (down to its least) so that the page fits the window's
+    // height where it can, and the run button stays in view.
+    void fitPlayer() {
+        QScrollArea* scroll = scrollArea();
+        QWidget* content = scroll->widget();
+        const int width = scroll->viewport()->width();
+        const int needed = content->hasHeightForWidth() ? content->heightForWidth(width)
+                                                        : content->sizeHint().height();
+        const int current = m_editor->playerHeight();
+        const int wanted = current + scroll->viewport()->height() - needed;
+        if (std::clamp(wanted, VideoRangeEditor::kPlayerMin, VideoRangeEditor::kPlayerMax) !=
+            current) {
+            m_editor->setPlayerHeight(wanted);
+        }
+    }
+
     void previewChanged() {
         const std::optional<VideoEngine::VideoInfo>& info = m_preview->info();
         takeFacts(info);
@@ -77,6 +100,7 @@ private:
             m_editor->setRange(m_model.start, m_model.end);
         }
         refresh();
+        fitPlayer();
     }
 
     VideoPreview* m_preview;

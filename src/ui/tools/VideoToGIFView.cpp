@@ -68,11 +68,13 @@ VideoToGIFView::VideoToGIFView(const ToolInfo& tool, ToolSession& session, QWidg
     quality->setCurrent(m_model.smaller ? 1 : 0);
     auto* loop = new QCheckBox(QStringLiteral("Loop forever"), card);
     loop->setChecked(m_model.loop);
+    // Beside the sizes rather than after speed and quality: each line then fits the
+    // narrowest window.
+    sizes->insertWidget(2, loop);
     auto* looks = new QHBoxLayout();
     looks->setSpacing(24);
     looks->addWidget(labelled(QStringLiteral("Speed"), speed, 300, card));
     looks->addWidget(labelled(QStringLiteral("Quality"), quality, 220, card));
-    looks->addWidget(loop);
     looks->addStretch(1);
     card->content()->addLayout(looks);
     card->content()->addWidget(

@@ -47,13 +47,15 @@ TEST(FFmpegProgram, PrefixArgumentsProgressAcrossSplitLines) {
                                     "-i\na b; rm -rf x\nout.mp4\n");
 }
 
-TEST(FFmpegProgram, FailuresAreSentencesNotItsStandardError) {
+TEST(FFmpegProgram, FailuresAreSentencesThatNameTheFileAndItsLastComplaint) {
     test::ScratchDir dir;
     auto reporter = Reporter::silent();
     struct Case {
         std::string body;
         std::string message;
+        std::vector<std::string> arguments = {};
     };
+    const std::vector<std::string> input{"-i", "file:/in/Holiday 1080x1080.mkv", "out.mp4"};
     for (const Case& c :
          {Case{"echo noise >&2; echo 'file:zero.mkv: Invalid data found when processing input' "
                ">&2; echo >&2; exit 1",
@@ -64,12 +66,18 @@ TEST(FFmpegProgram, FailuresAreSentencesNotItsStandardError) {
           Case{"echo 'av_interleaved_write_frame(): No space left on device' >&2; exit 1",
                "There isn't enough space on the disk to save the result."},
           Case{"exit 1", "ffmpeg failed."},
+          Case{"exit 1", "ffmpeg couldn't convert \u201CHoliday 1080x1080.mkv\u201D.", input},
+          Case{"echo '[libx264 @ 0x5] height not divisible by 2 (320x241)' >&2; "
+               "echo 'Conversion failed!' >&2; exit 1",
+               "ffmpeg couldn't convert \u201CHoliday 1080x1080.mkv\u201D: [libx264 @ 0x5] height "
+               "not divisible by 2 (320x241).",
+               input},
           Case{"head -c 5000 /dev/zero | tr '\\0' x >&2; echo >&2; echo last >&2; exit 2",
-               "ffmpeg failed."}}) {
+               "ffmpeg failed: last."}}) {
         SCOPED_TRACE(c.body);
         const fs::path ffmpeg = stub(dir, c.body);
         try {
-            FFmpegProgram::runWith(ffmpeg, {}, std::nullopt, *reporter);
+            FFmpegProgram::runWith(ffmpeg, c.arguments, std::nullopt, *reporter);
             FAIL() << "no error";
         } catch (const KestrovaError& error) {
             EXPECT_EQ(error.message(), c.message);

@@ -7,6 +7,10 @@
 #include <QMediaPlayer>
 #include <QTest>
 #include <QUrl>
+#include <QVideoFrame>
+#include <QVideoFrameFormat>
+#include <QVideoSink>
+#include <QtEndian>
 
 using kestrova::ui::PlayerView;
 
@@ -35,4 +39,66 @@ TEST(PlayerView, ShowsThePictureOfItsPlayerWithoutAnAudioDevice) {
 
     view.setPlayer(nullptr); // lets go of the player's output
     EXPECT_EQ(player.videoSink(), nullptr);
+}
+
+namespace {
+
+// A 320×240 frame: white with a red band along its top edge.
+QVideoFrame bandedFrame() {
+    QVideoFrame frame(QVideoFrameFormat(QSize(320, 240), QVideoFrameFormat::Format_RGBX8888));
+    frame.map(QVideoFrame::WriteOnly);
+    for (int y = 0; y < 240; ++y) {
+        auto* row = reinterpret_cast<quint32*>(frame.bits(0) + y * frame.bytesPerLine(0));
+        for (int x = 0; x < 320; ++x) {
+            row[x] = y < 40 ? qToLittleEndian<quint32>(0xff0000ffu) // R, G, B, X bytes
+                            : 0xffffffffu;
+        }
+    }
+    frame.unmap();
+    return frame;
+}
+
+// The box of the pixels that are not black, in the picture's own pixels.
+QRect pictureBox(const QImage& image) {
+    QRect box;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            if (qGray(image.pixel(x, y)) > 40) {
+                box |= QRect(x, y, 1, 1);
+            }
+        }
+    }
+    return box;
+}
+
+} // namespace
+
+// A phone's portrait clip stores landscape frames and a quarter turn; the view shows it
+// upright, the frame's top edge on the right for a clockwise turn.
+TEST(PlayerView, PaintsFramesTurnedByTheDisplayRotation) {
+    QMediaPlayer player;
+    PlayerView view;
+    view.resize(400, 430);
+    view.setPlayer(&player);
+    view.show();
+    player.videoSink()->setVideoFrame(bandedFrame());
+    QTest::qWait(50);
+    ASSERT_FALSE(view.frame().isNull());
+
+    QWidget* surface = view.childAt(200, 150);
+    ASSERT_NE(surface, nullptr);
+    const QImage flat = surface->grab().toImage();
+    const QRect wide = pictureBox(flat);
+    EXPECT_GT(wide.width(), wide.height());
+
+    view.setRotation(90);
+    const QImage turned = surface->grab().toImage();
+    const QRect tall = pictureBox(turned);
+    EXPECT_GT(tall.height(), tall.width());
+    EXPECT_NEAR(double(tall.height()) / tall.width(), 320.0 / 240, 0.05);
+    const QRgb right = turned.pixel(tall.right() - 3, tall.center().y());
+    const QRgb left = turned.pixel(tall.left() + 3, tall.center().y());
+    EXPECT_GT(qRed(right), 200);
+    EXPECT_LT(qGreen(right), 60) << "the band is on the right";
+    EXPECT_GT(qGreen(left), 200);
 }

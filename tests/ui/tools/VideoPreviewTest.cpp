@@ -2,6 +2,7 @@
 #include "../../media/MediaFixtures.h"
 #include "core/KestrovaError.h"
 #include "ui/kit/PlayerView.h"
+#include "ui/tools/VideoRangeEditor.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -60,6 +61,7 @@ struct FakeReaders {
                     }
                     VideoEngine::VideoInfo info;
                     info.duration = double(file.string().size());
+                    info.rotation = file == "turned.mp4" ? 90 : 0;
                     ++finished;
                     return info;
                 },
@@ -129,6 +131,86 @@ TEST(VideoPreview, PlayingASelectionPausesAtItsEndAlsoWhenPlayedAgain) {
     preview.seek(0.1);
     player.play();
     ASSERT_TRUE(pausedAfter(0.6));
+    EXPECT_LT(preview.time(), 1.2);
+}
+
+// The loading line and the error line are as tall as they are, not as tall as the player;
+// the player turns the picture as the file's facts say.
+TEST(VideoRangeEditor, ShowsOneStateAtItsOwnHeight) {
+    FakeReaders fake;
+    VideoPreview preview(fake.readers());
+    VideoRangeEditor editor(preview, std::nullopt, Qt::red);
+    editor.resize(700, 500);
+    editor.show();
+    auto* player = editor.findChild<PlayerView*>();
+    ASSERT_NE(player, nullptr);
+
+    preview.load(fs::path("a.mp4")); // reads until released
+    settle();
+    EXPECT_FALSE(player->isVisible());
+    EXPECT_LT(editor.sizeHint().height(), 80);
+
+    preview.load(fs::path("bad.mp4"));
+    ASSERT_TRUE(waitFor([&] { return preview.error().has_value(); }));
+    EXPECT_LT(editor.sizeHint().height(), 80);
+
+    preview.load(fs::path("turned.mp4"));
+    ASSERT_TRUE(waitFor([&] { return preview.info().has_value(); }));
+    EXPECT_TRUE(player->isVisible());
+    EXPECT_GT(editor.sizeHint().height(), 200);
+    EXPECT_EQ(player->rotation(), 90);
+    preview.load(fs::path("ok.mp4"));
+    ASSERT_TRUE(waitFor([&] { return preview.info().has_value(); }));
+    EXPECT_EQ(player->rotation(), 0);
+    fake.release();
+}
+
+fs::path colourClip(const std::string& colour) {
+    return test::fixture(
+        colour + ".mp4",
+        test::media::join({{"-f", "lavfi", "-i", "color=c=" + colour + ":size=320x240:rate=30:d=3"},
+                           test::media::kH264}));
+}
+
+// The centre of the frame on screen is mostly of that channel.
+bool shows(const PlayerView& view, int channel) {
+    if (view.frame().isNull()) {
+        return false;
+    }
+    const QColor centre = view.frame().pixelColor(view.frame().rect().center());
+    const int values[] = {centre.red(), centre.green(), centre.blue()};
+    return values[channel] > 150 && values[(channel + 1) % 3] < 100 &&
+           values[(channel + 2) % 3] < 100;
+}
+
+// A loaded file shows its first frame before anything plays; another file never shows the
+// frame the first one was left at.
+TEST(VideoPreview, ShowsEachFilesOwnPictureWithoutPlaying) {
+    const fs::path red = colourClip("red");
+    const fs::path blue = colourClip("blue");
+    VideoPreview preview;
+    PlayerView view;
+    view.setPlayer(preview.player());
+    view.resize(320, 280);
+    view.show();
+    preview.load(red);
+    ASSERT_TRUE(waitFor([&] { return shows(view, 0); }, 20000)) << "no first frame";
+    EXPECT_NE(preview.player()->playbackState(), QMediaPlayer::PlayingState);
+    preview.seek(2.5);
+    ASSERT_TRUE(waitFor([&] { return preview.time() > 2; }));
+
+    preview.load(blue);
+    EXPECT_TRUE(view.frame().isNull()) << "the old picture stayed";
+    ASSERT_TRUE(waitFor([&] { return shows(view, 2); }, 20000));
+    settle();
+    EXPECT_TRUE(shows(view, 2));
+    EXPECT_LT(preview.time(), 0.5);
+    // Played from the first picture, a selection still stops at its end.
+    preview.play(0.2, 0.6);
+    ASSERT_TRUE(waitFor([&] {
+        return preview.player()->playbackState() == QMediaPlayer::PausedState &&
+               preview.time() >= 0.6;
+    }));
     EXPECT_LT(preview.time(), 1.2);
 }
 
