@@ -10,8 +10,14 @@ extern "C" {
 }
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
+#include <exception>
+#include <functional>
+#include <mutex>
 #include <string>
+#include <thread>
 
 namespace kestrova::media {
 
@@ -28,15 +34,26 @@ constexpr const char* kPaletteGraph =
 
 } // namespace
 
+// Each frame's palette depends on that frame alone, so frames are mapped by several
+// palette graphs at once (frame i by lane i mod kLanes), while the next frame is read; one
+// more thread encodes the mapped frames in their order. A few frames wait in each lane.
 struct GifWriter::Impl {
+    static constexpr size_t kLanes = 3;
+    static constexpr size_t kQueued = 3;
+
+    struct Lane {
+        FilterGraphPtr graph;
+        AVFilterContext* source = nullptr; // owned by the graph
+        AVFilterContext* sink = nullptr;   // owned by the graph
+        std::deque<FramePtr> in;           // a null frame ends the input
+        std::deque<FramePtr> out;          // mapped, in order
+        bool ended = false;                // nothing more comes out
+        std::thread thread;
+    };
+
     FormatOutputPtr output;
     CodecContextPtr encoder;
-    FilterGraphPtr graph;
-    AVFilterContext* source = nullptr; // owned by the graph
-    AVFilterContext* sink = nullptr;   // owned by the graph
     AVStream* stream = nullptr;
-    FramePtr frame = makeFrame();
-    FramePtr mapped = makeFrame();
     PacketPtr packet = makePacket();
     int width = 0;
     int height = 0;
@@ -45,7 +62,16 @@ struct GifWriter::Impl {
     int lastDelay = 0;
     bool finished = false;
 
+    std::mutex lock;
+    std::condition_variable changed;
+    std::exception_ptr failure;
+    bool stopping = false;
+    bool encoded = false;
+    Lane lanes[kLanes];
+    std::thread encoding;
+
     ~Impl() {
+        stop();
         // The muxer frees the frame it holds back only in its trailer, so an abandoned GIF
         // still gets one (into the temporary file its owner deletes).
         if (output && frames > 0 && !finished) {
@@ -53,20 +79,36 @@ struct GifWriter::Impl {
         }
     }
 
-    void makeGraph() {
-        graph.reset(avfilter_graph_alloc());
-        if (!graph) {
+    void stop() noexcept {
+        {
+            std::lock_guard guard(lock);
+            stopping = true;
+        }
+        changed.notify_all();
+        for (Lane& lane : lanes) {
+            if (lane.thread.joinable()) {
+                lane.thread.join();
+            }
+        }
+        if (encoding.joinable()) {
+            encoding.join();
+        }
+    }
+
+    void makeGraph(Lane& lane) const {
+        lane.graph.reset(avfilter_graph_alloc());
+        if (!lane.graph) {
             throw std::bad_alloc();
         }
         const std::string args = "video_size=" + std::to_string(width) + "x" +
                                  std::to_string(height) +
                                  ":pix_fmt=" + std::to_string(int(AV_PIX_FMT_RGB32)) +
                                  ":time_base=1/100:pixel_aspect=1/1";
-        check(avfilter_graph_create_filter(&source, avfilter_get_by_name("buffer"), "in",
-                                           args.c_str(), nullptr, graph.get()),
+        check(avfilter_graph_create_filter(&lane.source, avfilter_get_by_name("buffer"), "in",
+                                           args.c_str(), nullptr, lane.graph.get()),
               "gif palette source", kCreateFailed);
-        check(avfilter_graph_create_filter(&sink, avfilter_get_by_name("buffersink"), "out",
-                                           nullptr, nullptr, graph.get()),
+        check(avfilter_graph_create_filter(&lane.sink, avfilter_get_by_name("buffersink"), "out",
+                                           nullptr, nullptr, lane.graph.get()),
               "gif palette sink", kCreateFailed);
         AVFilterInOut* outputs = avfilter_inout_alloc();
         AVFilterInOut* inputs = avfilter_inout_alloc();
@@ -76,32 +118,135 @@ struct GifWriter::Impl {
             throw std::bad_alloc();
         }
         outputs->name = av_strdup("in");
-        outputs->filter_ctx = source;
+        outputs->filter_ctx = lane.source;
         inputs->name = av_strdup("out");
-        inputs->filter_ctx = sink;
+        inputs->filter_ctx = lane.sink;
         const int parsed =
-            avfilter_graph_parse_ptr(graph.get(), kPaletteGraph, &inputs, &outputs, nullptr);
+            avfilter_graph_parse_ptr(lane.graph.get(), kPaletteGraph, &inputs, &outputs, nullptr);
         avfilter_inout_free(&outputs);
         avfilter_inout_free(&inputs);
         check(parsed, "gif palette graph", kCreateFailed);
-        check(avfilter_graph_config(graph.get(), nullptr), "gif palette graph", kCreateFailed);
+        check(avfilter_graph_config(lane.graph.get(), nullptr), "gif palette graph", kCreateFailed);
     }
 
-    // Encodes every frame the palette graph has ready.
-    void drainGraph() {
-        const AVRational base = av_buffersink_get_time_base(sink);
+    void start() {
+        for (Lane& lane : lanes) {
+            makeGraph(lane);
+        }
+        for (Lane& lane : lanes) {
+            lane.thread = std::thread([this, &lane] { guarded([&] { map(lane); }); });
+        }
+        encoding = std::thread([this] { guarded([&] { encode(); }); });
+    }
+
+    // Runs a thread's work; its failure stops the others and reaches the caller.
+    void guarded(const std::function<void()>& work) {
+        try {
+            work();
+        } catch (...) {
+            std::lock_guard guard(lock);
+            if (!failure) {
+                failure = std::current_exception();
+            }
+            changed.notify_all();
+        }
+    }
+
+    void throwFailure() {
+        if (failure) {
+            std::rethrow_exception(failure);
+        }
+    }
+
+    // Hands a frame (null: the end, to every lane) to its lane, waiting while the lane is
+    // full. Throws what a thread failed with.
+    void push(FramePtr frame, size_t index) {
+        std::unique_lock guard(lock);
+        Lane& lane = lanes[index % kLanes];
+        changed.wait(guard, [&] { return lane.in.size() < kQueued || failure; });
+        throwFailure();
+        lane.in.push_back(std::move(frame));
+        changed.notify_all();
+    }
+
+    void end() {
+        std::unique_lock guard(lock);
+        throwFailure();
+        for (Lane& lane : lanes) {
+            lane.in.push_back(nullptr);
+        }
+        changed.notify_all();
+        changed.wait(guard, [&] { return encoded || failure; });
+        throwFailure();
+    }
+
+    void map(Lane& lane) {
+        const AVRational base = av_buffersink_get_time_base(lane.sink);
         for (;;) {
-            const int rc = av_buffersink_get_frame(sink, mapped.get());
-            if (rc == AVERROR(EAGAIN) || rc == AVERROR_EOF) {
+            FramePtr frame;
+            {
+                std::unique_lock guard(lock);
+                changed.wait(guard, [&] { return !lane.in.empty() || stopping || failure; });
+                if (stopping || failure) {
+                    return;
+                }
+                frame = std::move(lane.in.front());
+                lane.in.pop_front();
+                changed.notify_all();
+            }
+            const bool last = !frame;
+            // The graph takes the frame's buffer; a null frame ends the input.
+            check(av_buffersrc_add_frame(lane.source, frame.get()), "gif palette input",
+                  kCreateFailed);
+            for (;;) {
+                FramePtr mapped = makeFrame();
+                const int rc = av_buffersink_get_frame(lane.sink, mapped.get());
+                if (rc == AVERROR(EAGAIN) || rc == AVERROR_EOF) {
+                    break;
+                }
+                check(rc, "gif palette", kCreateFailed);
+                mapped->pts = av_rescale_q(mapped->pts, base, encoder->time_base);
+                std::lock_guard guard(lock);
+                lane.out.push_back(std::move(mapped));
+                changed.notify_all();
+            }
+            if (last) {
+                std::lock_guard guard(lock);
+                lane.ended = true;
+                changed.notify_all();
                 return;
             }
-            check(rc, "gif palette", kCreateFailed);
-            mapped->pts = av_rescale_q(mapped->pts, base, encoder->time_base);
-            const int sent = avcodec_send_frame(encoder.get(), mapped.get());
-            av_frame_unref(mapped.get());
-            check(sent, "encode gif", kCreateFailed);
+        }
+    }
+
+    // Encodes the mapped frames in their order: frame i comes out of lane i mod kLanes, and
+    // the first lane found empty and ended marks the end.
+    void encode() {
+        for (size_t index = 0;; ++index) {
+            Lane& lane = lanes[index % kLanes];
+            FramePtr mapped;
+            {
+                std::unique_lock guard(lock);
+                changed.wait(
+                    guard, [&] { return !lane.out.empty() || lane.ended || stopping || failure; });
+                if (stopping || failure) {
+                    return;
+                }
+                if (lane.out.empty()) {
+                    break;
+                }
+                mapped = std::move(lane.out.front());
+                lane.out.pop_front();
+                changed.notify_all();
+            }
+            check(avcodec_send_frame(encoder.get(), mapped.get()), "encode gif", kCreateFailed);
             drainEncoder(encoder.get(), output.get(), stream, packet.get(), kCreateFailed);
         }
+        check(avcodec_send_frame(encoder.get(), nullptr), "flush gif", kCreateFailed);
+        drainEncoder(encoder.get(), output.get(), stream, packet.get(), kCreateFailed);
+        std::lock_guard guard(lock);
+        encoded = true;
+        changed.notify_all();
     }
 };
 
@@ -133,13 +278,13 @@ GifWriter::GifWriter(const std::filesystem::path& file, int width, int height, G
     check(avcodec_parameters_from_context(m->stream->codecpar, m->encoder.get()), "gif stream",
           kCreateFailed);
     m->stream->time_base = AVRational{1, 100};
-    m->makeGraph();
     AVDictionary* options = nullptr;
     // -1 writes no loop block at all; 0 loops forever.
     av_dict_set(&options, "loop", loop == GifLoop::Forever ? "0" : "-1", 0);
     const int written = avformat_write_header(m->output.get(), &options);
     av_dict_free(&options);
     check(written, "gif header", kCreateFailed);
+    m->start();
 }
 
 GifWriter::~GifWriter() = default;
@@ -160,25 +305,21 @@ void GifWriter::addFrame(const QImage& image, int delayCentiseconds) {
     const QImage opaque = sized.format() == QImage::Format_RGB32
                               ? sized
                               : sized.convertToFormat(QImage::Format_RGB32);
-    AVFrame* frame = m->frame.get();
+    FramePtr frame = makeFrame();
     frame->format = AV_PIX_FMT_RGB32;
     frame->width = m->width;
     frame->height = m->height;
-    check(av_frame_get_buffer(frame, 0), "gif frame", kCreateFailed);
+    check(av_frame_get_buffer(frame.get(), 0), "gif frame", kCreateFailed);
     for (int y = 0; y < m->height; ++y) {
         std::memcpy(frame->data[0] + size_t(y) * size_t(frame->linesize[0]),
                     opaque.constScanLine(y), size_t(m->width) * 4);
     }
     frame->pts = m->pts;
     const int delay = std::max(1, delayCentiseconds);
+    m->push(std::move(frame), size_t(m->frames));
     m->pts += delay;
     m->lastDelay = delay;
-    // The graph takes the frame's buffer; the frame is left empty for the next one.
-    const int added = av_buffersrc_add_frame(m->source, frame);
-    av_frame_unref(frame);
-    check(added, "gif palette input", kCreateFailed);
     ++m->frames;
-    m->drainGraph();
 }
 
 void GifWriter::finish() {
@@ -188,10 +329,7 @@ void GifWriter::finish() {
     if (m->frames == 0) {
         throw KestrovaError("Couldn't read frames from this video.");
     }
-    check(av_buffersrc_add_frame(m->source, nullptr), "gif palette end", kCreateFailed);
-    m->drainGraph();
-    check(avcodec_send_frame(m->encoder.get(), nullptr), "flush gif", kCreateFailed);
-    drainEncoder(m->encoder.get(), m->output.get(), m->stream, m->packet.get(), kCreateFailed);
+    m->end();
     // The muxer times each frame by the next one's start; the last one needs its own.
     av_opt_set_int(m->output->priv_data, "final_delay", m->lastDelay, 0);
     check(av_write_trailer(m->output.get()), "gif trailer", kCreateFailed);
