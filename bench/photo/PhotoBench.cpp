@@ -3,13 +3,18 @@
 //       every .jpg in the folder to WebP, longest side 1080, one after another
 //   kestrova_photo_bench cutout <photo>
 //       one full-size load and subject cut-out
+//   kestrova_photo_bench preview <photo>
+//       the Remove Background page's first preview of the photo, then leaving the page:
+//       time to the preview and resident memory with it shown and after leaving
 #include "photo/PhotoTools.h"
+#include "ui/tools/RemoveBackgroundModel.h"
 
 #include <QGuiApplication>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -60,6 +65,39 @@ int cutout(const fs::path& photo) {
     return 0;
 }
 
+// Resident memory of this process in MB.
+long residentMB() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmRSS:", 0) == 0) {
+            return std::stol(line.substr(6)) / 1024;
+        }
+    }
+    return -1;
+}
+
+int preview(const fs::path& photo) {
+    using kestrova::ui::RemoveBackgroundModel;
+    std::printf("segmenter: %s\n",
+                kestrova::cutoutModelPath() ? "network" : "GrabCut (model not installed)");
+    const long before = residentMB();
+    const auto start = Clock::now();
+    const auto shown = RemoveBackgroundModel::standardPreview(photo, false);
+    const double first = since(start);
+    if (!shown.cutout) {
+        std::fprintf(stderr, "no preview: %s\n",
+                     shown.error.value_or(QString()).toStdString().c_str());
+        return 1;
+    }
+    const long showing = residentMB();
+    RemoveBackgroundModel::standardRelease();
+    std::printf("photo cut-out first preview: %.2f s; resident memory %ld MB before, %ld MB "
+                "with the preview, %ld MB after leaving the page\n",
+                first, before, showing, residentMB());
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -72,6 +110,10 @@ int main(int argc, char** argv) {
     if (mode == "cutout" && argc == 3) {
         return cutout(argv[2]);
     }
-    std::fprintf(stderr, "usage: %s convert <in> <out> | cutout <photo>\n", argv[0]);
+    if (mode == "preview" && argc == 3) {
+        return preview(argv[2]);
+    }
+    std::fprintf(stderr, "usage: %s convert <in> <out> | cutout <photo> | preview <photo>\n",
+                 argv[0]);
     return 2;
 }

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Photo cases for bench/run: COUNT (default 50) twelve-megapixel JPEGs converted to WebP at
-# 1080 px by the engine and by the `vips` program (Debian libvips-tools), and one cut-out of a
-# twelve-megapixel photo (no peer).
+# 1080 px by the engine and by the `vips` program (Debian libvips-tools), one cut-out of a
+# twelve-megapixel photo, and the Remove Background page's first preview of it with the
+# memory kept after leaving the page (no peer).
 [ "${BASH_SOURCE[0]}" != "$0" ] || exec "$(dirname "$0")/../run" photo "$@"
 
 target=kestrova_photo_bench
@@ -30,4 +31,6 @@ cases() {
     compare "$count JPEGs to WebP 1080 px" vips "$driver" convert "$work/in" "$work/out" -- \
         bash -c 'vips_thumbnails "$1" "$2"' bash "$work/in" "$work/out"
     single "cut-out of a 4000x3000 photo" "$driver" cutout "$work/photo.jpg"
+    # Each round a fresh process, so the first preview also reads the network.
+    for ((i = 0; i < rounds; ++i)); do "$driver" preview "$work/photo.jpg"; done
 }

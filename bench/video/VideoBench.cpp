@@ -4,11 +4,16 @@
 //   kestrova-video-bench compress IN OUTDIR LONGEDGE BITRATE
 //   kestrova-video-bench size IN OUTDIR BYTES
 //   kestrova-video-bench gif IN OUTDIR START END FPS WIDTH
+//   kestrova-video-bench gif-quality IN START END FPS WIDTH OURS.gif THEIRS.gif THEIRS.rgb
+//       PSNR of each GIF against the frames it was made from: ours against the frames the
+//       engine samples, theirs against THEIRS.rgb (the peer's frames before its palette,
+//       raw RGB24)
 //   kestrova-video-bench fast-trim IN OUTDIR   (times 10-40 s against copying as many bytes)
 //   kestrova-video-bench short LONG OWN OUTDIR  (a 30 s short 540-570 s into LONG against
 //                                                one of all of OWN, a 30 s file)
 #include "core/KestrovaError.h"
 #include "core/Reporter.h"
+#include "media/VideoFrames.h"
 #include "media/video/VideoComposer.h"
 #include "media/video/VideoEngine.h"
 
@@ -16,8 +21,10 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -102,6 +109,82 @@ void shortAgainstOwnLength(const fs::path& longInput, const fs::path& ownInput,
                 fromLong, own, fromLong / own);
 }
 
+// Squared differences of red, green and blue summed over a picture, and the sample count.
+struct Error {
+    double squares = 0;
+    double samples = 0;
+    void add(const QImage& made, const QImage& source) {
+        const QImage a = made.convertToFormat(QImage::Format_RGB888);
+        const QImage b = source.convertToFormat(QImage::Format_RGB888);
+        if (a.size() != b.size()) {
+            throw std::runtime_error("gif-quality: frame sizes differ");
+        }
+        for (int y = 0; y < a.height(); ++y) {
+            const uchar* p = a.constScanLine(y);
+            const uchar* q = b.constScanLine(y);
+            for (int x = 0; x < a.width() * 3; ++x) {
+                squares += double(p[x] - q[x]) * double(p[x] - q[x]);
+            }
+        }
+        samples += double(a.width()) * a.height() * 3;
+    }
+    double psnr() const { return 10 * std::log10(255.0 * 255.0 * samples / squares); }
+};
+
+std::vector<QImage> gifFrames(const fs::path& gif) {
+    media::VideoDecoder decoder(gif, {});
+    std::vector<QImage> frames;
+    while (auto frame = decoder.next()) {
+        frames.push_back(frame->image);
+    }
+    return frames;
+}
+
+void gifQuality(const std::vector<std::string>& a) {
+    const fs::path input = a[1];
+    const double start = std::stod(a[2]);
+    const double end = std::stod(a[3]);
+    const double fps = std::stod(a[4]);
+    const int width = std::stoi(a[5]);
+    const auto ours = gifFrames(a[6]);
+    const auto theirs = gifFrames(a[7]);
+    if (ours.empty() || theirs.empty()) {
+        throw std::runtime_error("gif-quality: a GIF has no frames");
+    }
+
+    // The frames the engine samples: the same times and size as makeGIF.
+    Error ourError;
+    media::VideoDecoder source(input, {width, 3 * width});
+    const int n = VideoEngine::gifFrameCount(end - start, fps, 1);
+    for (int i = 0; i < n && size_t(i) < ours.size(); ++i) {
+        const auto frame = source.frameAt(start + std::round(i / fps * 600) / 600);
+        if (!frame) {
+            throw std::runtime_error("gif-quality: a source frame is missing");
+        }
+        ourError.add(ours[size_t(i)], frame->image);
+    }
+
+    Error theirError;
+    const QSize size = theirs.front().size();
+    std::ifstream raw(a[8], std::ios::binary);
+    std::vector<char> bytes(size_t(size.width()) * size_t(size.height()) * 3);
+    size_t compared = 0;
+    for (const QImage& made : theirs) {
+        if (!raw.read(bytes.data(), std::streamsize(bytes.size()))) {
+            break;
+        }
+        const QImage frame(reinterpret_cast<const uchar*>(bytes.data()), size.width(),
+                           size.height(), size.width() * 3, QImage::Format_RGB888);
+        theirError.add(made, frame);
+        ++compared;
+    }
+    std::printf("  quality: ours %.2f dB PSNR (%zu frames, %lld KB), ffmpeg %.2f dB PSNR (%zu "
+                "frames, %lld KB)\n",
+                ourError.psnr(), std::min(ours.size(), size_t(n)),
+                static_cast<long long>(fs::file_size(a[6]) / 1000), theirError.psnr(), compared,
+                static_cast<long long>(fs::file_size(a[7]) / 1000));
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -119,6 +202,10 @@ int main(int argc, char** argv) {
         std::filesystem::path result;
         if (op == "fast-trim" && a.size() == 3) {
             fastTrimAgainstCopy(input, a[2]);
+            return 0;
+        }
+        if (op == "gif-quality" && a.size() == 9) {
+            gifQuality(a);
             return 0;
         }
         if (op == "short" && a.size() == 4) {

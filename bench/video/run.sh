@@ -5,6 +5,22 @@
 
 target=kestrova-video-bench
 
+# gif_case <name> <video>: 10 s at 15 fps, 480 px wide: time and memory of both sides, then
+# the PSNR of each GIF against the frames it was made from.
+gif_case() {
+    local name=$1 video=$2 ours q=$work/quality
+    local chain="fps=15,scale=480:-1:flags=bicubic"
+    compare "GIF of the $name, 10 s, 15 fps, 480 px" ffmpeg "$bench" gif "$video" "$work/out" 0 10 15 480 -- \
+        "${ff[@]}" -t 10 -i "$video" -filter_complex "$chain,split[a][b];[a]palettegen[p];[b][p]paletteuse" \
+        -loop 0 "$work/out/ff.gif"
+    rm -rf "$q" && mkdir -p "$q"
+    ours=$("$bench" gif "$video" "$q" 0 10 15 480)
+    "${ff[@]}" -t 10 -i "$video" -filter_complex "$chain,split[a][b];[a]palettegen[p];[b][p]paletteuse" \
+        -loop 0 "$q/ff.gif"
+    "${ff[@]}" -t 10 -i "$video" -vf "$chain" -f rawvideo -pix_fmt rgb24 "$q/ff.rgb"
+    "$bench" gif-quality "$video" 0 10 15 480 "$ours" "$q/ff.gif" "$q/ff.rgb"
+}
+
 cases() {
     local bench=$drivers/kestrova-video-bench in=$work/input.mp4 webm=$work/input.webm
     "${ff[@]}" -f lavfi -i testsrc2=size=1920x1080:rate=30 -f lavfi -i sine=frequency=440:sample_rate=48000 \
@@ -37,10 +53,15 @@ cases() {
         "${ff[@]}" -i "$in" -vf scale=1280:720 "${x264[@]}" -b:v 2464000 "${aac[@]}" -b:a 96k \
         -movflags +faststart "$work/out/ff.mp4"
 
-    compare "GIF 10 s, 15 fps, 480 px" ffmpeg "$bench" gif "$in" "$work/out" 0 10 15 480 -- \
-        "${ff[@]}" -t 10 -i "$in" -filter_complex \
-        "fps=15,scale=480:-1:flags=bicubic,split[a][b];[a]palettegen=stats_mode=single[p];[b][p]paletteuse=new=1:dither=none" \
-        -loop 0 "$work/out/ff.gif"
+    # GIFs of the test pattern and of a filmed-looking clip (a slow zoom into the portrait
+    # fixture with moving grain), against the ffmpeg program's palettegen/paletteuse as
+    # usually run (one palette for the clip, its default dithering).
+    local real=$work/real.mp4
+    "${ff[@]}" -loop 1 -i "$root/tests/fixtures/photo/astronaut.jpg" -vf \
+        "scale=1600:1600,zoompan=z='1+0.002*on':x='iw/2-(iw/zoom/2)':y='ih/3-(ih/zoom/3)':d=300:s=1280x720:fps=30,noise=alls=6:allf=t" \
+        -t 10 -c:v libx264 -preset veryfast -b:v 8M -pix_fmt yuv420p "$real"
+    gif_case "test pattern" "$in"
+    gif_case "filmed clip" "$real"
 
     compare "compress VP9 WebM to 720p" ffmpeg "$bench" compress "$webm" "$work/out" 1280 1935360 -- \
         "${ff[@]}" -i "$webm" -vf scale=1280:720 "${x264[@]}" -b:v 1935360 "${aac[@]}" -b:a 128k \

@@ -4,9 +4,9 @@
 #include "TextFiles.h"
 #include "core/FileType.h"
 #include "core/Format.h"
+#include "core/MediaPrep.h"
 #include "media/MediaProbe.h"
 #include "media/video/FFmpegProgram.h"
-#include "core/MediaPrep.h"
 #include "media/video/MediaPrepConvert.h"
 #include "photo/VipsBridge.h"
 
@@ -194,8 +194,16 @@ std::optional<std::string> av(const fs::path& file) {
 }
 
 std::string image(const fs::path& file) {
+    std::string ext = file.extension().string();
+    const std::string type = asciiUpper(ext.empty() ? ext : ext.substr(1));
     const auto header = photo::openHeader(file);
     if (!header) {
+        // BMP is read by the loader that decodes it, not by libvips: one still picture
+        // without the transparency note.
+        if (const auto bmp = photo::readHeader(file); bmp && bmp->bmp) {
+            return type + " image " + std::to_string(bmp->width) + "×" +
+                   std::to_string(bmp->height);
+        }
         return "image (unreadable)";
     }
     try {
@@ -207,8 +215,6 @@ std::string image(const fs::path& file) {
                 std::swap(width, height);
             }
         }
-        std::string ext = file.extension().string();
-        const std::string type = asciiUpper(ext.empty() ? ext : ext.substr(1));
         const int pages =
             header->get_typeof(VIPS_META_N_PAGES) != 0 ? header->get_int(VIPS_META_N_PAGES) : 1;
         const std::string size = std::to_string(width) + "×" + std::to_string(height);

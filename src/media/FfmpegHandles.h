@@ -5,6 +5,7 @@
 
 extern "C" {
 #include <libavcodec/avcodec.h>
+#include <libavfilter/avfilter.h>
 #include <libavformat/avformat.h>
 #include <libavutil/audio_fifo.h>
 #include <libavutil/buffer.h>
@@ -59,6 +60,9 @@ struct FreeAudioFifo {
 struct FreeDictionary {
     void operator()(AVDictionary* d) const noexcept { av_dict_free(&d); }
 };
+struct FreeFilterGraph {
+    void operator()(AVFilterGraph* g) const noexcept { avfilter_graph_free(&g); }
+};
 // Buffers still out live on; the pool goes when the last comes back.
 struct FreeBufferPool {
     void operator()(AVBufferPool* p) const noexcept { av_buffer_pool_uninit(&p); }
@@ -73,6 +77,7 @@ using SwrPtr = std::unique_ptr<SwrContext, FreeSwr>;
 using SwsPtr = std::unique_ptr<SwsContext, FreeSws>;
 using AudioFifoPtr = std::unique_ptr<AVAudioFifo, FreeAudioFifo>;
 using BufferPoolPtr = std::unique_ptr<AVBufferPool, FreeBufferPool>;
+using FilterGraphPtr = std::unique_ptr<AVFilterGraph, FreeFilterGraph>;
 
 FramePtr makeFrame();
 PacketPtr makePacket();

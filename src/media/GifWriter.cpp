@@ -4,9 +4,20 @@
 
 #include "core/KestrovaError.h"
 
+extern "C" {
+#include <libavfilter/buffersink.h>
+#include <libavfilter/buffersrc.h>
+}
+
 #include <algorithm>
-#include <array>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
+#include <exception>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
 
 namespace kestrova::media {
 
@@ -14,169 +25,35 @@ namespace {
 
 const char* kCreateFailed = "Couldn't create the GIF.";
 
-constexpr int kCells = 32 * 32 * 32;
-
-inline int cellOf(uint8_t r, uint8_t g, uint8_t b) {
-    return (r >> 3) << 10 | (g >> 3) << 5 | b >> 3;
-}
-
-struct Box {
-    std::vector<int> cells; // occupied cells
-    int64_t weight = 0;
-    int lo[3] = {31, 31, 31};
-    int hi[3] = {0, 0, 0};
-};
-
-void bound(Box& box) {
-    for (int c = 0; c < 3; ++c) {
-        box.lo[c] = 31;
-        box.hi[c] = 0;
-    }
-    for (const int cell : box.cells) {
-        const int v[3] = {cell >> 10 & 31, cell >> 5 & 31, cell & 31};
-        for (int c = 0; c < 3; ++c) {
-            box.lo[c] = std::min(box.lo[c], v[c]);
-            box.hi[c] = std::max(box.hi[c], v[c]);
-        }
-    }
-}
+// A palette per frame from that frame's own colour counts, so a small patch of a strong
+// colour keeps an entry of its own; each pixel takes its nearest palette colour. Error
+// diffusion scored lower against the source on both test patterns and filmed pictures,
+// and made larger files, so pixels are mapped without it.
+constexpr const char* kPaletteGraph =
+    "split[a][b];[a]palettegen=stats_mode=single[p];[b][p]paletteuse=new=1:dither=none";
 
 } // namespace
 
-Quantized quantize(const QImage& source) {
-    const QImage image = source.format() == QImage::Format_RGBA8888
-                             ? source
-                             : source.convertToFormat(QImage::Format_RGBA8888);
-    const int w = image.width();
-    const int h = image.height();
-    // Per cell: pixel count and colour sums for the weighted mean.
-    std::vector<int64_t> count(kCells, 0);
-    std::vector<std::array<int64_t, 3>> sum(kCells, {0, 0, 0});
-    for (int y = 0; y < h; ++y) {
-        const uint8_t* p = image.constScanLine(y);
-        for (int x = 0; x < w; ++x, p += 4) {
-            const int cell = cellOf(p[0], p[1], p[2]);
-            ++count[size_t(cell)];
-            sum[size_t(cell)][0] += p[0];
-            sum[size_t(cell)][1] += p[1];
-            sum[size_t(cell)][2] += p[2];
-        }
-    }
-    std::vector<Box> boxes(1);
-    for (int cell = 0; cell < kCells; ++cell) {
-        if (count[size_t(cell)] > 0) {
-            boxes[0].cells.push_back(cell);
-            boxes[0].weight += count[size_t(cell)];
-        }
-    }
-    bound(boxes[0]);
-    // Median cut: split the heaviest splittable box along its longest side at the
-    // weighted median until there are 256 boxes.
-    while (boxes.size() < 256) {
-        int best = -1;
-        int64_t bestScore = 0;
-        for (size_t i = 0; i < boxes.size(); ++i) {
-            const Box& b = boxes[i];
-            const int span = std::max({b.hi[0] - b.lo[0], b.hi[1] - b.lo[1], b.hi[2] - b.lo[2]});
-            if (b.cells.size() < 2 || span == 0) {
-                continue;
-            }
-            const int64_t score = b.weight * span;
-            if (score > bestScore) {
-                bestScore = score;
-                best = int(i);
-            }
-        }
-        if (best < 0) {
-            break;
-        }
-        Box& box = boxes[size_t(best)];
-        int axis = 0;
-        for (int c = 1; c < 3; ++c) {
-            if (box.hi[c] - box.lo[c] > box.hi[axis] - box.lo[axis]) {
-                axis = c;
-            }
-        }
-        const int shift = axis == 0 ? 10 : axis == 1 ? 5 : 0;
-        std::sort(box.cells.begin(), box.cells.end(),
-                  [shift](int a, int b) { return (a >> shift & 31) < (b >> shift & 31); });
-        int64_t running = 0;
-        size_t split = 0;
-        for (; split < box.cells.size() - 1; ++split) {
-            running += count[size_t(box.cells[split])];
-            if (running * 2 >= box.weight) {
-                break;
-            }
-        }
-        Box other;
-        other.cells.assign(box.cells.begin() + long(split) + 1, box.cells.end());
-        box.cells.resize(split + 1);
-        box.weight = 0;
-        for (const int c : box.cells) {
-            box.weight += count[size_t(c)];
-        }
-        for (const int c : other.cells) {
-            other.weight += count[size_t(c)];
-        }
-        bound(box);
-        bound(other);
-        boxes.push_back(std::move(other));
-    }
-
-    Quantized result;
-    std::vector<std::array<int, 3>> colours;
-    for (const Box& box : boxes) {
-        std::array<int64_t, 3> total{0, 0, 0};
-        for (const int c : box.cells) {
-            for (int k = 0; k < 3; ++k) {
-                total[size_t(k)] += sum[size_t(c)][size_t(k)];
-            }
-        }
-        const int64_t n = std::max<int64_t>(1, box.weight);
-        const std::array<int, 3> rgb{int(total[0] / n), int(total[1] / n), int(total[2] / n)};
-        colours.push_back(rgb);
-        result.palette.push_back(0xFF000000u | uint32_t(rgb[0]) << 16 | uint32_t(rgb[1]) << 8 |
-                                 uint32_t(rgb[2]));
-    }
-    // Each occupied cell maps to its nearest palette colour, measured from the cell's mean.
-    std::vector<uint8_t> lookup(kCells, 0);
-    for (const Box& box : boxes) {
-        for (const int c : box.cells) {
-            const int64_t n = count[size_t(c)];
-            const int r = int(sum[size_t(c)][0] / n);
-            const int g = int(sum[size_t(c)][1] / n);
-            const int b = int(sum[size_t(c)][2] / n);
-            int bestIndex = 0;
-            int bestDistance = INT32_MAX;
-            for (size_t i = 0; i < colours.size(); ++i) {
-                const int dr = r - colours[i][0];
-                const int dg = g - colours[i][1];
-                const int db = b - colours[i][2];
-                const int d = 2 * dr * dr + 4 * dg * dg + 3 * db * db;
-                if (d < bestDistance) {
-                    bestDistance = d;
-                    bestIndex = int(i);
-                }
-            }
-            lookup[size_t(c)] = uint8_t(bestIndex);
-        }
-    }
-    result.indices.resize(size_t(w) * size_t(h));
-    for (int y = 0; y < h; ++y) {
-        const uint8_t* p = image.constScanLine(y);
-        uint8_t* out = result.indices.data() + size_t(y) * size_t(w);
-        for (int x = 0; x < w; ++x, p += 4) {
-            out[x] = lookup[size_t(cellOf(p[0], p[1], p[2]))];
-        }
-    }
-    return result;
-}
-
+// Each frame's palette depends on that frame alone, so frames are mapped by several
+// palette graphs at once (frame i by lane i mod kLanes), while the next frame is read; one
+// more thread encodes the mapped frames in their order. A few frames wait in each lane.
 struct GifWriter::Impl {
+    static constexpr size_t kLanes = 3;
+    static constexpr size_t kQueued = 3;
+
+    struct Lane {
+        FilterGraphPtr graph;
+        AVFilterContext* source = nullptr; // owned by the graph
+        AVFilterContext* sink = nullptr;   // owned by the graph
+        std::deque<FramePtr> in;           // a null frame ends the input
+        std::deque<FramePtr> out;          // mapped, in order
+        bool ended = false;                // nothing more comes out
+        std::thread thread;
+    };
+
     FormatOutputPtr output;
     CodecContextPtr encoder;
     AVStream* stream = nullptr;
-    FramePtr frame = makeFrame();
     PacketPtr packet = makePacket();
     int width = 0;
     int height = 0;
@@ -185,12 +62,191 @@ struct GifWriter::Impl {
     int lastDelay = 0;
     bool finished = false;
 
+    std::mutex lock;
+    std::condition_variable changed;
+    std::exception_ptr failure;
+    bool stopping = false;
+    bool encoded = false;
+    Lane lanes[kLanes];
+    std::thread encoding;
+
     ~Impl() {
+        stop();
         // The muxer frees the frame it holds back only in its trailer, so an abandoned GIF
         // still gets one (into the temporary file its owner deletes).
         if (output && frames > 0 && !finished) {
             av_write_trailer(output.get());
         }
+    }
+
+    void stop() noexcept {
+        {
+            std::lock_guard guard(lock);
+            stopping = true;
+        }
+        changed.notify_all();
+        for (Lane& lane : lanes) {
+            if (lane.thread.joinable()) {
+                lane.thread.join();
+            }
+        }
+        if (encoding.joinable()) {
+            encoding.join();
+        }
+    }
+
+    void makeGraph(Lane& lane) const {
+        lane.graph.reset(avfilter_graph_alloc());
+        if (!lane.graph) {
+            throw std::bad_alloc();
+        }
+        const std::string args = "video_size=" + std::to_string(width) + "x" +
+                                 std::to_string(height) +
+                                 ":pix_fmt=" + std::to_string(int(AV_PIX_FMT_RGB32)) +
+                                 ":time_base=1/100:pixel_aspect=1/1";
+        check(avfilter_graph_create_filter(&lane.source, avfilter_get_by_name("buffer"), "in",
+                                           args.c_str(), nullptr, lane.graph.get()),
+              "gif palette source", kCreateFailed);
+        check(avfilter_graph_create_filter(&lane.sink, avfilter_get_by_name("buffersink"), "out",
+                                           nullptr, nullptr, lane.graph.get()),
+              "gif palette sink", kCreateFailed);
+        AVFilterInOut* outputs = avfilter_inout_alloc();
+        AVFilterInOut* inputs = avfilter_inout_alloc();
+        if (!outputs || !inputs) {
+            avfilter_inout_free(&outputs);
+            avfilter_inout_free(&inputs);
+            throw std::bad_alloc();
+        }
+        outputs->name = av_strdup("in");
+        outputs->filter_ctx = lane.source;
+        inputs->name = av_strdup("out");
+        inputs->filter_ctx = lane.sink;
+        const int parsed =
+            avfilter_graph_parse_ptr(lane.graph.get(), kPaletteGraph, &inputs, &outputs, nullptr);
+        avfilter_inout_free(&outputs);
+        avfilter_inout_free(&inputs);
+        check(parsed, "gif palette graph", kCreateFailed);
+        check(avfilter_graph_config(lane.graph.get(), nullptr), "gif palette graph", kCreateFailed);
+    }
+
+    void start() {
+        for (Lane& lane : lanes) {
+            makeGraph(lane);
+        }
+        for (Lane& lane : lanes) {
+            lane.thread = std::thread([this, &lane] { guarded([&] { map(lane); }); });
+        }
+        encoding = std::thread([this] { guarded([&] { encode(); }); });
+    }
+
+    // Runs a thread's work; its failure stops the others and reaches the caller.
+    void guarded(const std::function<void()>& work) {
+        try {
+            work();
+        } catch (...) {
+            std::lock_guard guard(lock);
+            if (!failure) {
+                failure = std::current_exception();
+            }
+            changed.notify_all();
+        }
+    }
+
+    void throwFailure() {
+        if (failure) {
+            std::rethrow_exception(failure);
+        }
+    }
+
+    // Hands a frame (null: the end, to every lane) to its lane, waiting while the lane is
+    // full. Throws what a thread failed with.
+    void push(FramePtr frame, size_t index) {
+        std::unique_lock guard(lock);
+        Lane& lane = lanes[index % kLanes];
+        changed.wait(guard, [&] { return lane.in.size() < kQueued || failure; });
+        throwFailure();
+        lane.in.push_back(std::move(frame));
+        changed.notify_all();
+    }
+
+    void end() {
+        std::unique_lock guard(lock);
+        throwFailure();
+        for (Lane& lane : lanes) {
+            lane.in.push_back(nullptr);
+        }
+        changed.notify_all();
+        changed.wait(guard, [&] { return encoded || failure; });
+        throwFailure();
+    }
+
+    void map(Lane& lane) {
+        const AVRational base = av_buffersink_get_time_base(lane.sink);
+        for (;;) {
+            FramePtr frame;
+            {
+                std::unique_lock guard(lock);
+                changed.wait(guard, [&] { return !lane.in.empty() || stopping || failure; });
+                if (stopping || failure) {
+                    return;
+                }
+                frame = std::move(lane.in.front());
+                lane.in.pop_front();
+                changed.notify_all();
+            }
+            const bool last = !frame;
+            // The graph takes the frame's buffer; a null frame ends the input.
+            check(av_buffersrc_add_frame(lane.source, frame.get()), "gif palette input",
+                  kCreateFailed);
+            for (;;) {
+                FramePtr mapped = makeFrame();
+                const int rc = av_buffersink_get_frame(lane.sink, mapped.get());
+                if (rc == AVERROR(EAGAIN) || rc == AVERROR_EOF) {
+                    break;
+                }
+                check(rc, "gif palette", kCreateFailed);
+                mapped->pts = av_rescale_q(mapped->pts, base, encoder->time_base);
+                std::lock_guard guard(lock);
+                lane.out.push_back(std::move(mapped));
+                changed.notify_all();
+            }
+            if (last) {
+                std::lock_guard guard(lock);
+                lane.ended = true;
+                changed.notify_all();
+                return;
+            }
+        }
+    }
+
+    // Encodes the mapped frames in their order: frame i comes out of lane i mod kLanes, and
+    // the first lane found empty and ended marks the end.
+    void encode() {
+        for (size_t index = 0;; ++index) {
+            Lane& lane = lanes[index % kLanes];
+            FramePtr mapped;
+            {
+                std::unique_lock guard(lock);
+                changed.wait(
+                    guard, [&] { return !lane.out.empty() || lane.ended || stopping || failure; });
+                if (stopping || failure) {
+                    return;
+                }
+                if (lane.out.empty()) {
+                    break;
+                }
+                mapped = std::move(lane.out.front());
+                lane.out.pop_front();
+                changed.notify_all();
+            }
+            check(avcodec_send_frame(encoder.get(), mapped.get()), "encode gif", kCreateFailed);
+            drainEncoder(encoder.get(), output.get(), stream, packet.get(), kCreateFailed);
+        }
+        check(avcodec_send_frame(encoder.get(), nullptr), "flush gif", kCreateFailed);
+        drainEncoder(encoder.get(), output.get(), stream, packet.get(), kCreateFailed);
+        std::lock_guard guard(lock);
+        encoded = true;
+        changed.notify_all();
     }
 };
 
@@ -225,8 +281,10 @@ GifWriter::GifWriter(const std::filesystem::path& file, int width, int height, G
     AVDictionary* options = nullptr;
     // -1 writes no loop block at all; 0 loops forever.
     av_dict_set(&options, "loop", loop == GifLoop::Forever ? "0" : "-1", 0);
-    check(avformat_write_header(m->output.get(), &options), "gif header", kCreateFailed);
+    const int written = avformat_write_header(m->output.get(), &options);
     av_dict_free(&options);
+    check(written, "gif header", kCreateFailed);
+    m->start();
 }
 
 GifWriter::~GifWriter() = default;
@@ -243,27 +301,25 @@ void GifWriter::addFrame(const QImage& image, int delayCentiseconds) {
         image.width() == m->width && image.height() == m->height
             ? image
             : image.scaled(m->width, m->height, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    const Quantized q = quantize(sized);
-    AVFrame* frame = m->frame.get();
-    frame->format = AV_PIX_FMT_PAL8;
+    // 0xffRRGGBB in native byte order, as the graph's RGB32 input is.
+    const QImage opaque = sized.format() == QImage::Format_RGB32
+                              ? sized
+                              : sized.convertToFormat(QImage::Format_RGB32);
+    FramePtr frame = makeFrame();
+    frame->format = AV_PIX_FMT_RGB32;
     frame->width = m->width;
     frame->height = m->height;
-    check(av_frame_get_buffer(frame, 0), "gif frame", kCreateFailed);
+    check(av_frame_get_buffer(frame.get(), 0), "gif frame", kCreateFailed);
     for (int y = 0; y < m->height; ++y) {
         std::memcpy(frame->data[0] + size_t(y) * size_t(frame->linesize[0]),
-                    q.indices.data() + size_t(y) * size_t(m->width), size_t(m->width));
+                    opaque.constScanLine(y), size_t(m->width) * 4);
     }
-    auto* palette = reinterpret_cast<uint32_t*>(frame->data[1]);
-    std::fill(palette, palette + 256, 0xFF000000u);
-    std::copy(q.palette.begin(), q.palette.end(), palette);
     frame->pts = m->pts;
     const int delay = std::max(1, delayCentiseconds);
+    m->push(std::move(frame), size_t(m->frames));
     m->pts += delay;
     m->lastDelay = delay;
-    check(avcodec_send_frame(m->encoder.get(), frame), "encode gif", kCreateFailed);
-    av_frame_unref(frame);
     ++m->frames;
-    drainEncoder(m->encoder.get(), m->output.get(), m->stream, m->packet.get(), kCreateFailed);
 }
 
 void GifWriter::finish() {
@@ -273,8 +329,7 @@ void GifWriter::finish() {
     if (m->frames == 0) {
         throw KestrovaError("Couldn't read frames from this video.");
     }
-    check(avcodec_send_frame(m->encoder.get(), nullptr), "flush gif", kCreateFailed);
-    drainEncoder(m->encoder.get(), m->output.get(), m->stream, m->packet.get(), kCreateFailed);
+    m->end();
     // The muxer times each frame by the next one's start; the last one needs its own.
     av_opt_set_int(m->output->priv_data, "final_delay", m->lastDelay, 0);
     check(av_write_trailer(m->output.get()), "gif trailer", kCreateFailed);

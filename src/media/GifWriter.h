@@ -1,14 +1,13 @@
 #pragma once
-// Animated GIFs from images: a palette of up to 256 colours made for each frame, delays in
-// hundredths of a second, an optional loop-forever block. FFmpeg's GIF encoder writes
-// the file. No FFmpeg type appears here.
+// Animated GIFs from images: each frame gets its own palette of up to 256 colours, built
+// from that frame's colours so that no strong colour of it is lost; delays in hundredths of
+// a second, an optional loop-forever block. FFmpeg's palette filters and GIF encoder do the
+// work. No FFmpeg type appears here.
 
 #include <QImage>
 
-#include <cstdint>
 #include <filesystem>
 #include <memory>
-#include <vector>
 
 namespace kestrova::media {
 
@@ -24,7 +23,7 @@ public:
     GifWriter& operator=(const GifWriter&) = delete;
 
     // Adds a frame shown for `delayCentiseconds` (at least 1). Images of another size are
-    // scaled to the GIF's size.
+    // scaled to the GIF's size; transparency is not kept (frames are shown opaque).
     void addFrame(const QImage& image, int delayCentiseconds);
     int frameCount() const noexcept;
     // Completes the file; throws KestrovaError when it cannot.
@@ -34,13 +33,5 @@ private:
     struct Impl;
     std::unique_ptr<Impl> m;
 };
-
-// A palette of at most 256 colours for `image` (median cut over 5-bit colour cells) and
-// the palette index of every pixel. Exposed for tests.
-struct Quantized {
-    std::vector<uint32_t> palette; // 0xAARRGGBB, opaque
-    std::vector<uint8_t> indices;  // width × height, row by row
-};
-Quantized quantize(const QImage& image);
 
 } // namespace kestrova::media

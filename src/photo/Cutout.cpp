@@ -1,25 +1,33 @@
 // Subject cut-out: the ISNet network on OpenCV's dnn module when its model is installed,
 // GrabCut seeded by the face (or a centred box) when it is not; and the face rectangle.
 #include "ImageEngine.h"
+#include "OnnxInputSize.h"
 #include "VisionMats.h"
 #include "core/Log.h"
 
+#include <malloc.h>
 #include <opencv2/dnn.hpp>
 #include <opencv2/imgproc.hpp>
 #include <openssl/evp.h>
 
+#include <atomic>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <memory>
 #include <mutex>
+#include <thread>
 
 namespace kestrova {
 namespace fs = std::filesystem;
 
 namespace {
 
+// The network was made for 1024 × 1024. Previews run it at 768 × 768, a little over half
+// the work; at 512 it loses too much of the subject.
 constexpr int kNetworkSide = 1024;
+constexpr int kPreviewSide = 768;
 constexpr int kGrabCutSide = 512;
 constexpr const char* kModelName = "isnet-fp32.onnx";
 // The converted network that scripts/install.d/50-cutout-model.sh installs; any other file
@@ -27,19 +35,12 @@ constexpr const char* kModelName = "isnet-fp32.onnx";
 constexpr const char* kModelSha256 =
     "8cdcfbe5b0e66393cc31d1624fa3843a18f2c6a00fac242606f772c2d767291e";
 
-std::string sha256Hex(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
+std::string sha256Hex(const std::string& bytes) {
     const std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(),
                                                                           &EVP_MD_CTX_free);
-    if (!in || !context || EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr) != 1) {
+    if (!context || EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr) != 1 ||
+        EVP_DigestUpdate(context.get(), bytes.data(), bytes.size()) != 1) {
         return {};
-    }
-    std::vector<char> buffer(1 << 20);
-    while (in) {
-        in.read(buffer.data(), std::streamsize(buffer.size()));
-        if (in.gcount() > 0) {
-            EVP_DigestUpdate(context.get(), buffer.data(), size_t(in.gcount()));
-        }
     }
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int length = 0;
@@ -147,24 +148,44 @@ private:
     }
 };
 
+// The model's bytes when they are the converted network (checked before anything reads
+// them); none otherwise.
+std::optional<std::string> verifiedModel(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::string bytes;
+    std::error_code ec;
+    const auto size = fs::file_size(file, ec);
+    if (!in || ec || size > (1u << 30)) {
+        return std::nullopt;
+    }
+    bytes.resize(size_t(size));
+    if (!in.read(bytes.data(), std::streamsize(bytes.size())) || sha256Hex(bytes) != kModelSha256) {
+        return std::nullopt;
+    }
+    return bytes;
+}
+
 class NetworkSegmenter final : public Segmenter {
 public:
-    explicit NetworkSegmenter(fs::path model) : m_model(std::move(model)) {}
+    NetworkSegmenter(fs::path model, int side, std::chrono::milliseconds idle)
+        : m_model(std::move(model)), m_side(side), m_idleTime(idle) {}
 
     QImage mask(const QImage& picture, std::optional<QRectF> hint) const override {
         cv::Mat rgb = photo::rgbMat(picture);
-        cv::Mat input;
-        cv::resize(rgb, input, cv::Size(kNetworkSide, kNetworkSide), 0, 0, cv::INTER_AREA);
-        // (x − 128) / 256 per channel, RGB order, NCHW.
-        const cv::Mat blob = cv::dnn::blobFromImage(input, 1.0 / 256, cv::Size(),
-                                                    cv::Scalar(128, 128, 128), false, false);
         cv::Mat output;
+        int side = m_side;
         {
             // A network keeps its buffers between runs: one caller at a time.
             std::lock_guard guard(m_lock);
             if (!loaded()) {
                 return m_fallback.mask(picture, hint);
             }
+            side = m_loadedSide;
+            cv::Mat input;
+            cv::resize(rgb, input, cv::Size(side, side), 0, 0, cv::INTER_AREA);
+            // (x − 128) / 256 per channel, RGB order, NCHW.
+            const cv::Mat blob = cv::dnn::blobFromImage(input, 1.0 / 256, cv::Size(),
+                                                        cv::Scalar(128, 128, 128), false, false);
             try {
                 m_net.setInput(blob);
                 output = m_net.forward().clone();
@@ -172,8 +193,12 @@ public:
                 Log::warning(std::string("cut-out network: ") + error.what());
                 throw KestrovaError("Couldn't render the cut-out.");
             }
+            m_lastUse = std::chrono::steady_clock::now();
+            if (m_releaseWanted.exchange(false)) {
+                unload();
+            }
         }
-        const cv::Mat probabilities(kNetworkSide, kNetworkSide, CV_32F, output.ptr<float>());
+        const cv::Mat probabilities(side, side, CV_32F, output.ptr<float>());
         cv::Mat full;
         cv::resize(probabilities, full, cv::Size(picture.width(), picture.height()), 0, 0,
                    cv::INTER_LINEAR);
@@ -187,29 +212,105 @@ public:
         return loaded();
     }
 
-private:
-    bool loaded() const {
-        if (!m_tried) {
-            m_tried = true;
-            if (sha256Hex(m_model) != kModelSha256) {
-                Log::warning("cut-out model " + m_model.string() +
-                             " does not match its checksum; using GrabCut");
-                return false;
-            }
-            try {
-                m_net = cv::dnn::readNetFromONNX(m_model.string());
-            } catch (const cv::Exception& error) {
-                Log::warning("cut-out model " + m_model.string() + ": " + error.what());
-            }
-        }
+    bool holdsNetwork() const override {
+        std::lock_guard guard(m_lock);
         return !m_net.empty();
     }
 
+    void release() const override {
+        // Never waits for a mask being made (the window calls this): that caller frees the
+        // network when it is done.
+        std::unique_lock guard(m_lock, std::try_to_lock);
+        if (!guard.owns_lock()) {
+            m_releaseWanted = true;
+            return;
+        }
+        unload();
+    }
+
+private:
+    // Under m_lock.
+    bool loaded() const {
+        if (!m_net.empty()) {
+            return true;
+        }
+        if (m_failed) {
+            return false;
+        }
+        m_releaseWanted = false;
+        std::optional<std::string> bytes = verifiedModel(m_model);
+        if (!bytes) {
+            Log::warning("cut-out model " + m_model.string() +
+                         " is missing or does not match its checksum; using GrabCut");
+            m_failed = true;
+            return false;
+        }
+        m_loadedSide = kNetworkSide;
+        if (m_side != kNetworkSide) {
+            if (photo::rescaleInput(*bytes, kNetworkSide, m_side)) {
+                m_loadedSide = m_side;
+            } else {
+                Log::warning("cut-out model: cannot run it at " + std::to_string(m_side) +
+                             " pixels; using " + std::to_string(kNetworkSide));
+            }
+        }
+        try {
+            m_net = cv::dnn::readNetFromONNX(bytes->data(), bytes->size());
+        } catch (const cv::Exception& error) {
+            Log::warning("cut-out model " + m_model.string() + ": " + error.what());
+        }
+        if (m_net.empty()) {
+            m_failed = true;
+            return false;
+        }
+        m_lastUse = std::chrono::steady_clock::now();
+        if (!m_idle.joinable()) {
+            m_idle = std::jthread([this](std::stop_token stop) { idleLoop(stop); });
+        }
+        m_wake.notify_all();
+        return true;
+    }
+
+    // Under m_lock. The weights and the working buffers of the last run go back to the
+    // system, not only to the allocator.
+    void unload() const {
+        if (m_net.empty()) {
+            return;
+        }
+        m_net = cv::dnn::Net();
+        malloc_trim(0);
+    }
+
+    // Frees a network that has not been used for m_idleTime.
+    void idleLoop(std::stop_token stop) const {
+        std::unique_lock guard(m_lock);
+        while (!stop.stop_requested()) {
+            if (m_net.empty()) {
+                m_wake.wait(guard, stop, [this] { return !m_net.empty(); });
+                continue;
+            }
+            const auto deadline = m_lastUse + m_idleTime;
+            if (std::chrono::steady_clock::now() >= deadline) {
+                unload();
+                continue;
+            }
+            m_wake.wait_until(guard, stop, deadline, [] { return false; });
+        }
+    }
+
     fs::path m_model;
+    int m_side;
+    std::chrono::milliseconds m_idleTime;
     GrabCutSegmenter m_fallback;
     mutable std::mutex m_lock;
-    mutable bool m_tried = false;
+    mutable std::condition_variable_any m_wake;
+    mutable bool m_failed = false;
+    mutable int m_loadedSide = kNetworkSide;
+    mutable std::atomic<bool> m_releaseWanted = false;
+    mutable std::chrono::steady_clock::time_point m_lastUse;
     mutable cv::dnn::Net m_net;
+    // Last: stopped and joined before the members it uses go.
+    mutable std::jthread m_idle;
 };
 
 std::optional<fs::path> existing(const fs::path& file) {
@@ -240,15 +341,23 @@ std::optional<fs::path> cutoutModelPath() {
     return existing(fs::path(KESTROVA_MODELS_DIR) / kModelName);
 }
 
-std::unique_ptr<Segmenter> Segmenter::make(std::optional<fs::path> model) {
+std::unique_ptr<Segmenter> Segmenter::make(std::optional<fs::path> model, Detail detail,
+                                           std::chrono::milliseconds idleRelease) {
     if (model) {
-        return std::make_unique<NetworkSegmenter>(std::move(*model));
+        return std::make_unique<NetworkSegmenter>(
+            std::move(*model), detail == Detail::preview ? kPreviewSide : kNetworkSide,
+            idleRelease);
     }
     return std::make_unique<GrabCutSegmenter>();
 }
 
 const Segmenter& Segmenter::standard() {
     static const std::unique_ptr<Segmenter> segmenter = make(cutoutModelPath());
+    return *segmenter;
+}
+
+const Segmenter& Segmenter::preview() {
+    static const std::unique_ptr<Segmenter> segmenter = make(cutoutModelPath(), Detail::preview);
     return *segmenter;
 }
 

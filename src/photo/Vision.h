@@ -5,6 +5,7 @@
 #include <QImage>
 #include <QRectF>
 
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -35,13 +36,28 @@ public:
     // Whether masks come from the cut-out network (its model loaded and passed its
     // checksum); may load the model.
     virtual bool hasNetwork() const { return false; }
+    // Whether the network is in memory now.
+    virtual bool holdsNetwork() const { return false; }
+    // Gives the network's memory back now, or, while a mask is being made, as soon as it
+    // is done; never waits. The next mask loads it again.
+    virtual void release() const {}
+
+    // How finely the network looks: `full` for saved results, `preview` at about half
+    // the work for pictures shown on screen.
+    enum class Detail { full, preview };
+    // A network unused this long gives its memory back.
+    static constexpr std::chrono::milliseconds kIdleRelease = std::chrono::seconds(60);
 
     // The cut-out network when its model is installed (cutoutModelPath), else GrabCut
     // seeded by the hint, the widest face, or a centred box.
     static const Segmenter& standard();
+    // The same at preview detail (a network of its own).
+    static const Segmenter& preview();
     // The network read from `model` when given; a model that is missing, does not match
     // its SHA-256 or cannot be read is logged and GrabCut is used instead.
-    static std::unique_ptr<Segmenter> make(std::optional<std::filesystem::path> model);
+    static std::unique_ptr<Segmenter> make(std::optional<std::filesystem::path> model,
+                                           Detail detail = Detail::full,
+                                           std::chrono::milliseconds idleRelease = kIdleRelease);
 };
 
 // Where the cut-out network is found, first match wins: the file named by the environment

@@ -61,6 +61,11 @@ TEST(MediaFacts, DescribeReadsVideoSoundAndPictures) {
     ASSERT_TRUE(picture.convertToFormat(QImage::Format_RGB888)
                     .save(QString::fromStdString(jpeg.string()), "JPEG"));
     EXPECT_NE(describe(jpeg).find(" — JPEG image 40×30 · "), std::string::npos);
+    // A BMP as the photo tools write it.
+    const fs::path bmp = dir / "p.bmp";
+    ImageEngine::write(picture, bmp, ImageFormat::bmp(), 1);
+    EXPECT_EQ(describe(bmp),
+              bmp.string() + " — BMP image 40×30 · " + Format::bytes(Format::size(bmp)));
 
     const fs::path gif =
         test::fixture("anim.gif", {"-f", "lavfi", "-i", "testsrc2=size=64x48:rate=10:duration=1"});

@@ -4,9 +4,12 @@
 #include "TestSupport.h"
 #include "core/Process.h"
 
+#include <QImage>
+
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cmath>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -121,6 +124,22 @@ greyThumbnails(const std::filesystem::path& video) {
         }
     }
     return frames;
+}
+
+// Peak signal-to-noise ratio of two pictures of one size, in dB; infinity when equal.
+inline double psnr(const QImage& a, const QImage& b) {
+    const QImage x = a.convertToFormat(QImage::Format_RGB888);
+    const QImage y = b.convertToFormat(QImage::Format_RGB888);
+    double squares = 0;
+    for (int row = 0; row < x.height(); ++row) {
+        const uchar* p = x.constScanLine(row);
+        const uchar* q = y.constScanLine(row);
+        for (int i = 0; i < x.width() * 3; ++i) {
+            squares += double(p[i] - q[i]) * double(p[i] - q[i]);
+        }
+    }
+    const double mean = squares / (double(x.width()) * x.height() * 3);
+    return mean == 0 ? INFINITY : 10 * std::log10(255.0 * 255.0 / mean);
 }
 
 } // namespace kestrova::test::media

@@ -55,22 +55,6 @@ TEST(PacketCopy, TrimsARangeKeepingCodecsAndRotation) {
     EXPECT_LT(boxes.at("moov"), boxes.at("mdat"));
 }
 
-// Peak signal-to-noise ratio of two pictures of one size, in dB; infinity when equal.
-double psnr(const QImage& a, const QImage& b) {
-    const QImage x = a.convertToFormat(QImage::Format_RGB888);
-    const QImage y = b.convertToFormat(QImage::Format_RGB888);
-    double squares = 0;
-    for (int row = 0; row < x.height(); ++row) {
-        const uchar* p = x.constScanLine(row);
-        const uchar* q = y.constScanLine(row);
-        for (int i = 0; i < x.width() * 3; ++i) {
-            squares += double(p[i] - q[i]) * double(p[i] - q[i]);
-        }
-    }
-    const double mean = squares / (double(x.width()) * x.height() * 3);
-    return mean == 0 ? INFINITY : 10 * std::log10(255.0 * 255.0 / mean);
-}
-
 TEST(PacketCopy, ARangeEndingAmongBFramesKeepsItsLastPicturesWhole) {
     test::ScratchDir dir;
     const auto out = dir / "trim.mp4";

@@ -224,16 +224,38 @@ TEST(GifWriter, DelaysLoopBlockAndFrames) {
     }
 }
 
-TEST(GifWriter, PaletteKeepsFewColoursExactly) {
-    QImage image(16, 16, QImage::Format_RGBA8888);
-    image.fill(QColor(10, 200, 30));
-    for (int x = 0; x < 8; ++x) {
-        image.setPixelColor(x, 3, QColor(250, 5, 5));
+// Small patches of strong colours on a picture of many soft ones each keep a palette
+// entry of their own.
+TEST(GifWriter, SmallStrongColoursKeepTheirOwnEntry) {
+    test::ScratchDir dir;
+    const auto file = dir / "patches.gif";
+    QImage image(160, 120, QImage::Format_RGBA8888);
+    for (int y = 0; y < 120; ++y) {
+        for (int x = 0; x < 160; ++x) {
+            image.setPixelColor(x, y, QColor(60 + x / 2, 70 + y / 2, 90 + (x + y) / 4));
+        }
     }
-    const Quantized q = quantize(image);
-    ASSERT_LE(q.palette.size(), 256u);
-    EXPECT_EQ(q.palette[q.indices[0]] & 0xFFFFFF, 0x0AC81Eu);
-    EXPECT_EQ(q.palette[q.indices[3 * 16]] & 0xFFFFFF, 0xFA0505u);
+    const QColor strong[] = {QColor(255, 0, 0), QColor(255, 255, 0), QColor(0, 0, 255),
+                             QColor(255, 0, 255), QColor(0, 255, 0)};
+    for (int i = 0; i < 5; ++i) {
+        for (int y = 10; y < 16; ++y) {
+            for (int x = 10 + 30 * i; x < 16 + 30 * i; ++x) {
+                image.setPixelColor(x, y, strong[i]);
+            }
+        }
+    }
+    GifWriter gif(file, 160, 120, GifLoop::Once);
+    gif.addFrame(image, 10);
+    gif.finish();
+    const auto back = VideoDecoder(file, {}).next();
+    ASSERT_TRUE(back);
+    for (int i = 0; i < 5; ++i) {
+        const QColor got = back->image.pixelColor(13 + 30 * i, 13);
+        SCOPED_TRACE(strong[i].name().toStdString() + " came back " + got.name().toStdString());
+        EXPECT_LE(std::abs(got.red() - strong[i].red()), 8);
+        EXPECT_LE(std::abs(got.green() - strong[i].green()), 8);
+        EXPECT_LE(std::abs(got.blue() - strong[i].blue()), 8);
+    }
 }
 
 } // namespace

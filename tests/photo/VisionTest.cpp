@@ -1,5 +1,6 @@
 #include "PhotoTestSupport.h"
 #include "TestSupport.h"
+#include "photo/OnnxInputSize.h"
 
 #include <gtest/gtest.h>
 
@@ -122,6 +123,47 @@ TEST(Cutout, KeepsTheFaceAndDropsTheBackground) {
         ASSERT_EQ(cutout.size(), photo.size());
         EXPECT_GE(overlapWith(cutout, reference), 0.95);
     }
+}
+
+// The preview network looks at fewer pixels and still finds her; it gives its
+// memory back when asked, and by itself once unused for its idle time.
+TEST(Cutout, ThePreviewNetworkFindsTheSubjectAndLetsGo) {
+    if (!networkInstalled()) {
+        GTEST_SKIP() << "cut-out model not installed (scripts/install.d/50-cutout-model.sh)";
+    }
+    const QImage photo = ImageEngine::load(astronaut());
+    const QImage reference(
+        QString::fromStdString(test::sourceFixture("photo/astronaut-subject.png").string()));
+    const auto preview = Segmenter::make(cutoutModelPath(), Segmenter::Detail::preview,
+                                         std::chrono::milliseconds(50));
+    EXPECT_FALSE(preview->holdsNetwork());
+    EXPECT_GE(overlapWith(ImageEngine::cutout(photo, false, *preview), reference), 0.9);
+    // Released by its idle time.
+    EXPECT_TRUE(test::waitFor([&] { return !preview->holdsNetwork(); }));
+    ASSERT_TRUE(preview->hasNetwork()); // loads again
+    EXPECT_TRUE(preview->holdsNetwork());
+    preview->release();
+    EXPECT_FALSE(preview->holdsNetwork());
+}
+
+// The network's own upsampling sizes follow a smaller input; a size that would not scale to
+// whole pixels, or bytes that are not such a model, are left as they are.
+TEST(Cutout, TheNetworkInputIsRescaledOnlyWhereItFits) {
+    if (!networkInstalled()) {
+        GTEST_SKIP() << "cut-out model not installed (scripts/install.d/50-cutout-model.sh)";
+    }
+    std::string model = test::readFile(*cutoutModelPath());
+    const std::string original = model;
+    for (const int to : {300, 100}) { // 32 × 300 / 1024 is not whole; 100 is one byte shorter
+        EXPECT_FALSE(photo::rescaleInput(model, 1024, to)) << to;
+        EXPECT_TRUE(model == original) << to;
+    }
+    ASSERT_TRUE(photo::rescaleInput(model, 1024, 768));
+    EXPECT_EQ(model.size(), original.size());
+    EXPECT_FALSE(model == original);
+    std::string junk = "\x3a\x05hello";
+    EXPECT_FALSE(photo::rescaleInput(junk, 1024, 512));
+    EXPECT_EQ(junk, "\x3a\x05hello");
 }
 
 // Without the network, GrabCut seeded by the face keeps at least the face and drops the

@@ -3,6 +3,10 @@
 #include "core/Output.h"
 #include "core/Process.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QThread>
+
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -60,6 +64,19 @@ std::string readFile(const fs::path& file) {
     std::stringstream buffer;
     buffer << in.rdbuf();
     return buffer.str();
+}
+
+bool waitFor(const std::function<bool()>& done, int timeoutMs) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!done()) {
+        if (timer.elapsed() > timeoutMs) {
+            return false;
+        }
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(2);
+    }
+    return true;
 }
 
 } // namespace kestrova::test

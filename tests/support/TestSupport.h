@@ -2,6 +2,7 @@
 // Helpers for tests: a scratch folder per test and media fixtures generated on demand.
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -33,5 +34,8 @@ std::filesystem::path sourceFixture(const std::string& relative);
 // Writes `bytes` to `file`.
 void writeFile(const std::filesystem::path& file, const std::string& bytes);
 std::string readFile(const std::filesystem::path& file);
+
+// Handles Qt events until `done` holds; false after `timeoutMs`.
+bool waitFor(const std::function<bool()>& done, int timeoutMs = 20000);
 
 } // namespace kestrova::test

@@ -89,7 +89,10 @@ AgentResult convertImage(const Args& args, Reporter& reporter) {
         job.maxLongEdge = static_cast<int>(*side);
     }
     job.keepMetadata = args.boolean("keep_metadata", false);
-    job.suffix = same ? "compressed" : "";
+    if (same) {
+        job.suffix = "compressed";
+        job.sizeRule = SizeRule::NeverBigger;
+    }
     const std::vector<fs::path> files = args.files();
     const auto outputs = reporter.each(files, [&](const fs::path& file, size_t) {
         return ImageEngine::process(file, job, reporter);

@@ -31,14 +31,26 @@ QString label(CutoutBackground background) {
 }
 } // namespace CutoutBackgrounds
 
-RemoveBackgroundModel::RemoveBackgroundModel(PreviewLoader loader, QObject* parent)
-    : QObject(parent), m_loader(loader ? std::move(loader) : PreviewLoader(&standardPreview)) {}
+RemoveBackgroundModel::RemoveBackgroundModel(PreviewLoader loader, Release release, QObject* parent)
+    : QObject(parent), m_loader(loader ? std::move(loader) : PreviewLoader(&standardPreview)),
+      m_release(release ? std::move(release) : Release(&standardRelease)) {}
+
+RemoveBackgroundModel::~RemoveBackgroundModel() {
+    // The network holds hundreds of megabytes; leaving the page gives them back (a preview
+    // still being made gives them back when it is done).
+    m_release();
+}
+
+void RemoveBackgroundModel::standardRelease() {
+    Segmenter::preview().release();
+    Segmenter::standard().release();
+}
 
 CutoutPreview RemoveBackgroundModel::standardPreview(const fs::path& file, bool crop) {
     CutoutPreview preview;
     try {
         QImage picture = ImageEngine::load(file, kPreviewPixels);
-        preview.cutout = ImageEngine::cutout(picture, crop);
+        preview.cutout = ImageEngine::cutout(picture, crop, Segmenter::preview());
         preview.original = std::move(picture);
     } catch (...) {
         preview.error = QString::fromStdString(displayText(std::current_exception()));

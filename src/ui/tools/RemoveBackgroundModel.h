@@ -40,11 +40,19 @@ public:
     inline static constexpr int kPreviewPixels = 900;
     inline static constexpr int kSavePixels = 4096;
 
-    // `loader` defaults to standardPreview.
-    explicit RemoveBackgroundModel(PreviewLoader loader = {}, QObject* parent = nullptr);
+    // Gives back the memory of what the previews loaded (the cut-out network).
+    using Release = std::function<void()>;
 
-    // The engine's preview: the file at 900 pixels and its cut-out.
+    // `loader` defaults to standardPreview, `release` to standardRelease, which the page
+    // calls when it goes.
+    explicit RemoveBackgroundModel(PreviewLoader loader = {}, Release release = {},
+                                   QObject* parent = nullptr);
+    ~RemoveBackgroundModel() override;
+
+    // The engine's preview: the file at 900 pixels and its cut-out at preview detail.
     static CutoutPreview standardPreview(const std::filesystem::path& file, bool crop);
+    // Releases both cut-out networks (the preview's and the runs').
+    static void standardRelease();
 
     CutoutBackground background = CutoutBackground::transparent;
     QColor color = QColor::fromRgbF(0.86f, 0.92f, 1.0f);
@@ -77,6 +85,7 @@ private:
     void reload();
 
     PreviewLoader m_loader;
+    Release m_release;
     bool m_crop = false;
     std::optional<std::filesystem::path> m_first;
     CutoutPreview m_preview;

@@ -362,6 +362,22 @@ TEST(VideoGif, FramesDelaysLoopAndSize) {
     EXPECT_EQ(names(dir.path()), (std::vector<std::string>{"clip.gif", "rotated.gif"}));
 }
 
+// A saturated test pattern keeps its colours: red stays red, yellow stays yellow.
+TEST(VideoGif, SaturatedColoursSurvive) {
+    const fs::path source = test::fixture(
+        "pattern-202x114.mp4",
+        join({{"-f", "lavfi", "-i", "testsrc2=size=202x114:rate=10:duration=1"}, kH264}));
+    test::ScratchDir dir;
+    const auto reporter = into(dir.path());
+    const fs::path gif =
+        makeGIF(source, TimeRange::seconds(0, 1), {.fps = 10, .width = 202}, *reporter);
+    const auto shown = media::VideoDecoder(source, {.maxWidth = 202}).frameAt(0);
+    const auto made = media::VideoDecoder(gif, {}).next();
+    ASSERT_TRUE(shown && made);
+    ASSERT_EQ(made->image.size(), shown->image.size());
+    EXPECT_GE(psnr(made->image, shown->image), 30);
+}
+
 // Small pictures whose width is not a multiple of 16 (phones, stickers, tiny clips): whole
 // GIFs and thumbnails at their own size and scaled.
 TEST(VideoGif, OddSizedSourcesMakeGifsAndThumbnails) {

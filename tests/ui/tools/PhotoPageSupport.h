@@ -1,34 +1,18 @@
 #pragma once
-// Helpers for the photo page tests: waiting on the GUI thread for background results, running
-// a page's job to its end, and small pictures written by Qt.
+// Helpers for the photo page tests: running a page's job to its end, and small pictures
+// written by Qt.
 
+#include "TestSupport.h"
 #include "core/Job.h"
 
 #include <QColor>
-#include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QImage>
-#include <QThread>
 
 #include <filesystem>
 #include <functional>
 #include <future>
 
 namespace kestrova::test {
-
-// Handles events until `done` holds; false after `timeoutMs`.
-inline bool waitFor(const std::function<bool()>& done, int timeoutMs = 20000) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > timeoutMs) {
-            return false;
-        }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(2);
-    }
-    return true;
-}
 
 // Starts the work on a fresh job of `tool` and waits for it to end; the job is returned done
 // or failed.

@@ -67,6 +67,24 @@ TEST(RemoveBackgroundModel, PreviewReloadsOnlyForANewFirstFileOrCrop) {
     EXPECT_EQ(loads.back(), std::make_pair(fs::path("a.jpg"), true));
 }
 
+// Leaving the page gives back what the previews loaded, once, and only then.
+TEST(RemoveBackgroundModel, LeavingThePageReleasesTheNetwork) {
+    int releases = 0;
+    {
+        RemoveBackgroundModel model(
+            [](const fs::path&, bool) {
+                return CutoutPreview{filled(Qt::gray), filled(Qt::green), {}};
+            },
+            [&] { ++releases; });
+        model.setFiles({"a.jpg"});
+        ASSERT_TRUE(test::waitFor([&] { return model.cutout().has_value(); }));
+        model.setCrop(true);
+        ASSERT_TRUE(test::waitFor([&] { return model.cutout().has_value(); }));
+        EXPECT_EQ(releases, 0);
+    }
+    EXPECT_EQ(releases, 1);
+}
+
 TEST(RemoveBackgroundModel, ALatePreviewOfAnEarlierFileIsDropped) {
     test::Gate slow;
     RemoveBackgroundModel model([&](const fs::path& file, bool) {
