@@ -145,7 +145,11 @@ QPainterPath textPath(const QString& text, const CaptionFace& face, QPointF at) 
     // Glyphs come y-down from the baseline; flip them into the y-up space and slant a
     // bundled font standing in for its italic.
     const QTransform place(face.scale, 0, -face.slant * face.scale, -face.scale, at.x(), at.y());
-    return place.map(path);
+    QPainterPath placed = place.map(path);
+    // Glyph contours may overlap (variable-font outlines, joined Devanagari letters): an
+    // even-odd fill would cut the overlaps out.
+    placed.setFillRule(Qt::WindingFill);
+    return placed;
 }
 
 void drawEmoji(QPainter& painter, const QString& text, const CaptionFace& face, QPointF at) {

@@ -42,6 +42,11 @@ double pointSize(const CaptionFace& face) {
     return face.font.pixelSize() * face.scale;
 }
 
+// The dark stroke around outlined text: 16 % of the size, 9 % when thin.
+double outlineWidth(const CaptionFace& face, bool thin) {
+    return (thin ? 0.09 : 0.16) * pointSize(face);
+}
+
 QPainterPath rounded(const QRectF& rect, double radius) {
     QPainterPath path;
     path.addRoundedRect(rect, radius, radius);
@@ -163,7 +168,7 @@ std::vector<WordLayer> wordLayers(const QString& text, const CaptionFace& face, 
         if (!effect.outline) {
             shape('f', glyphs(at), fill, colourKey(fill), 0);
         } else {
-            shape('o', glyphs(at), QColor(Qt::black), {}, 0.16 * size);
+            shape('o', glyphs(at), QColor(Qt::black), {}, outlineWidth(face, false));
             shadow.reset();
             shape('f', glyphs(at), fill, colourKey(fill), 0);
         }
@@ -194,8 +199,11 @@ std::vector<WordLayer> wordLayers(const QString& text, const CaptionFace& face, 
     if (effect.glitchCopies) {
         const QColor red = QColor::fromRgbF(1, 0.1f, 0.3f, 0.85f);
         const QColor cyan = QColor::fromRgbF(0.1f, 0.9f, 1, 0.85f);
-        shape('r', glyphs({at.x() - 0.06 * bs, at.y()}), red, colourKey(red), 0);
-        shape('c', glyphs({at.x() + 0.06 * bs, at.y()}), cyan, colourKey(cyan), 0);
+        // The copies stand 0.06 × bs out past the dark stroke, which would hide them at
+        // 0.06 × bs from the glyphs.
+        const double split = 0.06 * bs + (effect.outline ? outlineWidth(face, false) / 2 : 0);
+        shape('r', glyphs({at.x() - split, at.y()}), red, colourKey(red), 0);
+        shape('c', glyphs({at.x() + split, at.y()}), cyan, colourKey(cyan), 0);
     }
     if (effect.hollow) {
         shape('h', glyphs(at), QColor(Qt::white), {}, 0.03 * size);
@@ -489,7 +497,7 @@ void drawOutlined(const QString& text, const CaptionFace& face, const QColor& fi
     if (!outline) {
         fillShape(canvas, glyphs, fill);
     } else {
-        drawShape(canvas, {glyphs}, QColor(Qt::black), (thin ? 0.09 : 0.16) * pointSize(face));
+        drawShape(canvas, {glyphs}, QColor(Qt::black), outlineWidth(face, thin));
         canvas.painter.fillPath(glyphs, fill);
     }
     drawEmoji(canvas.painter, text, face, at);

@@ -159,6 +159,83 @@ TEST_F(CaptionRendererTest, NoPageDrawsOnlyBarAndHook) {
     EXPECT_EQ(qAlpha(frame->pixel(50, 50)), 0);
 }
 
+// Letters whose contours overlap (Montserrat's outlines, joined Devanagari) are filled
+// solid: every pixel the font's own rasteriser fills solid is filled by the caption path too.
+TEST_F(CaptionRendererTest, OverlappingGlyphContoursAreFilledSolid) {
+    if (!isRegistered("Montserrat-Black") || !isRegistered("Baloo2-ExtraBold")) {
+        GTEST_SKIP() << "caption fonts are not installed";
+    }
+    struct Case {
+        CaptionFont font;
+        QString text;
+    };
+    for (const Case& c : {Case{CaptionFont::Montserrat, QStringLiteral("AKWkxy")},
+                          Case{CaptionFont::Baloo, QStringLiteral("यह सब कुछ बदल देता है")}}) {
+        SCOPED_TRACE(c.text.toStdString());
+        const CaptionFace face = makeFace(c.font, 80, 900, false);
+        const QSize size(int(textWidth(c.text, face)) + 40, 200);
+        QImage drawn(size, QImage::Format_ARGB32_Premultiplied);
+        QImage reference(size, QImage::Format_ARGB32_Premultiplied);
+        drawn.fill(Qt::transparent);
+        reference.fill(Qt::transparent);
+        {
+            QPainter painter(&drawn);
+            painter.setRenderHint(QPainter::Antialiasing);
+            painter.translate(0, size.height());
+            painter.scale(1, -1);
+            Canvas canvas{painter};
+            fillShape(canvas, textPath(c.text, face, {20, 70}), QColor(Qt::white));
+        }
+        {
+            QPainter painter(&reference);
+            painter.setRenderHint(QPainter::Antialiasing);
+            painter.setFont(face.font);
+            painter.setPen(Qt::white);
+            painter.drawText(QPointF(20, size.height() - 70), c.text);
+        }
+        int solid = 0;
+        int holes = 0;
+        for (int y = 0; y < size.height(); ++y) {
+            for (int x = 0; x < size.width(); ++x) {
+                if (qAlpha(reference.pixel(x, y)) == 255) {
+                    ++solid;
+                    holes += qAlpha(drawn.pixel(x, y)) < 128 ? 1 : 0;
+                }
+            }
+        }
+        EXPECT_GT(solid, 2000);
+        EXPECT_EQ(holes, 0);
+    }
+}
+
+// Glitch's red and cyan copies show beside the outlined word on two of three ticks.
+TEST_F(CaptionRendererTest, GlitchCopiesShowPastTheOutline) {
+    const CaptionLook look = styled(CaptionStyle::Glitch);
+    const CaptionOverlay overlay({Cue(0.5, 2, {Word("SPLIT", 0.5, 2)})}, look, 2);
+    const auto count = [&](double t) {
+        const auto frame = CaptionRenderer::image(overlay, t, {1280, 720});
+        int red = 0;
+        int cyan = 0;
+        for (int y = 0; y < frame->height(); ++y) {
+            for (int x = 0; x < frame->width(); ++x) {
+                const QColor c = QColor::fromRgba(qUnpremultiply(frame->pixel(x, y)));
+                if (c.alpha() < 128) {
+                    continue;
+                }
+                red += c.red() > 150 && c.green() < 80 && c.blue() < 120 ? 1 : 0;
+                cyan += c.red() < 80 && c.green() > 150 && c.blue() > 150 ? 1 : 0;
+            }
+        }
+        return std::pair{red, cyan};
+    };
+    const auto [redAtCopy, cyanAtCopy] = count(1.05);
+    EXPECT_GT(redAtCopy, 20);
+    EXPECT_GT(cyanAtCopy, 20);
+    const auto [redWithout, cyanWithout] = count(1.0);
+    EXPECT_EQ(redWithout, 0);
+    EXPECT_EQ(cyanWithout, 0);
+}
+
 // Every style draws inside the band around its caption block, and nothing outside it.
 class StyleSmoke : public CaptionRendererTest,
                    public ::testing::WithParamInterface<CaptionStyle> {};
