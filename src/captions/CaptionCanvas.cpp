@@ -145,7 +145,77 @@ QPainterPath textPath(const QString& text, const CaptionFace& face, QPointF at) 
     // Glyphs come y-down from the baseline; flip them into the y-up space and slant a
     // bundled font standing in for its italic.
     const QTransform place(face.scale, 0, -face.slant * face.scale, -face.scale, at.x(), at.y());
-    return place.map(path);
+    QPainterPath placed = place.map(path);
+    // Glyph contours may overlap (variable-font outlines, joined Devanagari letters): an
+    // even-odd fill would cut the overlaps out.
+    placed.setFillRule(Qt::WindingFill);
+    return placed;
+}
+
+TextPart visiblePart(const QString& text, const CaptionFace& face, QPointF at, const QRectF& view,
+                     qsizetype budget) {
+    // Words this short cost little whole, and are never cut.
+    constexpr qsizetype kWhole = 256;
+    // Graphemes measured together: kerning is lost only between pieces.
+    constexpr int kPieceGraphemes = 64;
+    if (text.size() <= kWhole) {
+        return {text, 0};
+    }
+    const double em = face.font.pixelSize() * face.scale;
+    const QRectF reach = view.adjusted(-2 * em, -2 * em, 2 * em, 2 * em);
+    if (at.y() + 2 * em < reach.top() || at.y() - em > reach.bottom()) {
+        return {};
+    }
+    const double left = reach.left() - at.x();
+    const double right = reach.right() - at.x();
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    qsizetype pieceFrom = 0;
+    qsizetype partFrom = -1;
+    qsizetype partTo = -1;
+    double partX = 0;
+    double x = 0;
+    int graphemes = 0;
+    while (x <= right) {
+        const qsizetype next = finder.toNextBoundary();
+        if (next != -1 && ++graphemes < kPieceGraphemes && next - pieceFrom < kWhole) {
+            continue;
+        }
+        const qsizetype pieceTo = next == -1 ? text.size() : next;
+        if (pieceTo > pieceFrom) {
+            const double width = textWidth(text.mid(pieceFrom, pieceTo - pieceFrom), face);
+            if (x + width >= left) {
+                if (partFrom < 0) {
+                    partFrom = pieceFrom;
+                    partX = x;
+                }
+                if (pieceTo - partFrom > budget) {
+                    break;
+                }
+                partTo = pieceTo;
+            }
+            x += width;
+        }
+        if (next == -1) {
+            break;
+        }
+        pieceFrom = pieceTo;
+        graphemes = 0;
+    }
+    if (partFrom < 0 || partTo < 0) {
+        return {};
+    }
+    return {text.mid(partFrom, partTo - partFrom), partX};
+}
+
+TextPart visiblePart(const QString& text, const CaptionFace& face, QPointF at,
+                     const QPainter& painter) {
+    const QPaintDevice* device = painter.device();
+    if (!device) {
+        return {text, 0};
+    }
+    const QRectF view = painter.worldTransform().inverted().mapRect(
+        QRectF(0, 0, device->width(), device->height()));
+    return visiblePart(text, face, at, view, qsizetype(device->width()) + device->height());
 }
 
 void drawEmoji(QPainter& painter, const QString& text, const CaptionFace& face, QPointF at) {

@@ -38,6 +38,21 @@ double textWidth(const QString& text, const CaptionFace& face);
 
 // The outline of the non-emoji characters of `text` with its baseline at `at` (y-up).
 QPainterPath textPath(const QString& text, const CaptionFace& face, QPointF at);
+// The part of `text` set with its baseline at `at` that can be seen in `view` (same space):
+// the whole graphemes that reach into the view's width (with two ems to spare) and its
+// height, at most `budget` characters, and how far right of `at` the part starts. Long texts
+// are measured in pieces, so a huge word costs outlines for what shows, not for all of it;
+// short texts come back whole.
+struct TextPart {
+    QString text;
+    double offset = 0;
+};
+TextPart visiblePart(const QString& text, const CaptionFace& face, QPointF at, const QRectF& view,
+                     qsizetype budget);
+// The same for drawing under the painter's transform: the view is its device, the budget as
+// many characters as the device has pixels across and down (more would be under a pixel each).
+TextPart visiblePart(const QString& text, const CaptionFace& face, QPointF at,
+                     const QPainter& painter);
 // Fills `paths` with `brush` (or, with a stroke width, strokes them with round joins), after
 // the canvas's shadow of all of them together when it has one.
 void drawShape(Canvas& canvas, const std::vector<QPainterPath>& paths, const QBrush& brush,

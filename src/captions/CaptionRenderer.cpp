@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numbers>
 
 namespace kestrova::captions::CaptionRenderer {
@@ -23,13 +24,18 @@ QString shown(const Word& word, const CaptionStyleSpec& row) {
     return row.uppercase ? text.toUpper() : text;
 }
 
-QStringList graphemes(const QString& text) {
-    QStringList out;
+// The number of graphemes of `text`, counting no further than `limit`, and where the last
+// one counted ends.
+struct Graphemes {
+    int count = 0;
+    qsizetype end = 0;
+};
+Graphemes graphemes(const QString& text, int limit = std::numeric_limits<int>::max()) {
+    Graphemes out;
     QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    qsizetype from = 0;
-    while (finder.toNextBoundary() != -1) {
-        out.push_back(text.mid(from, finder.position() - from));
-        from = finder.position();
+    while (out.count < limit && finder.toNextBoundary() != -1) {
+        ++out.count;
+        out.end = finder.position();
     }
     return out;
 }
@@ -40,6 +46,11 @@ double spaceWidth(const CaptionFace& face) {
 
 double pointSize(const CaptionFace& face) {
     return face.font.pixelSize() * face.scale;
+}
+
+// The dark stroke around outlined text: 16 % of the size, 9 % when thin.
+double outlineWidth(const CaptionFace& face, bool thin) {
+    return (thin ? 0.09 : 0.16) * pointSize(face);
 }
 
 QPainterPath rounded(const QRectF& rect, double radius) {
@@ -126,21 +137,25 @@ void drawLineBackground(Canvas& canvas, const CaptionStyleSpec& row, const Capti
 
 // The text of a word as layers, bottom first: the 3D copies, the glitch copies, the outline
 // or the hollow stroke, the fill, the emoji and the karaoke fill.
-std::vector<WordLayer> wordLayers(const QString& text, const CaptionFace& face, double width,
+std::vector<WordLayer> wordLayers(const TextPart& part, const CaptionFace& face, double width,
                                   QPointF at, const QRectF& r, const WordEffect& effect,
                                   const WordInput& input, const std::vector<QColor>& gradient) {
     const double bs = input.bs;
     const double size = pointSize(face);
+    const QString& text = part.text;
+    const double shift = part.offset;
     KeyWriter wordKey;
     wordKey.add(text);
+    wordKey.add(shift);
     wordKey.add(face);
     const std::string base = wordKey.take();
     std::vector<WordLayer> layers;
     std::optional<Shadow> shadow = effect.shadow;
     // Glyph outlines are made only when a sprite is: most frames find theirs.
-    const auto glyphs = [text, face](QPointF point) -> WordLayer::Shapes {
-        return
-            [text, face, point] { return std::vector<QPainterPath>{textPath(text, face, point)}; };
+    const auto glyphs = [text, face, shift](QPointF point) -> WordLayer::Shapes {
+        return [text, face, point, shift] {
+            return std::vector<QPainterPath>{textPath(text, face, {point.x() + shift, point.y()})};
+        };
     };
     const auto shape = [&](char recipe, WordLayer::Shapes paths, const QBrush& brush,
                            const std::string& brushKey, double strokeWidth) {
@@ -163,7 +178,7 @@ std::vector<WordLayer> wordLayers(const QString& text, const CaptionFace& face, 
         if (!effect.outline) {
             shape('f', glyphs(at), fill, colourKey(fill), 0);
         } else {
-            shape('o', glyphs(at), QColor(Qt::black), {}, 0.16 * size);
+            shape('o', glyphs(at), QColor(Qt::black), {}, outlineWidth(face, false));
             shadow.reset();
             shape('f', glyphs(at), fill, colourKey(fill), 0);
         }
@@ -173,16 +188,24 @@ std::vector<WordLayer> wordLayers(const QString& text, const CaptionFace& face, 
             KeyWriter key;
             key.add('e');
             key.add(base);
-            layers.push_back({{}, {}, 0, std::nullopt, std::nullopt, text, face, at, key.take()});
+            layers.push_back({{},
+                              {},
+                              0,
+                              std::nullopt,
+                              std::nullopt,
+                              text,
+                              face,
+                              {at.x() + shift, at.y()},
+                              key.take()});
         }
     };
 
     if (effect.extrude) {
-        const auto copies = [text, face, at, bs] {
+        const auto copies = [text, face, at, bs, shift] {
             QPainterPath path;
             for (int k = 6; k >= 1; --k) {
-                path.addPath(
-                    textPath(text, face, {at.x() + 0.018 * bs * k, at.y() - 0.018 * bs * k}));
+                path.addPath(textPath(text, face,
+                                      {at.x() + shift + 0.018 * bs * k, at.y() - 0.018 * bs * k}));
             }
             path.setFillRule(Qt::WindingFill);
             return std::vector<QPainterPath>{path};
@@ -194,8 +217,11 @@ std::vector<WordLayer> wordLayers(const QString& text, const CaptionFace& face, 
     if (effect.glitchCopies) {
         const QColor red = QColor::fromRgbF(1, 0.1f, 0.3f, 0.85f);
         const QColor cyan = QColor::fromRgbF(0.1f, 0.9f, 1, 0.85f);
-        shape('r', glyphs({at.x() - 0.06 * bs, at.y()}), red, colourKey(red), 0);
-        shape('c', glyphs({at.x() + 0.06 * bs, at.y()}), cyan, colourKey(cyan), 0);
+        // The copies stand 0.06 × bs out past the dark stroke, which would hide them at
+        // 0.06 × bs from the glyphs.
+        const double split = 0.06 * bs + (effect.outline ? outlineWidth(face, false) / 2 : 0);
+        shape('r', glyphs({at.x() - split, at.y()}), red, colourKey(red), 0);
+        shape('c', glyphs({at.x() + split, at.y()}), cyan, colourKey(cyan), 0);
     }
     if (effect.hollow) {
         shape('h', glyphs(at), QColor(Qt::white), {}, 0.03 * size);
@@ -273,11 +299,12 @@ void drawWord(Canvas& page, const Word& word, const QString& fullText, const Cap
     }
     QString text = fullText;
     if (effect.typed >= 0) {
-        text = graphemes(fullText).mid(0, effect.typed).join(QString());
+        text = fullText.left(graphemes(fullText, effect.typed).end);
     }
 
-    const std::vector<WordLayer> layers =
-        wordLayers(text, face, width, at, r, effect, input, row.gradient);
+    // Only what can show is outlined: a huge word costs what the frame can hold.
+    const std::vector<WordLayer> layers = wordLayers(visiblePart(text, face, at, painter), face,
+                                                     width, at, r, effect, input, row.gradient);
     if (sprites) {
         sprites->cache.drawWord(painter, layers, at, sprites->rest, sprites->steady);
     } else {
@@ -485,14 +512,16 @@ PageLayout layoutPage(const CaptionPage& page, double t, const CaptionLook& look
 
 void drawOutlined(const QString& text, const CaptionFace& face, const QColor& fill, bool outline,
                   QPointF at, Canvas& canvas, bool thin) {
-    const QPainterPath glyphs = textPath(text, face, at);
+    const TextPart part = visiblePart(text, face, at, canvas.painter);
+    const QPointF from(at.x() + part.offset, at.y());
+    const QPainterPath glyphs = textPath(part.text, face, from);
     if (!outline) {
         fillShape(canvas, glyphs, fill);
     } else {
-        drawShape(canvas, {glyphs}, QColor(Qt::black), (thin ? 0.09 : 0.16) * pointSize(face));
+        drawShape(canvas, {glyphs}, QColor(Qt::black), outlineWidth(face, thin));
         canvas.painter.fillPath(glyphs, fill);
     }
-    drawEmoji(canvas.painter, text, face, at);
+    drawEmoji(canvas.painter, part.text, face, from);
 }
 
 void drawPage(const CaptionPage& page, double t, const CaptionLook& look, QSizeF size,
@@ -546,7 +575,7 @@ void drawPage(const CaptionPage& page, double t, const CaptionLook& look, QSizeF
             const Word& word = page.words[size_t(i)];
             const QString text = shown(word, row);
             const WordInput input{look,           row, bs, page.index,
-                                  layout.current, i,   t,  int(graphemes(text).size())};
+                                  layout.current, i,   t,  graphemes(text).count};
             std::optional<WordSprites> cached;
             if (sprites) {
                 WordInput later = input;
@@ -655,9 +684,8 @@ std::string pictureKey(const CaptionOverlay& overlay, double t, QSizeF size,
             key.add(line.size());
             for (const int i : line) {
                 const Word& word = page->words[size_t(i)];
-                const WordInput input{
-                    look,           row, bs, page->index,
-                    layout.current, i,   t,  int(graphemes(shown(word, row)).size())};
+                const WordInput input{look,           row, bs, page->index,
+                                      layout.current, i,   t,  graphemes(shown(word, row)).count};
                 key.add(i);
                 addEffect(key, wordEffect(input, word));
             }

@@ -369,8 +369,10 @@ void drawTitle(const std::string& title, double centerY, QSizeF size, QPainter& 
         const QPointF at((size.width() - textWidth(text, face)) / 2, baseline);
         painter.save();
         Canvas canvas{painter, Shadow{QColor::fromRgbF(0, 0, 0, 0.6f), QPointF(0, -3), 12}};
-        fillShape(canvas, textPath(text, face, at), QBrush(Qt::white));
-        drawEmoji(painter, text, face, at);
+        const TextPart part = visiblePart(text, face, at, painter);
+        const QPointF from(at.x() + part.offset, at.y());
+        fillShape(canvas, textPath(part.text, face, from), QBrush(Qt::white));
+        drawEmoji(painter, part.text, face, from);
         painter.restore();
         baseline -= lineHeight;
     }

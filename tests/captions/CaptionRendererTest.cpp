@@ -3,6 +3,7 @@
 #include "core/KestrovaError.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <filesystem>
 
@@ -157,6 +158,137 @@ TEST_F(CaptionRendererTest, NoPageDrawsOnlyBarAndHook) {
     EXPECT_EQ(qAlpha(frame->pixel(50, 2)), 255);  // accent over the first half, at the top
     EXPECT_LT(qAlpha(frame->pixel(150, 2)), 255); // the track
     EXPECT_EQ(qAlpha(frame->pixel(50, 50)), 0);
+}
+
+// Letters whose contours overlap (Montserrat's outlines, joined Devanagari) are filled
+// solid: every pixel the font's own rasteriser fills solid is filled by the caption path too.
+TEST_F(CaptionRendererTest, OverlappingGlyphContoursAreFilledSolid) {
+    if (!isRegistered("Montserrat-Black") || !isRegistered("Baloo2-ExtraBold")) {
+        GTEST_SKIP() << "caption fonts are not installed";
+    }
+    struct Case {
+        CaptionFont font;
+        QString text;
+    };
+    for (const Case& c : {Case{CaptionFont::Montserrat, QStringLiteral("AKWkxy")},
+                          Case{CaptionFont::Baloo, QStringLiteral("यह सब कुछ बदल देता है")}}) {
+        SCOPED_TRACE(c.text.toStdString());
+        const CaptionFace face = makeFace(c.font, 80, 900, false);
+        const QSize size(int(textWidth(c.text, face)) + 40, 200);
+        QImage drawn(size, QImage::Format_ARGB32_Premultiplied);
+        QImage reference(size, QImage::Format_ARGB32_Premultiplied);
+        drawn.fill(Qt::transparent);
+        reference.fill(Qt::transparent);
+        {
+            QPainter painter(&drawn);
+            painter.setRenderHint(QPainter::Antialiasing);
+            painter.translate(0, size.height());
+            painter.scale(1, -1);
+            Canvas canvas{painter};
+            fillShape(canvas, textPath(c.text, face, {20, 70}), QColor(Qt::white));
+        }
+        {
+            QPainter painter(&reference);
+            painter.setRenderHint(QPainter::Antialiasing);
+            painter.setFont(face.font);
+            painter.setPen(Qt::white);
+            painter.drawText(QPointF(20, size.height() - 70), c.text);
+        }
+        int solid = 0;
+        int holes = 0;
+        for (int y = 0; y < size.height(); ++y) {
+            for (int x = 0; x < size.width(); ++x) {
+                if (qAlpha(reference.pixel(x, y)) == 255) {
+                    ++solid;
+                    holes += qAlpha(drawn.pixel(x, y)) < 128 ? 1 : 0;
+                }
+            }
+        }
+        EXPECT_GT(solid, 2000);
+        EXPECT_EQ(holes, 0);
+    }
+}
+
+// Glitch's red and cyan copies show beside the outlined word on two of three ticks.
+TEST_F(CaptionRendererTest, GlitchCopiesShowPastTheOutline) {
+    const CaptionLook look = styled(CaptionStyle::Glitch);
+    const CaptionOverlay overlay({Cue(0.5, 2, {Word("SPLIT", 0.5, 2)})}, look, 2);
+    const auto count = [&](double t) {
+        const auto frame = CaptionRenderer::image(overlay, t, {1280, 720});
+        int red = 0;
+        int cyan = 0;
+        for (int y = 0; y < frame->height(); ++y) {
+            for (int x = 0; x < frame->width(); ++x) {
+                const QColor c = QColor::fromRgba(qUnpremultiply(frame->pixel(x, y)));
+                if (c.alpha() < 128) {
+                    continue;
+                }
+                red += c.red() > 150 && c.green() < 80 && c.blue() < 120 ? 1 : 0;
+                cyan += c.red() < 80 && c.green() > 150 && c.blue() > 150 ? 1 : 0;
+            }
+        }
+        return std::pair{red, cyan};
+    };
+    const auto [redAtCopy, cyanAtCopy] = count(1.05);
+    EXPECT_GT(redAtCopy, 20);
+    EXPECT_GT(cyanAtCopy, 20);
+    const auto [redWithout, cyanWithout] = count(1.0);
+    EXPECT_EQ(redWithout, 0);
+    EXPECT_EQ(cyanWithout, 0);
+}
+
+// Only the part of a long text that can be seen gets outlines: whole graphemes reaching
+// into the view, two ems to spare, within the budget; short words are never cut.
+TEST_F(CaptionRendererTest, VisiblePartOfALongText) {
+    const CaptionFace face = CaptionRenderer::font(CaptionLook(), 40);
+    const QRectF view(0, 0, 1280, 720);
+    EXPECT_EQ(visiblePart("money", face, {-5000, 2000}, view, 3).text, "money");
+
+    const QString huge(100000, QChar('m'));
+    const double width = textWidth(huge, face);
+    const QPointF at(640 - width / 2, 300);
+    const TextPart middle = visiblePart(huge, face, at, view, 2000);
+    ASSERT_FALSE(middle.text.isEmpty());
+    EXPECT_LT(middle.text.size(), 500);
+    const double from = at.x() + middle.offset;
+    // It starts on a grapheme of the word, at most one measured piece (64) before the view.
+    const double m = textWidth("m", face);
+    EXPECT_NEAR(middle.offset, std::round(middle.offset / m) * m, 1e-6 * width);
+    EXPECT_LE(from, -80);
+    EXPECT_GT(from, -80 - 65 * m);
+    const double to = from + textWidth(middle.text, face);
+    EXPECT_GE(to, 1360);
+    EXPECT_LT(to, 1360 + 65 * m);
+    // Above or below the view, or more characters in view than the budget: nothing.
+    EXPECT_TRUE(visiblePart(huge, face, {at.x(), 900}, view, 2000).text.isEmpty());
+    EXPECT_TRUE(visiblePart(huge, face, {at.x(), -200}, view, 2000).text.isEmpty());
+    EXPECT_TRUE(visiblePart(huge, face, at, view, 20).text.isEmpty());
+}
+
+// A huge word on a caption page, in the hook and in a video's title costs memory on the
+// order of the frame, not of the text (it once took gigabytes).
+TEST_F(CaptionRendererTest, HugeWordCostsWhatTheFrameShows) {
+    const std::string huge(300000, 'm');
+    const auto peakKb = [] {
+        rusage usage{};
+        getrusage(RUSAGE_SELF, &usage);
+        return usage.ru_maxrss;
+    };
+    const long before = peakKb();
+    for (const CaptionStyle style : {CaptionStyle::Classic, CaptionStyle::Glitch}) {
+        const CaptionOverlay overlay({Cue(0, 5, {Word(huge, 0, 5)})}, styled(style), 5, huge);
+        const auto frame = CaptionRenderer::image(overlay, 1.0, {1280, 720});
+        ASSERT_TRUE(frame);
+    }
+    QImage frame(1280, 720, QImage::Format_ARGB32_Premultiplied);
+    frame.fill(Qt::transparent);
+    QPainter painter(&frame);
+    painter.translate(0, 720);
+    painter.scale(1, -1);
+    FrameRenderer::drawTitle(huge, 360, {1280, 720}, painter);
+    painter.end();
+    EXPECT_GT(qAlpha(frame.pixel(640, 360)), 0);
+    EXPECT_LT(peakKb() - before, 150 * 1024);
 }
 
 // Every style draws inside the band around its caption block, and nothing outside it.
