@@ -6,6 +6,8 @@
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -60,6 +62,15 @@ std::string readFile(const fs::path& file) {
     std::stringstream buffer;
     buffer << in.rdbuf();
     return buffer.str();
+}
+
+pid_t endedProcess() {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::_exit(0);
+    }
+    ::waitpid(pid, nullptr, 0);
+    return pid;
 }
 
 } // namespace kestrova::test

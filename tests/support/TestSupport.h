@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <string>
+#include <sys/types.h>
 #include <vector>
 
 namespace kestrova::test {
@@ -33,5 +34,8 @@ std::filesystem::path sourceFixture(const std::string& relative);
 // Writes `bytes` to `file`.
 void writeFile(const std::filesystem::path& file, const std::string& bytes);
 std::string readFile(const std::filesystem::path& file);
+
+// The id of a process that has ended (a child made and reaped here).
+pid_t endedProcess();
 
 } // namespace kestrova::test
