@@ -310,6 +310,18 @@ std::optional<double> Args::time(const std::string& key) const {
 
 fs::path Args::path(const std::string& text) {
     std::string given = trimmed(text, kWhitespace);
+    // A NUL would end the path early on its way to the system (small.mp4\0.mov opens
+    // small.mp4), and no control character belongs in a path a person or agent means.
+    // C0 controls and DEL are single bytes; C1 controls are U+0080…U+009F in UTF-8.
+    bool control = false;
+    for (size_t i = 0; i < given.size() && !control; ++i) {
+        const auto byte = static_cast<unsigned char>(given[i]);
+        const auto next = i + 1 < given.size() ? static_cast<unsigned char>(given[i + 1]) : 0;
+        control = byte < 0x20 || byte == 0x7F || (byte == 0xC2 && next >= 0x80 && next <= 0x9F);
+    }
+    if (control) {
+        throw KestrovaError("A file path can't contain control characters.");
+    }
     if (!given.empty() && given.front() == '~') {
         const size_t slash = given.find('/');
         const std::string user =
@@ -440,7 +452,7 @@ std::optional<Color> Args::color(const std::string& key) const {
 
 std::optional<fs::path> Args::outputFolder() const {
     const auto given = string("output_folder");
-    if (!given || given->empty()) {
+    if (!given || trimmed(*given, kWhitespace).empty()) {
         return std::nullopt;
     }
     const fs::path folder = path(*given);

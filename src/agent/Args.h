@@ -39,7 +39,7 @@ public:
     // `arguments` is the call's "arguments" object (an empty object when absent).
     explicit Args(nlohmann::json arguments);
 
-    // "output_folder" resolved, created and checked writable; none when absent or empty.
+    // "output_folder" resolved, created and checked writable; none when absent or blank.
     // Throws KestrovaError "Can't write to <path>." when it cannot be used.
     std::optional<std::filesystem::path> outputFolder() const;
 
@@ -91,7 +91,8 @@ public:
     }
 
     // A path: trimmed, "~" expanded, made absolute against the current folder, "." and ".."
-    // removed lexically (links are not resolved).
+    // removed lexically (links are not resolved). Refuses one holding a control character
+    // (a NUL above all).
     static std::filesystem::path path(const std::string& text);
     // path() that must name an existing readable file.
     static std::filesystem::path existing(const std::string& text);

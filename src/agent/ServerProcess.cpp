@@ -4,13 +4,13 @@
 
 #include "core/Log.h"
 #include "core/MediaPrep.h"
+#include "core/Output.h"
 #include "media/video/MediaPrepConvert.h"
 
 #include "captions/CaptionFont.h"
 
 #include <QGuiApplication>
 
-#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
@@ -24,23 +24,23 @@ namespace {
 
 constexpr size_t kMaxLineBytes = size_t(16) * 1024 * 1024;
 constexpr size_t kReaderStack = size_t(1024) * 1024;
-constexpr std::chrono::seconds kStopGrace{3};
 
-// End of input lets the running calls finish; a stop cancels them and waits a little.
+// End of input lets the running calls finish; a stop cancels them and ends at once.
 enum class Ending { Drain = 1, Stop };
 
-// Ends the process after its calls, removes this process's converted inputs and exits
-// without running static destructors, which would race tool threads that ignored the
-// cancellation.
+// Ends the process after its calls (or at once on a stop: a client stopping its server
+// sends SIGKILL a fraction of a second after SIGTERM), removes this process's partial
+// results and converted inputs, and exits without running static destructors, which would
+// race tool threads that are still unwinding.
 [[noreturn]] void exitAfterCalls(Jobs& jobs, Ending ending) {
     static std::mutex exiting;
     if (ending == Ending::Stop) {
         jobs.cancelAll();
-        jobs.waitUntilIdle(kStopGrace);
     } else {
         jobs.waitUntilIdle();
     }
     exiting.lock();
+    PendingFile::removeAllBeforeExit();
     MediaPrep::cleanUp();
     ::_exit(0);
 }
@@ -83,6 +83,7 @@ void runAgentServer(int argc, char** argv, std::string version) {
     auto* server = new AgentServer(ToolTable::standard(), *wire, std::move(version));
     wire->open(protocolOut, [] { ::kill(::getpid(), SIGTERM); });
     MediaPrep::useAgentFolder();
+    PendingFile::removeStale();
 
     std::thread([stops, server] {
         int signal = 0;

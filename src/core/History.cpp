@@ -3,7 +3,6 @@
 #include "Log.h"
 #include "Output.h"
 
-#include <QStandardPaths>
 #include <QUuid>
 
 #include <nlohmann/json.hpp>
@@ -80,11 +79,7 @@ std::chrono::system_clock::time_point fromReferenceSeconds(double seconds) {
 }
 
 fs::path defaultFile() {
-    QString base = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
-    if (base.isEmpty()) {
-        base = QStandardPaths::writableLocation(QStandardPaths::HomeLocation) + "/.local/share";
-    }
-    const fs::path folder = fs::path(base.toStdString()) / "Kestrova";
+    const fs::path folder = Prefs::dataFolder();
     std::error_code ec;
     fs::create_directories(folder, ec);
     return folder / "history.json";

@@ -3,6 +3,7 @@
 #include "KestrovaError.h"
 #include "Log.h"
 #include "MediaPrep.h"
+#include "OutputNames.h"
 #include "Settings.h"
 
 #include <QStandardPaths>
@@ -22,6 +23,14 @@ namespace fs = std::filesystem;
 namespace kestrova {
 
 namespace Prefs {
+
+fs::path dataFolder() {
+    QString base = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    if (base.isEmpty()) {
+        base = QStandardPaths::writableLocation(QStandardPaths::HomeLocation) + "/.local/share";
+    }
+    return fs::path(base.toStdString()) / "Kestrova";
+}
 
 fs::path defaultFolder() {
     QString downloads = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
@@ -60,9 +69,6 @@ void createFolder(const fs::path& folder) {
     }
 }
 
-// The largest counter tried before a folder counts as full; names keep room for it.
-constexpr int kLastCounter = 9999;
-
 // `base` cut at a grapheme boundary so that "<base><tail> <counter>.<ext>" fits the file
 // system's limit on a name's bytes (NAME_MAX), with trailing spaces trimmed.
 std::string fitBase(const fs::path& folder, const std::string& base, const std::string& tail,
@@ -71,8 +77,10 @@ std::string fitBase(const fs::path& folder, const std::string& base, const std::
     if (limit <= 0) {
         limit = 255;
     }
-    const size_t room = tail.size() + std::string(" ").size() +
-                        std::to_string(kLastCounter).size() + (ext.empty() ? 0 : 1 + ext.size());
+    // The reservation's prefix comes in front of the longest name.
+    const size_t room = detail::kPartialPrefix.size() + tail.size() + std::string(" ").size() +
+                        std::to_string(detail::kLastCounter).size() +
+                        (ext.empty() ? 0 : 1 + ext.size());
     const size_t budget = size_t(limit) > room ? size_t(limit) - room : 0;
     if (base.size() <= budget) {
         return base;
@@ -92,31 +100,48 @@ std::string fitBase(const fs::path& folder, const std::string& base, const std::
     return cut > 0 ? text.left(cut).toStdString() : std::string("Kestrova");
 }
 
-// Tries "<stem>.<ext>", then "<stem> 2.<ext>" … and creates the first free one exclusively,
-// so two runs naming from the same stem at once never get the same file.
 fs::path reserve(const fs::path& folder, const std::string& base, const std::string& tail,
                  std::string_view ext) {
     const std::string stem = fitBase(folder, base, tail, ext) + tail;
     const std::string dotExt = ext.empty() ? std::string() : "." + std::string(ext);
-    for (int counter = 1; counter <= kLastCounter; ++counter) {
-        const std::string name =
-            counter == 1 ? stem + dotExt : stem + " " + std::to_string(counter) + dotExt;
-        const fs::path candidate = folder / name;
-        const int fd = ::open(candidate.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0644);
-        if (fd >= 0) {
-            ::close(fd);
-            return candidate;
-        }
-        if (errno != EEXIST) {
-            Log::warning("reserve " + candidate.string() + ": " + std::strerror(errno));
-            throw KestrovaError("Kestrova can't write to the folder “" + folder.string() + "”.");
+    return detail::reserve(folder, stem, dotExt);
+}
+
+bool isBidiControl(char16_t c) {
+    return c == 0x061C || c == 0x200E || c == 0x200F || (c >= 0x202A && c <= 0x202E) ||
+           (c >= 0x2066 && c <= 0x2069);
+}
+
+// Drops control characters but tab, newline and return (which the callers turn into
+// spaces) and the bidirectional formatting characters that can make a name read backwards.
+void dropControls(QString& text) {
+    text.removeIf([](QChar c) {
+        return (c.category() == QChar::Other_Control && c != '\n' && c != '\r' && c != '\t') ||
+               isBidiControl(c.unicode());
+    });
+}
+
+// Without its leading dots and the blanks after them: a result is never a hidden file.
+QString withoutLeadingDots(const QString& text) {
+    qsizetype begin = 0;
+    while (begin < text.size() &&
+           (text[begin] == '.' || (begin > 0 && (text[begin] == ' ' || text[begin] == '\t')))) {
+        ++begin;
+    }
+    return text.mid(begin);
+}
+
+// The original's base name made fit for a result's name.
+std::string cleanStem(const std::string& stem) {
+    QString text = QString::fromStdString(stem);
+    dropControls(text);
+    for (QChar& c : text) {
+        if (c == '\n' || c == '\r' || c == '\t') {
+            c = QChar(' ');
         }
     }
-    Log::warning("reserve: every name up to " + std::to_string(kLastCounter) + " taken for " +
-                 (folder / (stem + dotExt)).string());
-    throw KestrovaError("The folder “" + folder.string() +
-                        "” already holds too many files named “" + stem + dotExt +
-                        "”. Move some of them and try again.");
+    text = withoutLeadingDots(text);
+    return text.isEmpty() ? std::string("Kestrova") : text.toStdString();
 }
 
 bool isWritableFolder(const fs::path& folder) {
@@ -140,7 +165,7 @@ fs::path url(const fs::path& source, std::string_view suffix, std::string_view e
     }
     createFolder(folder);
     const std::string tail = suffix.empty() ? std::string() : " " + std::string(suffix);
-    return reserve(folder, original.stem().string(), tail, ext);
+    return reserve(folder, cleanStem(original.stem().string()), tail, ext);
 }
 
 fs::path url(std::string_view title, std::string_view ext, const RunContext& context) {
@@ -154,9 +179,7 @@ std::string sanitizeTitle(std::string_view title) {
     QString text = QString::fromUtf8(title.data(), qsizetype(title.size()));
     // Other control characters (a NUL from an agent's JSON among them) have no place in a
     // name and are dropped.
-    text.removeIf([](QChar c) {
-        return c.category() == QChar::Other_Control && c != '\n' && c != '\r' && c != '\t';
-    });
+    dropControls(text);
     for (QChar& c : text) {
         switch (c.unicode()) {
         case '/':
@@ -189,7 +212,7 @@ std::string sanitizeTitle(std::string_view title) {
         }
         return s.mid(begin, end - begin);
     };
-    text = trim(text);
+    text = trim(withoutLeadingDots(trim(text)));
     // Cut at the 48th grapheme boundary so an emoji or accented letter is never split.
     QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
     int count = 0;
@@ -278,37 +301,6 @@ fs::path temp(std::string_view ext) {
 fs::path Destination::resolve(const fs::path& source, std::string_view suffix, std::string_view ext,
                               const RunContext& context) const {
     return path ? *path : Output::url(source, suffix, ext, context);
-}
-
-PendingFile::PendingFile(fs::path finalPath) : m_final(std::move(finalPath)) {
-    std::string name = ".kestrova-" + Output::newUUID() + ".partial";
-    const std::string ext = m_final.extension().string();
-    name += ext;
-    m_temp = m_final.parent_path() / name;
-}
-
-PendingFile::~PendingFile() {
-    if (m_committed) {
-        return;
-    }
-    std::error_code ec;
-    fs::remove(m_temp, ec);
-    // Only our own empty reservation is removed, never a real file.
-    if (fs::is_regular_file(m_final, ec) && fs::file_size(m_final, ec) == 0) {
-        fs::remove(m_final, ec);
-    }
-}
-
-fs::path PendingFile::commit() {
-    std::error_code ec;
-    fs::rename(m_temp, m_final, ec);
-    if (ec) {
-        Log::warning("rename " + m_temp.string() + ": " + ec.message());
-        throw KestrovaError("The result could not be saved as “" + m_final.filename().string() +
-                            "”.");
-    }
-    m_committed = true;
-    return m_final;
 }
 
 fs::path Output::moveInto(const fs::path& file, const fs::path& destination,

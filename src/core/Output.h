@@ -1,7 +1,8 @@
 #pragma once
 // Where results go and what they are called. No tool changes its inputs: every result is
 // a new file, named from the person's original with the tool's suffix word, made unique
-// with " 2", " 3" … and reserved on disk so that concurrent runs never share a name.
+// with " 2", " 3" … and reserved by a hidden partial file so that concurrent runs never
+// share a name, while nothing appears under the name itself before the data is complete.
 
 #include "RunContext.h"
 
@@ -14,6 +15,8 @@
 namespace kestrova {
 
 namespace Prefs {
+// "$XDG_DATA_HOME/Kestrova", where the history and other app data live; not created here.
+std::filesystem::path dataFolder();
 // The Downloads folder plus "Kestrova"; not created here.
 std::filesystem::path defaultFolder();
 // "outputFolder" when set and non-empty (taken literally), else defaultFolder().
@@ -32,10 +35,13 @@ enum class Placement {
 };
 
 // Picks the folder (override, else by `placement`) and a free name "<original base>[
-// <suffix>][ <n>].<ext>", and reserves it by creating an empty file exclusively. The caller
-// writes through a PendingFile (or removes the reservation). A stem too long for the file
-// system is cut to whole characters. Throws KestrovaError when the folder cannot be created
-// or holds too many results of that name.
+// <suffix>][ <n>].<ext>", and reserves it by creating its hidden partial file
+// ".kestrova-partial.<name>" exclusively; the name itself stays free until the result is
+// committed. The caller writes through a PendingFile on that name, which takes the
+// reservation over (or calls release()). The base drops control and bidirectional
+// formatting characters and never starts with a dot; a stem too long for the file system is
+// cut to whole characters. Throws KestrovaError when the folder cannot be created or holds
+// too many results of that name.
 std::filesystem::path url(const std::filesystem::path& source, std::string_view suffix,
                           std::string_view ext, const RunContext& context,
                           Placement placement = Placement::Auto);
@@ -46,8 +52,13 @@ std::filesystem::path url(std::string_view title, std::string_view ext, const Ru
 
 // Title to file stem: / : \ ? % * | < > " newline return tab become spaces, trimmed, cut
 // to 48 user-perceived characters, trimmed again; "Kestrova" when nothing is left. Other
-// control characters are dropped.
+// control characters and bidirectional formatting characters are dropped, and leading dots
+// go, so a result is never a hidden file.
 std::string sanitizeTitle(std::string_view title);
+
+// Gives back a name reserved by url() that no PendingFile took over (a refusal before
+// writing began). Does nothing for any other path.
+void release(const std::filesystem::path& reserved);
 
 // The private temporary folder of this user: created 0700, owned by us, never a symlink.
 // Throws KestrovaError when it cannot be made safe.
@@ -82,9 +93,14 @@ struct Destination {
                                   std::string_view ext, const RunContext& context) const;
 };
 
-// A result being written: the data goes to a hidden temporary name in the final folder and
-// commit() renames it into place. Without commit() the destructor deletes the temporary
-// file and the final name's empty reservation, so failure or cancellation leaves nothing.
+// A result being written: the data goes to a hidden partial file in the final folder and
+// commit() puts it in place. For a name reserved by Output::url the partial is the
+// reservation, and commit moves it onto the name without ever replacing a file (should
+// another program have taken the name meanwhile, the next free " <n>" is used); any other
+// path is replaced at commit. Without commit() the destructor deletes the partial, so
+// failure or cancellation leaves nothing. Every partial of the process is listed in a small
+// journal in the app's data folder, so that the next start can remove those of a run that
+// was killed.
 class PendingFile {
 public:
     explicit PendingFile(std::filesystem::path finalPath);
@@ -94,13 +110,26 @@ public:
 
     const std::filesystem::path& tempPath() const noexcept { return m_temp; }
     const std::filesystem::path& finalPath() const noexcept { return m_final; }
-    // Renames the temporary file onto the final name. Throws KestrovaError on failure.
+    // Puts the written partial in place; returns where it went. Throws KestrovaError on
+    // failure.
     std::filesystem::path commit();
+
+    // Removes the partials that processes no longer running left behind (their journals
+    // name them). Called once at start.
+    static void removeStale();
+    // Deletes every partial of this process at once and keeps any from being committed
+    // afterwards; only for a process that ends right after (a stop signal).
+    static void removeAllBeforeExit() noexcept;
 
 private:
     std::filesystem::path m_final;
     std::filesystem::path m_temp;
     bool m_committed = false;
+    // A reservation of Output::url: how to name the next free result.
+    bool m_reserved = false;
+    int m_counter = 1;
+    std::string m_stem;
+    std::string m_dotExt;
 };
 
 namespace Output {

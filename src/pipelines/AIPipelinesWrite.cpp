@@ -21,7 +21,7 @@ std::filesystem::path AIPipelines::write(std::string_view text, const std::files
                                          std::string_view suffix, std::string_view ext,
                                          const RunContext& context) {
     PendingFile pending(Output::url(input, suffix, ext, context));
-    std::unique_ptr<std::FILE, CloseFile> file(std::fopen(pending.tempPath().c_str(), "wbx"));
+    std::unique_ptr<std::FILE, CloseFile> file(std::fopen(pending.tempPath().c_str(), "wb"));
     bool written = file && std::fwrite(text.data(), 1, text.size(), file.get()) == text.size() &&
                    std::fflush(file.get()) == 0;
     const int code = errno;

@@ -23,16 +23,7 @@ std::filesystem::path deliver(const Channels& samples, double rate,
     const AudioFormat chosen = format.value_or(AudioFormats::matching(input));
     const std::filesystem::path destination =
         Output::url(input, suffix, AudioFormats::rawValue(chosen), reporter.context());
-    try {
-        AudioEngine::writePCM(samples, rate, destination, chosen, kBitRate);
-    } catch (...) {
-        // A refusal before writing began leaves the empty reservation; never a real file.
-        std::error_code error;
-        if (std::filesystem::file_size(destination, error) == 0 && !error) {
-            std::filesystem::remove(destination, error);
-        }
-        throw;
-    }
+    AudioEngine::writePCM(samples, rate, destination, chosen, kBitRate);
     return destination;
 }
 

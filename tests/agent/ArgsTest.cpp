@@ -189,9 +189,38 @@ TEST(Args, PathsAndFiles) {
     }
 }
 
+// A NUL would cut the path short on its way to the system: "small.mp4\0.mov" must not
+// read or write small.mp4.
+TEST(Args, PathsHoldingControlCharactersAreRefused) {
+    const test::ScratchDir dir;
+    const fs::path file = dir / "small.mp4";
+    test::writeFile(file, "x");
+    const std::string refused = "A file path can't contain control characters.";
+    for (const std::string& tail :
+         {std::string("\0.mov", 5), std::string("\x01"), std::string("\x1b[31m"),
+          std::string("\x7f"), std::string("\u0085"), std::string("\u009b")}) {
+        SCOPED_TRACE(json(tail).dump());
+        const std::string path = file.string() + tail;
+        const Args args(json{{"file", path},
+                             {"files", json::array({file.string(), path})},
+                             {"output_folder", (dir / "out").string() + tail + "/x"}});
+        EXPECT_EQ(refusal([&] { (void)args.file(); }), refused);
+        EXPECT_EQ(refusal([&] { (void)args.files(); }), refused);
+        EXPECT_EQ(refusal([&] { (void)args.optionalFile("file"); }), refused);
+        EXPECT_EQ(refusal([&] { (void)args.outputFolder(); }), refused);
+    }
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1)
+        << "no folder made";
+    // Line breaks around a path are trimmed, not refused.
+    EXPECT_EQ(Args(json{{"file", file.string() + "\n"}}).file(), file);
+}
+
 TEST(Args, OutputFolderIsCreatedOrRefused) {
     const test::ScratchDir dir;
-    EXPECT_EQ(Args(json{{"output_folder", ""}}).outputFolder(), std::nullopt);
+    for (const char* blank : {"", "   ", " \t\r\n"}) {
+        EXPECT_EQ(Args(json{{"output_folder", blank}}).outputFolder(), std::nullopt)
+            << json(blank).dump();
+    }
     const fs::path made = dir / "out/inner";
     EXPECT_EQ(Args(json{{"output_folder", made.string()}}).outputFolder(), made);
     EXPECT_TRUE(fs::is_directory(made));

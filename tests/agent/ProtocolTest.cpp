@@ -195,25 +195,29 @@ TEST(Protocol, EndOfInputLetsTheRunningCallAnswerThenExits) {
     EXPECT_EQ(kestrova::test::readFile(clip), before);
 }
 
-// A process id that no longer runs.
-pid_t endedProcess() {
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::_exit(0);
-    }
-    ::waitpid(pid, nullptr, 0);
-    return pid;
-}
-
-TEST(Protocol, StopSignalsEndARunningCallSilentlyWithinAboutThreeSeconds) {
-    const auto big = kestrova::test::fixture(
+std::filesystem::path longVideo() {
+    return kestrova::test::fixture(
         "agent-long.mp4", kestrova::test::media::join(
                               {{"-f", "lavfi", "-i", "testsrc2=size=1280x720:rate=30:duration=20"},
                                kestrova::test::media::kH264}));
+}
+
+// The names in `folder`.
+std::vector<std::string> names(const std::filesystem::path& folder) {
+    std::vector<std::string> found;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        found.push_back(entry.path().filename().string());
+    }
+    return found;
+}
+
+TEST(Protocol, StopSignalsEndARunningCallSilentlyAtOnce) {
+    const auto big = longVideo();
     const auto base = Output::tempFolder();
     for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
         SCOPED_TRACE(signal);
-        const auto stale = base / ("Kestrova-prepared-agent-" + std::to_string(endedProcess()));
+        const auto stale =
+            base / ("Kestrova-prepared-agent-" + std::to_string(kestrova::test::endedProcess()));
         std::filesystem::create_directories(stale);
         kestrova::test::ScratchDir out;
         McpProcess server;
@@ -235,6 +239,35 @@ TEST(Protocol, StopSignalsEndARunningCallSilentlyWithinAboutThreeSeconds) {
         EXPECT_FALSE(std::filesystem::exists(own));
         EXPECT_TRUE(std::filesystem::is_empty(out.path())) << "no half-written result";
     }
+}
+
+// A client's last word is SIGKILL: whenever it comes, no file stands under a result name,
+// and the next start removes what the killed run was writing.
+TEST(Protocol, AKillLeavesNoResultAndTheNextStartRemovesItsPartial) {
+    const auto big = longVideo();
+    kestrova::test::ScratchDir out;
+    {
+        McpProcess server;
+        server.sendMessage(compressCall(1, big, out.path(), {{"hevc", true}, {"quality", "high"}}));
+        // Killed once the result is being written.
+        while (std::filesystem::is_empty(out.path())) {
+            const auto line = server.next(60s);
+            ASSERT_TRUE(line);
+            ASSERT_EQ(json::parse(*line)["method"], "notifications/progress") << *line;
+        }
+        ASSERT_EQ(::kill(server.pid(), SIGKILL), 0);
+        EXPECT_EQ(server.waitExit(10s), std::nullopt);
+    }
+    const auto left = names(out.path());
+    EXPECT_FALSE(left.empty()) << "the killed run was writing";
+    for (const std::string& name : left) {
+        EXPECT_TRUE(name.starts_with(".kestrova-partial.")) << name;
+    }
+
+    McpProcess next;
+    next.send(R"({"id":1,"method":"ping"})");
+    ASSERT_TRUE(next.next());
+    EXPECT_EQ(names(out.path()), std::vector<std::string>{});
 }
 
 TEST(Protocol, AClosedOutputEndsTheSessionWithStatusZero) {

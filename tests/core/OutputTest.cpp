@@ -34,7 +34,9 @@ TEST_F(OutputNaming, AddsSuffixAndCountsAfterIt) {
     const fs::path source = scratch / "clip.mov";
     const fs::path first = Output::url(source, "compressed", "mp4", {});
     EXPECT_EQ(first, scratch / "out" / "clip compressed.mp4");
-    EXPECT_TRUE(fs::exists(first)) << "the name is reserved";
+    EXPECT_FALSE(fs::exists(first)) << "nothing under the name before the data is complete";
+    EXPECT_TRUE(fs::exists(scratch / "out" / ".kestrova-partial.clip compressed.mp4"))
+        << "the name is reserved by its hidden partial";
     fs::create_directory(scratch / "out" / "clip compressed 2.mp4"); // a folder counts as taken
     EXPECT_EQ(Output::url(source, "compressed", "mp4", {}),
               scratch / "out" / "clip compressed 3.mp4");
@@ -122,7 +124,30 @@ INSTANTIATE_TEST_SUITE_P(
                                         s += "\U0001F468\u200D\U0001F469\u200D\U0001F467";
                                     }
                                     return s;
-                                }()}));
+                                }()},
+                      // Never a hidden file; bidirectional overrides and isolates are dropped.
+                      TitleCase{".", "Kestrova"}, TitleCase{"..", "Kestrova"},
+                      TitleCase{". . .hidden", "hidden"},
+                      TitleCase{"invoice\u202Egnp.exe", "invoicegnp.exe"},
+                      TitleCase{"\u2066a\u2069\u200F\u061Cb\u202A", "ab"}));
+
+// The original's own base name gets the same care as a title: a result is never hidden
+// and never reads backwards.
+TEST_F(OutputNaming, TheOriginalsNameLosesLeadingDotsAndControls) {
+    const std::vector<std::pair<std::string, std::string>> cases{
+        {"..mov", "Kestrova x.mp4"},
+        {".hidden.mov", "hidden x.mp4"},
+        {"photo\u202Egpj.mov", "photogpj x.mp4"},
+        {"a\x01"
+         "b\x7f\u0085"
+         "c\td.mov",
+         "abc d x.mp4"},
+    };
+    for (const auto& [original, name] : cases) {
+        SCOPED_TRACE(original);
+        EXPECT_EQ(Output::url(scratch / original, "x", "mp4", {}).filename(), name);
+    }
+}
 
 TEST_F(OutputNaming, ControlCharactersInATitleAreDropped) {
     const std::string title("Intro\0 clip\x01\x7f", 14);
@@ -155,8 +180,9 @@ TEST_F(OutputNaming, LongNamesAreCutToWholeCharactersThatFitTheFileSystem) {
     for (int i = 0; i < 60; ++i) {
         hindi += cluster;
     }
-    std::string fits; // 20 clusters: 240 bytes + ".mp4" + " 9999" <= 255
-    for (int i = 0; i < 20; ++i) {
+    // 19 clusters: 228 bytes + ".mp4" + " 9999" + the reservation's 18-byte prefix <= 255
+    std::string fits;
+    for (int i = 0; i < 19; ++i) {
         fits += cluster;
     }
     EXPECT_EQ(Output::url(hindi, "mp4", {}).filename(), fits + ".mp4");
@@ -169,8 +195,8 @@ TEST_F(OutputNaming, LongNamesAreCutToWholeCharactersThatFitTheFileSystem) {
         base += letter;
     }
     const fs::path result = Output::url(scratch / (base + ".mov"), "compressed", "mp4", {});
-    EXPECT_EQ(result.filename(), base.substr(0, 78 * 3) + " compressed.mp4");
-    EXPECT_TRUE(fs::exists(result));
+    EXPECT_EQ(result.filename(), base.substr(0, 72 * 3) + " compressed.mp4");
+    EXPECT_TRUE(fs::exists(scratch / "out" / (".kestrova-partial." + result.filename().string())));
 }
 
 TEST_F(OutputNaming, TitledResultsAlwaysGoToTheOutputFolder) {
@@ -214,20 +240,94 @@ TEST(TempFolder, ASymlinkPlantedInsideWhileItWasOpenIsNeverFollowed) {
     fs::remove_all(prepared);
 }
 
-TEST(PendingFile, CommitsByRenameAndCleansUpOtherwise) {
-    test::ScratchDir scratch;
-    const fs::path final = scratch / "result.mp4";
-    test::writeFile(final, ""); // the reservation
+size_t entries(const fs::path& folder) {
+    return size_t(std::distance(fs::directory_iterator(folder), fs::directory_iterator()));
+}
+
+TEST_F(OutputNaming, AResultAppearsUnderItsNameOnlyWhenCommitted) {
+    const fs::path out = scratch / "out";
     {
-        PendingFile pending(final);
+        PendingFile pending(Output::url(scratch / "a.mov", "", "mp4", {}));
+        test::writeFile(pending.tempPath(), "half");
+        EXPECT_EQ(entries(out), 1u) << "only the hidden partial";
+    }
+    EXPECT_TRUE(fs::is_empty(out)) << "no half file and no reservation left";
+
+    PendingFile pending(Output::url(scratch / "a.mov", "", "mp4", {}));
+    test::writeFile(pending.tempPath(), "data");
+    EXPECT_FALSE(fs::exists(out / "a.mp4"));
+    EXPECT_EQ(pending.commit(), out / "a.mp4");
+    EXPECT_EQ(test::readFile(out / "a.mp4"), "data");
+    EXPECT_EQ(entries(out), 1u);
+
+    // A reservation given back before anything was written leaves nothing.
+    Output::release(Output::url(scratch / "a.mov", "", "mp4", {}));
+    EXPECT_EQ(entries(out), 1u);
+}
+
+TEST_F(OutputNaming, ANameTakenMeanwhileMovesOnAndIsNeverReplaced) {
+    const fs::path out = scratch / "out";
+    PendingFile pending(Output::url(scratch / "b 2.mov", "", "txt", {}));
+    const fs::path other = Output::url(scratch / "b 2.mov", "", "txt", {});
+    EXPECT_EQ(other, out / "b 2 2.txt") << "a reserved name is not handed out twice";
+    // Another program writes both names while the result is being made.
+    test::writeFile(out / "b 2.txt", "theirs");
+    test::writeFile(out / "b 2 3.txt", "theirs too");
+    test::writeFile(pending.tempPath(), "ours");
+    EXPECT_EQ(pending.commit(), out / "b 2 4.txt") << "past the other reservation";
+    EXPECT_EQ(test::readFile(out / "b 2.txt"), "theirs");
+    EXPECT_EQ(test::readFile(out / "b 2 3.txt"), "theirs too");
+    EXPECT_EQ(test::readFile(out / "b 2 4.txt"), "ours");
+    Output::release(other);
+}
+
+TEST(PendingFile, AChosenPathIsReplacedAtCommit) {
+    test::ScratchDir scratch;
+    const fs::path chosen = scratch / "step.mp4";
+    test::writeFile(chosen, "earlier");
+    {
+        PendingFile pending(chosen);
         test::writeFile(pending.tempPath(), "half");
     }
-    EXPECT_TRUE(fs::is_empty(scratch.path())) << "no half file and no reservation left";
-    test::writeFile(final, "");
-    PendingFile pending(final);
+    EXPECT_EQ(test::readFile(chosen), "earlier");
+    EXPECT_EQ(entries(scratch.path()), 1u);
+    PendingFile pending(chosen);
     test::writeFile(pending.tempPath(), "data");
-    EXPECT_EQ(pending.commit(), final);
-    EXPECT_EQ(test::readFile(final), "data");
+    EXPECT_EQ(pending.commit(), chosen);
+    EXPECT_EQ(test::readFile(chosen), "data");
+    EXPECT_EQ(entries(scratch.path()), 1u);
+}
+
+// "<pid>-<start>" of a process that has ended.
+std::string endedProcessId() {
+    return std::to_string(test::endedProcess()) + "-1";
+}
+
+TEST(PendingFile, TheNextStartRemovesOnlyThePartialsOfEndedRuns) {
+    test::ScratchDir scratch;
+    const fs::path journals = Prefs::dataFolder() / "Partials";
+    fs::create_directories(journals);
+    const fs::path stale = scratch / ".kestrova-partial.clip compressed.mp4";
+    const fs::path staleTmp = scratch / ".kestrova-partial.ABC.mp4";
+    const fs::path notPartial = scratch / "clip.mp4";
+    for (const fs::path& file : {stale, staleTmp, notPartial}) {
+        test::writeFile(file, "x");
+    }
+    const std::string ended = endedProcessId();
+    test::writeFile(journals / ended, stale.string() + '\0' + notPartial.string() + '\0');
+    // A journal caught between its write and its rename, and one whose cleaner ended too.
+    test::writeFile(journals / (ended + ".tmp"), staleTmp.string() + '\0');
+    test::writeFile(journals / ("123-4~" + endedProcessId()), std::string());
+    // This process's own partial is still being written.
+    PendingFile live(scratch / "live.mp4");
+    test::writeFile(live.tempPath(), "x");
+
+    PendingFile::removeStale();
+    EXPECT_FALSE(fs::exists(stale));
+    EXPECT_FALSE(fs::exists(staleTmp));
+    EXPECT_TRUE(fs::exists(notPartial)) << "only files named as partials";
+    EXPECT_TRUE(fs::exists(live.tempPath())) << "a running process keeps its partials";
+    EXPECT_EQ(entries(journals), 1u) << "only the journal of this process is left";
 }
 
 TEST(WriteFailure, AFullDiskOrQuotaIsSaidAsSuch) {

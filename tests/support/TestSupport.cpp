@@ -10,6 +10,8 @@
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -66,6 +68,7 @@ std::string readFile(const fs::path& file) {
     return buffer.str();
 }
 
+<<<<<<< HEAD
 bool waitFor(const std::function<bool()>& done, int timeoutMs) {
     QElapsedTimer timer;
     timer.start();
@@ -77,6 +80,15 @@ bool waitFor(const std::function<bool()>& done, int timeoutMs) {
         QThread::msleep(2);
     }
     return true;
+=======
+pid_t endedProcess() {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::_exit(0);
+    }
+    ::waitpid(pid, nullptr, 0);
+    return pid;
+>>>>>>> fix-files
 }
 
 } // namespace kestrova::test

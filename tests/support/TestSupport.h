@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <sys/types.h>
 #include <vector>
 
 namespace kestrova::test {
@@ -37,5 +38,8 @@ std::string readFile(const std::filesystem::path& file);
 
 // Handles Qt events until `done` holds; false after `timeoutMs`.
 bool waitFor(const std::function<bool()>& done, int timeoutMs = 20000);
+
+// The id of a process that has ended (a child made and reaped here).
+pid_t endedProcess();
 
 } // namespace kestrova::test

@@ -192,6 +192,8 @@ SpeechWAV speechWAV(const fs::path& file, Reporter& reporter) {
 
 void writePCM(const Channels& channels, double rate, const fs::path& destination,
               AudioFormat format, int bitRate) {
+    // Taken first, so a refusal below also gives back a reserved name.
+    PendingFile pending(destination);
     if (channels.empty() || !(rate > 0)) {
         throw KestrovaError("Unsupported audio layout.");
     }
@@ -207,7 +209,6 @@ void writePCM(const Channels& channels, double rate, const fs::path& destination
     const Channels& data = converted.empty() ? channels : converted;
     const auto settings = writeSettings(format, fileRate, static_cast<int>(data.size()), bitRate);
 
-    PendingFile pending(destination);
     media::AudioWriter writer(pending.tempPath(), mediaSettings(settings));
     const std::size_t frames = data[0].size();
     Channels piece(data.size());

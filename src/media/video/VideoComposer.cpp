@@ -176,7 +176,7 @@ fs::path replaceAudio(const fs::path& video, const fs::path& sound, float origin
             throw;
         } catch (const std::exception& error) {
             // Any failure but cancellation falls back to re-encoding; the copy has already
-            // removed the destination and its reserved name.
+            // given back its reserved name.
             Log::info(std::string("copying the picture failed, mixing instead: ") + error.what());
         }
     }

@@ -113,6 +113,7 @@ void cleaningDestination(const fs::path& source, const fs::path& destination, Bo
     try {
         body();
     } catch (...) {
+        Output::release(destination);
         fs::remove(destination, ec);
         throw;
     }
