@@ -68,7 +68,6 @@ std::string readFile(const fs::path& file) {
     return buffer.str();
 }
 
-<<<<<<< HEAD
 bool waitFor(const std::function<bool()>& done, int timeoutMs) {
     QElapsedTimer timer;
     timer.start();
@@ -80,7 +79,8 @@ bool waitFor(const std::function<bool()>& done, int timeoutMs) {
         QThread::msleep(2);
     }
     return true;
-=======
+}
+
 pid_t endedProcess() {
     const pid_t pid = ::fork();
     if (pid == 0) {
@@ -88,7 +88,6 @@ pid_t endedProcess() {
     }
     ::waitpid(pid, nullptr, 0);
     return pid;
->>>>>>> fix-files
 }
 
 } // namespace kestrova::test
