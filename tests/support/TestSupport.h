@@ -1,8 +1,10 @@
 #pragma once
 // Helpers for tests: a scratch folder per test and media fixtures generated on demand.
 
+#include <atomic>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace kestrova::test {
@@ -33,5 +35,22 @@ std::filesystem::path sourceFixture(const std::string& relative);
 // Writes `bytes` to `file`.
 void writeFile(const std::filesystem::path& file, const std::string& bytes);
 std::string readFile(const std::filesystem::path& file);
+
+// A FIFO at `path` that notices being opened for reading: whoever opens it is let go at
+// once (it reads an empty file) instead of waiting for ever, and hasBeenOpened() turns
+// true. Shows that code never opens a path, without tracing system calls.
+class FifoTrap {
+public:
+    explicit FifoTrap(std::filesystem::path path);
+    ~FifoTrap();
+    FifoTrap(const FifoTrap&) = delete;
+    FifoTrap& operator=(const FifoTrap&) = delete;
+    bool hasBeenOpened() const { return m_opened; }
+
+private:
+    std::filesystem::path m_path;
+    std::atomic<bool> m_opened = false;
+    std::jthread m_watch;
+};
 
 } // namespace kestrova::test
