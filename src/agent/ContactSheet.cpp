@@ -76,8 +76,11 @@ void drawStamp(QPainter& painter, const QRect& tile, const std::string& label) {
 SheetGeometry sheetGeometry(int tiles, int pictureWidth, int pictureHeight, int tileWidth) {
     SheetGeometry g;
     g.tileWidth = tiles > 1 ? tileWidth : std::min(pictureWidth, 2 * tileWidth);
-    g.tileHeight = std::max(1, static_cast<int>(static_cast<int64_t>(g.tileWidth) * pictureHeight /
-                                                std::max(pictureWidth, 1)));
+    // Never taller than the box frames are taken in: a tall, narrow picture would otherwise
+    // make a tile (and sheet) of its height times the tile width.
+    const int64_t height =
+        static_cast<int64_t>(g.tileWidth) * pictureHeight / std::max(pictureWidth, 1);
+    g.tileHeight = static_cast<int>(std::clamp<int64_t>(height, 1, 2 * int64_t{tileWidth}));
     g.columns = tiles <= 3 ? tiles : (tiles == 4 ? 2 : 3);
     g.rows = g.columns > 0 ? (tiles + g.columns - 1) / g.columns : 0;
     g.gap = tiles > 1 ? 4 : 0;
@@ -114,6 +117,7 @@ Sheet contactSheet(const fs::path& file, const std::vector<double>& times, int c
             }
         }
     }
+    context.checkCancelled();
     const auto jpeg = ImageEngine::jpeg(sheet.convertToFormat(QImage::Format_RGB888), 0.7);
     if (!jpeg) {
         throw KestrovaError("Couldn't encode the preview.");

@@ -43,7 +43,8 @@ struct Sheet {
     std::string description;
 };
 
-// The grid of n tiles whose first picture is w × h.
+// The grid of n tiles whose first picture is w × h; a tile is at most 2 × `tileWidth` tall
+// (the box frames are taken in), whatever the picture's proportions.
 struct SheetGeometry {
     int tileWidth = 0;
     int tileHeight = 0;

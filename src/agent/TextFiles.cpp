@@ -1,59 +1,21 @@
 #include "TextFiles.h"
 
+#include "core/FileRead.h"
 #include "language/TextUtil.h"
 
 #include <QString>
 #include <QTextBoundaryFinder>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 namespace kestrova::agent::TextFiles {
 
 namespace fs = std::filesystem;
 
-Read read(const fs::path& file, int64_t maxBytes) {
-    // O_NONBLOCK keeps a FIFO from blocking the open; fstat then refuses it.
-    const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) {
-        return {{}, ReadError::Unreadable};
-    }
-    struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        ::close(fd);
-        return {{}, ReadError::NotRegular};
-    }
-    Read result;
-    char buffer[65536];
-    while (true) {
-        const ssize_t got = ::read(fd, buffer, sizeof buffer);
-        if (got < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            result.error = ReadError::Unreadable;
-            break;
-        }
-        if (got == 0) {
-            break;
-        }
-        if (static_cast<int64_t>(result.text.size()) + got > maxBytes) {
-            result.error = ReadError::TooLong;
-            break;
-        }
-        result.text.append(buffer, static_cast<size_t>(got));
-    }
-    ::close(fd);
-    return result;
-}
-
 std::optional<std::string> readUTF8(const fs::path& file, int64_t maxBytes) {
-    Read result = read(file, maxBytes);
-    if (result.error || !TextUtil::isValidUtf8(result.text)) {
+    FileRead::Result result = FileRead::bounded(file, maxBytes);
+    if (result.error || !TextUtil::isValidUtf8(result.bytes)) {
         return std::nullopt;
     }
-    return std::move(result.text);
+    return std::move(result.bytes);
 }
 
 std::string firstCharacters(std::string_view text, int64_t count) {

@@ -1,9 +1,13 @@
 #include "SubtitleReader.h"
 
+#include "Subtitles.h"
+#include "Text.h"
+
+#include "core/FileRead.h"
+#include "core/Format.h"
 #include "core/KestrovaError.h"
 #include "core/Log.h"
 
-#include <QFile>
 #include <QRegularExpression>
 #include <QStringDecoder>
 
@@ -39,24 +43,25 @@ std::string replaced(std::string_view text, std::string_view from, std::string_v
     return result;
 }
 
-// The whole file as UTF-8 (an initial byte order mark dropped), or none.
-std::optional<std::string> readUTF8(const std::filesystem::path& file) {
-    QFile in(QString::fromStdString(file.string()));
-    if (!in.open(QIODevice::ReadOnly)) {
-        Log::warning("subtitles: cannot open " + file.string() + ": " +
-                     in.errorString().toStdString());
-        return std::nullopt;
+// The whole file as UTF-8 (an initial byte order mark dropped). Throws a sentence naming
+// the file.
+std::string readUTF8(const std::filesystem::path& file, const RunContext& context) {
+    const std::string name = file.filename().string();
+    const FileRead::Result read = FileRead::bounded(file, kMaxFileBytes, context);
+    if (read.error == FileRead::Error::TooLong) {
+        throw KestrovaError(name + " is larger than " + Format::bytes(kMaxFileBytes) +
+                            ", the most a subtitle file may hold.");
     }
-    const QByteArray bytes = in.readAll();
-    if (in.error() != QFileDevice::NoError) {
-        Log::warning("subtitles: cannot read " + file.string() + ": " +
-                     in.errorString().toStdString());
-        return std::nullopt;
+    if (read.error) {
+        Log::warning("subtitles: cannot read " + file.string() +
+                     (read.error == FileRead::Error::NotRegular ? ": not a regular file" : ""));
+        throw KestrovaError(name + " isn't a UTF-8 text file.");
     }
     QStringDecoder decoder(QStringDecoder::Utf8);
-    const QString text = decoder(bytes);
+    const QString text =
+        decoder(QByteArrayView(read.bytes.data(), static_cast<qsizetype>(read.bytes.size())));
     if (decoder.hasError()) {
-        return std::nullopt;
+        throw KestrovaError(name + " isn't a UTF-8 text file.");
     }
     return text.toStdString();
 }
@@ -66,7 +71,7 @@ std::string withoutTags(const std::string& text) {
     return QString::fromStdString(text).remove(tag).trimmed().toStdString();
 }
 
-std::optional<Cue> cueOf(std::string_view block) {
+std::optional<Cue> cueOf(std::string_view block, const std::string& name) {
     std::vector<std::string> lines;
     for (std::string& line : split(block, "\n")) {
         if (!line.empty()) {
@@ -103,6 +108,13 @@ std::optional<Cue> cueOf(std::string_view block) {
         }
         joined += lines[i];
     }
+    // Bytes are never fewer than characters: most cues are counted without ICU.
+    if (static_cast<int64_t>(joined.size()) > kMaxCueCharacters &&
+        Text::characterCount(joined) > kMaxCueCharacters) {
+        throw KestrovaError("A subtitle in " + name + " is longer than " +
+                            std::to_string(kMaxCueCharacters) +
+                            " characters, the most one subtitle may hold.");
+    }
     std::string text = withoutTags(joined);
     if (text.empty()) {
         return std::nullopt;
@@ -135,21 +147,27 @@ std::optional<double> stamp(std::string_view text) {
         }
         value = value * 60 + number;
     }
-    if (count == 0) {
+    // "1e308:00:00" is a number in each piece but not a time.
+    if (count == 0 || !std::isfinite(value) || value > Subtitles::kLatestTime) {
         return std::nullopt;
     }
     return value;
 }
 
-std::vector<Cue> cues(const std::filesystem::path& file) {
+std::vector<Cue> cues(const std::filesystem::path& file, const RunContext& context) {
     const std::string name = file.filename().string();
-    const std::optional<std::string> contents = readUTF8(file);
-    if (!contents) {
-        throw KestrovaError(name + " isn't a UTF-8 text file.");
-    }
+    const std::vector<std::string> blocks =
+        split(replaced(readUTF8(file, context), "\r\n", "\n"), "\n\n");
     std::vector<Cue> result;
-    for (const std::string& block : split(replaced(*contents, "\r\n", "\n"), "\n\n")) {
-        if (std::optional<Cue> cue = cueOf(block)) {
+    for (size_t i = 0; i < blocks.size(); ++i) {
+        if (i % 1024 == 0) {
+            context.checkCancelled();
+        }
+        if (std::optional<Cue> cue = cueOf(blocks[i], name)) {
+            if (static_cast<int64_t>(result.size()) == kMaxCues) {
+                throw KestrovaError(name + " holds more than " + std::to_string(kMaxCues) +
+                                    " subtitles, the most one file may hold.");
+            }
             result.push_back(std::move(*cue));
         }
     }

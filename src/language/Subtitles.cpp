@@ -2,6 +2,7 @@
 
 #include "Text.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -32,6 +33,8 @@ std::string stamp(double seconds, bool comma) {
     if (!(seconds >= 0)) {
         seconds = 0;
     }
+    // Rounding an infinite or huge time to whole milliseconds would overflow.
+    seconds = std::min(seconds, kLatestTime);
     const long long ms = std::llround(seconds * 1000);
     char text[64];
     std::snprintf(text, sizeof text, "%02lld:%02lld:%02lld%c%03lld", ms / 3'600'000,

@@ -5,6 +5,7 @@
 #include "core/KestrovaError.h"
 #include "core/Log.h"
 
+#include <algorithm>
 #include <set>
 #include <vector>
 
@@ -13,10 +14,32 @@ namespace fs = std::filesystem;
 namespace kestrova::media {
 namespace {
 
-// Demuxers that open further files or addresses named inside the input.
-const std::set<std::string> kRefusedDemuxers{"hls",  "applehttp", "concat",    "image2",
-                                             "dash", "imf",       "sdp",       "rtsp",
-                                             "rtp",  "sap",       "ffmetadata"};
+// The demuxers of the containers the catalog takes in (its own types and the foreign sets
+// converted to MP4). Only these: many others open a second file named by, or beside, the
+// input (a VobSub index its .sub, playlists and manifests their parts, concat lists, image
+// sequences, session descriptions their addresses), and a list of refusals would miss the
+// next one. None of these opens anything but the input.
+// Movies: mov (mp4 m4v mov qt 3gp 3g2 f4v), matroska (mkv mk3d webm), avi, flv, asf (wmv),
+// mpegts (ts mts m2ts), mpeg and mpegvideo (mpg mpeg vob), ogg (ogv), rm (rmvb). Sound: m4a,
+// mp3, wav, aiff, flac, aac, caf and the foreign ones (ogg opus wma ape wv ac3 eac3 dts amr
+// mka tta). GIF: animated GIFs, which the layer also writes and reads back.
+const std::set<std::string> kContainerDemuxers{
+    "mov", "matroska", "avi", "flv",   "asf",  "mpegts", "mpeg", "mpegvideo", "ogg",
+    "rm",  "mp3",      "wav", "aiff",  "flac", "aac",    "caf",  "ape",       "wv",
+    "ac3", "eac3",     "dts", "dtshd", "amr",  "tta",    "gif"};
+
+// A demuxer's name lists its aliases: "mov,mp4,m4a,3gp,3g2,mj2".
+bool isContainerDemuxer(const std::string& names) {
+    size_t from = 0;
+    while (from <= names.size()) {
+        const size_t comma = std::min(names.find(',', from), names.size());
+        if (kContainerDemuxers.count(names.substr(from, comma - from)) > 0) {
+            return true;
+        }
+        from = comma + 1;
+    }
+    return false;
+}
 
 // FFmpeg's own log goes to standard error; only its errors are worth a line there.
 void quietLogs() {
@@ -38,7 +61,7 @@ const std::string& inputFormatWhitelist() {
         std::string names;
         void* state = nullptr;
         while (const AVInputFormat* format = av_demuxer_iterate(&state)) {
-            if (kRefusedDemuxers.count(format->name) > 0) {
+            if (!isContainerDemuxer(format->name)) {
                 continue;
             }
             if (!names.empty()) {

@@ -75,9 +75,10 @@ void checkPictureSize(const MediaFacts& facts, const std::filesystem::path& file
 // keep a reader waiting forever). Every input of the layer and of the ffmpeg program passes.
 void checkInputFile(const std::filesystem::path& file);
 
-// The demuxers inputs are opened with, as FFmpeg's comma list: every one this build has
-// except those that open further files or addresses named inside the input (playlists,
-// concat lists, image sequences). The ffmpeg program gets the same list.
+// The demuxers inputs are opened with, as FFmpeg's comma list: those of the containers the
+// catalog takes in (MP4, QuickTime, Matroska, AVI, MPEG, Ogg, the sound formats, GIF …),
+// none of which opens another file or address (as playlists, concat lists, image
+// sequences and VobSub indexes do). The ffmpeg program gets the same list.
 const std::string& inputFormatWhitelist();
 
 // The four-character code as a number: fourcc("avc1").

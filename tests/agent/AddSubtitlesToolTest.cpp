@@ -91,5 +91,21 @@ TEST(AddSubtitlesTool, BurnsThePersonsOwnSubtitlesWithoutReadingTheLanguage) {
     EXPECT_EQ(kestrova::test::readFile(done.files[1]), "Go forward\nten meters");
 }
 
+// A FIFO or a device as the subtitle file is refused at once: it would keep the call (and
+// its slot) waiting for ever, or fill the memory.
+TEST(AddSubtitlesTool, ReadsOnlyARegularSubtitleFile) {
+    kestrova::test::ScratchDir folder;
+    const kestrova::test::FifoTrap pipe(folder / "pipe.srt");
+    for (const auto& [file, message] :
+         {std::pair{(folder / "pipe.srt").string(), "pipe.srt isn't a UTF-8 text file."},
+          std::pair{std::string("/dev/zero"), "zero isn't a UTF-8 text file."}}) {
+        EXPECT_EQ(refusal("add_subtitles",
+                          {{"file", speechVideo().string()}, {"subtitle_file", file}},
+                          folder.path()),
+                  message);
+    }
+    EXPECT_FALSE(pipe.hasBeenOpened());
+}
+
 } // namespace
 } // namespace kestrova::agent

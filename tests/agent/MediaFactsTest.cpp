@@ -91,6 +91,10 @@ TEST(ContactSheet, GeometryFollowsTheTileCount) {
         {1, 640, 480, 320, {640, 480, 1, 1, 0, 640, 480}},
         {1, 300, 200, 320, {300, 200, 1, 1, 0, 300, 200}},
         {1, 1000, 1, 320, {640, 1, 1, 1, 0, 640, 1}},
+        // A tall, narrow picture: tiles no taller than the box frames are taken in.
+        {6, 2, 640, 320, {320, 640, 3, 2, 4, 968, 1284}},
+        {1, 1, 640, 320, {1, 640, 1, 1, 0, 1, 640}},
+        {2, 1, 100'000, 480, {480, 960, 2, 1, 4, 964, 960}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.tiles) + " tiles of " + std::to_string(c.w));
@@ -124,6 +128,15 @@ TEST(ContactSheet, FramesOfAVideoAndOneThumbnailOfAPhoto) {
 
     EXPECT_THROW(contactSheet(clip, {}, 0, 320), KestrovaError);
     EXPECT_THROW(contactSheet(test::media::toneWav(), {}, 2, 320), KestrovaError);
+}
+
+TEST(ContactSheet, ATallNarrowVideoGivesASheetOfBoundedSize) {
+    const fs::path tall = test::fixture(
+        "tall.mp4", test::media::join({{"-f", "lavfi", "-i", "testsrc2=size=16x2400:duration=1"},
+                                       test::media::kH264}));
+    const Sheet sheet = contactSheet(tall, {}, 6, 320);
+    EXPECT_NE(sheet.description.find(" in one 968×1284 sheet"), std::string::npos)
+        << sheet.description;
 }
 
 } // namespace

@@ -7,10 +7,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
+#include <stop_token>
 
 namespace kestrova {
 namespace {
 
+namespace fs = std::filesystem;
 using test::ScratchDir;
 using test::writeFile;
 
@@ -21,10 +24,15 @@ TEST(Subtitles, StampsRoundToTheMillisecond) {
         const char* vtt;
     };
     const std::vector<Case> cases = {
-        {1.5, "00:00:01,500", "00:00:01.500"},      {3723.4567, "01:02:03,457", "01:02:03.457"},
+        {1.5, "00:00:01,500", "00:00:01.500"},
+        {3723.4567, "01:02:03,457", "01:02:03.457"},
         {0.0005, "00:00:00,001", "00:00:00.001"}, // halves away from zero
-        {-2, "00:00:00,000", "00:00:00.000"},       {std::nan(""), "00:00:00,000", "00:00:00.000"},
+        {-2, "00:00:00,000", "00:00:00.000"},
+        {std::nan(""), "00:00:00,000", "00:00:00.000"},
         {360000, "100:00:00,000", "100:00:00.000"},
+        // Beyond 1,000 hours a time is held there, never rounded past what fits.
+        {1e308, "1000:00:00,000", "1000:00:00.000"},
+        {HUGE_VAL, "1000:00:00,000", "1000:00:00.000"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.seconds);
@@ -91,9 +99,23 @@ TEST(SubtitleReader, ReadsTimestamps) {
         std::optional<double> seconds;
     };
     const std::vector<Case> cases = {
-        {"00:01:02,500", 62.5}, {"01:02.5", 62.5}, {"7", 7.0},      {" \t00:00:01.000 ", 1.0},
-        {"1:00:00:00", {}},     {"", {}},          {"::", {}},      {"ab:01", {}},
-        {"1.2.3", {}},          {"nan", {}},       {"00:00\n", {}},
+        {"00:01:02,500", 62.5},
+        {"01:02.5", 62.5},
+        {"7", 7.0},
+        {" \t00:00:01.000 ", 1.0},
+        {"1:00:00:00", {}},
+        {"", {}},
+        {"::", {}},
+        {"ab:01", {}},
+        {"1.2.3", {}},
+        {"nan", {}},
+        {"00:00\n", {}},
+        // Each piece is a number, the time is not.
+        {"1e308:00:00,000", {}},
+        {"inf", {}},
+        {"1e300:00", {}},
+        {"1000:00:00", 3'600'000.0},
+        {"1000:00:00,001", {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
@@ -162,6 +184,69 @@ TEST(SubtitleReader, BlankLinesWithSpacesDoNotSeparateBlocks) {
     ASSERT_EQ(cues.size(), 1u);
     // The line of spaces is a text line of its own.
     EXPECT_EQ(cues[0].text, "first    2 00:00:03,000 --> 00:00:04,000 second");
+}
+
+TEST(SubtitleReader, ACueEndingPastAnyTimeIsSkipped) {
+    ScratchDir dir;
+    writeFile(dir / "far.srt", "1\n00:00:01,000 --> 1e308:00:00,000\nfar\n\n"
+                               "2\n00:00:02,000 --> 00:00:03,000\nnear\n");
+    const std::vector<Cue> cues = SubtitleReader::cues(dir / "far.srt");
+    EXPECT_EQ(texts(cues), std::vector<std::string>{"near"});
+    EXPECT_EQ(Subtitles::srt(cues), "1\n00:00:02,000 --> 00:00:03,000\nnear\n");
+}
+
+// What one file and one cue may hold, and only regular files: a FIFO would keep the read
+// waiting for ever, /dev/zero would fill the memory.
+TEST(SubtitleReader, ReadsWithinItsLimits) {
+    ScratchDir dir;
+    const test::FifoTrap pipe(dir / "pipe.srt");
+    const std::string cue = "1\n00:00:01,000 --> 00:00:02,000\n";
+    std::string big;
+    while (big.size() <= SubtitleReader::kMaxFileBytes) {
+        big += "00:00:01,000 --> 00:00:02,000\n";
+    }
+    writeFile(dir / "big.srt", big);
+    // Characters, not bytes, are counted: 1,000 two-byte letters fit.
+    std::string letters;
+    for (int i = 0; i < SubtitleReader::kMaxCueCharacters; ++i) {
+        letters += "\u00e9";
+    }
+    writeFile(dir / "full.srt", cue + letters + "\n");
+    writeFile(dir / "long.srt", cue + letters + "e\n");
+    std::string many;
+    for (int64_t i = 0; i <= SubtitleReader::kMaxCues; ++i) {
+        many += "0 --> 1\nx\n\n";
+    }
+    writeFile(dir / "many.srt", many);
+    struct Case {
+        fs::path file;
+        const char* message;
+    };
+    const std::vector<Case> cases = {
+        {dir / "pipe.srt", "pipe.srt isn't a UTF-8 text file."},
+        {"/dev/zero", "zero isn't a UTF-8 text file."},
+        {dir / "big.srt", "big.srt is larger than 10 MB, the most a subtitle file may hold."},
+        {dir / "long.srt", "A subtitle in long.srt is longer than 1000 characters, the most one "
+                           "subtitle may hold."},
+        {dir / "many.srt",
+         "many.srt holds more than 100000 subtitles, the most one file may hold."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file.string());
+        try {
+            SubtitleReader::cues(c.file);
+            ADD_FAILURE() << "no error";
+        } catch (const KestrovaError& error) {
+            EXPECT_EQ(error.message(), c.message);
+        }
+    }
+    EXPECT_FALSE(pipe.hasBeenOpened());
+    EXPECT_EQ(SubtitleReader::cues(dir / "full.srt").at(0).text, letters);
+
+    std::stop_source stop;
+    stop.request_stop();
+    EXPECT_THROW(SubtitleReader::cues(dir / "full.srt", RunContext{stop.get_token(), {}}),
+                 Cancelled);
 }
 
 TEST(SubtitleReader, RefusesFilesWithoutSubtitlesOrNotUTF8) {

@@ -64,6 +64,41 @@ TEST(MediaProbe, RefusesWhatIsNotAPlainMediaFile) {
     EXPECT_THROW(probe(dir.path()), KestrovaError); // a folder
 }
 
+// Files under video names whose demuxers would open a second file: a VobSub index its .sub
+// beside it, a playlist, a concat list and a DASH manifest the part they name. Each named
+// file is a FIFO that notices being opened (and would otherwise keep the open waiting).
+TEST(MediaProbe, NoInputOpensAnotherFile) {
+    test::ScratchDir dir;
+    struct Case {
+        const char* name;
+        std::string content;
+        const char* opens;
+    };
+    const std::vector<Case> cases = {
+        {"subs.mp4",
+         "# VobSub index file, v7 (do not modify this line!)\nsize: 720x480\n"
+         "id: en, index: 0\ntimestamp: 00:00:01:000, filepos: 000000000\n",
+         "subs.sub"},
+        {"playlist.mp4", "#EXTM3U\n#EXT-X-TARGETDURATION:2\n#EXTINF:2,\npart.ts\n#EXT-X-ENDLIST\n",
+         "part.ts"},
+        {"list.mkv", "ffconcat version 1.0\nfile 'part.mov'\n", "part.mov"},
+        {"manifest.mp4",
+         "<?xml version=\"1.0\"?>\n<MPD xmlns=\"urn:mpeg:dash:schema:mpd:2011\" "
+         "profiles=\"urn:mpeg:dash:profile:isoff-on-demand:2011\" type=\"static\" "
+         "mediaPresentationDuration=\"PT2S\"><Period><AdaptationSet mimeType=\"video/mp4\">"
+         "<Representation id=\"1\" bandwidth=\"1000\"><BaseURL>part.m4v</BaseURL>"
+         "</Representation></AdaptationSet></Period></MPD>\n",
+         "part.m4v"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const test::FifoTrap trap(dir / c.opens);
+        test::writeFile(dir / c.name, c.content);
+        EXPECT_THROW(probe(dir / c.name), KestrovaError);
+        EXPECT_FALSE(trap.hasBeenOpened());
+    }
+}
+
 TEST(MediaProbe, CancelledBeforeOpening) {
     std::stop_source stop;
     stop.request_stop();

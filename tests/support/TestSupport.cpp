@@ -7,9 +7,12 @@
 #include <QElapsedTimer>
 #include <QThread>
 
+#include <chrono>
+#include <fcntl.h>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -88,6 +91,30 @@ pid_t endedProcess() {
     }
     ::waitpid(pid, nullptr, 0);
     return pid;
+}
+
+FifoTrap::FifoTrap(fs::path path) : m_path(std::move(path)) {
+    if (::mkfifo(m_path.c_str(), 0600) != 0) {
+        throw std::runtime_error("cannot make the FIFO " + m_path.string());
+    }
+    m_watch = std::jthread([this](std::stop_token stop) {
+        while (!stop.stop_requested()) {
+            // A non-blocking open for writing succeeds only while a reader waits in its open.
+            const int fd = ::open(m_path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+            if (fd >= 0) {
+                m_opened = true;
+                ::close(fd);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    });
+}
+
+FifoTrap::~FifoTrap() {
+    m_watch.request_stop();
+    m_watch.join();
+    std::error_code ec;
+    fs::remove(m_path, ec);
 }
 
 } // namespace kestrova::test

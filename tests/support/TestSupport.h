@@ -1,10 +1,12 @@
 #pragma once
 // Helpers for tests: a scratch folder per test and media fixtures generated on demand.
 
+#include <atomic>
 #include <filesystem>
 #include <functional>
 #include <string>
 #include <sys/types.h>
+#include <thread>
 #include <vector>
 
 namespace kestrova::test {
@@ -41,5 +43,22 @@ bool waitFor(const std::function<bool()>& done, int timeoutMs = 20000);
 
 // The id of a process that has ended (a child made and reaped here).
 pid_t endedProcess();
+
+// A FIFO at `path` that notices being opened for reading: whoever opens it is let go at
+// once (it reads an empty file) instead of waiting for ever, and hasBeenOpened() turns
+// true. Shows that code never opens a path, without tracing system calls.
+class FifoTrap {
+public:
+    explicit FifoTrap(std::filesystem::path path);
+    ~FifoTrap();
+    FifoTrap(const FifoTrap&) = delete;
+    FifoTrap& operator=(const FifoTrap&) = delete;
+    bool hasBeenOpened() const { return m_opened; }
+
+private:
+    std::filesystem::path m_path;
+    std::atomic<bool> m_opened = false;
+    std::jthread m_watch;
+};
 
 } // namespace kestrova::test

@@ -74,7 +74,7 @@ AgentResult addSubtitles(const Args& args, Reporter& reporter) {
     captions::CaptionLook captionLook = look(args, captions::CaptionLook());
     std::vector<Cue> cues;
     if (const auto subtitles = args.optionalFile("subtitle_file")) {
-        cues = SubtitleReader::cues(*subtitles);
+        cues = SubtitleReader::cues(*subtitles, reporter.context());
     } else {
         const SpeechLanguage language = args.language();
         const bool hinglish = args.boolean("hinglish", false);

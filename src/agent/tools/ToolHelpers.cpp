@@ -1,7 +1,7 @@
 #include "ToolHelpers.h"
 
 #include "agent/AgentTool.h"
-#include "agent/TextFiles.h"
+#include "core/FileRead.h"
 #include "language/TTSEngine.h"
 #include "language/Text.h"
 #include "language/TextUtil.h"
@@ -104,21 +104,21 @@ std::string longText(const Args& args, const std::string& key, const std::string
     std::string text = args.string(key).value_or("");
     if (const auto file = args.optionalFile(fileKey)) {
         // Four bytes per character at most, so reading stops soon after the limit.
-        const TextFiles::Read read = TextFiles::read(*file, limit * 4 + 4096);
-        if (read.error == TextFiles::ReadError::NotRegular) {
+        const FileRead::Result read = FileRead::bounded(*file, limit * 4 + 4096);
+        if (read.error == FileRead::Error::NotRegular) {
             throw KestrovaError(file->string() + " isn't a regular file.");
         }
-        if (read.error == TextFiles::ReadError::Unreadable) {
+        if (read.error == FileRead::Error::Unreadable) {
             throw KestrovaError("Can't read " + file->string() + ".");
         }
-        if (read.error == TextFiles::ReadError::TooLong) {
+        if (read.error == FileRead::Error::TooLong) {
             throw KestrovaError(file->string() + " is longer than " + std::to_string(limit) +
                                 " characters. Split it into parts.");
         }
-        if (!TextUtil::isValidUtf8(read.text)) {
+        if (!TextUtil::isValidUtf8(read.bytes)) {
             throw KestrovaError(file->string() + " isn't a UTF-8 text file.");
         }
-        text = read.text;
+        text = read.bytes;
     }
     const auto begin = text.find_first_not_of(" \t\r\n\v\f");
     text = begin == std::string::npos

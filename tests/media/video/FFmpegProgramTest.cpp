@@ -160,7 +160,8 @@ TEST(FFmpegProgram, DecodedAudioPassesFailuresOn) {
 }
 
 // Files whose content names another local file: a playlist and a concat list, each under a
-// video's name. The media layer refuses both; so must every run of the program.
+// video's name, and a VobSub index, which opens the .sub beside it (a FIFO that notices
+// being opened). The media layer refuses them; so must every run of the program.
 TEST(FFmpegProgram, NoInputMakesItOpenAnotherFile) {
     if (!FFmpegProgram::isAvailable()) {
         GTEST_SKIP() << "no ffmpeg program";
@@ -170,8 +171,12 @@ TEST(FFmpegProgram, NoInputMakesItOpenAnotherFile) {
     test::writeFile(dir / "Playlist.mp4", "#EXTM3U\n#EXT-X-TARGETDURATION:2\n#EXTINF:2,\n"
                                           "part.mp4\n#EXT-X-ENDLIST\n");
     test::writeFile(dir / "List.mkv", "ffconcat version 1.0\nfile 'part.mp4'\n");
+    test::writeFile(dir / "Index.mp4", "# VobSub index file, v7 (do not modify this line!)\n"
+                                       "id: en, index: 0\n"
+                                       "timestamp: 00:00:01:000, filepos: 000000000\n");
+    const test::FifoTrap sibling(dir / "Index.sub");
     fs::copy_file(media::clip(), dir / "copy.mp4");
-    for (const fs::path& file : {dir / "Playlist.mp4", dir / "List.mkv"}) {
+    for (const fs::path& file : {dir / "Playlist.mp4", dir / "List.mkv", dir / "Index.mp4"}) {
         SCOPED_TRACE(file.filename().string());
         MediaPrep::cleanUp();
         EXPECT_THROW(MediaPrep::prepare(file, *Reporter::silent()), KestrovaError);
@@ -190,6 +195,7 @@ TEST(FFmpegProgram, NoInputMakesItOpenAnotherFile) {
         EXPECT_THROW(VideoEngine::removeAudio(copy, *reporter), KestrovaError);
         EXPECT_TRUE(fs::is_empty(out.path()));
     }
+    EXPECT_FALSE(sibling.hasBeenOpened());
     MediaPrep::cleanUp();
 }
 

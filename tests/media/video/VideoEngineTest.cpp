@@ -197,7 +197,9 @@ TEST(VideoCopies, MutingAndNewSound) {
 // A codec that neither the copy's own container nor QuickTime can carry: trim and mute
 // refuse with the same sentence and leave no reserved name behind.
 TEST(VideoCopies, RefusedContainerLeavesNothing) {
-    const fs::path snow = test::fixture("snow.nut", join({picture("10", 0.5), {"-c:v", "snow"}}));
+    // AVI under a name the layer has no writer for, so the copy's own container is no way out.
+    const fs::path snow =
+        test::fixture("snow.divx", join({picture("10", 0.5), {"-c:v", "snow", "-f", "avi"}}));
     test::ScratchDir dir;
     const auto reporter = into(dir.path());
     for (const auto& operation : std::vector<std::function<void()>>{
