@@ -3,8 +3,8 @@
 #include "ToolFamilies.h"
 #include "core/Features.h"
 #include "core/Output.h"
-#include "core/Process.h"
 #include "core/Settings.h"
+#include "language/AIWriter.h"
 #include "language/SpeechLanguage.h"
 #include "media/video/FFmpegProgram.h"
 
@@ -37,18 +37,6 @@ const Table& table() {
         return result;
     }();
     return built;
-}
-
-// Claude writes when it is the chosen writer and its command-line tool is found.
-bool usesClaude() {
-    if (Settings::stringOrDefault(Settings::kAiWriter) != "claude") {
-        return false;
-    }
-    if (const auto configured = Settings::stringValue(Settings::kClaudePath);
-        configured && !configured->empty() && Process::findExecutable({*configured})) {
-        return true;
-    }
-    return Process::findOnPath("claude").has_value();
 }
 
 } // namespace
@@ -102,10 +90,11 @@ const std::string& instructions() {
             ? std::string("next to each original file (the person's setting)")
             : "in " + Prefs::outputFolderURL().string();
     const std::string writer =
-        usesClaude() ? std::string("Claude")
-                     : std::string("not available (there is no on-device writer on this "
-                                   "computer; the person can install Claude Code and choose "
-                                   "Claude)");
+        AIWriter::usesClaude()
+            ? std::string("Claude")
+            : std::string("not available (there is no on-device writer on this "
+                          "computer; the person can install Claude Code and choose "
+                          "Claude)");
     const std::string ffmpeg =
         FFmpegProgram::isAvailable()
             ? std::string("installed (Kestrova uses it only for files it can't open itself)")

@@ -3,6 +3,7 @@
 #include "MediaFixtures.h"
 #include "core/Output.h"
 #include "core/Settings.h"
+#include "language/AIWriter.h"
 #include "language/SpeechLanguage.h"
 
 namespace kestrova::agent {
@@ -67,6 +68,22 @@ TEST(ToolTable, InstructionsNameOnlyListedToolsAndThisComputer) {
                   "output_folder"),
               std::string::npos);
     Settings::setBool("saveNextToOriginal", false);
+}
+
+TEST(ToolTable, InstructionsNameTheWriterTheToolsUse) {
+    // Claude installed in a usual place, not on PATH: the writers use it, so the agent is told.
+    const kestrova::test::ScratchDir home;
+    fs::create_directories(home / ".local/bin");
+    kestrova::test::writeFile(home / ".local/bin/claude", "#!/bin/sh\n");
+    fs::permissions(home / ".local/bin/claude", fs::perms::owner_all);
+    ::setenv("HOME", home.path().c_str(), 1);
+    ::setenv("PATH", "/usr/bin:/bin", 1);
+    Settings::setString(Settings::kAiWriter, "claude");
+    ASSERT_TRUE(AIWriter::usesClaude());
+    EXPECT_NE(AgentTools::instructions().find(
+                  "AI writer (titles, notes, scripts, picks, translation) is Claude."),
+              std::string::npos)
+        << AgentTools::instructions();
 }
 
 TEST(InspectTools, InspectMediaAnswersOneLinePerFileInOrder) {
