@@ -103,6 +103,18 @@ const json& file() {
     return fragment;
 }
 
+json of(const NumberOption& option) {
+    return number(std::string(option.help), option.min, option.max);
+}
+
+json of(const IntegerOption& option) {
+    return integer(std::string(option.help), option.min, option.max);
+}
+
+json of(const BoolOption& option) {
+    return boolean(std::string(option.help));
+}
+
 const json& language() {
     static const json fragment =
         string("Spoken language, e.g. en-US, en-IN, hi-IN, es-ES. Default en-US.");

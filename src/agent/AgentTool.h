@@ -3,6 +3,8 @@
 // body that does the work. Tool tables are built once and shared between threads; several
 // calls may run one body at the same time.
 
+#include "core/Option.h"
+
 #include <nlohmann/json.hpp>
 
 #include <functional>
@@ -47,6 +49,23 @@ nlohmann::json files(const std::string& description = "Paths of the input files.
 nlohmann::json strings(const std::string& description, const std::vector<std::string>& values = {});
 nlohmann::json ranges(const std::string& description);
 const nlohmann::json& file();
+// The fragment of an option of a request's table: its help, range or choices.
+nlohmann::json of(const NumberOption& option);
+nlohmann::json of(const IntegerOption& option);
+nlohmann::json of(const BoolOption& option);
+template <typename T> nlohmann::json of(const ChoiceOption<T>& option) {
+    std::vector<std::string> names;
+    for (const Choice<T>& choice : option.choices) {
+        names.emplace_back(choice.name);
+    }
+    return string(std::string(option.help), names);
+}
+// The properties object of several options, each under its agent name.
+template <typename... O> nlohmann::json props(const O&... options) {
+    nlohmann::json object = nlohmann::json::object();
+    ((object[std::string(options.name)] = of(options)), ...);
+    return object;
+}
 const nlohmann::json& language();
 } // namespace S
 

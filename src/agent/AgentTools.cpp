@@ -6,7 +6,7 @@
 #include "core/Settings.h"
 #include "language/AIWriter.h"
 #include "language/SpeechLanguage.h"
-#include "media/video/FFmpegProgram.h"
+#include "media/FFmpegProgram.h"
 
 #include <algorithm>
 #include <map>

@@ -4,6 +4,7 @@
 // key whose value is null are both "absent".
 
 #include "core/KestrovaError.h"
+#include "core/Option.h"
 #include "language/SpeechLanguage.h"
 #include "pipelines/AIPipelines.h"
 
@@ -88,6 +89,25 @@ public:
             names += (names.empty() ? "" : ", ") + name;
         }
         throw KestrovaError("“" + key + "” must be one of: " + names + ".");
+    }
+
+    // An option of a request's table: its value or its default, refused outside its range
+    // or its choices like the readers above.
+    double read(const NumberOption& option) const {
+        return number(std::string(option.name), option.initial, option.min, option.max);
+    }
+    int64_t read(const IntegerOption& option) const {
+        return integer(std::string(option.name), option.initial, option.min, option.max);
+    }
+    bool read(const BoolOption& option) const {
+        return boolean(std::string(option.name), option.initial);
+    }
+    template <typename T> T read(const ChoiceOption<T>& option) const {
+        std::vector<std::pair<std::string, T>> names;
+        for (const Choice<T>& choice : option.choices) {
+            names.emplace_back(choice.name, choice.value);
+        }
+        return choice(std::string(option.name), names, option.initial);
     }
 
     // A path: trimmed, "~" expanded, made absolute against the current folder, "." and ".."

@@ -6,7 +6,7 @@
 #include "core/Format.h"
 #include "core/MediaPrep.h"
 #include "media/MediaProbe.h"
-#include "media/video/FFmpegProgram.h"
+#include "media/FFmpegProgram.h"
 #include "media/video/MediaPrepConvert.h"
 #include "photo/VipsBridge.h"
 

@@ -4,7 +4,7 @@
 #include "SettingsModel.h"
 #include "core/Output.h"
 #include "core/Settings.h"
-#include "media/video/FFmpegProgram.h"
+#include "media/FFmpegProgram.h"
 #include "ui/kit/Icons.h"
 #include "ui/kit/Labels.h"
 #include "ui/kit/Theme.h"

@@ -4,6 +4,7 @@
 #include "agent/ToolFamilies.h"
 #include "core/Reporter.h"
 #include "media/audio/AudioEngine.h"
+#include "pipelines/VolumeJob.h"
 
 #include <algorithm>
 
@@ -14,6 +15,13 @@ namespace fs = std::filesystem;
 namespace {
 
 const char* const kAudioFiles = "Audio or video files.";
+
+// The properties of a tool over audio or video files: the files first, then its options.
+nlohmann::json withFiles(nlohmann::json options) {
+    nlohmann::json props{{"files", S::files(kAudioFiles)}};
+    props.update(options);
+    return props;
+}
 
 AgentResult convertAudio(const Args& args, Reporter& reporter) {
     const AudioFormat format = audioFormat(args, "format", AudioFormat::m4a);
@@ -81,27 +89,17 @@ AgentResult cutAudio(const Args& args, Reporter& reporter) {
 }
 
 AgentResult changeVolume(const Args& args, Reporter& reporter) {
-    const bool normalize = args.boolean("normalize", false);
-    const bool podcast = args.boolean("podcast_loudness", false);
-    const double gain = args.number("gain_db", 6, -12, 20);
-    AudioEdit edit;
-    edit.gainDB = normalize || podcast ? 0 : gain;
-    edit.normalize = normalize && !podcast;
-    edit.limiter = args.boolean("limiter", true);
-    if (podcast) {
-        edit.loudness = -16;
-    }
-    const std::string suffix = normalize || podcast ? "normalized"
-                               : gain < 0           ? "quieter"
-                                                    : "louder";
-    std::vector<fs::path> sources;
+    using Options = ToolJobs::VolumeOptions;
+    ToolJobs::VolumeRequest request;
+    request.mode = args.read(Options::podcastLoudness) ? ToolJobs::VolumeMode::podcast
+                   : args.read(Options::normalize)     ? ToolJobs::VolumeMode::peak
+                                                       : ToolJobs::VolumeMode::boost;
+    request.gainDB = args.read(Options::gain);
+    request.limiter = args.read(Options::limiter);
     for (const fs::path& file : args.files()) {
-        sources.push_back(prepared(file, reporter));
+        request.files.push_back(prepared(file, reporter));
     }
-    const auto outputs = reporter.each(sources, [&](const fs::path& source, size_t) {
-        return AudioEngine::changeVolume(source, edit, suffix, reporter);
-    });
-    return AgentResult::saved(outputs, std::nullopt);
+    return AgentResult::saved(ToolJobs::changeVolume(request, reporter), std::nullopt);
 }
 
 } // namespace
@@ -149,14 +147,9 @@ std::vector<AgentTool> audioTools() {
          .description = "Make audio or a video's sound louder or quieter without clipping, "
                         "normalize it to the maximum, or even it out to podcast loudness (−16 "
                         "LUFS). A video's picture is copied untouched.",
-         .properties =
-             {{"files", S::files(kAudioFiles)},
-              {"gain_db",
-               S::number("Decibels, -12 to 20. +6 is about twice as loud. Default 6.", -12, 20)},
-              {"normalize", S::boolean("As loud as possible without clipping (ignores gain_db).")},
-              {"podcast_loudness", S::boolean("Set loudness to −16 LUFS like podcasts and "
-                                              "streaming (ignores gain_db).")},
-              {"limiter", S::boolean("Soft-limit peaks so it never clips. Default true.")}},
+         .properties = withFiles(
+             S::props(ToolJobs::VolumeOptions::gain, ToolJobs::VolumeOptions::normalize,
+                      ToolJobs::VolumeOptions::podcastLoudness, ToolJobs::VolumeOptions::limiter)),
          .required = {"files"},
          .run = changeVolume},
     };

@@ -6,7 +6,7 @@
 #include "language/Text.h"
 #include "language/TextUtil.h"
 #include "media/MediaProbe.h"
-#include "media/video/FFmpegProgram.h"
+#include "media/FFmpegProgram.h"
 
 #include <cmath>
 #include <cstdio>

@@ -9,7 +9,7 @@
 #include "core/Output.h"
 #include "core/Reporter.h"
 #include "media/MediaProbe.h"
-#include "media/video/FFmpegProgram.h"
+#include "media/FFmpegProgram.h"
 #include "media/video/MediaPrepConvert.h"
 #include "media/video/VideoComposer.h"
 #include "media/video/VideoEngine.h"

@@ -7,7 +7,7 @@
 #include "core/Output.h"
 #include "media/AudioReader.h"
 #include "media/MediaProbe.h"
-#include "media/video/FFmpegProgram.h"
+#include "media/FFmpegProgram.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,7 +1,6 @@
 #pragma once
 // The audio engine: one converter behind every classic audio tool, sound as samples in
-// memory, and the volume/loudness change of audio and video files. Reading and writing go
-// through the shared media layer; the ffmpeg program is only the fall-back for a file the
+// memory. Reading and writing go through the shared media layer; the ffmpeg program is only the fall-back for a file the
 // layer cannot open. Every long operation takes its Reporter last, checks cancellation
 // before every buffer, writes its result under a temporary name that is renamed into place
 // on success, and leaves nothing behind (no result, no scratch file) on failure or cancel.
@@ -86,11 +85,5 @@ std::filesystem::path process(const std::filesystem::path& source, AudioFormat f
 // be kept as an exact copy; any other source never is.
 std::filesystem::path compress(const std::filesystem::path& source, AudioFormat format, int bitRate,
                                Reporter& reporter);
-
-// Applies a volume edit to an audio file (same kind of file back) or to a video (the
-// picture kept, only the sound re-rendered and put back). Throws KestrovaError "This
-// video has no sound." for a silent video.
-std::filesystem::path changeVolume(const std::filesystem::path& file, const AudioEdit& edit,
-                                   const std::string& suffix, Reporter& reporter);
 
 } // namespace kestrova::AudioEngine

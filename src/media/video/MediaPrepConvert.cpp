@@ -2,7 +2,7 @@
 // copies made by the ffmpeg program.
 #include "MediaPrepConvert.h"
 
-#include "FFmpegProgram.h"
+#include "media/FFmpegProgram.h"
 #include "VideoEngine.h"
 
 #include "core/Catalog.h"

@@ -2,7 +2,7 @@
 // muting and a new sound under a picture.
 #include "VideoEngine.h"
 
-#include "FFmpegProgram.h"
+#include "media/FFmpegProgram.h"
 #include "VideoFacts.h"
 #include "core/MediaPrep.h"
 

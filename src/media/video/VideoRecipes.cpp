@@ -1,6 +1,6 @@
 #include "VideoRecipes.h"
 
-#include "FFmpegProgram.h"
+#include "media/FFmpegProgram.h"
 #include "VideoPresets.h"
 #include "core/FileType.h"
 #include "core/Output.h"

@@ -1,31 +1,8 @@
 #include "BoostVolumeModel.h"
 
-#include "media/audio/AudioEngine.h"
-
 #include <cmath>
 
 namespace kestrova::ui {
-
-QString BoostVolumeModel::label(Mode mode) {
-    switch (mode) {
-    case Mode::boost:
-        return QStringLiteral("Boost by amount");
-    case Mode::peak:
-        return QStringLiteral("As loud as possible");
-    case Mode::podcast:
-        return QStringLiteral("Podcast loudness (−16 LUFS)");
-    }
-    return {};
-}
-
-std::optional<BoostVolumeModel::Mode> BoostVolumeModel::modeFromLabel(const QString& label) {
-    for (const Mode candidate : allModes) {
-        if (BoostVolumeModel::label(candidate) == label) {
-            return candidate;
-        }
-    }
-    return std::nullopt;
-}
 
 QString BoostVolumeModel::runTitle(size_t fileCount) const {
     if (fileCount >= 2) {
@@ -62,31 +39,13 @@ std::optional<QString> BoostVolumeModel::modeText() const {
     return std::nullopt;
 }
 
-AudioEdit BoostVolumeModel::edit() const {
-    AudioEdit edit;
-    edit.gainDB = mode == Mode::boost ? gain : 0;
-    edit.normalize = mode == Mode::peak;
-    // Passed in every mode; the engine limits peak and loudness edits on its own terms.
-    edit.limiter = limiter;
-    if (mode == Mode::podcast) {
-        edit.loudness = -16.0;
-    }
-    return edit;
-}
-
-std::string BoostVolumeModel::suffix() const {
-    if (mode != Mode::boost) {
-        return "normalized";
-    }
-    return gain < 0 ? "quieter" : "louder";
+ToolJobs::VolumeRequest BoostVolumeModel::request(std::vector<std::filesystem::path> files) const {
+    return {.files = std::move(files), .mode = mode, .gainDB = gain, .limiter = limiter};
 }
 
 void BoostVolumeModel::run(ToolSession& session) const {
-    const Job::Files files = session.files();
-    session.job().start(files, [files, edit = edit(), suffix = suffix()](Reporter& reporter) {
-        return reporter.each(files, [&](const std::filesystem::path& file, size_t) {
-            return AudioEngine::changeVolume(file, edit, suffix, reporter);
-        });
+    session.job().start(session.files(), [request = request(session.files())](Reporter& reporter) {
+        return ToolJobs::changeVolume(request, reporter);
     });
 }
 

@@ -13,16 +13,15 @@
 #include <QSlider>
 #include <QVBoxLayout>
 
-#include <algorithm>
-
 namespace kestrova::ui {
 
 BoostVolumeView::BoostVolumeView(const ToolInfo& tool, ToolSession& session, QWidget* parent)
     : ToolScaffold(tool, session, parent) {
     auto* card = new OptionsCard();
+    using Options = BoostVolumeModel::Options;
     QStringList modes;
-    for (const auto mode : BoostVolumeModel::allModes) {
-        modes << BoostVolumeModel::label(mode);
+    for (const auto& mode : Options::modes) {
+        modes << QString::fromUtf8(mode.label);
     }
     m_modes = new SegmentedControl(modes, card);
     // The segments keep their own widths.
@@ -35,9 +34,9 @@ BoostVolumeView::BoostVolumeView(const ToolInfo& tool, ToolSession& session, QWi
     auto* boost = new QVBoxLayout(m_boost);
     boost->setContentsMargins(0, 0, 0, 0);
     auto* gainRow = new QHBoxLayout();
-    auto* gainLabel = new QLabel(QStringLiteral("Gain"), m_boost);
+    auto* gainLabel = new QLabel(QString::fromUtf8(Options::gain.label), m_boost);
     m_gain = new QSlider(Qt::Horizontal, m_boost);
-    m_gain->setRange(BoostVolumeModel::minGain, BoostVolumeModel::maxGain);
+    m_gain->setRange(int(Options::gain.min), int(Options::gain.max));
     m_gain->setSingleStep(1);
     m_gain->setPageStep(1);
     gainLabel->setBuddy(m_gain);
@@ -51,7 +50,7 @@ BoostVolumeView::BoostVolumeView(const ToolInfo& tool, ToolSession& session, QWi
     boost->addLayout(gainRow);
     m_explanation = captionLabel({}, m_boost);
     boost->addWidget(m_explanation);
-    m_limiter = new QCheckBox(QStringLiteral("Prevent clipping (soft limiter)"), m_boost);
+    m_limiter = new QCheckBox(QString::fromUtf8(Options::limiter.label), m_boost);
     boost->addWidget(m_limiter);
     card->content()->addWidget(m_boost);
 
@@ -65,7 +64,7 @@ BoostVolumeView::BoostVolumeView(const ToolInfo& tool, ToolSession& session, QWi
     addOptions(card);
 
     connect(m_modes, &SegmentedControl::currentChanged, this, [this](int index) {
-        m_model.mode = BoostVolumeModel::allModes[size_t(index)];
+        m_model.mode = BoostVolumeModel::Options::modes[size_t(index)].value;
         update();
     });
     connect(m_gain, &QSlider::valueChanged, this, [this](int value) {
@@ -82,8 +81,7 @@ BoostVolumeView::BoostVolumeView(const ToolInfo& tool, ToolSession& session, QWi
 }
 
 void BoostVolumeView::update() {
-    const auto mode = std::ranges::find(BoostVolumeModel::allModes, m_model.mode);
-    m_modes->setCurrent(int(mode - BoostVolumeModel::allModes.begin()));
+    m_modes->setCurrent(BoostVolumeModel::Options::mode.indexOf(m_model.mode));
     const bool boost = m_model.mode == BoostVolumeModel::Mode::boost;
     m_boost->setVisible(boost);
     m_gain->setValue(int(m_model.gain));

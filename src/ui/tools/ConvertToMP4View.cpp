@@ -3,7 +3,7 @@
 #include "LatestLoad.h"
 #include "Pages.h"
 #include "VideoPageWidgets.h"
-#include "media/video/FFmpegProgram.h"
+#include "media/FFmpegProgram.h"
 #include "ui/kit/Labels.h"
 #include "ui/kit/Theme.h"
 

@@ -15,6 +15,7 @@
 #include "media/audio/AudioEngine.h"
 #include "media/video/VideoComposer.h"
 #include "media/video/VideoEngine.h"
+#include "pipelines/VolumeJob.h"
 
 #include <gtest/gtest.h>
 
@@ -327,7 +328,7 @@ std::vector<NamedOperation> operations() {
          [](const Source& s, const fs::path& in, const fs::path&, Reporter& r) {
              AudioEdit quieter;
              quieter.gainDB = -3;
-             return Made{AudioEngine::changeVolume(in, quieter, "quieter", r), whole(s)};
+             return Made{ToolJobs::changeVolume(in, quieter, "quieter", r), whole(s)};
          },
          kEncoded},
         {"sound cut",

@@ -1,7 +1,7 @@
 // Sound only the ffmpeg program reads, through the stand-in program beside this executable.
 #include "AudioFiles.h"
 #include "media/audio/AudioEngine.h"
-#include "media/video/FFmpegProgram.h"
+#include "media/FFmpegProgram.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 #include "core/Catalog.h"
 #include "core/KestrovaError.h"
 #include "core/Reporter.h"
-#include "media/video/FFmpegProgram.h"
+#include "media/FFmpegProgram.h"
 #include "media/video/MediaPrepConvert.h"
 #include "media/video/VideoEngine.h"
 

@@ -171,9 +171,10 @@ TEST(AudioCutterModel, NotesFadesAndSuffixes) {
     EXPECT_FALSE(model.showsBitrate());
 }
 
-TEST(BoostVolumeModel, ReadoutsAndSuffixAtEverySliderStep) {
+TEST(BoostVolumeModel, ReadoutsAtEverySliderStep) {
     BoostVolumeModel model;
-    for (int gain = BoostVolumeModel::minGain; gain <= BoostVolumeModel::maxGain; ++gain) {
+    using Gain = BoostVolumeModel::Options;
+    for (int gain = int(Gain::gain.min); gain <= int(Gain::gain.max); ++gain) {
         SCOPED_TRACE(gain);
         model.gain = gain;
         EXPECT_EQ(model.gainText(), QString::asprintf("%+d dB", gain));
@@ -184,8 +185,6 @@ TEST(BoostVolumeModel, ReadoutsAndSuffixAtEverySliderStep) {
         } else {
             EXPECT_EQ(model.explanation(), gain < 0 ? "Quieter." : "No change.");
         }
-        EXPECT_EQ(model.suffix(), gain < 0 ? "quieter" : "louder");
-        EXPECT_EQ(model.edit().gainDB, gain);
     }
     model.gain = 6;
     EXPECT_EQ(model.explanation(), "About 2.0× louder.");
@@ -195,40 +194,25 @@ TEST(BoostVolumeModel, ReadoutsAndSuffixAtEverySliderStep) {
     EXPECT_EQ(model.gainText(), "+0 dB");
 }
 
-TEST(BoostVolumeModel, ModesShapeTitleEditAndSuffix) {
+TEST(BoostVolumeModel, ModesShapeTitleTextAndRequest) {
     BoostVolumeModel model;
-    EXPECT_EQ(model.mode, BoostVolumeModel::Mode::boost);
-    EXPECT_EQ(model.gain, 6);
     EXPECT_EQ(model.runTitle(1), "Boost Volume");
     EXPECT_EQ(model.modeText(), std::nullopt);
     model.limiter = false;
     model.gain = -4;
     for (const auto mode : {BoostVolumeModel::Mode::peak, BoostVolumeModel::Mode::podcast}) {
         model.mode = mode;
-        SCOPED_TRACE(BoostVolumeModel::label(mode).toStdString());
         EXPECT_EQ(model.runTitle(0), "Normalize");
         EXPECT_EQ(model.runTitle(3), "Change 3 Files");
-        EXPECT_EQ(model.suffix(), "normalized");
-        const AudioEdit edit = model.edit();
-        EXPECT_EQ(edit.gainDB, 0);
-        EXPECT_FALSE(edit.limiter); // the switch travels even where it is hidden
-        EXPECT_EQ(edit.normalize, mode == BoostVolumeModel::Mode::peak);
-        EXPECT_EQ(edit.loudness, mode == BoostVolumeModel::Mode::podcast
-                                     ? std::optional<double>(-16.0)
-                                     : std::nullopt);
         EXPECT_TRUE(model.modeText().has_value());
-        EXPECT_EQ(edit.end, std::nullopt);
+        const auto request = model.request({"/a.wav"});
+        EXPECT_EQ(request.files, std::vector<std::filesystem::path>{"/a.wav"});
+        EXPECT_EQ(request.mode, mode);
+        EXPECT_EQ(request.gainDB, -4);
+        EXPECT_FALSE(request.limiter);
     }
     model.mode = BoostVolumeModel::Mode::boost;
-    EXPECT_EQ(model.gain, -4);
     EXPECT_EQ(model.runTitle(3), "Change 3 Files");
-
-    for (const auto mode : BoostVolumeModel::allModes) {
-        EXPECT_EQ(BoostVolumeModel::modeFromLabel(BoostVolumeModel::label(mode)), mode);
-    }
-    EXPECT_EQ(BoostVolumeModel::modeFromLabel("Podcast loudness (-16 LUFS)"),
-              std::nullopt); // ASCII minus
-    EXPECT_EQ(BoostVolumeModel::modeFromLabel("boost"), std::nullopt);
 }
 
 TEST(CompressAudioModel, TitlesAndChoices) {
