@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <fstream>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -317,6 +318,17 @@ fs::path Output::moveInto(const fs::path& file, const fs::path& destination,
         }
     }
     return pending.commit();
+}
+
+void Output::writeBytes(const fs::path& file, std::string_view bytes,
+                        std::string_view displayName) {
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), std::streamsize(bytes.size()));
+    out.close();
+    if (!out) {
+        Log::warning("write " + file.string() + " failed");
+        throw KestrovaError("Couldn't save " + std::string(displayName) + ".");
+    }
 }
 
 TempFile::~TempFile() {

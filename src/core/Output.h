@@ -141,6 +141,13 @@ std::filesystem::path moveInto(const std::filesystem::path& file,
                                std::string_view otherwise);
 } // namespace Output
 
+namespace Output {
+// Writes `bytes` to `file`, replacing it (the caller passes a PendingFile's temporary path).
+// Throws KestrovaError "Couldn't save <displayName>.".
+void writeBytes(const std::filesystem::path& file, std::string_view bytes,
+                std::string_view displayName);
+} // namespace Output
+
 // A temporary work file (Output::temp) deleted when this goes out of scope.
 class TempFile {
 public:

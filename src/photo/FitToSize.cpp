@@ -77,9 +77,7 @@ Fitted fitUnderKB(const fs::path& file, int kb, Reporter& reporter) {
 
 } // namespace
 
-fs::path fitToKB(const fs::path& file, int kb, std::optional<int> minKB, bool keepMetadata,
-                 Reporter& reporter) {
-    (void)keepMetadata; // results of a size search never carry details
+fs::path fitToKB(const fs::path& file, int kb, std::optional<int> minKB, Reporter& reporter) {
     // The padded result is held in memory: the bound keeps it a reasonable size.
     if (kb < 1 || kb > kMaxFitKB) {
         throw KestrovaError("The size must be between 1 and 100,000 KB.");
@@ -117,7 +115,7 @@ fs::path fitToKB(const fs::path& file, int kb, std::optional<int> minKB, bool ke
     reporter.checkCancelled();
     const fs::path out = Output::url(file, label, fitted.ext, reporter.context());
     PendingFile pending(out);
-    photo::writeBytes(pending.tempPath(), fitted.data, out.filename().string());
+    Output::writeBytes(pending.tempPath(), fitted.data, out.filename().string());
     const fs::path result = pending.commit();
     reporter.progress(1);
     return result;

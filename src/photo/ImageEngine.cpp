@@ -192,7 +192,7 @@ void write(const QImage& picture, const fs::path& to, const ImageFormat& format,
         Log::warning("encode " + to.string() + ": " + error.what());
         throw KestrovaError("Couldn't save " + to.filename().string() + ".");
     }
-    photo::writeBytes(to, bytes, to.filename().string());
+    Output::writeBytes(to, bytes, to.filename().string());
 }
 
 std::optional<ResizeTarget> targetSize(QSizeF size, const ImageJob& job) {
@@ -250,8 +250,8 @@ fs::path process(const fs::path& file, const ImageJob& job, Reporter& reporter) 
     const std::optional<PhotoDetails> details = job.keepMetadata ? metadata(file) : std::nullopt;
     const PhotoDetails* detailsPointer = details ? &*details : nullptr;
     const auto writePicture = [&](double quality, const PhotoDetails* chosen) {
-        photo::writeBytes(temp, encodeOrThrow(picture, format, quality, chosen, out),
-                          out.filename().string());
+        Output::writeBytes(temp, encodeOrThrow(picture, format, quality, chosen, out),
+                           out.filename().string());
     };
     writePicture(job.quality, detailsPointer);
     reporter.progress(0.7);

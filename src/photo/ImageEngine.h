@@ -44,6 +44,8 @@ struct ResizeTarget {
 namespace ImageEngine {
 
 inline constexpr int kMaxCanvasSide = 32767;
+// The largest picture side a person may ask a tool for, in pixels.
+inline constexpr int kMaxPixelSide = 20'000;
 inline constexpr int64_t kMaxCanvasPixels = 200'000'000;
 
 // Whether a canvas of w × h pixels may be made (both at least 1, within the bounds).
@@ -95,11 +97,11 @@ inline constexpr int kMaxFitKB = 100'000;
 
 // Fits the file under kb × 1000 bytes (quality bisection, then 0.82 shrinks) and, with a
 // minimum below kb, enlarges and then pads a JPEG up to minKB × 1000 + 512 bytes. Writes
-// "<base> <kb> KB.<ext>" or "<base> <minKB>-<kb> KB.<ext>"; never carries photo details
-// (keepMetadata has no effect). Throws "Couldn't get “name” under <kb> KB.", and refuses
-// kb outside 1…kMaxFitKB and minKB outside 0…kMaxFitKB with a sentence.
+// "<base> <kb> KB.<ext>" or "<base> <minKB>-<kb> KB.<ext>"; never carries photo details.
+// Throws "Couldn't get “name” under <kb> KB.", and refuses kb outside 1…kMaxFitKB and minKB
+// outside 0…kMaxFitKB with a sentence.
 std::filesystem::path fitToKB(const std::filesystem::path& file, int kb, std::optional<int> minKB,
-                              bool keepMetadata, Reporter& reporter);
+                              Reporter& reporter);
 
 // The picture as JPEG bytes in memory, flattened onto white, no details, optional DPI.
 std::optional<std::string> jpeg(const QImage& picture, double quality,

@@ -94,38 +94,4 @@ const ImageFormat& ImageFormat::matching(const std::filesystem::path& file) {
     return jpeg();
 }
 
-namespace ResizeModes {
-
-std::string rawValue(ResizeMode mode) {
-    switch (mode) {
-    case ResizeMode::Percent:
-        return "Percent";
-    case ResizeMode::Fit:
-        return "Fit inside";
-    case ResizeMode::Fill:
-        return "Fill & crop";
-    case ResizeMode::Exact:
-        return "Stretch";
-    case ResizeMode::KB:
-        return "File size (KB)";
-    }
-    return {};
-}
-
-std::optional<ResizeMode> fromRawValue(const std::string& label) {
-    for (ResizeMode mode : allCases()) {
-        if (rawValue(mode) == label) {
-            return mode;
-        }
-    }
-    return std::nullopt;
-}
-
-const std::vector<ResizeMode>& allCases() {
-    static const std::vector<ResizeMode> cases{ResizeMode::Percent, ResizeMode::Fit,
-                                               ResizeMode::Fill, ResizeMode::Exact, ResizeMode::KB};
-    return cases;
-}
-
-} // namespace ResizeModes
 } // namespace kestrova

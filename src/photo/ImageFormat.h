@@ -41,14 +41,6 @@ struct ImageFormat {
 
 enum class ResizeMode { Percent, Fit, Fill, Exact, KB };
 
-namespace ResizeModes {
-// The display label ("Percent", "Fit inside", "Fill & crop", "Stretch", "File size (KB)").
-std::string rawValue(ResizeMode mode);
-// Exactly one of the five labels; none for anything else.
-std::optional<ResizeMode> fromRawValue(const std::string& label);
-const std::vector<ResizeMode>& allCases();
-} // namespace ResizeModes
-
 struct ImageResize {
     ResizeMode mode = ResizeMode::Fit;
     int width = 0;

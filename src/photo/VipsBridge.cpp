@@ -372,14 +372,4 @@ VImage fromQImage(const QImage& picture) {
         .copy_memory();
 }
 
-void writeBytes(const fs::path& file, const std::string& bytes, const std::string& displayName) {
-    std::ofstream out(file, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), std::streamsize(bytes.size()));
-    out.close();
-    if (!out) {
-        Log::warning("write " + file.string() + " failed");
-        throw KestrovaError("Couldn't save " + displayName + ".");
-    }
-}
-
 } // namespace kestrova::photo

@@ -50,8 +50,4 @@ bool canEncode(const ImageFormat& format);
 QImage toQImage(const vips::VImage& image);
 vips::VImage fromQImage(const QImage& picture);
 
-// Writes bytes to a file (replacing it). Throws KestrovaError "Couldn't save <name>.".
-void writeBytes(const std::filesystem::path& file, const std::string& bytes,
-                const std::string& displayName);
-
 } // namespace kestrova::photo

@@ -40,35 +40,6 @@ TEST_F(PhotoTools, ConvertOrCompress) {
     EXPECT_EQ(ImageEngine::pixelSize(same.files[0]), QSizeF(80, 60));
 }
 
-// Keeping the format never makes a file bigger, whichever path the result takes: lower
-// qualities, the detail-free copy (a sideways photo stays sideways), or the original's bytes.
-TEST_F(PhotoTools, CompressNeverGrowsAFile) {
-    const struct {
-        const char* name;
-        const ImageFormat& format;
-        double written; // the original's quality
-        int orientation;
-        double asked;
-    } cases[] = {
-        {"camera.jpg", ImageFormat::jpeg(), 0.5, 1, 0.85},
-        {"phone.heic", ImageFormat::heic(), 0.3, 1, 0.85},
-        {"sideways.jpg", ImageFormat::jpeg(), 0.25, 6, 0.25},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        const fs::path file = in / c.name;
-        kestrova::test::writePhoto(kestrova::test::noise(400, 300), file, c.format, c.written,
-                                   c.orientation, false);
-        const auto before = fs::file_size(file);
-        const auto same = test::call(
-            "convert_image", {{"files", {file.string()}}, {"format", "same"}, {"quality", c.asked}},
-            out.path());
-        ASSERT_EQ(same.files.size(), 1u);
-        EXPECT_LE(fs::file_size(same.files[0]), before);
-        EXPECT_EQ(ImageEngine::pixelSize(same.files[0]), ImageEngine::pixelSize(file));
-    }
-}
-
 TEST_F(PhotoTools, ResizeToPixelsPercentOrPreset) {
     const test::Untouched untouched(png);
     const auto byWidth =

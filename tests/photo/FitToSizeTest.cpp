@@ -75,7 +75,7 @@ TEST(FitToKB, ResultIsAtMostTheLimitInTheRightFormat) {
         SCOPED_TRACE(c.name);
         const fs::path file = dir / c.name;
         test::writePhoto(test::noise(320, 240), file, c.format, 0.95, 1, false);
-        const fs::path out = ImageEngine::fitToKB(file, c.kb, std::nullopt, true, *reporter);
+        const fs::path out = ImageEngine::fitToKB(file, c.kb, std::nullopt, *reporter);
         EXPECT_EQ(out.filename(), c.expected);
         EXPECT_LE(fs::file_size(out), size_t(c.kb) * 1000);
         // Nothing of the original's details (encoders may add a bare resolution block).
@@ -102,7 +102,7 @@ TEST(FitToKB, ImpossibleTargetsSaySo) {
     for (const auto& c : refused) {
         SCOPED_TRACE(c.kb);
         try {
-            ImageEngine::fitToKB(file, c.kb, c.minKB, false, *reporter);
+            ImageEngine::fitToKB(file, c.kb, c.minKB, *reporter);
             FAIL() << "no error";
         } catch (const KestrovaError& error) {
             EXPECT_EQ(error.message(), c.message);
@@ -112,7 +112,7 @@ TEST(FitToKB, ImpossibleTargetsSaySo) {
     const fs::path noisy = dir / "noisy.jpg";
     test::writePhoto(test::noise(1200, 1200), noisy, ImageFormat::jpeg(), 0.9, 1, false);
     try {
-        ImageEngine::fitToKB(noisy, 1, std::nullopt, false, *reporter);
+        ImageEngine::fitToKB(noisy, 1, std::nullopt, *reporter);
         FAIL() << "no error";
     } catch (const KestrovaError& error) {
         EXPECT_EQ(error.message(), "Couldn't get “noisy.jpg” under 1 KB.");
@@ -125,7 +125,7 @@ TEST(FitToKB, MinimumIsReachedByEnlargingThenPaddingWithPixelsUnchanged) {
     auto reporter = reporterFor(dir.path() / "out");
     const fs::path file = dir / "flat.png";
     ImageEngine::write(test::pattern(8, 8), file, ImageFormat::png(), 1); // compresses to ~1 KB
-    const fs::path out = ImageEngine::fitToKB(file, 50, 20, false, *reporter);
+    const fs::path out = ImageEngine::fitToKB(file, 50, 20, *reporter);
     EXPECT_EQ(out.filename(), "flat 20-50 KB.jpg");
     const auto size = fs::file_size(out);
     EXPECT_LE(size, 20'512u);
@@ -144,7 +144,7 @@ TEST(FitToKB, MinimumIsReachedByEnlargingThenPaddingWithPixelsUnchanged) {
     EXPECT_EQ(ImageEngine::load(out), ImageEngine::load(dir / "unpadded.jpg"));
 
     // A minimum at or above the limit changes only the name.
-    const fs::path odd = ImageEngine::fitToKB(file, 50, 60, false, *reporter);
+    const fs::path odd = ImageEngine::fitToKB(file, 50, 60, *reporter);
     EXPECT_EQ(odd.filename(), "flat 60-50 KB.jpg");
     EXPECT_LT(fs::file_size(odd), 20'000u);
 }

@@ -379,7 +379,7 @@ TEST(ImageEngine, NoLocationEverLeavesWithoutKeepMetadata) {
             compress.suffix = "compressed";
             compress.sizeRule = SizeRule::NeverBigger;
             outputs.push_back(ImageEngine::process(file, compress, *reporter));
-            outputs.push_back(ImageEngine::fitToKB(file, 50, 20, true, *reporter));
+            outputs.push_back(ImageEngine::fitToKB(file, 50, 20, *reporter));
             const fs::path copy = dir.path() / ("copy." + source->ext);
             if (ImageEngine::copyWithoutDetails(file, copy, *source)) {
                 outputs.push_back(copy);
@@ -554,7 +554,7 @@ TEST(ImageEngine, ProcessIsCancellable) {
     auto reporter = Reporter::make([](auto, auto) {}, context);
     stop.request_stop();
     EXPECT_THROW(ImageEngine::process(file, ImageJob{}, *reporter), Cancelled);
-    EXPECT_THROW(ImageEngine::fitToKB(file, 10, std::nullopt, false, *reporter), Cancelled);
+    EXPECT_THROW(ImageEngine::fitToKB(file, 10, std::nullopt, *reporter), Cancelled);
     EXPECT_TRUE(!fs::exists(dir.path() / "out") || fs::is_empty(dir.path() / "out"));
 }
 

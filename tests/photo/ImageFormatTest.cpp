@@ -39,18 +39,6 @@ TEST(ImageFormat, EqualityCoversEveryField) {
     EXPECT_EQ(ImageFormat::webp().id(), "org.webmproject.webp");
 }
 
-TEST(ResizeMode, LabelsRoundTripExactly) {
-    const std::vector<std::string> labels{"Percent", "Fit inside", "Fill & crop", "Stretch",
-                                          "File size (KB)"};
-    ASSERT_EQ(ResizeModes::allCases().size(), labels.size());
-    for (size_t i = 0; i < labels.size(); ++i) {
-        EXPECT_EQ(ResizeModes::rawValue(ResizeModes::allCases()[i]), labels[i]);
-        EXPECT_EQ(ResizeModes::fromRawValue(labels[i]), ResizeModes::allCases()[i]);
-    }
-    EXPECT_EQ(ResizeModes::fromRawValue("fit"), std::nullopt);
-    EXPECT_EQ(ResizeModes::fromRawValue("Fit  inside"), std::nullopt);
-}
-
 TEST(ImageJob, Defaults) {
     const ImageJob job;
     EXPECT_FALSE(job.format);

@@ -16,9 +16,6 @@
 
 namespace kestrova::agent {
 
-// The largest picture side a tool accepts, in pixels.
-inline constexpr int64_t kMaxPixelSide = 20'000;
-
 // "%.1f" of `value`.
 std::string oneDecimal(double value);
 // "%.2f" of `value`.

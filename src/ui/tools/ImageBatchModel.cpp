@@ -1,7 +1,5 @@
 #include "ImageBatchModel.h"
 
-#include "photo/ImageEngine.h"
-
 namespace kestrova::ui {
 
 ImageBatchModel::ImageBatchModel(ToolID tool) : format(ImageFormat::jpeg()), m_tool(tool) {
@@ -11,7 +9,7 @@ ImageBatchModel::ImageBatchModel(ToolID tool) : format(ImageFormat::jpeg()), m_t
 void ImageBatchModel::appear() {
     if (isCompress()) {
         format.reset();
-        quality = 0.70;
+        quality = Options::compressQuality;
     }
 }
 
@@ -73,29 +71,24 @@ std::optional<QString> ImageBatchModel::jpgNote() const {
     return std::nullopt;
 }
 
-ImageJob ImageBatchModel::job() const {
-    ImageJob job;
-    job.format = format;
-    job.quality = quality;
+ToolJobs::ConvertImageRequest
+ImageBatchModel::request(std::vector<std::filesystem::path> files) const {
+    ToolJobs::ConvertImageRequest request;
+    request.files = std::move(files);
+    request.format = format;
+    request.quality = quality;
     if (maxEdge >= 1) {
-        job.maxLongEdge = maxEdge;
+        request.maxLongEdge = maxEdge;
     }
-    job.keepMetadata = keepMetadata;
-    if (isCompress()) {
-        job.suffix = "compressed";
-        job.sizeRule = SizeRule::NeverBigger;
-    }
-    return job;
+    request.keepMetadata = keepMetadata;
+    request.compress = isCompress();
+    return request;
 }
 
-Job::Work ImageBatchModel::work(std::vector<std::filesystem::path> files, ImageJob job) {
-    return [files = std::move(files), job = std::move(job)](Reporter& reporter) {
-        return reporter.each(files, [&](const std::filesystem::path& file, size_t) {
-            auto output = ImageEngine::process(file, job, reporter);
-            reporter.progress(1);
-            return output;
-        });
-    };
+void ImageBatchModel::run(ToolSession& session) const {
+    session.job().start(session.files(), [request = request(session.files())](Reporter& reporter) {
+        return ToolJobs::convertImages(request, reporter);
+    });
 }
 
 } // namespace kestrova::ui

@@ -2,9 +2,9 @@
 // The options of the batch image page behind HEIC to JPG, Convert Image and Compress Image,
 // and what the page shows for them. Plain values; the view displays them.
 
+#include "core/AppStore.h"
 #include "core/Catalog.h"
-#include "core/Job.h"
-#include "photo/ImageFormat.h"
+#include "pipelines/ConvertImageJob.h"
 
 #include <QString>
 
@@ -28,10 +28,12 @@ public:
     ToolID tool() const { return m_tool; }
     bool isCompress() const { return m_tool == ToolID::compressImage; }
 
+    using Options = ToolJobs::ConvertImageOptions;
+
     std::optional<ImageFormat> format; // none: each file keeps its own format
-    double quality = 0.85;
-    int maxEdge = 0;
-    bool keepMetadata = false;
+    double quality = Options::quality.initial;
+    int maxEdge = int(Options::maxSize.initial); // 0: keep dimensions
+    bool keepMetadata = Options::keepMetadata.initial;
 
     // The "Save as" choices in order; none stands for "Same as original".
     std::vector<std::optional<ImageFormat>> formatChoices() const;
@@ -44,10 +46,9 @@ public:
     std::optional<QString> pngNote() const;
     std::optional<QString> jpgNote() const;
 
-    // The one job every file of a run goes through, from the options as they are now.
-    ImageJob job() const;
-    // The run's work over `files`, one after another.
-    static Job::Work work(std::vector<std::filesystem::path> files, ImageJob job);
+    ToolJobs::ConvertImageRequest request(std::vector<std::filesystem::path> files) const;
+    // Converts every file of the session in turn with the options as they are now.
+    void run(ToolSession& session) const;
 
 private:
     ToolID m_tool;

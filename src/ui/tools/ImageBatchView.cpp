@@ -26,15 +26,15 @@ ImageBatchView::ImageBatchView(const ToolInfo& tool, ToolSession& session, QWidg
     }
     m_quality = new QualitySlider(m_model.quality, card);
     column->addWidget(m_quality);
-    m_maxSizeRow = pickerRow(QStringLiteral("Max size"), 300, m_maxSize, card);
+    using Options = ImageBatchModel::Options;
+    m_maxSizeRow = pickerRow(QString::fromUtf8(Options::maxSize.label), 300, m_maxSize, card);
     for (const MaxEdgeChoice& choice : ImageBatchModel::maxEdgeChoices()) {
         m_maxSize->addItem(choice.title, choice.pixels);
     }
     column->addWidget(m_maxSizeRow);
     m_pngNote = captionLabel(m_model.pngNote().value_or(QString()), card);
     column->addWidget(m_pngNote);
-    m_keepMetadata =
-        new QCheckBox(QStringLiteral("Keep photo details (camera, date and location)"), card);
+    m_keepMetadata = new QCheckBox(QString::fromUtf8(Options::keepMetadata.label), card);
     column->addWidget(m_keepMetadata);
     m_jpgNote = captionLabel(QStringLiteral("Transparent areas become white in JPG."), card);
     column->addWidget(m_jpgNote);
@@ -82,8 +82,7 @@ void ImageBatchView::sync() {
 }
 
 void ImageBatchView::run() {
-    const auto files = session().files();
-    session().job().start(files, ImageBatchModel::work(files, m_model.job()));
+    m_model.run(session());
 }
 
 namespace {

@@ -1,10 +1,6 @@
 #include "PassportPhotoModel.h"
 
 #include "core/KestrovaError.h"
-#include "core/Log.h"
-#include "core/Output.h"
-
-#include <QFile>
 
 #include <algorithm>
 #include <cmath>
@@ -15,27 +11,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-double bounded(double value, double lowest, double highest) {
-    return std::isnan(value) ? lowest : std::clamp(value, lowest, highest);
-}
-
-void writeBytes(const fs::path& file, const std::string& bytes, const fs::path& shownAs) {
-    QFile out(QString::fromStdString(file.string()));
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
-        out.write(bytes.data(), static_cast<qint64>(bytes.size())) !=
-            static_cast<qint64>(bytes.size()) ||
-        !out.flush()) {
-        Log::warning("write " + file.string() + ": " + out.errorString().toStdString());
-        throw KestrovaError("Couldn't save " + shownAs.filename().string() + ".");
-    }
-}
-
-fs::path writePhoto(const QImage& photo, const fs::path& source, const std::string& suffix,
-                    Reporter& reporter) {
-    PendingFile pending(Output::url(source, suffix, "jpg", reporter.context()));
-    ImageEngine::write(photo, pending.tempPath(), ImageFormat::jpeg(), 0.95, nullptr,
-                       PassportSpec::dpi);
-    return pending.commit();
+double bounded(double value, const NumberOption& option) {
+    return std::isnan(value) ? option.min : std::clamp(value, option.min, option.max);
 }
 
 } // namespace
@@ -58,15 +35,6 @@ void PassportPhotoModel::setSpec(const PassportSpec& spec) {
     maxKB = spec.maxKB.value_or(0);
 }
 
-const std::vector<PassportBackground>& PassportPhotoModel::backgrounds() {
-    static const std::vector<PassportBackground> table = {
-        {QStringLiteral("White"), QColor::fromRgbF(1, 1, 1)},
-        {QStringLiteral("Off-white"), QColor::fromRgbF(0.96f, 0.96f, 0.95f)},
-        {QStringLiteral("Light grey"), QColor::fromRgbF(0.9f, 0.9f, 0.9f)},
-        {QStringLiteral("Light blue"), QColor::fromRgbF(0.82f, 0.89f, 0.97f)}};
-    return table;
-}
-
 const std::vector<int>& PassportPhotoModel::fileSizeChoices() {
     static const std::vector<int> choices = {0, 20, 30, 50, 100, 200, 500};
     return choices;
@@ -81,13 +49,17 @@ PassportSpec PassportPhotoModel::active() const {
         return m_spec;
     }
     if (customMM) {
-        return PassportSpec::custom(bounded(customW, kMinMM, kMaxMM),
-                                    bounded(customH, kMinMM, kMaxMM));
+        return PassportSpec::custom(bounded(customW, Options::widthMM),
+                                    bounded(customH, Options::heightMM));
     }
-    const auto pixels = [](double value) {
-        return static_cast<int>(bounded(std::trunc(value), kMinPixels, kMaxPixels));
+    const auto pixels = [](double value, const IntegerOption& option) {
+        return static_cast<int>(
+            std::isnan(value)
+                ? double(option.min)
+                : std::clamp(std::trunc(value), double(option.min), double(option.max)));
     };
-    return PassportSpec::customPixels(pixels(customW), pixels(customH));
+    return PassportSpec::customPixels(pixels(customW, Options::widthPx),
+                                      pixels(customH, Options::heightPx));
 }
 
 QString PassportPhotoModel::sizeCaption() const {
@@ -160,53 +132,35 @@ std::optional<QImage> PassportPhotoModel::preview(int maxSide) const {
     const double scale = std::min(1.0, maxSide / std::max(size.width(), size.height()));
     spec.pixelWidth = std::max(1, static_cast<int>(std::round(size.width() * scale)));
     spec.pixelHeight = std::max(1, static_cast<int>(std::round(size.height() * scale)));
-    return PassportMaker::render(m_prepared->prepared, spec, backgrounds().at(bg).color, zoom,
+    return PassportMaker::render(m_prepared->prepared, spec, ToolJobs::colorOf(background), zoom,
                                  shift);
 }
 
-std::optional<PassportPhotoModel::Save> PassportPhotoModel::save() const {
+std::optional<ToolJobs::PassportPhotoRequest> PassportPhotoModel::request() const {
     if (!m_prepared) {
         return std::nullopt;
     }
-    const PassportSpec spec = active();
-    return Save{m_prepared->file,
-                m_prepared->prepared,
-                spec,
-                backgrounds().at(bg).color,
-                zoom,
-                shift,
-                makeSheet && !spec.isPixels(),
-                maxKB};
+    ToolJobs::PassportPhotoRequest request;
+    request.file = m_prepared->file;
+    request.prepared = m_prepared->prepared;
+    request.spec = active();
+    request.background = background;
+    request.zoom = zoom;
+    request.shift = shift;
+    request.sheet = makeSheet;
+    if (maxKB >= 1) {
+        request.maxKB = maxKB;
+    }
+    return request;
 }
 
-Job::Work PassportPhotoModel::work(Save save) {
-    return [save = std::move(save)](Reporter& reporter) {
-        const auto photo =
-            PassportMaker::render(save.prepared, save.spec, save.background, save.zoom, save.shift);
-        if (!photo) {
-            throw KestrovaError("Couldn't make a photo of this size. Choose a smaller size.");
-        }
-        reporter.checkCancelled();
-        const std::string name = QString::fromStdString(save.spec.id).toUpper().toStdString();
-        const std::string suffix = "passport " + name;
-        std::vector<fs::path> outputs;
-        if (save.maxKB < 1) {
-            outputs.push_back(writePhoto(*photo, save.file, suffix, reporter));
-        } else {
-            const std::string bytes = ImageEngine::jpeg(*photo, save.maxKB, PassportSpec::dpi);
-            PendingFile pending(Output::url(save.file, suffix, "jpg", reporter.context()));
-            writeBytes(pending.tempPath(), bytes, pending.finalPath());
-            outputs.push_back(pending.commit());
-        }
-        reporter.progress(0.5);
-        if (save.sheet) {
-            reporter.checkCancelled();
-            if (const auto sheet = PassportMaker::sheet(*photo)) {
-                outputs.push_back(writePhoto(*sheet, save.file, suffix + " 6x4 sheet", reporter));
-            }
-        }
-        return outputs;
-    };
+void PassportPhotoModel::run(ToolSession& session) const {
+    if (auto request = this->request()) {
+        const std::filesystem::path file = request->file;
+        session.job().start({file}, [request = std::move(*request)](Reporter& reporter) {
+            return ToolJobs::makePassportPhoto(request, reporter);
+        });
+    }
 }
 
 } // namespace kestrova::ui

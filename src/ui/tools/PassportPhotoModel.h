@@ -1,13 +1,12 @@
 #pragma once
 // The choices of the Passport Photo page and what they come to: the passport format in use (custom
 // sizes kept within bounds), the size caption, the guides, the portrait prepared in the background
-// for the first file (newest file only), the preview and the save of a run.
+// for the first file (newest file only), the preview and the request of a run.
 
 #include "LatestLoad.h"
-#include "core/Job.h"
-#include "photo/Passport.h"
+#include "core/AppStore.h"
+#include "pipelines/PassportPhotoJob.h"
 
-#include <QColor>
 #include <QImage>
 #include <QObject>
 #include <QString>
@@ -19,23 +18,14 @@
 
 namespace kestrova::ui {
 
-struct PassportBackground {
-    QString name;
-    QColor color;
-};
-
 class PassportPhotoModel : public QObject {
     Q_OBJECT
 public:
     // Prepares a portrait; runs off the GUI thread and throws the engine's errors.
     using Preparer = std::function<PassportMaker::Prepared(const std::filesystem::path&)>;
 
-    // Bounds of a custom size. The upper one keeps a typo from asking for a picture larger
-    // than any form wants (and than memory allows): 20,000 px, or its length at 300 dpi.
-    inline static constexpr double kMinMM = 10;
-    inline static constexpr int kMinPixels = 50;
-    inline static constexpr int kMaxPixels = 20'000;
-    inline static constexpr double kMaxMM = kMaxPixels * 25.4 / PassportSpec::dpi;
+    using Options = ToolJobs::PassportPhotoOptions;
+    using Background = ToolJobs::PassportBackground;
     inline static constexpr double kCrownLine = 0.09; // of the photo height, below its top
 
     // `preparer` defaults to PassportMaker::prepare with the standard detector and segmenter.
@@ -48,16 +38,16 @@ public:
     void setSpec(const PassportSpec& spec);
     bool isCustom() const { return m_spec.id == "custom"; }
 
+    // A custom size, in millimetres or pixels; kept within the options' bounds when used.
     bool customMM = true;
-    double customW = 35;
-    double customH = 45;
-    int maxKB = 0;
-    int bg = 0;
-    double zoom = 1;
-    double shift = 0;
-    bool makeSheet = true;
+    double customW = Options::widthMM.initial;
+    double customH = Options::heightMM.initial;
+    int maxKB = int(Options::maxKB.initial); // 0: any size
+    Background background = Options::background.initial;
+    double zoom = Options::headSize.initial;
+    double shift = Options::position.initial;
+    bool makeSheet = Options::sheet.initial;
 
-    static const std::vector<PassportBackground>& backgrounds();
     static const std::vector<int>& fileSizeChoices(); // in KB; 0 = any size
     static QString fileSizeLabel(int kb);             // "Any", "Under 20 KB"
     static QString runTitle() { return QStringLiteral("Save Passport Photo"); }
@@ -79,19 +69,10 @@ public:
     std::optional<QImage> preview(int maxSide) const;
     bool canRun() const { return m_prepared.has_value(); }
 
-    // What a run saves, taken at the click: always the prepared portrait's own file.
-    struct Save {
-        std::filesystem::path file;
-        PassportMaker::Prepared prepared;
-        PassportSpec spec;
-        QColor background;
-        double zoom = 1;
-        double shift = 0;
-        bool sheet = true;
-        int maxKB = 0;
-    };
-    std::optional<Save> save() const;
-    static Job::Work work(Save save);
+    // What a run saves, taken at the click: always the prepared portrait and its own file;
+    // none while there is no portrait.
+    std::optional<ToolJobs::PassportPhotoRequest> request() const;
+    void run(ToolSession& session) const;
 
 signals:
     void changed(); // the portrait was dropped, prepared or failed

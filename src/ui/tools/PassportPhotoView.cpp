@@ -28,15 +28,15 @@ namespace {
 
 constexpr int kSliderSteps = 240;
 constexpr int kPassportTitleWidth = 110;
-constexpr double kZoomLow = 0.85, kZoomHigh = 1.15;
-constexpr double kShiftLow = -0.06, kShiftHigh = 0.06;
+using Options = PassportPhotoModel::Options;
 
-int toStep(double value, double low, double high) {
-    return static_cast<int>(std::lround((value - low) / (high - low) * kSliderSteps));
+int toStep(double value, const NumberOption& option) {
+    return static_cast<int>(
+        std::lround((value - option.min) / (option.max - option.min) * kSliderSteps));
 }
 
-double fromStep(int step, double low, double high) {
-    return low + (high - low) * step / kSliderSteps;
+double fromStep(int step, const NumberOption& option) {
+    return option.min + (option.max - option.min) * step / kSliderSteps;
 }
 
 QSlider* labelledSlider(const QString& title, QWidget* parent, QVBoxLayout* column) {
@@ -188,16 +188,18 @@ QWidget* PassportPhotoView::makeControls(QWidget* parent) {
     auto* custom = new QHBoxLayout(m_customRow);
     custom->setContentsMargins(0, 0, 0, 0);
     custom->setSpacing(8);
-    m_customW = sizeField(QStringLiteral("Width"), m_customRow);
+    const QString width = QString::fromUtf8(Options::widthMM.label);
+    const QString height = QString::fromUtf8(Options::heightMM.label);
+    m_customW = sizeField(width, m_customRow);
     m_customW->setValue(m_model.customW);
-    m_customH = sizeField(QStringLiteral("Height"), m_customRow);
+    m_customH = sizeField(height, m_customRow);
     m_customH->setValue(m_model.customH);
     m_unit = new SegmentedControl({QStringLiteral("mm"), QStringLiteral("px")}, m_customRow);
     m_unit->setFixedWidth(90);
-    custom->addWidget(new QLabel(QStringLiteral("Width"), m_customRow));
+    custom->addWidget(new QLabel(width, m_customRow));
     custom->addWidget(m_customW);
     custom->addWidget(new QLabel(QStringLiteral("×"), m_customRow));
-    custom->addWidget(new QLabel(QStringLiteral("Height"), m_customRow));
+    custom->addWidget(new QLabel(height, m_customRow));
     custom->addWidget(m_customH);
     custom->addWidget(m_unit);
     custom->addStretch(1);
@@ -206,21 +208,21 @@ QWidget* PassportPhotoView::makeControls(QWidget* parent) {
     m_sizeCaption = captionLabel(QString(), controls);
     column->addWidget(m_sizeCaption);
 
-    column->addWidget(
-        pickerRow(QStringLiteral("File size"), 420, m_fileSize, controls, kPassportTitleWidth));
+    column->addWidget(pickerRow(QString::fromUtf8(Options::maxKB.label), 420, m_fileSize, controls,
+                                kPassportTitleWidth));
     for (int kb : PassportPhotoModel::fileSizeChoices()) {
         m_fileSize->addItem(PassportPhotoModel::fileSizeLabel(kb), kb);
     }
-    column->addWidget(
-        pickerRow(QStringLiteral("Background"), 420, m_background, controls, kPassportTitleWidth));
-    for (const PassportBackground& background : PassportPhotoModel::backgrounds()) {
-        m_background->addItem(background.name);
+    column->addWidget(pickerRow(QString::fromUtf8(Options::background.label), 420, m_background,
+                                controls, kPassportTitleWidth));
+    for (const auto& background : Options::backgrounds) {
+        m_background->addItem(QString::fromUtf8(background.label));
     }
-    m_zoom = labelledSlider(QStringLiteral("Head size"), controls, column);
-    m_shift = labelledSlider(QStringLiteral("Position"), controls, column);
+    m_zoom = labelledSlider(QString::fromUtf8(Options::headSize.label), controls, column);
+    m_shift = labelledSlider(QString::fromUtf8(Options::position.label), controls, column);
     auto* reset = linkButton(QStringLiteral("Reset Adjustments"), controls);
     column->addWidget(reset, 0, Qt::AlignLeft);
-    m_sheet = new QCheckBox(QStringLiteral("Also make a printable 6×4 in sheet"), controls);
+    m_sheet = new QCheckBox(QString::fromUtf8(Options::sheet.label), controls);
     column->addWidget(m_sheet);
     column->addWidget(captionLabel(
         QStringLiteral("Check your country's current rules before printing. Use an evenly lit, "
@@ -249,15 +251,15 @@ QWidget* PassportPhotoView::makeControls(QWidget* parent) {
     connect(m_fileSize, &QComboBox::currentIndexChanged, this,
             [this] { m_model.maxKB = m_fileSize->currentData().toInt(); });
     connect(m_background, &QComboBox::currentIndexChanged, this, [this](int index) {
-        m_model.bg = std::max(0, index);
+        m_model.background = Options::backgrounds.at(size_t(std::max(0, index))).value;
         sync();
     });
     connect(m_zoom, &QSlider::valueChanged, this, [this](int step) {
-        m_model.zoom = fromStep(step, kZoomLow, kZoomHigh);
+        m_model.zoom = fromStep(step, Options::headSize);
         sync();
     });
     connect(m_shift, &QSlider::valueChanged, this, [this](int step) {
-        m_model.shift = fromStep(step, kShiftLow, kShiftHigh);
+        m_model.shift = fromStep(step, Options::position);
         sync();
     });
     connect(reset, &QPushButton::clicked, this, [this] {
@@ -282,9 +284,9 @@ void PassportPhotoView::sync() {
         if (size >= 0) {
             m_fileSize->setCurrentIndex(size);
         }
-        m_background->setCurrentIndex(m_model.bg);
-        m_zoom->setValue(toStep(m_model.zoom, kZoomLow, kZoomHigh));
-        m_shift->setValue(toStep(m_model.shift, kShiftLow, kShiftHigh));
+        m_background->setCurrentIndex(Options::background.indexOf(m_model.background));
+        m_zoom->setValue(toStep(m_model.zoom, Options::headSize));
+        m_shift->setValue(toStep(m_model.shift, Options::position));
         m_sheet->setChecked(m_model.makeSheet);
     }
     m_unit->setCurrent(m_model.customMM ? 0 : 1);
@@ -298,9 +300,7 @@ void PassportPhotoView::sync() {
 }
 
 void PassportPhotoView::run() {
-    if (const auto save = m_model.save()) {
-        session().job().start({save->file}, PassportPhotoModel::work(*save));
-    }
+    m_model.run(session());
 }
 
 KESTROVA_TOOL_PAGE(passportPhoto, [](const ToolInfo& t, ToolSession& s, QWidget* p) -> QWidget* {

@@ -1,35 +1,11 @@
 #include "RemoveBackgroundModel.h"
 
 #include "core/KestrovaError.h"
-#include "core/Output.h"
 #include "photo/ImageEngine.h"
 
 namespace kestrova::ui {
 
 namespace fs = std::filesystem;
-
-namespace CutoutBackgrounds {
-const std::vector<CutoutBackground>& allCases() {
-    static const std::vector<CutoutBackground> cases = {
-        CutoutBackground::transparent, CutoutBackground::white, CutoutBackground::black,
-        CutoutBackground::custom};
-    return cases;
-}
-
-QString label(CutoutBackground background) {
-    switch (background) {
-    case CutoutBackground::transparent:
-        return QStringLiteral("Transparent");
-    case CutoutBackground::white:
-        return QStringLiteral("White");
-    case CutoutBackground::black:
-        return QStringLiteral("Black");
-    case CutoutBackground::custom:
-        return QStringLiteral("Color");
-    }
-    return {};
-}
-} // namespace CutoutBackgrounds
 
 RemoveBackgroundModel::RemoveBackgroundModel(PreviewLoader loader, Release release, QObject* parent)
     : QObject(parent), m_loader(loader ? std::move(loader) : PreviewLoader(&standardPreview)),
@@ -101,20 +77,13 @@ void RemoveBackgroundModel::reload() {
 }
 
 std::optional<QColor> RemoveBackgroundModel::backgroundColor() const {
-    switch (background) {
-    case CutoutBackground::transparent:
-        return std::nullopt;
-    case CutoutBackground::white:
-        return QColor::fromRgbF(1, 1, 1);
-    case CutoutBackground::black:
-        return QColor::fromRgbF(0, 0, 0);
-    case CutoutBackground::custom:
+    if (background == CutoutBackground::custom) {
         if (!color.isValid()) {
             return std::nullopt;
         }
         return color.toRgb();
     }
-    return std::nullopt;
+    return ToolJobs::fixedColor(background);
 }
 
 std::optional<QImage> RemoveBackgroundModel::result() const {
@@ -144,34 +113,15 @@ QString RemoveBackgroundModel::saveCaption() const {
                           : QStringLiteral("Saved as JPG.");
 }
 
-namespace {
-fs::path writeResult(const QImage& picture, const fs::path& source, const ImageFormat& format,
-                     double quality, Reporter& reporter) {
-    PendingFile pending(Output::url(source, "cutout", format.ext, reporter.context()));
-    ImageEngine::write(picture, pending.tempPath(), format, quality);
-    return pending.commit();
+ToolJobs::RemoveBackgroundRequest
+RemoveBackgroundModel::request(std::vector<fs::path> files) const {
+    return {.files = std::move(files), .crop = m_crop, .background = backgroundColor()};
 }
-} // namespace
 
-Job::Work RemoveBackgroundModel::work(std::vector<fs::path> files, bool crop,
-                                      std::optional<QColor> background) {
-    return [files = std::move(files), crop, background](Reporter& reporter) {
-        return reporter.each(files, [&](const fs::path& file, size_t) {
-            reporter.progress(0.1);
-            const QImage picture = ImageEngine::load(file, kSavePixels);
-            reporter.checkCancelled();
-            const QImage cut = ImageEngine::cutout(picture, crop);
-            reporter.progress(0.8);
-            reporter.checkCancelled();
-            if (background) {
-                if (const auto flat =
-                        ImageEngine::draw(cut, QSizeF(cut.size()), std::nullopt, *background)) {
-                    return writeResult(*flat, file, ImageFormat::jpeg(), 0.92, reporter);
-                }
-            }
-            return writeResult(cut, file, ImageFormat::png(), 1, reporter);
-        });
-    };
+void RemoveBackgroundModel::run(ToolSession& session) const {
+    session.job().start(session.files(), [request = request(session.files())](Reporter& reporter) {
+        return ToolJobs::removeBackgrounds(request, reporter);
+    });
 }
 
 } // namespace kestrova::ui

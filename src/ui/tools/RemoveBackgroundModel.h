@@ -1,9 +1,10 @@
 #pragma once
 // The options of the Remove Background page, its preview of the first photo and its cut-out
-// (made in the background, newest load only), and the work of a run.
+// (made in the background, newest load only), and the request of a run.
 
 #include "LatestLoad.h"
-#include "core/Job.h"
+#include "core/AppStore.h"
+#include "pipelines/RemoveBackgroundJob.h"
 
 #include <QColor>
 #include <QImage>
@@ -17,12 +18,7 @@
 
 namespace kestrova::ui {
 
-enum class CutoutBackground { transparent = 1, white, black, custom };
-
-namespace CutoutBackgrounds {
-const std::vector<CutoutBackground>& allCases();
-QString label(CutoutBackground background); // "Transparent", "White", "Black", "Color"
-} // namespace CutoutBackgrounds
+using ToolJobs::CutoutBackground;
 
 // What the preview of one photo came to: the original and its cut-out, or the reason why
 // there is no cut-out (with the original when it could still be read).
@@ -37,8 +33,8 @@ class RemoveBackgroundModel : public QObject {
 public:
     // Makes the preview of a file; runs off the GUI thread.
     using PreviewLoader = std::function<CutoutPreview(const std::filesystem::path&, bool crop)>;
+    using Options = ToolJobs::RemoveBackgroundOptions;
     inline static constexpr int kPreviewPixels = 900;
-    inline static constexpr int kSavePixels = 4096;
 
     // Gives back the memory of what the previews loaded (the cut-out network).
     using Release = std::function<void()>;
@@ -54,7 +50,7 @@ public:
     // Releases both cut-out networks (the preview's and the runs').
     static void standardRelease();
 
-    CutoutBackground background = CutoutBackground::transparent;
+    CutoutBackground background = Options::background.initial;
     QColor color = QColor::fromRgbF(0.86f, 0.92f, 1.0f);
 
     bool crop() const { return m_crop; }
@@ -75,8 +71,9 @@ public:
     QString saveCaption() const;
     bool showsChecker() const { return background == CutoutBackground::transparent; }
 
-    static Job::Work work(std::vector<std::filesystem::path> files, bool crop,
-                          std::optional<QColor> background);
+    ToolJobs::RemoveBackgroundRequest request(std::vector<std::filesystem::path> files) const;
+    // Cuts out every file of the session in turn with the options as they are now.
+    void run(ToolSession& session) const;
 
 signals:
     void changed(); // the preview was cleared or has arrived

@@ -63,10 +63,11 @@ RemoveBackgroundView::RemoveBackgroundView(const ToolInfo& tool, ToolSession& se
     auto* backgrounds = new QHBoxLayout(backgroundRow);
     backgrounds->setContentsMargins(0, 0, 0, 0);
     backgrounds->setSpacing(10);
-    auto* backgroundLabel = new QLabel(QStringLiteral("Background"), backgroundRow);
+    using Options = RemoveBackgroundModel::Options;
+    auto* backgroundLabel = new QLabel(QString::fromUtf8(Options::background.label), backgroundRow);
     QStringList titles;
-    for (CutoutBackground background : CutoutBackgrounds::allCases()) {
-        titles << CutoutBackgrounds::label(background);
+    for (const auto& background : Options::backgrounds) {
+        titles << QString::fromUtf8(background.label);
     }
     m_background = new SegmentedControl(titles, backgroundRow);
     m_background->setMaximumWidth(380);
@@ -80,14 +81,15 @@ RemoveBackgroundView::RemoveBackgroundView(const ToolInfo& tool, ToolSession& se
     backgroundRow->setMaximumWidth(520);
     column->addWidget(backgroundRow);
 
-    m_crop = new QCheckBox(QStringLiteral("Crop to the subject"), card);
+    m_crop = new QCheckBox(QString::fromUtf8(Options::crop.label), card);
     column->addWidget(m_crop);
     m_caption = captionLabel(QString(), card);
     column->addWidget(m_caption);
     addOptions(card);
 
     connect(m_background, &SegmentedControl::currentChanged, this, [this](int index) {
-        m_model.background = CutoutBackgrounds::allCases().at(static_cast<size_t>(index));
+        m_model.background =
+            RemoveBackgroundModel::Options::backgrounds.at(static_cast<size_t>(index)).value;
         sync();
     });
     connect(m_colorWell, &QPushButton::clicked, this, [this] {
@@ -127,9 +129,7 @@ void RemoveBackgroundView::sync() {
 }
 
 void RemoveBackgroundView::run() {
-    const auto files = session().files();
-    session().job().start(
-        files, RemoveBackgroundModel::work(files, m_model.crop(), m_model.backgroundColor()));
+    m_model.run(session());
 }
 
 KESTROVA_TOOL_PAGE(removeBackground, [](const ToolInfo& t, ToolSession& s, QWidget* p) -> QWidget* {

@@ -9,10 +9,6 @@ namespace kestrova::ui {
 
 namespace fs = std::filesystem;
 
-QString ResizePreset::label() const {
-    return QStringLiteral("%1: %2×%3").arg(name).arg(width).arg(height);
-}
-
 ResizeImageModel::ResizeImageModel(SizeReader readSize, QObject* parent)
     : QObject(parent),
       m_readSize(readSize ? std::move(readSize) : SizeReader(&ImageEngine::pixelSize)) {}
@@ -41,22 +37,16 @@ void ResizeImageModel::setFiles(const std::vector<fs::path>& files) {
         });
 }
 
-const std::vector<ResizePreset>& ResizeImageModel::presets() {
-    static const std::vector<ResizePreset> table = {
-        {QStringLiteral("Instagram post"), 1080, 1080},
-        {QStringLiteral("Instagram portrait"), 1080, 1350},
-        {QStringLiteral("Story / Reel"), 1080, 1920},
-        {QStringLiteral("YouTube thumbnail"), 1280, 720},
-        {QStringLiteral("X / Twitter"), 1600, 900},
-        {QStringLiteral("LinkedIn banner"), 1584, 396},
-        {QStringLiteral("Full HD"), 1920, 1080},
-        {QStringLiteral("Profile photo"), 400, 400}};
-    return table;
+QString ResizeImageModel::presetLabel(const Preset& preset) {
+    return QStringLiteral("%1: %2×%3")
+        .arg(QString::fromUtf8(preset.label))
+        .arg(preset.value.width)
+        .arg(preset.value.height);
 }
 
-void ResizeImageModel::applyPreset(const ResizePreset& preset) {
-    width = preset.width;
-    height = preset.height;
+void ResizeImageModel::applyPreset(const Preset& preset) {
+    width = preset.value.width;
+    height = preset.value.height;
 }
 
 QString ResizeImageModel::runTitle(size_t files) {
@@ -64,17 +54,11 @@ QString ResizeImageModel::runTitle(size_t files) {
                      : QStringLiteral("Resize %1 Images").arg(files);
 }
 
-ImageResize ResizeImageModel::resize() const {
-    return ImageResize{mode, std::max(width, 1), std::max(height, 1), percent};
-}
-
 std::optional<QString> ResizeImageModel::preview() const {
     if (!m_firstSize || mode == ResizeMode::KB) {
         return std::nullopt;
     }
-    ImageJob job;
-    job.resize = resize();
-    const auto target = ImageEngine::targetSize(*m_firstSize, job);
+    const auto target = ImageEngine::targetSize(*m_firstSize, request({}).job());
     if (!target) {
         return std::nullopt;
     }
@@ -108,36 +92,25 @@ QString ResizeImageModel::percentReadout(double percent) {
     return QString::number(static_cast<int64_t>(std::trunc(percent))) + QLatin1Char('%');
 }
 
-ImageJob ResizeImageModel::job() const {
-    ImageJob job;
-    job.quality = quality;
-    job.resize = resize();
-    // The name keeps the numbers as typed, before the correction to at least 1.
-    job.suffix = mode == ResizeMode::Percent
-                     ? std::to_string(static_cast<int64_t>(std::trunc(percent))) + "%"
-                     : std::to_string(width) + "x" + std::to_string(height);
-    return job;
-}
-
-KBLimits ResizeImageModel::limits() const {
-    KBLimits limits;
-    limits.kb = std::max(kb, 5);
-    if (minKB >= 1 && minKB < limits.kb) {
-        limits.minKB = minKB;
+ToolJobs::ResizeImageRequest ResizeImageModel::request(std::vector<fs::path> files) const {
+    ToolJobs::ResizeImageRequest request;
+    request.files = std::move(files);
+    request.mode = mode;
+    request.width = width;
+    request.height = height;
+    request.percent = percent;
+    request.quality = quality;
+    request.maxKB = std::max(kb, int(Options::maxKB.min));
+    if (minKB >= 1) {
+        request.minKB = minKB;
     }
-    return limits;
+    return request;
 }
 
-Job::Work ResizeImageModel::work(std::vector<fs::path> files, ResizeMode mode, ImageJob job,
-                                 KBLimits limits) {
-    return [files = std::move(files), mode, job = std::move(job), limits](Reporter& reporter) {
-        return reporter.each(files, [&](const fs::path& file, size_t) {
-            if (mode == ResizeMode::KB) {
-                return ImageEngine::fitToKB(file, limits.kb, limits.minKB, false, reporter);
-            }
-            return ImageEngine::process(file, job, reporter);
-        });
-    };
+void ResizeImageModel::run(ToolSession& session) const {
+    session.job().start(session.files(), [request = request(session.files())](Reporter& reporter) {
+        return ToolJobs::resizeImages(request, reporter);
+    });
 }
 
 } // namespace kestrova::ui

@@ -17,6 +17,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace kestrova::ui {
 
 namespace {
@@ -48,9 +50,10 @@ ResizeImageView::ResizeImageView(const ToolInfo& tool, ToolSession& session, QWi
     auto* card = new OptionsCard();
     QVBoxLayout* column = card->content();
 
+    using Options = ResizeImageModel::Options;
     QStringList titles;
-    for (ResizeMode mode : ResizeModes::allCases()) {
-        titles << QString::fromStdString(ResizeModes::rawValue(mode));
+    for (ResizeMode mode : Options::pageModes) {
+        titles << QString::fromUtf8(Options::mode.find(mode)->label);
     }
     m_mode = new SegmentedControl(titles, card);
     m_mode->setMaximumWidth(560);
@@ -68,7 +71,7 @@ ResizeImageView::ResizeImageView(const ToolInfo& tool, ToolSession& session, QWi
     addOptions(card);
 
     connect(m_mode, &SegmentedControl::currentChanged, this, [this](int index) {
-        m_model.mode = ResizeModes::allCases().at(static_cast<size_t>(index));
+        m_model.mode = ResizeImageModel::Options::pageModes.at(static_cast<size_t>(index));
         sync();
     });
     connect(m_quality, &QualitySlider::qualityChanged, this,
@@ -92,8 +95,9 @@ QWidget* ResizeImageView::makeKBControls(QWidget* parent) {
 
     auto* limitRow = new QWidget(box);
     auto* limit = rowOf(limitRow);
-    limit->addWidget(new QLabel(QStringLiteral("No bigger than"), limitRow));
-    m_kb = numberField(QStringLiteral("KB"), 70, ImageEngine::kMaxFitKB, limitRow);
+    using Options = ResizeImageModel::Options;
+    limit->addWidget(new QLabel(QString::fromUtf8(Options::maxKB.label), limitRow));
+    m_kb = numberField(QStringLiteral("KB"), 70, int(Options::maxKB.max), limitRow);
     m_kb->setValue(m_model.kb);
     limit->addWidget(m_kb);
     limit->addWidget(new QLabel(QStringLiteral("KB"), limitRow));
@@ -108,8 +112,8 @@ QWidget* ResizeImageView::makeKBControls(QWidget* parent) {
 
     auto* minimumRow = new QWidget(box);
     auto* minimum = rowOf(minimumRow);
-    minimum->addWidget(new QLabel(QStringLiteral("At least"), minimumRow));
-    m_minKB = numberField(QStringLiteral("KB"), 70, ImageEngine::kMaxFitKB, minimumRow);
+    minimum->addWidget(new QLabel(QString::fromUtf8(Options::minKB.label), minimumRow));
+    m_minKB = numberField(QStringLiteral("KB"), 70, int(Options::minKB.max), minimumRow);
     m_minKB->setValue(m_model.minKB);
     minimum->addWidget(m_minKB);
     minimum->addWidget(new QLabel(QStringLiteral("KB (0 = no minimum)"), minimumRow));
@@ -125,9 +129,10 @@ QWidget* ResizeImageView::makePercentControls(QWidget* parent) {
     auto* box = new QWidget(parent);
     box->setMaximumWidth(460);
     auto* row = rowOf(box);
-    row->addWidget(new QLabel(QStringLiteral("Scale"), box));
+    const QString scale = QString::fromUtf8(ResizeImageModel::Options::percent.label);
+    row->addWidget(new QLabel(scale, box));
     m_percent = new QSlider(Qt::Horizontal, box);
-    m_percent->setAccessibleName(QStringLiteral("Scale"));
+    m_percent->setAccessibleName(scale);
     m_percent->setRange(1, 200 / kPercentStep);
     m_percent->setValue(static_cast<int>(m_model.percent) / kPercentStep);
     row->addWidget(m_percent, 1);
@@ -147,20 +152,23 @@ QWidget* ResizeImageView::makePercentControls(QWidget* parent) {
 QWidget* ResizeImageView::makeBoxControls(QWidget* parent) {
     auto* box = new QWidget(parent);
     auto* row = rowOf(box);
-    m_width = numberField(QStringLiteral("Width"), 80, ImageEngine::kMaxCanvasSide, box);
+    using Options = ResizeImageModel::Options;
+    m_width =
+        numberField(QString::fromUtf8(Options::width.label), 80, int(Options::width.max), box);
     m_width->setValue(m_model.width);
-    m_height = numberField(QStringLiteral("Height"), 80, ImageEngine::kMaxCanvasSide, box);
+    m_height =
+        numberField(QString::fromUtf8(Options::height.label), 80, int(Options::height.max), box);
     m_height->setValue(m_model.height);
     row->addWidget(m_width);
     row->addWidget(new QLabel(QStringLiteral("×"), box));
     row->addWidget(m_height);
     row->addWidget(new QLabel(QStringLiteral("px"), box));
     auto* presets = new QToolButton(box);
-    presets->setText(QStringLiteral("Presets"));
+    presets->setText(QString::fromUtf8(Options::preset.label));
     presets->setPopupMode(QToolButton::InstantPopup);
     auto* menu = new QMenu(presets);
-    for (const ResizePreset& preset : ResizeImageModel::presets()) {
-        menu->addAction(preset.label(), this, [this, preset] {
+    for (const ResizeImageModel::Preset& preset : Options::presets) {
+        menu->addAction(ResizeImageModel::presetLabel(preset), this, [this, preset] {
             m_model.applyPreset(preset);
             const QSignalBlocker quietWidth(m_width);
             const QSignalBlocker quietHeight(m_height);
@@ -184,9 +192,8 @@ QWidget* ResizeImageView::makeBoxControls(QWidget* parent) {
 }
 
 void ResizeImageView::sync() {
-    m_mode->setCurrent(static_cast<int>(
-        std::find(ResizeModes::allCases().begin(), ResizeModes::allCases().end(), m_model.mode) -
-        ResizeModes::allCases().begin()));
+    const auto& modes = ResizeImageModel::Options::pageModes;
+    m_mode->setCurrent(static_cast<int>(std::ranges::find(modes, m_model.mode) - modes.begin()));
     m_kbControls->setVisible(m_model.mode == ResizeMode::KB);
     m_percentControls->setVisible(m_model.mode == ResizeMode::Percent);
     m_boxControls->setVisible(m_model.showsBox());
@@ -199,9 +206,7 @@ void ResizeImageView::sync() {
 }
 
 void ResizeImageView::run() {
-    const auto files = session().files();
-    session().job().start(
-        files, ResizeImageModel::work(files, m_model.mode, m_model.job(), m_model.limits()));
+    m_model.run(session());
 }
 
 KESTROVA_TOOL_PAGE(resizeImage, [](const ToolInfo& t, ToolSession& s, QWidget* p) -> QWidget* {

@@ -1,8 +1,5 @@
 #include "ui/tools/ImageBatchModel.h"
-#include "PhotoPageSupport.h"
 #include "TestSupport.h"
-#include "core/Format.h"
-#include "photo/ImageEngine.h"
 
 #include <gtest/gtest.h>
 
@@ -68,42 +65,28 @@ TEST(ImageBatchModel, HeicToJpgOffersOnlyJpgAndPng) {
     EXPECT_EQ(choices[1], ImageFormat::png());
 }
 
-TEST(ImageBatchModel, JobCarriesTheOptions) {
+TEST(ImageBatchModel, RequestCarriesTheOptions) {
     ImageBatchModel model(ToolID::compressImage);
-    EXPECT_EQ(model.job().maxLongEdge, std::nullopt);
-    EXPECT_EQ(model.job().suffix, "compressed");
-    EXPECT_EQ(model.job().sizeRule, SizeRule::NeverBigger);
+    auto request = model.request({"a.png"});
+    EXPECT_EQ(request.files, std::vector<fs::path>{"a.png"});
+    EXPECT_EQ(request.format, std::nullopt);
+    EXPECT_EQ(request.quality, 0.70);
+    EXPECT_EQ(request.maxLongEdge, std::nullopt);
+    EXPECT_FALSE(request.keepMetadata);
+    EXPECT_TRUE(request.compress);
     model.maxEdge = 1920;
     model.keepMetadata = true;
-    EXPECT_EQ(model.job().maxLongEdge, 1920);
-    EXPECT_TRUE(model.job().keepMetadata);
+    model.format = ImageFormat::webp();
+    request = model.request({});
+    EXPECT_EQ(request.maxLongEdge, 1920);
+    EXPECT_TRUE(request.keepMetadata);
+    EXPECT_EQ(request.format, ImageFormat::webp());
 
     ImageBatchModel convert(ToolID::convertImage);
-    EXPECT_EQ(convert.job().suffix, "");
-    EXPECT_EQ(convert.job().sizeRule, SizeRule::AnySize);
-}
-
-TEST(ImageBatchModel, RunWritesOneResultPerFileInOrder) {
-    test::ScratchDir dir;
-    const fs::path a = test::solidPicture(dir / "a.png", {64, 48}, Qt::red);
-    const fs::path b = test::solidPicture(dir / "b.png", {30, 90}, Qt::blue);
-    ImageBatchModel model(ToolID::convertImage);
-    model.maxEdge = 32; // not offered by Convert Image, but the job must still pass it on
-    const auto job =
-        test::runJob(ToolID::convertImage, {a, b}, ImageBatchModel::work({a, b}, model.job()));
-    ASSERT_EQ(job->phase(), Job::Phase::done) << job->error().value_or("");
-    ASSERT_EQ(job->outputs().size(), 2u);
-    EXPECT_EQ(job->outputs()[0].filename(), "a.jpg");
-    EXPECT_EQ(job->outputs()[1].filename(), "b.jpg");
-    EXPECT_EQ(ImageEngine::pixelSize(job->outputs()[0]), QSizeF(32, 24));
-    EXPECT_EQ(ImageEngine::pixelSize(job->outputs()[1]), QSizeF(11, 32));
-
-    const fs::path broken = dir / "broken.jpg";
-    test::writeFile(broken, "not a picture");
-    const auto failed = test::runJob(ToolID::convertImage, {broken, a},
-                                     ImageBatchModel::work({broken, a}, model.job()));
-    EXPECT_EQ(failed->phase(), Job::Phase::failed);
-    EXPECT_TRUE(failed->outputs().empty());
+    convert.maxEdge = 32; // not offered by Convert Image, but the request must still pass it on
+    EXPECT_FALSE(convert.request({}).compress);
+    EXPECT_EQ(convert.request({}).maxLongEdge, 32);
+    EXPECT_EQ(convert.request({}).format, ImageFormat::jpeg());
 }
 
 } // namespace

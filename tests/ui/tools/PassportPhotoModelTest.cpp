@@ -1,8 +1,6 @@
 #include "ui/tools/PassportPhotoModel.h"
 #include "PhotoPageSupport.h"
 #include "TestSupport.h"
-#include "core/Format.h"
-#include "photo/ImageEngine.h"
 
 #include <gtest/gtest.h>
 
@@ -60,11 +58,11 @@ TEST(PassportPhotoModel, SpecsCaptionsAndLimits) {
 
     model.zoom = 1.1;
     model.shift = -0.05;
-    model.bg = 3;
+    model.background = PassportPhotoModel::Background::lightBlue;
     model.resetAdjustments();
     EXPECT_EQ(model.zoom, 1);
     EXPECT_EQ(model.shift, 0);
-    EXPECT_EQ(model.bg, 3);
+    EXPECT_EQ(model.background, PassportPhotoModel::Background::lightBlue);
 }
 
 TEST(PassportPhotoModel, CustomSizesStayWithinBounds) {
@@ -79,7 +77,7 @@ TEST(PassportPhotoModel, CustomSizesStayWithinBounds) {
         {true, 5, 5, {118, 118}},
         {true, 35, 45, {413, 531}},
         {false, 1e12, 60, {20000, 60}},
-        {true, 1e9, 1e9, {20000, 20000}},
+        {true, 1e9, 1e9, {11811, 11811}}, // 1000 mm
         {false, -40, std::numeric_limits<double>::infinity(), {50, 20000}},
         {true, std::nan(""), 45, {118, 531}},
     };
@@ -135,18 +133,11 @@ TEST(PassportPhotoModel, ALatePortraitOfAnEarlierFileIsNeverSavedForALaterOne) {
     slow.open();
     test::waitFor([] { return false; }, 200); // Anna's portrait arrives late
     ASSERT_TRUE(model.canRun());
-    const auto save = model.save();
-    ASSERT_TRUE(save);
-    EXPECT_EQ(save->file, ben);
-
-    const auto job =
-        test::runJob(ToolID::passportPhoto, {save->file}, PassportPhotoModel::work(*save));
-    ASSERT_EQ(job->phase(), Job::Phase::done) << job->error().value_or("");
-    ASSERT_EQ(job->outputs().size(), 2u);
-    EXPECT_EQ(job->outputs()[0].filename(), "Ben passport US.jpg");
-    const QColor face = ImageEngine::load(job->outputs()[0]).pixelColor(300, 300);
-    EXPECT_GT(face.blue(), 200);
-    EXPECT_LT(face.red(), 60);
+    const auto request = model.request();
+    ASSERT_TRUE(request);
+    EXPECT_EQ(request->file, ben);
+    ASSERT_TRUE(request->prepared);
+    EXPECT_EQ(request->prepared->cutout.pixelColor(0, 0), QColor(Qt::blue));
 }
 
 TEST(PassportPhotoModel, ALatePortraitOfTheSameFileDroppedAndPickedAgainIsStale) {
@@ -170,7 +161,7 @@ TEST(PassportPhotoModel, ALatePortraitOfTheSameFileDroppedAndPickedAgainIsStale)
     slow.open();
     test::waitFor([] { return false; }, 200); // the first preparation of Anna ends late
     ASSERT_TRUE(model.canRun());
-    EXPECT_EQ(model.save()->prepared.cutout.pixelColor(0, 0), QColor(Qt::green));
+    EXPECT_EQ(model.request()->prepared->cutout.pixelColor(0, 0), QColor(Qt::green));
 }
 
 TEST(PassportPhotoModel, ANewFirstFileClearsThePortraitAndFailuresShow) {
@@ -189,41 +180,45 @@ TEST(PassportPhotoModel, ANewFirstFileClearsThePortraitAndFailuresShow) {
     ASSERT_TRUE(test::waitFor([&] { return model.error().has_value(); }));
     EXPECT_EQ(model.error(), "No face found. Use a front-facing photo.");
     EXPECT_FALSE(model.canRun());
-    EXPECT_FALSE(model.save());
+    EXPECT_FALSE(model.request());
 }
 
-TEST(PassportPhotoModel, SavesThePhotoAndTheSheet) {
-    test::ScratchDir dir;
-    const fs::path anna = test::solidPicture(dir / "Anna.jpg", {40, 40}, Qt::gray);
-    auto model = preparedModel(anna);
-    auto job =
-        test::runJob(ToolID::passportPhoto, {anna}, PassportPhotoModel::work(*model->save()));
-    ASSERT_EQ(job->phase(), Job::Phase::done) << job->error().value_or("");
-    ASSERT_EQ(job->outputs().size(), 2u);
-    EXPECT_EQ(job->outputs()[0].filename(), "Anna passport US.jpg");
-    EXPECT_EQ(job->outputs()[1].filename(), "Anna passport US 6x4 sheet.jpg");
-    EXPECT_EQ(ImageEngine::pixelSize(job->outputs()[0]), QSizeF(600, 600));
-    EXPECT_EQ(ImageEngine::metadata(job->outputs()[0])->dpi, 300);
-    EXPECT_EQ(ImageEngine::pixelSize(job->outputs()[1]), QSizeF(1800, 1200));
+TEST(PassportPhotoModel, RequestTakesTheChoicesAtTheClick) {
+    const auto model = preparedModel("anna.jpg");
+    auto request = model->request();
+    ASSERT_TRUE(request);
+    EXPECT_EQ(request->file, "anna.jpg");
+    EXPECT_EQ(request->spec.id, "us");
+    EXPECT_EQ(request->maxKB, std::nullopt); // "Any"
+    EXPECT_TRUE(request->sheet);
+    EXPECT_EQ(request->background, PassportPhotoModel::Background::white);
 
-    // A form with a limit: the photo alone, under the limit, even with the sheet asked for.
     model->setSpec(*PassportSpec::byId("exam200"));
-    ASSERT_TRUE(model->makeSheet);
-    job = test::runJob(ToolID::passportPhoto, {anna}, PassportPhotoModel::work(*model->save()));
-    ASSERT_EQ(job->phase(), Job::Phase::done) << job->error().value_or("");
-    ASSERT_EQ(job->outputs().size(), 1u);
-    EXPECT_EQ(job->outputs()[0].filename(), "Anna passport EXAM200.jpg");
-    EXPECT_EQ(ImageEngine::pixelSize(job->outputs()[0]), QSizeF(200, 230));
-    EXPECT_LE(Format::size(job->outputs()[0]), 50'000);
+    model->background = PassportPhotoModel::Background::offWhite;
+    model->zoom = 1.1;
+    model->shift = -0.02;
+    model->makeSheet = false;
+    request = model->request();
+    EXPECT_EQ(request->spec.id, "exam200");
+    EXPECT_EQ(request->maxKB, 50); // the form's own limit
+    EXPECT_EQ(request->background, PassportPhotoModel::Background::offWhite);
+    EXPECT_EQ(request->zoom, 1.1);
+    EXPECT_EQ(request->shift, -0.02);
+    EXPECT_FALSE(request->sheet);
 
-    // Too large to make: a sentence, and nothing left behind.
     model->setSpec(model->specChoices().back());
     model->customMM = false;
-    model->customW = 20000;
-    model->customH = 20000;
-    job = test::runJob(ToolID::passportPhoto, {anna}, PassportPhotoModel::work(*model->save()));
-    EXPECT_EQ(job->phase(), Job::Phase::failed);
-    EXPECT_EQ(job->error(), "Couldn't make a photo of this size. Choose a smaller size.");
+    model->customW = 1e12;
+    model->customH = 600;
+    EXPECT_EQ(model->request()->spec.pixelSize(), QSizeF(20000, 600));
+}
+
+TEST(PassportPhotoModel, BackgroundLabels) {
+    QStringList labels;
+    for (const auto& background : PassportPhotoModel::Options::backgrounds) {
+        labels << QString::fromUtf8(background.label);
+    }
+    EXPECT_EQ(labels, (QStringList{"White", "Off-white", "Light grey", "Light blue"}));
 }
 
 } // namespace

@@ -1,7 +1,6 @@
 #include "ui/tools/RemoveBackgroundModel.h"
 #include "PhotoPageSupport.h"
 #include "TestSupport.h"
-#include "photo/ImageEngine.h"
 
 #include <gtest/gtest.h>
 
@@ -104,32 +103,24 @@ TEST(RemoveBackgroundModel, ALatePreviewOfAnEarlierFileIsDropped) {
     EXPECT_EQ(model.original()->pixelColor(0, 0), QColor(Qt::blue));
 }
 
-TEST(RemoveBackgroundModel, RunSavesTransparentPngOrOpaqueJpg) {
-    test::ScratchDir dir;
-    const fs::path photo = dir / "Beach.jpg";
-    fs::copy_file(test::sourceFixture("photo/astronaut.jpg"), photo);
-    const fs::path second = dir / "Second.jpg";
-    fs::copy_file(photo, second);
+TEST(RemoveBackgroundModel, RequestTakesTheCropAndTheColour) {
+    RemoveBackgroundModel model([](const fs::path&, bool) { return CutoutPreview{}; });
+    auto request = model.request({"a.jpg", "b.jpg"});
+    EXPECT_EQ(request.files, (std::vector<fs::path>{"a.jpg", "b.jpg"}));
+    EXPECT_FALSE(request.crop);
+    EXPECT_EQ(request.background, std::nullopt);
+    model.setCrop(true);
+    model.background = CutoutBackground::custom;
+    model.color = QColor(10, 20, 30);
+    request = model.request({});
+    EXPECT_TRUE(request.crop);
+    EXPECT_EQ(request.background, QColor(10, 20, 30));
 
-    auto job = test::runJob(ToolID::removeBackground, {photo, second},
-                            RemoveBackgroundModel::work({photo, second}, false, std::nullopt));
-    ASSERT_EQ(job->phase(), Job::Phase::done) << job->error().value_or("");
-    ASSERT_EQ(job->outputs().size(), 2u);
-    EXPECT_EQ(job->outputs()[0].filename(), "Beach cutout.png");
-    EXPECT_EQ(job->outputs()[1].filename(), "Second cutout.png");
-    const QImage clear = ImageEngine::load(job->outputs()[0]);
-    EXPECT_EQ(clear.size(), QSize(200, 200));
-    EXPECT_TRUE(ImageEngine::hasAlpha(clear));
-    EXPECT_EQ(clear.pixelColor(0, 0).alpha(), 0);
-
-    job = test::runJob(ToolID::removeBackground, {photo},
-                       RemoveBackgroundModel::work({photo}, false, QColor(Qt::white)));
-    ASSERT_EQ(job->phase(), Job::Phase::done) << job->error().value_or("");
-    EXPECT_EQ(job->outputs().at(0).filename(), "Beach cutout.jpg");
-    const QImage flat = ImageEngine::load(job->outputs()[0]);
-    EXPECT_EQ(flat.size(), QSize(200, 200));
-    EXPECT_FALSE(ImageEngine::hasAlpha(flat));
-    EXPECT_GT(flat.pixelColor(0, 0).lightness(), 240);
+    QStringList labels;
+    for (const auto& background : RemoveBackgroundModel::Options::backgrounds) {
+        labels << QString::fromUtf8(background.label);
+    }
+    EXPECT_EQ(labels, (QStringList{"Transparent", "White", "Black", "Color"}));
 }
 
 } // namespace

@@ -1,7 +1,6 @@
 #include "ui/tools/ResizeImageModel.h"
 #include "PhotoPageSupport.h"
 #include "TestSupport.h"
-#include "photo/ImageEngine.h"
 
 #include <gtest/gtest.h>
 
@@ -36,7 +35,7 @@ TEST(ResizeImageModel, PreviewLine) {
     };
     const auto model = withPhoto();
     for (const auto& c : cases) {
-        SCOPED_TRACE(ResizeModes::rawValue(c.mode));
+        SCOPED_TRACE(int(c.mode));
         model->mode = c.mode;
         model->width = c.width;
         model->height = c.height;
@@ -76,67 +75,58 @@ TEST(ResizeImageModel, FreshPageAndFileList) {
     EXPECT_FALSE(model.showsBox()); // no presets in percent mode
 }
 
-TEST(ResizeImageModel, NamesAndLimitsOfARun) {
+TEST(ResizeImageModel, RequestTakesTheBoxAsTypedAndTheLimitsWithinBounds) {
     ResizeImageModel model;
     model.width = 0;
     model.height = 1350;
-    EXPECT_EQ(model.job().suffix, "0x1350");
-    EXPECT_EQ(model.job().resize->width, 1);
+    model.quality = 0.6;
+    auto request = model.request({"a.jpg"});
+    EXPECT_EQ(request.files, std::vector<fs::path>{"a.jpg"});
+    EXPECT_EQ(request.mode, ResizeMode::Fit);
+    EXPECT_EQ(request.width, 0); // the job names it as typed
+    EXPECT_EQ(request.height, 1350);
+    EXPECT_EQ(request.quality, 0.6);
     model.mode = ResizeMode::Percent;
-    model.percent = 50;
-    EXPECT_EQ(model.job().suffix, "50%");
+    model.percent = 25;
+    EXPECT_EQ(model.request({}).percent, 25);
     EXPECT_EQ(ResizeImageModel::percentReadout(62.5), "62%");
 
     const struct {
         int kb;
         int minKB;
-        KBLimits limits;
+        int maxKB;
+        std::optional<int> minimum;
     } cases[] = {
-        {3, 0, {5, std::nullopt}},    {100, 0, {100, std::nullopt}}, {100, 20, {100, 20}},
-        {50, 50, {50, std::nullopt}}, {50, 80, {50, std::nullopt}},  {5, 4, {5, 4}},
+        {3, 0, 5, std::nullopt},    {100, 0, 100, std::nullopt}, {100, 20, 100, 20}, {5, 4, 5, 4},
+        {50, -3, 50, std::nullopt},
     };
+    model.mode = ResizeMode::KB;
     for (const auto& c : cases) {
         model.kb = c.kb;
         model.minKB = c.minKB;
-        EXPECT_EQ(model.limits(), c.limits) << c.kb << " " << c.minKB;
+        request = model.request({});
+        EXPECT_EQ(request.maxKB, c.maxKB) << c.kb;
+        EXPECT_EQ(request.minKB, c.minimum) << c.minKB;
     }
 }
 
-TEST(ResizeImageModel, PresetsSetTheBoxOnly) {
+TEST(ResizeImageModel, ModesAndPresetsAsThePageShowsThem) {
+    using Options = ResizeImageModel::Options;
+    QStringList labels;
+    for (ResizeMode mode : Options::pageModes) {
+        labels << QString::fromUtf8(Options::mode.find(mode)->label);
+    }
+    EXPECT_EQ(labels,
+              (QStringList{"Percent", "Fit inside", "Fill & crop", "Stretch", "File size (KB)"}));
+
     ResizeImageModel model;
     model.mode = ResizeMode::Fill;
-    const auto& story = ResizeImageModel::presets().at(2);
-    EXPECT_EQ(story.label(), "Story / Reel: 1080×1920");
+    const auto& story = Options::presets.at(2);
+    EXPECT_EQ(ResizeImageModel::presetLabel(story), "Story / Reel: 1080×1920");
     model.applyPreset(story);
     EXPECT_EQ(model.width, 1080);
     EXPECT_EQ(model.height, 1920);
     EXPECT_EQ(model.mode, ResizeMode::Fill);
-}
-
-TEST(ResizeImageModel, RunResizesEveryFileWithItsOwnFormat) {
-    test::ScratchDir dir;
-    const fs::path a = test::solidPicture(dir / "a.png", {64, 48}, Qt::red);
-    const fs::path b = test::solidPicture(dir / "b.jpg", {40, 40}, Qt::blue);
-    ResizeImageModel model;
-    model.mode = ResizeMode::Percent;
-    model.percent = 50;
-    auto job =
-        test::runJob(ToolID::resizeImage, {a, b},
-                     ResizeImageModel::work({a, b}, model.mode, model.job(), model.limits()));
-    ASSERT_EQ(job->phase(), Job::Phase::done) << job->error().value_or("");
-    ASSERT_EQ(job->outputs().size(), 2u);
-    EXPECT_EQ(job->outputs()[0].filename(), "a 50%.png");
-    EXPECT_EQ(ImageEngine::pixelSize(job->outputs()[0]), QSizeF(32, 24));
-    EXPECT_EQ(job->outputs()[1].filename(), "b 50%.jpg");
-
-    model.mode = ResizeMode::Exact;
-    model.width = 0;
-    model.height = 10;
-    job = test::runJob(ToolID::resizeImage, {a},
-                       ResizeImageModel::work({a}, model.mode, model.job(), model.limits()));
-    ASSERT_EQ(job->phase(), Job::Phase::done) << job->error().value_or("");
-    EXPECT_EQ(job->outputs().at(0).filename(), "a 0x10.png");
-    EXPECT_EQ(ImageEngine::pixelSize(job->outputs()[0]), QSizeF(1, 10));
 }
 
 } // namespace
