@@ -28,8 +28,7 @@ KESTROVA_SCENE("photo-compress", [](Context& context) {
                       testPicture(context, "Market.jpg", "1200x900")});
     ui::ImageBatchView page(tool, session);
     page.show();
-    session.job().start(session.files(),
-                        ui::ImageBatchModel::work(session.files(), page.model().job()));
+    page.model().run(session);
     Context::waitFor([&] { return !session.job().isRunning(); });
     context.shoot(page, QStringLiteral("photo-compress"), {900, 760});
 });
@@ -49,8 +48,7 @@ KESTROVA_SCENE("photo-remove-background", [](Context& context) {
     session.setFiles({photoFixture("astronaut.jpg"), photoFixture("grace-hopper.jpg")});
     ui::RemoveBackgroundView page(tool, session);
     Context::waitFor([&] { return page.model().cutout() || page.model().previewError(); });
-    session.job().start(session.files(),
-                        ui::RemoveBackgroundModel::work(session.files(), false, std::nullopt));
+    page.model().run(session);
     Context::waitFor([&] { return !session.job().isRunning(); });
     context.shoot(page, QStringLiteral("photo-remove-background"), {900, 900});
 });
@@ -61,8 +59,8 @@ KESTROVA_SCENE("photo-passport", [](Context& context) {
     session.setFiles({photoFixture("grace-hopper.jpg")});
     ui::PassportPhotoView page(tool, session);
     Context::waitFor([&] { return page.model().canRun() || page.model().error(); });
-    if (const auto save = page.model().save()) {
-        session.job().start({save->file}, ui::PassportPhotoModel::work(*save));
+    if (page.model().canRun()) {
+        page.model().run(session);
         Context::waitFor([&] { return !session.job().isRunning(); });
     }
     context.shoot(page, QStringLiteral("photo-passport"), {900, 960});
