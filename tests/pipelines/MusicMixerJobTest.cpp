@@ -121,7 +121,10 @@ TEST(MusicMixerJob, CancelDuringSeparationLeavesNothing) {
     const fs::path video = withPicture(song(sources.path()), sources / "clip.mp4");
     const auto before = tempLeftovers();
     auto reporter = Reporter::make(
-        [&](std::optional<double>, std::optional<std::string> text) {
+        [&](std::optional<double> fraction, std::optional<std::string> text) {
+            if (fraction) {
+                run.fractions.push_back(*fraction);
+            }
             if (text == "Separating voice from music…") {
                 run.stop.request_stop();
             }
@@ -130,6 +133,9 @@ TEST(MusicMixerJob, CancelDuringSeparationLeavesNothing) {
     MusicMixerRequest request{.file = video, .mode = MusicMode::lower};
     request.saveStems = true;
     EXPECT_THROW(ToolJobs::mixMusic(request, *reporter), Cancelled);
+    // Stopped at once, not after the long step.
+    ASSERT_FALSE(run.fractions.empty());
+    EXPECT_LT(run.fractions.back(), 0.2);
     EXPECT_TRUE(contents(run.folder.path()).empty());
     EXPECT_EQ(tempLeftovers(), before);
 }
