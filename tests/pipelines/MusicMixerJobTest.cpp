@@ -1,5 +1,6 @@
 #include "pipelines/MusicMixerJob.h"
 #include "AudioFiles.h"
+#include "CancelCheck.h"
 #include "CleanupFixtures.h"
 #include "media/audio/DSP.h"
 
@@ -116,28 +117,12 @@ TEST(MusicMixerJob, RefusesMonoAndAMissingTrackWithoutWriting) {
 }
 
 TEST(MusicMixerJob, CancelDuringSeparationLeavesNothing) {
-    TestRun run;
     const test::ScratchDir sources;
     const fs::path video = withPicture(song(sources.path()), sources / "clip.mp4");
-    const auto before = tempLeftovers();
-    auto reporter = Reporter::make(
-        [&](std::optional<double> fraction, std::optional<std::string> text) {
-            if (fraction) {
-                run.fractions.push_back(*fraction);
-            }
-            if (text == "Separating voice from music…") {
-                run.stop.request_stop();
-            }
-        },
-        run.reporter->context());
     MusicMixerRequest request{.file = video, .mode = MusicMode::lower};
     request.saveStems = true;
-    EXPECT_THROW(ToolJobs::mixMusic(request, *reporter), Cancelled);
-    // Stopped at once, not after the long step.
-    ASSERT_FALSE(run.fractions.empty());
-    EXPECT_LT(run.fractions.back(), 0.2);
-    EXPECT_TRUE(contents(run.folder.path()).empty());
-    EXPECT_EQ(tempLeftovers(), before);
+    expectCancelLeavesNothing("Separating voice from music…",
+                              [&](Reporter& reporter) { ToolJobs::mixMusic(request, reporter); });
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "pipelines/NoiseJob.h"
 #include "AudioFiles.h"
+#include "CancelCheck.h"
 #include "CleanupFixtures.h"
 
 #include <gtest/gtest.h>
@@ -106,26 +107,11 @@ TEST(NoiseJob, StudioChainKeepsSilenceAndNeverExceedsFullScale) {
 }
 
 TEST(NoiseJob, CancelLeavesNothing) {
-    TestRun run;
     const test::ScratchDir sources;
     const fs::path input = noisySpeech(sources.path(), "talk.wav", false);
-    const auto before = tempLeftovers();
-    auto reporter = Reporter::make(
-        [&](std::optional<double> fraction, std::optional<std::string> text) {
-            if (fraction) {
-                run.fractions.push_back(*fraction);
-            }
-            if (text == "Removing noise…") {
-                run.stop.request_stop();
-            }
-        },
-        run.reporter->context());
-    EXPECT_THROW(ToolJobs::removeNoise({.file = input}, *reporter), Cancelled);
-    // Stopped at once, not after the long step.
-    ASSERT_FALSE(run.fractions.empty());
-    EXPECT_LT(run.fractions.back(), 0.2);
-    EXPECT_TRUE(contents(run.folder.path()).empty());
-    EXPECT_EQ(tempLeftovers(), before);
+    expectCancelLeavesNothing("Removing noise…", [&](Reporter& reporter) {
+        ToolJobs::removeNoise({.file = input}, reporter);
+    });
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "pipelines/VocalRemoverJob.h"
 #include "AudioFiles.h"
+#include "CancelCheck.h"
 #include "CleanupFixtures.h"
 #include "media/audio/DSP.h"
 #include "pipelines/Stems.h"
@@ -114,26 +115,11 @@ TEST(VocalRemoverJob, StemsAppearTogetherOrNotAtAll) {
 }
 
 TEST(VocalRemoverJob, CancelDuringSeparationLeavesNothing) {
-    TestRun run;
     const test::ScratchDir sources;
     const fs::path wav = song(sources.path());
-    const auto before = tempLeftovers();
-    auto reporter = Reporter::make(
-        [&](std::optional<double> fraction, std::optional<std::string> text) {
-            if (fraction) {
-                run.fractions.push_back(*fraction);
-            }
-            if (text == "Separating vocals…") {
-                run.stop.request_stop();
-            }
-        },
-        run.reporter->context());
-    EXPECT_THROW(ToolJobs::removeVocals({.file = wav}, *reporter), Cancelled);
-    // Stopped at once, not after the long step.
-    ASSERT_FALSE(run.fractions.empty());
-    EXPECT_LT(run.fractions.back(), 0.2);
-    EXPECT_TRUE(contents(run.folder.path()).empty());
-    EXPECT_EQ(tempLeftovers(), before);
+    expectCancelLeavesNothing("Separating vocals…", [&](Reporter& reporter) {
+        ToolJobs::removeVocals({.file = wav}, reporter);
+    });
 }
 
 } // namespace
