@@ -12,5 +12,7 @@ std::vector<AgentTool> videoTools();
 std::vector<AgentTool> audioTools();
 std::vector<AgentTool> photoTools();
 std::vector<AgentTool> aiTools();
+// The AI family's sound clean-up tools (noise, music, vocals), in aiTools' table order.
+std::vector<AgentTool> cleanupTools();
 
 } // namespace kestrova::agent

@@ -28,7 +28,8 @@ TEST(ToolTable, ListsOnlyToolsWithABodyInTableOrder) {
                   "video_to_gif",   "convert_to_mp4",    "remove_audio",   "convert_audio",
                   "compress_audio", "cut_audio",         "change_volume",  "convert_image",
                   "resize_image",   "remove_background", "passport_photo", "transcribe",
-                  "add_subtitles",  "text_to_speech"}));
+                  "add_subtitles",  "remove_noise",      "remove_music",   "vocal_remover",
+                  "text_to_speech"}));
     EXPECT_EQ(AgentTools::byName("make_ai_video"), nullptr);
     EXPECT_EQ(AgentTools::byName("translate_subtitles"), nullptr);
     ASSERT_NE(AgentTools::byName("preview"), nullptr);
@@ -45,9 +46,12 @@ TEST(ToolTable, InstructionsNameOnlyListedToolsAndThisComputer) {
     // A line keeps its clauses about listed tools and drops only the others.
     EXPECT_NE(text.find("\n- Subtitles or captions: add_subtitles\n"), std::string::npos);
     EXPECT_NE(text.find("\n- Voice-over: text_to_speech\n"), std::string::npos);
+    EXPECT_NE(text.find("\n- Noise or hum: remove_noise. Background music: remove_music. "
+                        "Karaoke or stems: vocal_remover\n"),
+              std::string::npos);
     for (const char* absent :
          {"make_shorts", "translate_subtitles", "dub_video", "text_to_video", "make_reel",
-          "make_ai_video", "remove_noise", "Mac", "Apple", "brew", "Kestrova' "}) {
+          "make_ai_video", "audio_to_video", "Mac", "Apple", "brew", "Kestrova' "}) {
         EXPECT_EQ(text.find(absent), std::string::npos) << absent;
     }
     // Only the languages a recogniser is installed for.

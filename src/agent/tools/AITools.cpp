@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <iterator>
 #include <set>
 
 namespace kestrova::agent {
@@ -129,7 +130,7 @@ nlohmann::json withLook(nlohmann::json properties) {
 } // namespace
 
 std::vector<AgentTool> aiTools() {
-    return {
+    std::vector<AgentTool> tools{
         {.name = "transcribe",
          .title = "Transcribe to files",
          .description = "Save a transcript of a video or audio file as text, timestamped text, "
@@ -180,6 +181,14 @@ std::vector<AgentTool> aiTools() {
          .readOnly = false,
          .run = textToSpeech},
     };
+    // The clean-up tools follow the subtitle tools in the table.
+    std::vector<AgentTool> cleanup = cleanupTools();
+    const auto after = std::find_if(tools.begin(), tools.end(), [](const AgentTool& tool) {
+        return tool.name == "add_subtitles";
+    });
+    tools.insert(after == tools.end() ? after : after + 1, std::make_move_iterator(cleanup.begin()),
+                 std::make_move_iterator(cleanup.end()));
+    return tools;
 }
 
 } // namespace kestrova::agent

@@ -100,4 +100,31 @@ std::optional<double> integratedLoudness(const Channels& channels, double rate);
 // Scales so the largest sample reaches `target`, by at most ×8; a peak ≤ 1e-6 is left alone.
 void peakNormalize(Channels& channels, float target = 0.95f);
 
+// ---- Stereo image, ducking and voice dynamics --------------------------------------------
+
+// Σ|left − right| ÷ Σ(|left| + |right|) over every step-th frame of two equally long
+// channels (step 1 below 200,000 frames, else frames ÷ 200,000), summed in single precision;
+// none when the summed level is 0.
+std::optional<float> sideRatio(const std::vector<float>& left, const std::vector<float>& right);
+
+// Whether sound really is stereo: exactly two channels, the first not empty, and a side
+// ratio of at least 1 %. Mono saved as two channels is not, and neither is silence.
+bool isStereo(const Channels& channels);
+
+// The factor for music under `voice`, one per sample of its mono mix: 50 ms blocks louder
+// than 0.18 × their 90th percentile count as speech; the gain falls halfway to `level` per
+// block under speech, holds for 7 blocks after it and climbs back 8 % of the way per block.
+std::vector<float> duckGain(const Channels& voice, double rate, float level);
+
+// Leaves |x| ≤ 0.89 alone and bends the rest smoothly towards 1 without reaching it.
+float softClip(float x);
+
+// A first-order high-pass at `cutoff` Hz, in place, from zero state.
+void highPass(std::vector<float>& samples, double rate, double cutoff);
+
+// Evens out loudness: 10 ms windows of the mono mix drive an envelope (fast up, slow down)
+// and every window above `thresholdDB` dBFS loses the excess times (1 − 1 ÷ `ratio`). The
+// gain steps from window to window and applies to every channel alike.
+void compress(Channels& channels, double rate, float thresholdDB, float ratio);
+
 } // namespace kestrova::DSP

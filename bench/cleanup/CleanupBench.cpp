@@ -1,0 +1,103 @@
+// Runs one sound clean-up job on a file, or scores a result against the known clean sound.
+//   kestrova_cleanup_bench noise|studio <input> <output folder>
+//   kestrova_cleanup_bench vocals <input> <output folder>
+//   kestrova_cleanup_bench score <reference.wav> <estimate>    prints "SDR SI-SDR" in dB
+
+#include "media/AudioReader.h"
+#include "pipelines/NoiseJob.h"
+#include "pipelines/VocalRemoverJob.h"
+
+#include <QCoreApplication>
+
+#include <cmath>
+#include <cstdio>
+#include <string>
+
+using namespace kestrova;
+
+namespace {
+
+// Plain and scale-invariant signal-to-distortion ratios over all channels, on the common
+// length; the estimate is first lined up with the reference within ±1024 samples.
+std::pair<double, double> score(const Channels& reference, const Channels& estimate) {
+    const std::size_t channels = std::min(reference.size(), estimate.size());
+    std::size_t frames = SIZE_MAX;
+    for (std::size_t c = 0; c < channels; ++c) {
+        frames = std::min({frames, reference[c].size(), estimate[c].size()});
+    }
+    // The shift is found on the first 3 s only.
+    const auto dot = [&](const Channels& a, const Channels& b, long shift) {
+        double sum = 0;
+        for (std::size_t c = 0; c < channels; ++c) {
+            for (std::size_t i = 2400; i + 2400 < std::min<std::size_t>(frames, 144000); ++i) {
+                sum += double(a[c][i]) * b[c][std::size_t(long(i) + shift)];
+            }
+        }
+        return sum;
+    };
+    long best = 0;
+    double bestDot = -INFINITY;
+    for (long shift = -1024; shift <= 1024; ++shift) {
+        const double d = dot(reference, estimate, shift);
+        if (d > bestDot) {
+            bestDot = d;
+            best = shift;
+        }
+    }
+    double ss = 0, ee = 0, se = 0, plainError = 0;
+    for (std::size_t c = 0; c < channels; ++c) {
+        for (std::size_t i = 2400; i + 2400 < frames; ++i) {
+            const double s = reference[c][i];
+            const double e = estimate[c][std::size_t(long(i) + best)];
+            ss += s * s;
+            ee += e * e;
+            se += s * e;
+            plainError += (s - e) * (s - e);
+        }
+    }
+    const double alpha = se / ss;
+    const double target = alpha * alpha * ss;
+    const double residual = ee - 2 * alpha * se + target;
+    return {10 * std::log10(ss / plainError), 10 * std::log10(target / residual)};
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    if (argc != 4) {
+        std::fprintf(stderr, "usage: %s noise|studio|vocals|score input folder|estimate\n",
+                     argv[0]);
+        return 2;
+    }
+    const std::string op = argv[1];
+    try {
+        if (op == "score") {
+            const Channels reference = media::AudioReader(argv[2], {}).readAll();
+            const Channels estimate = media::AudioReader(argv[3], {}).readAll();
+            const auto [sdr, siSdr] = score(reference, estimate);
+            std::printf("%.2f %.2f\n", sdr, siSdr);
+            return 0;
+        }
+        RunContext context;
+        context.folderOverride = std::filesystem::path(argv[3]);
+        auto reporter = Reporter::make([](auto, auto) {}, context);
+        if (op == "noise" || op == "studio") {
+            ToolJobs::removeNoise(
+                {.file = argv[2],
+                 .strength = op == "studio" ? DSP::Strength::studio : DSP::Strength::medium},
+                *reporter);
+        } else if (op == "vocals") {
+            ToolJobs::removeVocals(
+                {.file = argv[2], .instrumental = true, .vocals = true, .format = AudioFormat::wav},
+                *reporter);
+        } else {
+            std::fprintf(stderr, "unknown operation %s\n", op.c_str());
+            return 2;
+        }
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "failed: %s\n", error.what());
+        return 1;
+    }
+    return 0;
+}

@@ -1,0 +1,45 @@
+#include "Stems.h"
+
+#include "core/Output.h"
+#include "media/audio/AudioEngine.h"
+
+#include <memory>
+
+namespace fs = std::filesystem;
+
+namespace kestrova::AIPipelines {
+
+ProgressFunction progressWithin(Reporter& reporter, double lower, double upper) {
+    return [&reporter, lower, upper](double p) {
+        reporter.checkCancelled();
+        reporter.progress(lower + (upper - lower) * p);
+    };
+}
+
+std::vector<fs::path> writeStems(const std::vector<Stem>& stems, double rate, const fs::path& input,
+                                 AudioFormat format, int bitRate, const RunContext& context) {
+    // Each stem is written into its reserved partial; the names appear only after the last
+    // write succeeded, and a failure on the way deletes every partial.
+    std::vector<std::unique_ptr<PendingFile>> pending;
+    for (const Stem& stem : stems) {
+        const fs::path name =
+            Output::url(input, stem.suffix, AudioFormats::rawValue(format), context);
+        pending.push_back(std::make_unique<PendingFile>(name));
+        AudioEngine::writePCM(stem.samples, rate, pending.back()->tempPath(), format, bitRate);
+    }
+    std::vector<fs::path> written;
+    try {
+        for (const auto& file : pending) {
+            written.push_back(file->commit());
+        }
+    } catch (...) {
+        std::error_code ignored;
+        for (const fs::path& file : written) {
+            fs::remove(file, ignored);
+        }
+        throw;
+    }
+    return written;
+}
+
+} // namespace kestrova::AIPipelines

@@ -1,0 +1,118 @@
+#include "pipelines/NoiseJob.h"
+#include "AudioFiles.h"
+#include "CancelCheck.h"
+#include "CleanupFixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+namespace kestrova {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace test::audio;
+using namespace test::cleanup;
+using ToolJobs::NoiseRequest;
+
+// `name`: the speech at 44.1 kHz stereo under white noise, with 50 Hz mains hum when asked.
+fs::path noisySpeech(const fs::path& folder, const std::string& name, bool hum) {
+    const fs::path out = folder / name;
+    const std::string filters =
+        "[0]aresample=44100,pan=stereo|c0=c0|c1=0.9*c0[v];[1]pan=stereo|c0=c0|c1=c0[n];"
+        "[2]volume=" +
+        std::string(hum ? "0.5" : "0") +
+        ",pan=stereo|c0=c0|c1=c0[h];[v][n][h]amix=inputs=3:duration=first:normalize=0";
+    ffmpeg({"-i", speech(folder).string(), "-f", "lavfi", "-i",
+            "anoisesrc=color=white:amplitude=0.02:sample_rate=44100:duration=10", "-f", "lavfi",
+            "-i", "sine=frequency=50:sample_rate=44100:duration=10", "-filter_complex", filters,
+            "-c:a", "pcm_s16le", out.string()});
+    return out;
+}
+
+double humPower(const fs::path& file) {
+    const std::vector<float> mono = DSP::mixDown(samples(file));
+    return DSP::tonePower(mono, 44100, 50, 0, mono.size());
+}
+
+TEST(NoiseJob, StudioVoiceRemovesHumAndReachesPodcastLoudness) {
+    TestRun run;
+    const test::ScratchDir sources;
+    const fs::path input = noisySpeech(sources.path(), "hum.wav", true);
+    const fs::path result =
+        ToolJobs::removeNoise({.file = input, .strength = DSP::Strength::studio}, *run);
+    EXPECT_EQ(result, run.folder / "hum studio voice.wav");
+    EXPECT_EQ(streams(result), std::vector<std::string>{"pcm_s16le,audio,2"});
+    EXPECT_NEAR(duration(result), duration(input), 0.01);
+    // The hum is announced even at the studio strength, and removed.
+    EXPECT_EQ(run.statuses,
+              (std::vector<std::string>{"Reading audio…", "Checking for electrical hum…",
+                                        "Removed 50 Hz hum. Removing noise…",
+                                        "Studio voice: evening out and setting podcast loudness…",
+                                        "Saving…"}));
+    EXPECT_LT(humPower(result), humPower(input) / 100);
+    // The ffmpeg program's loudness meter agrees.
+    EXPECT_NEAR(ebur128(result).integrated, -16, 0.5);
+}
+
+TEST(NoiseJob, StrengthsNameTheResultAndAnnounceTheirWork) {
+    const test::ScratchDir sources;
+    const fs::path input = noisySpeech(sources.path(), "talk.wav", false);
+    const fs::path video = withPicture(input, sources / "talk.mp4");
+    const struct {
+        DSP::Strength strength;
+        fs::path file;
+        std::string name;
+        std::string announced;
+    } cases[] = {
+        {DSP::Strength::light, input, "talk clean.wav", "Removing noise…"},
+        {DSP::Strength::medium, video, "talk clean.mp4", "Removing noise…"},
+        {DSP::Strength::studio, input, "talk studio voice.wav", "Cleaning the voice…"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestRun run;
+        const fs::path result =
+            ToolJobs::removeNoise({.file = c.file, .strength = c.strength}, *run);
+        EXPECT_EQ(result.filename(), c.name);
+        ASSERT_GE(run.statuses.size(), 3u);
+        EXPECT_EQ(run.statuses[2], c.announced);
+    }
+    // A video keeps its picture; only the sound is new.
+    TestRun run;
+    const fs::path cleaned = ToolJobs::removeNoise({.file = video}, *run);
+    EXPECT_EQ(streams(cleaned), (std::vector<std::string>{"h264,video", "aac,audio,2"}));
+    EXPECT_NEAR(duration(cleaned), duration(video), 0.05);
+}
+
+TEST(NoiseJob, StudioChainKeepsSilenceAndNeverExceedsFullScale) {
+    constexpr double rate = 48000;
+    const Channels silence(2, std::vector<float>(rate));
+    EXPECT_EQ(TavroPipelines::studioVoice(silence, rate), silence);
+    // Very quiet speech-like sound: the first gain is capped, later corrections are not,
+    // and the limiter keeps every sample within full scale.
+    Channels quiet{std::vector<float>(3 * 48000)};
+    for (std::size_t i = 0; i < quiet[0].size(); ++i) {
+        const double t = double(i) / rate;
+        quiet[0][i] = float(0.001 * std::sin(2 * std::numbers::pi * 300 * t) *
+                            (std::sin(2 * std::numbers::pi * 2 * t) > 0));
+    }
+    const Channels loud = TavroPipelines::studioVoice(quiet, rate);
+    ASSERT_EQ(loud.size(), 1u);
+    ASSERT_EQ(loud[0].size(), quiet[0].size());
+    EXPECT_NEAR(*DSP::integratedLoudness({loud[0], loud[0]}, rate), -16, 0.5);
+    EXPECT_LE(peak(loud), 1.0f);
+}
+
+TEST(NoiseJob, CancelLeavesNothing) {
+    const test::ScratchDir sources;
+    const fs::path input = noisySpeech(sources.path(), "talk.wav", false);
+    expectCancelLeavesNothing("Removing noise…", [&](Reporter& reporter) {
+        ToolJobs::removeNoise({.file = input}, reporter);
+    });
+}
+
+} // namespace
+} // namespace kestrova
