@@ -3,8 +3,6 @@
 // short list of tagged choices. The owner keeps the value: it sets the current tag, and the
 // picker reports the person's choices through chosen(). GUI thread only.
 
-#include "core/Option.h"
-
 #include <QString>
 #include <QWidget>
 
