@@ -75,4 +75,10 @@ std::string time(double seconds, bool precise) {
     return result;
 }
 
+std::string decimals(double value, int places) {
+    char text[512]; // room for the largest double with a few places
+    std::snprintf(text, sizeof text, "%.*f", places, value);
+    return text;
+}
+
 } // namespace kestrova::Format

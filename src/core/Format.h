@@ -18,4 +18,7 @@ int64_t size(const std::filesystem::path& file);
 // Negative or non-finite values give "0:00".
 std::string time(double seconds, bool precise = false);
 
+// `value` with exactly `places` decimals ("%.*f"): "45.0" for 45 with one place.
+std::string decimals(double value, int places);
+
 } // namespace kestrova::Format

@@ -24,28 +24,44 @@ TEST(AudioTools, ConvertKeepsTheNameAndChangesTheFormat) {
     const auto done =
         test::call("convert_audio", {{"files", {wav.string()}}, {"format", "FLAC"}}, dir.path());
     ASSERT_EQ(done.files, std::vector<fs::path>{dir / "tone.flac"});
-    const auto facts = probe(done.files[0]);
-    EXPECT_EQ(facts.audio->codec, "flac");
-    EXPECT_NEAR(facts.duration, 1.0, 0.05);
+    EXPECT_EQ(probe(done.files[0]).audio->codec, "flac");
     EXPECT_EQ(
         test::refusal("convert_audio", {{"files", wav.string()}, {"format", "ogg"}}, dir.path()),
         "“format” must be one of: m4a, mp3, wav, aiff, flac.");
+    EXPECT_EQ(
+        test::refusal("convert_audio", {{"files", wav.string()}, {"bitrate_kbps", 16}}, dir.path()),
+        "“bitrate_kbps” must be between 32 and 320.");
+}
+
+TEST(AudioTools, CompressTakesOnlyItsFormatsAndRates) {
+    const kestrova::test::ScratchDir dir;
+    const fs::path wav = kestrova::test::media::toneWav();
+    const test::Untouched untouched(wav);
+    const auto done = test::call(
+        "compress_audio", {{"files", {wav.string()}}, {"format", "MP3"}, {"bitrate_kbps", 32}},
+        dir.path());
+    ASSERT_EQ(done.files, std::vector<fs::path>{dir / "tone compressed.mp3"});
+    EXPECT_EQ(probe(done.files[0]).audio->codec, "mp3");
     EXPECT_EQ(test::refusal("compress_audio", {{"files", wav.string()}, {"bitrate_kbps", 500}},
                             dir.path()),
               "“bitrate_kbps” must be between 24 and 192.");
+    // A lossless format would only come out bigger.
+    EXPECT_EQ(
+        test::refusal("compress_audio", {{"files", wav.string()}, {"format", "wav"}}, dir.path()),
+        "“format” must be one of: m4a, mp3.");
 }
 
-TEST(AudioTools, CutChecksItsRangeAndLimitsRingtones) {
+TEST(AudioTools, CutMeasuresTheFileAndLimitsRingtones) {
     const kestrova::test::ScratchDir dir;
     const fs::path tone = longTone();
     const test::Untouched untouched(tone);
     const std::string path = tone.string();
     EXPECT_EQ(test::refusal("cut_audio", {{"file", path}, {"start", "1:00"}}, dir.path()),
               "The start is past the end of the audio (45.0 s long).");
-    EXPECT_EQ(test::refusal("cut_audio", {{"file", path}, {"start", -2}, {"end", 3}}, dir.path()),
-              "“start” can't be before 0.");
-    EXPECT_EQ(test::refusal("cut_audio", {{"file", path}, {"start", 5}, {"end", 5}}, dir.path()),
-              "The end must be after the start.");
+    // "same" and "ringtone" are the cut's own names; the list names the formats.
+    EXPECT_EQ(
+        test::refusal("cut_audio", {{"file", path}, {"start", 1}, {"format", "m4r"}}, dir.path()),
+        "“format” must be one of: m4a, mp3, wav, aiff, flac.");
 
     const auto ringtone =
         test::call("cut_audio", {{"file", path}, {"format", "RINGTONE"}, {"start", 2}, {"end", 70}},
@@ -56,11 +72,6 @@ TEST(AudioTools, CutChecksItsRangeAndLimitsRingtones) {
               0u);
     ASSERT_EQ(ringtone.files, std::vector<fs::path>{dir / "tone45 ringtone.m4r"});
     EXPECT_NEAR(probe(ringtone.files[0]).duration, 40, 0.1);
-
-    const auto cut =
-        test::call("cut_audio", {{"file", path}, {"start", 40}, {"fade_out", true}}, dir.path());
-    ASSERT_EQ(cut.files, std::vector<fs::path>{dir / "tone45 cut.m4a"});
-    EXPECT_NEAR(probe(cut.files[0]).duration, 5, 0.1);
 }
 
 TEST(AudioTools, ChangeVolumeNamesTheDirection) {

@@ -3,10 +3,10 @@
 #include "agent/PrepCache.h"
 #include "agent/ToolFamilies.h"
 #include "core/Reporter.h"
-#include "media/audio/AudioEngine.h"
+#include "pipelines/CompressAudioJob.h"
+#include "pipelines/ConvertAudioJob.h"
+#include "pipelines/CutAudioJob.h"
 #include "pipelines/VolumeJob.h"
-
-#include <algorithm>
 
 namespace kestrova::agent {
 
@@ -23,69 +23,62 @@ nlohmann::json withFiles(nlohmann::json options) {
     return props;
 }
 
+// The file, the part as times, then the other options.
+nlohmann::json cutProperties() {
+    using Options = ToolJobs::CutAudioOptions;
+    nlohmann::json props{
+        {"file", S::file()},
+        {std::string(Options::start.name), S::time(std::string(Options::start.help))},
+        {std::string(Options::end.name), S::time(std::string(Options::end.help))}};
+    props.update(S::props(Options::fadeIn, Options::fadeOut, Options::format, Options::bitrate));
+    return props;
+}
+
 AgentResult convertAudio(const Args& args, Reporter& reporter) {
-    const AudioFormat format = audioFormat(args, "format", AudioFormat::m4a);
-    const auto kbps = args.integer("bitrate_kbps", 192, 32, 320);
-    const std::vector<fs::path> files = args.files();
-    const auto outputs = reporter.each(files, [&](const fs::path& file, size_t) {
-        return AudioEngine::process(file, format, static_cast<int>(kbps * 1000), AudioEdit{}, "",
-                                    reporter);
-    });
-    return AgentResult::saved(outputs, std::nullopt);
+    using Options = ToolJobs::ConvertAudioOptions;
+    ToolJobs::ConvertAudioRequest request;
+    request.format = audioFormat(args, Options::format);
+    request.kbps = args.read(Options::bitrate);
+    request.files = args.files();
+    return AgentResult::saved(ToolJobs::convertAudio(request, reporter), std::nullopt);
 }
 
 AgentResult compressAudio(const Args& args, Reporter& reporter) {
-    const AudioFormat format = audioFormat(args, "format", AudioFormat::m4a);
-    const auto kbps = args.integer("bitrate_kbps", 64, 24, 192);
-    const std::vector<fs::path> files = args.files();
-    const auto outputs = reporter.each(files, [&](const fs::path& file, size_t) {
-        return AudioEngine::compress(file, format, static_cast<int>(kbps * 1000), reporter);
-    });
-    return AgentResult::saved(outputs, std::nullopt);
+    using Options = ToolJobs::CompressAudioOptions;
+    ToolJobs::CompressAudioRequest request;
+    request.format = audioFormat(args, Options::format);
+    request.kbps = args.read(Options::bitrate);
+    request.files = args.files();
+    return AgentResult::saved(ToolJobs::compressAudio(request, reporter), std::nullopt);
+}
+
+// "same" keeps the kind of the file and "ringtone" makes one; any other name is read as an
+// audio format, refused with the list of those.
+std::optional<AudioFormat> cutFormat(const Args& args) {
+    using Options = ToolJobs::CutAudioOptions;
+    const std::string key(Options::format.name);
+    const std::string name = asciiLower(args.string(key).value_or("same"));
+    for (const auto& choice : Options::format.choices) {
+        if (choice.name == name && (!choice.value || *choice.value == AudioFormat::m4r)) {
+            return choice.value;
+        }
+    }
+    return audioFormat(args, key, AudioFormat::m4a);
 }
 
 AgentResult cutAudio(const Args& args, Reporter& reporter) {
-    const fs::path file = args.file();
-    const std::string formatName = asciiLower(args.string("format").value_or("same"));
-    const bool ringtone = formatName == "ringtone";
-    const AudioFormat format = ringtone ? AudioFormat::m4r
-                               : formatName == "same"
-                                   ? AudioFormats::matching(file)
-                                   : audioFormat(args, "format", AudioFormat::m4a);
-    const auto duration = mediaDuration(file);
-    const double start = args.time("start").value_or(0);
-    if (start < 0) {
-        throw KestrovaError("“start” can't be before 0.");
-    }
-    double end = args.time("end").value_or(start + 30);
-    if (duration) {
-        if (*duration <= start) {
-            throw KestrovaError("The start is past the end of the audio (" + oneDecimal(*duration) +
-                                " s long).");
-        }
-        end = std::min(end, *duration);
-    }
-    if (end <= start) {
-        throw KestrovaError("The end must be after the start.");
-    }
-    std::optional<std::string> note;
-    if (ringtone && end - start > 40) {
-        end = start + 40;
-        note = "Ringtones can be 40 s at most, so it ends at " + oneDecimal(end) + " s.";
-    }
-    AudioEdit edit;
-    edit.start = start;
-    edit.end = end;
-    if (args.boolean("fade_in", false)) {
-        edit.fadeIn = std::min(0.25 * (end - start), 2.0);
-    }
-    if (args.boolean("fade_out", false)) {
-        edit.fadeOut = std::min(0.25 * (end - start), 3.0);
-    }
-    const auto kbps = args.integer("bitrate_kbps", 192, 32, 320);
-    const fs::path url = AudioEngine::process(file, format, static_cast<int>(kbps * 1000), edit,
-                                              ringtone ? "ringtone" : "cut", reporter);
-    return AgentResult::saved({url}, note);
+    using Options = ToolJobs::CutAudioOptions;
+    ToolJobs::CutAudioRequest request;
+    request.file = args.file();
+    request.format = cutFormat(args);
+    request.duration = mediaDuration(request.file);
+    request.start = args.time(std::string(Options::start.name)).value_or(Options::start.initial);
+    request.end = args.time(std::string(Options::end.name));
+    request.fadeIn = args.read(Options::fadeIn);
+    request.fadeOut = args.read(Options::fadeOut);
+    request.kbps = args.read(Options::bitrate);
+    const ToolJobs::CutAudioResult result = ToolJobs::cutAudio(request, reporter);
+    return AgentResult::saved({result.file}, result.note);
 }
 
 AgentResult changeVolume(const Args& args, Reporter& reporter) {
@@ -105,15 +98,13 @@ AgentResult changeVolume(const Args& args, Reporter& reporter) {
 } // namespace
 
 std::vector<AgentTool> audioTools() {
-    const std::vector<std::string> formats = audioFormatNames();
     return {
         {.name = "convert_audio",
          .title = "Convert or extract audio",
          .description = "Convert audio between M4A, MP3, WAV, AIFF and FLAC, or pull the sound "
                         "out of a video. Sample rate is kept.",
-         .properties = {{"files", S::files(kAudioFiles)},
-                        {"format", S::string("Default m4a.", formats)},
-                        {"bitrate_kbps", S::integer("For m4a/mp3. Default 192.", 32, 320)}},
+         .properties = withFiles(S::props(ToolJobs::ConvertAudioOptions::format,
+                                          ToolJobs::ConvertAudioOptions::bitrate)),
          .required = {"files"},
          .run = convertAudio},
         {.name = "compress_audio",
@@ -121,25 +112,15 @@ std::vector<AgentTool> audioTools() {
          .description = "Make recordings small enough to email or send: 64 kbps suits speech, "
                         "32 kbps voice notes, 128 kbps music. Works on video files too (keeps "
                         "the sound only).",
-         .properties = {{"files", S::files(kAudioFiles)},
-                        {"bitrate_kbps", S::integer("Default 64.", 24, 192)},
-                        {"format", S::string("Default m4a.", {"m4a", "mp3"})}},
+         .properties = withFiles(S::props(ToolJobs::CompressAudioOptions::bitrate,
+                                          ToolJobs::CompressAudioOptions::format)),
          .required = {"files"},
          .run = compressAudio},
         {.name = "cut_audio",
          .title = "Cut audio",
          .description = "Cut part of a song, recording or a video's sound, with optional fades. "
                         "format \"ringtone\" makes an iPhone ringtone (M4R, up to 40 s).",
-         .properties = {{"file", S::file()},
-                        {"start", S::time("Start.")},
-                        {"end", S::time("End.")},
-                        {"fade_in", S::boolean("Default false.")},
-                        {"fade_out", S::boolean("Default false.")},
-                        {"format",
-                         S::string("Default: same as the input.",
-                                   {"same", "m4a", "mp3", "wav", "aiff", "flac", "ringtone"})},
-                        {"bitrate_kbps",
-                         S::integer("For m4a/mp3/ringtone. Default 192.", 32, 320)}},
+         .properties = cutProperties(),
          .required = {"file", "start", "end"},
          .run = cutAudio},
         {.name = "change_volume",

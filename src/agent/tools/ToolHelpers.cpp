@@ -2,37 +2,32 @@
 
 #include "agent/AgentTool.h"
 #include "core/FileRead.h"
+#include "core/Format.h"
 #include "language/TTSEngine.h"
 #include "language/Text.h"
 #include "language/TextUtil.h"
-#include "media/MediaProbe.h"
 #include "media/FFmpegProgram.h"
+#include "media/MediaProbe.h"
 
 #include <cmath>
-#include <cstdio>
 
 namespace kestrova::agent {
 
 namespace fs = std::filesystem;
 
 std::string oneDecimal(double value) {
-    char buffer[64];
-    std::snprintf(buffer, sizeof buffer, "%.1f", value);
-    return buffer;
+    return Format::decimals(value, 1);
 }
 
 std::string twoDecimals(double value) {
-    char buffer[64];
-    std::snprintf(buffer, sizeof buffer, "%.2f", value);
-    return buffer;
+    return Format::decimals(value, 2);
 }
 
 const std::vector<std::pair<std::string, AudioFormat>>& audioFormats() {
     static const std::vector<std::pair<std::string, AudioFormat>> table = [] {
         std::vector<std::pair<std::string, AudioFormat>> result;
-        for (const AudioFormat format : {AudioFormat::m4a, AudioFormat::mp3, AudioFormat::wav,
-                                         AudioFormat::aiff, AudioFormat::flac}) {
-            result.emplace_back(std::string(AudioFormats::rawValue(format)), format);
+        for (const Choice<AudioFormat>& choice : AudioFormats::withoutRingtone) {
+            result.emplace_back(std::string(choice.name), choice.value);
         }
         return result;
     }();
@@ -54,6 +49,12 @@ AudioFormat audioFormat(const Args& args, const std::string& key, AudioFormat fa
                             "and sounds as good; use format \"m4a\".");
     }
     return format;
+}
+
+AudioFormat audioFormat(const Args& args, const ChoiceOption<AudioFormat>& option) {
+    // The option's own choices may be fewer than the five; its list refuses the rest.
+    args.read(option);
+    return audioFormat(args, std::string(option.name), option.initial);
 }
 
 std::optional<std::string> voice(const Args& args,

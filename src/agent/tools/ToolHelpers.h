@@ -28,6 +28,9 @@ std::vector<std::string> audioFormatNames();
 // The format named by `key` (default `fallback`); refuses an unknown name or one that
 // cannot be written here.
 AudioFormat audioFormat(const Args& args, const std::string& key, AudioFormat fallback);
+// The format an option of a request's table names, refused like above and outside the
+// option's choices.
+AudioFormat audioFormat(const Args& args, const ChoiceOption<AudioFormat>& option);
 
 // The length of a media file in seconds: the media layer's reading, else ffmpeg's; none
 // when neither knows it. Never throws.

@@ -7,24 +7,6 @@
 
 namespace kestrova::AudioFormats {
 
-std::string_view rawValue(AudioFormat format) {
-    switch (format) {
-    case AudioFormat::m4a:
-        return "m4a";
-    case AudioFormat::mp3:
-        return "mp3";
-    case AudioFormat::wav:
-        return "wav";
-    case AudioFormat::aiff:
-        return "aiff";
-    case AudioFormat::flac:
-        return "flac";
-    case AudioFormat::m4r:
-        return "m4r";
-    }
-    return "m4a";
-}
-
 std::optional<AudioFormat> fromRawValue(std::string_view raw) {
     for (AudioFormat format : allCases) {
         if (rawValue(format) == raw) {
@@ -32,24 +14,6 @@ std::optional<AudioFormat> fromRawValue(std::string_view raw) {
         }
     }
     return std::nullopt;
-}
-
-std::string_view title(AudioFormat format) {
-    switch (format) {
-    case AudioFormat::m4a:
-        return "M4A (AAC)";
-    case AudioFormat::mp3:
-        return "MP3";
-    case AudioFormat::wav:
-        return "WAV";
-    case AudioFormat::aiff:
-        return "AIFF";
-    case AudioFormat::flac:
-        return "FLAC";
-    case AudioFormat::m4r:
-        return "iPhone ringtone (M4R)";
-    }
-    return "";
 }
 
 bool isLossy(AudioFormat format) {

@@ -1,7 +1,5 @@
 #include "AudioConvertModel.h"
 
-#include "media/audio/AudioEngine.h"
-
 namespace kestrova::ui {
 
 QString AudioConvertModel::runTitle(size_t fileCount) const {
@@ -41,15 +39,17 @@ QString AudioConvertModel::description() const {
     return {};
 }
 
+ToolJobs::ConvertAudioRequest
+AudioConvertModel::request(std::vector<std::filesystem::path> files) const {
+    return {.files = std::move(files), .format = format, .kbps = kbps};
+}
+
 void AudioConvertModel::run(ToolSession& session) const {
-    const Job::Files files = session.files();
-    if (files.empty()) {
+    if (session.files().empty()) {
         return;
     }
-    session.job().start(files, [files, format = format, bitrate = bitrate](Reporter& reporter) {
-        return reporter.each(files, [&](const std::filesystem::path& file, size_t) {
-            return AudioEngine::process(file, format, bitrate, AudioEdit{}, "", reporter);
-        });
+    session.job().start(session.files(), [request = request(session.files())](Reporter& reporter) {
+        return ToolJobs::convertAudio(request, reporter);
     });
 }
 

@@ -2,6 +2,7 @@
 
 #include "AudioPickers.h"
 #include "Pages.h"
+#include "pipelines/AudioQuality.h"
 #include "ui/kit/Labels.h"
 
 #include <QLabel>
@@ -13,8 +14,9 @@ AudioConvertView::AudioConvertView(const ToolInfo& tool, ToolSession& session, Q
     : ToolScaffold(tool, session, parent) {
     m_model.tool = tool.id;
     auto* card = new OptionsCard();
-    m_format = makeFormatPicker(false, card);
-    m_bitrate = makeBitratePicker(card);
+    using Options = AudioConvertModel::Options;
+    m_format = makePicker(Options::format.label, Options::format.choices, 320, card);
+    m_bitrate = makePicker(Options::bitrate.label, ToolJobs::qualities, 320, card);
     m_description = captionLabel({}, card);
     ChoicePicker::alignLabels({m_format, m_bitrate});
     card->content()->addWidget(m_format);
@@ -27,7 +29,7 @@ AudioConvertView::AudioConvertView(const ToolInfo& tool, ToolSession& session, Q
         update();
     });
     connect(m_bitrate, &ChoicePicker::chosen, this, [this](int tag) {
-        m_model.bitrate = tag;
+        m_model.kbps = tag;
         update();
     });
     connect(&session, &ToolSession::changed, this, &AudioConvertView::update);
@@ -37,7 +39,7 @@ AudioConvertView::AudioConvertView(const ToolInfo& tool, ToolSession& session, Q
 
 void AudioConvertView::update() {
     m_format->setCurrent(int(m_model.format));
-    m_bitrate->setCurrent(m_model.bitrate);
+    m_bitrate->setCurrent(int(m_model.kbps));
     m_bitrate->setVisible(m_model.showsBitrate());
     m_description->setText(m_model.description());
     setRunTitle(m_model.runTitle(session().files().size()));

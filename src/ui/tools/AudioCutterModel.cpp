@@ -1,17 +1,10 @@
 #include "AudioCutterModel.h"
 
 #include "core/Format.h"
-#include "media/audio/AudioEngine.h"
 
 #include <algorithm>
 
 namespace kestrova::ui {
-
-namespace {
-// Selection ends are tenths typed or dragged; their difference carries float noise
-// (64.4 − 24.4 is a hair above 40), which must not turn a 40 s ringtone away.
-constexpr double kSlack = 1e-9;
-} // namespace
 
 QString AudioCutterModel::runTitle() const {
     return isRingtone() ? QStringLiteral("Make Ringtone") : QStringLiteral("Cut Audio");
@@ -19,7 +12,7 @@ QString AudioCutterModel::runTitle() const {
 
 bool AudioCutterModel::canRun() const {
     return duration > 0 && AudioFormats::isUsable(format) &&
-           (!isRingtone() || end - start <= ringtoneLimit + kSlack);
+           (!isRingtone() || !Options::tooLongForRingtone(end - start));
 }
 
 std::optional<QString> AudioCutterModel::note() const {
@@ -49,13 +42,13 @@ void AudioCutterModel::setDuration(double seconds) {
 
 void AudioCutterModel::setFormat(AudioFormat chosen) {
     format = chosen;
-    if (isRingtone() && end - start > ringtoneLimit) {
-        end = start + ringtoneLimit;
+    if (isRingtone() && end - start > Options::ringtoneLimit) {
+        end = start + Options::ringtoneLimit;
     }
 }
 
 std::optional<double> AudioCutterModel::maxLength() const {
-    return isRingtone() ? std::optional<double>(ringtoneLimit) : std::nullopt;
+    return isRingtone() ? std::optional<double>(Options::ringtoneLimit) : std::nullopt;
 }
 
 AudioCutterModel::Bounds AudioCutterModel::startBounds() const {
@@ -76,18 +69,17 @@ void AudioCutterModel::setEnd(double seconds) {
     end = std::clamp(seconds, bounds.lower, bounds.upper);
 }
 
-AudioEdit AudioCutterModel::edit() const {
-    const double length = end - start;
-    AudioEdit edit;
-    edit.start = start;
-    edit.end = end;
-    edit.fadeIn = fadeIn ? std::min(0.25 * length, 2.0) : 0;
-    edit.fadeOut = fadeOut ? std::min(0.25 * length, 3.0) : 0;
-    return edit;
-}
-
-std::string AudioCutterModel::suffix() const {
-    return isRingtone() ? "ringtone" : "cut";
+ToolJobs::CutAudioRequest AudioCutterModel::request(std::filesystem::path file) const {
+    ToolJobs::CutAudioRequest request;
+    request.file = std::move(file);
+    request.duration = duration;
+    request.start = start;
+    request.end = end;
+    request.fadeIn = fadeIn;
+    request.fadeOut = fadeOut;
+    request.format = format;
+    request.kbps = kbps;
+    return request;
 }
 
 void AudioCutterModel::run(ToolSession& session) const {
@@ -95,12 +87,9 @@ void AudioCutterModel::run(ToolSession& session) const {
         return;
     }
     const std::filesystem::path file = session.files().front();
-    session.job().start(
-        {file},
-        [file, format = format, bitrate = bitrate, edit = edit(),
-         suffix = suffix()](Reporter& reporter) -> Job::Files {
-            return {AudioEngine::process(file, format, bitrate, edit, suffix, reporter)};
-        });
+    session.job().start({file}, [request = request(file)](Reporter& reporter) -> Job::Files {
+        return {ToolJobs::cutAudio(request, reporter).file};
+    });
 }
 
 } // namespace kestrova::ui

@@ -1,21 +1,20 @@
 #pragma once
 // What the Cut Audio page shows and runs, without widgets: the selection over the read
-// sound, the fades, format and quality, and the title, rule, note and edit derived from them.
+// sound, the fades, format and quality, the title, rule and note derived from them, and the
+// cut job they fill.
 
 #include "core/AppStore.h"
-#include "media/audio/AudioEdit.h"
-#include "media/audio/AudioFormat.h"
+#include "pipelines/CutAudioJob.h"
 
 #include <QString>
 
 #include <optional>
-#include <string>
 
 namespace kestrova::ui {
 
 struct AudioCutterModel {
-    static constexpr double minLength = 0.1;    // seconds, the shortest selection
-    static constexpr double ringtoneLimit = 40; // seconds, the longest ringtone
+    using Options = ToolJobs::CutAudioOptions;
+    static constexpr double minLength = 0.1; // seconds, the shortest selection
 
     struct Bounds {
         double lower = 0;
@@ -25,10 +24,10 @@ struct AudioCutterModel {
     double duration = 0; // seconds of the read sound; 0 until the preview has read it
     double start = 0;    // the selection, in seconds
     double end = 0;
-    bool fadeIn = false;
-    bool fadeOut = false;
-    AudioFormat format = AudioFormat::m4a;
-    int bitrate = 192000; // bits per second
+    bool fadeIn = Options::fadeIn.initial;
+    bool fadeOut = Options::fadeOut.initial;
+    AudioFormat format = Options::pageFormat;
+    int64_t kbps = Options::bitrate.initial;
 
     bool isRingtone() const { return format == AudioFormat::m4r; }
     QString runTitle() const;
@@ -53,8 +52,7 @@ struct AudioCutterModel {
     void setStart(double seconds);
     void setEnd(double seconds);
 
-    AudioEdit edit() const;
-    std::string suffix() const;
+    ToolJobs::CutAudioRequest request(std::filesystem::path file) const;
     // Cuts the session's first file with the options as they are now. Does nothing without
     // files.
     void run(ToolSession& session) const;

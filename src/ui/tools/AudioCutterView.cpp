@@ -3,6 +3,7 @@
 #include "AudioPickers.h"
 #include "Pages.h"
 
+#include "pipelines/AudioQuality.h"
 #include "ui/kit/Icons.h"
 #include "ui/kit/Labels.h"
 #include "ui/kit/RangeTimeline.h"
@@ -46,8 +47,9 @@ AudioCutterView::AudioCutterView(const ToolInfo& tool, ToolSession& session, QWi
 
     auto* fades = new QHBoxLayout();
     fades->setSpacing(20);
-    m_fadeIn = new QCheckBox(QStringLiteral("Fade in"), card);
-    m_fadeOut = new QCheckBox(QStringLiteral("Fade out"), card);
+    using Options = AudioCutterModel::Options;
+    m_fadeIn = new QCheckBox(QString::fromUtf8(Options::fadeIn.label), card);
+    m_fadeOut = new QCheckBox(QString::fromUtf8(Options::fadeOut.label), card);
     fades->addWidget(m_fadeIn);
     fades->addWidget(m_fadeOut);
     fades->addStretch(1);
@@ -55,8 +57,9 @@ AudioCutterView::AudioCutterView(const ToolInfo& tool, ToolSession& session, QWi
 
     auto* formats = new QHBoxLayout();
     formats->setSpacing(20);
-    m_format = makeFormatPicker(true, card);
-    m_bitrate = makeBitratePicker(card);
+    // The page's formats are all six, the ringtone included; "same" is the agent's only.
+    m_format = makePicker(Options::format.label, AudioFormats::choices, 320, card);
+    m_bitrate = makePicker(Options::bitrate.label, ToolJobs::qualities, 320, card);
     formats->addWidget(m_format, 1);
     formats->addWidget(m_bitrate, 1);
     formats->addStretch(0);
@@ -78,7 +81,7 @@ AudioCutterView::AudioCutterView(const ToolInfo& tool, ToolSession& session, QWi
         update();
     });
     connect(m_bitrate, &ChoicePicker::chosen, this, [this](int tag) {
-        m_model.bitrate = tag;
+        m_model.kbps = tag;
         update();
     });
     connect(&m_preview, &AudioPreview::durationChanged, this, [this](double seconds) {
@@ -122,8 +125,9 @@ QWidget* AudioCutterView::makeSoundArea(QWidget* parent) {
 
     auto* controls = new QHBoxLayout();
     controls->setSpacing(14);
-    m_start = new TimeField(QStringLiteral("Start"), m_ready);
-    m_end = new TimeField(QStringLiteral("End"), m_ready);
+    using Options = AudioCutterModel::Options;
+    m_start = new TimeField(QString::fromUtf8(Options::start.label), m_ready);
+    m_end = new TimeField(QString::fromUtf8(Options::end.label), m_ready);
     const QColor text = palette().color(QPalette::ButtonText);
     auto* play = new QPushButton(Icons::icon("play.fill", text), QStringLiteral("Play"), m_ready);
     auto* stop = new QPushButton(Icons::icon("stop.fill", text), QStringLiteral("Stop"), m_ready);
@@ -231,7 +235,7 @@ void AudioCutterView::update() {
     m_fadeIn->setChecked(m_model.fadeIn);
     m_fadeOut->setChecked(m_model.fadeOut);
     m_format->setCurrent(int(m_model.format));
-    m_bitrate->setCurrent(m_model.bitrate);
+    m_bitrate->setCurrent(int(m_model.kbps));
     m_bitrate->setVisible(m_model.showsBitrate());
     const auto hint = m_model.ringtoneHint();
     m_ringtoneHint->setText(hint.value_or(QString()));

@@ -1,7 +1,5 @@
 #include "AudioPickers.h"
 
-#include "AudioChoices.h"
-
 #include "ui/kit/Theme.h"
 
 #include <QComboBox>
@@ -45,22 +43,6 @@ void ChoicePicker::setCurrent(int tag) {
 
 int ChoicePicker::current() const {
     return m_box->currentData().toInt();
-}
-
-ChoicePicker* makeFormatPicker(bool allowRingtone, QWidget* parent) {
-    auto* picker = new ChoicePicker(QStringLiteral("Format"), 320, parent);
-    for (const FormatChoice& choice : formatChoices(allowRingtone)) {
-        picker->addChoice(choice.text, int(choice.format));
-    }
-    return picker;
-}
-
-ChoicePicker* makeBitratePicker(QWidget* parent) {
-    auto* picker = new ChoicePicker(QStringLiteral("Quality"), 320, parent);
-    for (const BitrateChoice& choice : bitrateChoices()) {
-        picker->addChoice(choice.text, choice.bitrate);
-    }
-    return picker;
 }
 
 } // namespace kestrova::ui

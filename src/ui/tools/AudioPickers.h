@@ -7,6 +7,7 @@
 #include <QWidget>
 
 #include <initializer_list>
+#include <string_view>
 
 class QComboBox;
 class QLabel;
@@ -33,9 +34,18 @@ private:
     QComboBox* m_box;
 };
 
-// "Format": the output formats (AudioFormat as int), the ringtone only when allowed.
-ChoicePicker* makeFormatPicker(bool allowRingtone, QWidget* parent);
-// "Quality": the bit rates in bits per second.
-ChoicePicker* makeBitratePicker(QWidget* parent);
+// A picker under `label` with the labels of `choices` (Choice values of an enum or a whole
+// number), each tagged with its value as int.
+template <typename Choices>
+ChoicePicker* makePicker(std::string_view label, const Choices& choices, int maxWidth,
+                         QWidget* parent) {
+    auto* picker = new ChoicePicker(QString::fromUtf8(label.data(), qsizetype(label.size())),
+                                    maxWidth, parent);
+    for (const auto& choice : choices) {
+        picker->addChoice(QString::fromUtf8(choice.label.data(), qsizetype(choice.label.size())),
+                          int(choice.value));
+    }
+    return picker;
+}
 
 } // namespace kestrova::ui

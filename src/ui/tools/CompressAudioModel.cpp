@@ -1,30 +1,11 @@
 #include "CompressAudioModel.h"
 
 #include "core/Format.h"
-#include "media/audio/AudioEngine.h"
 #include "pipelines/AIPipelines.h"
 
 #include <cmath>
 
 namespace kestrova::ui {
-
-const std::vector<CompressAudioModel::SizeChoice>& CompressAudioModel::sizeChoices() {
-    static const std::vector<SizeChoice> choices = {
-        {64000, QStringLiteral("Small · 64 kbps (speech)")},
-        {96000, QStringLiteral("Medium · 96 kbps")},
-        {128000, QStringLiteral("Music · 128 kbps")},
-        {32000, QStringLiteral("Tiny · 32 kbps (voice notes)")},
-    };
-    return choices;
-}
-
-const std::vector<CompressAudioModel::FormatChoice>& CompressAudioModel::formatChoices() {
-    static const std::vector<FormatChoice> choices = {
-        {AudioFormat::m4a, QStringLiteral("M4A (better quality at the same size)")},
-        {AudioFormat::mp3, QStringLiteral("MP3 (plays on old players)")},
-    };
-    return choices;
-}
 
 QString CompressAudioModel::runTitle(size_t fileCount) const {
     return fileCount < 2 ? QStringLiteral("Compress")
@@ -50,7 +31,7 @@ CompressAudioModel::note(const std::vector<std::filesystem::path>& files) const 
     }
     int64_t estimate = 0;
     try {
-        estimate = TavroPipelines::estimateBytes(total, bitrate);
+        estimate = TavroPipelines::estimateBytes(total, int(kbps * 1000));
     } catch (const KestrovaError&) {
         // Play times too long to estimate come from broken headers: show no estimate.
         return std::nullopt;
@@ -71,12 +52,14 @@ CompressAudioModel::unmeasured(const std::vector<std::filesystem::path>& files) 
     return missing;
 }
 
+ToolJobs::CompressAudioRequest
+CompressAudioModel::request(std::vector<std::filesystem::path> files) const {
+    return {.files = std::move(files), .format = format, .kbps = kbps};
+}
+
 void CompressAudioModel::run(ToolSession& session) const {
-    const Job::Files files = session.files();
-    session.job().start(files, [files, format = format, bitrate = bitrate](Reporter& reporter) {
-        return reporter.each(files, [&](const std::filesystem::path& file, size_t) {
-            return AudioEngine::compress(file, format, bitrate, reporter);
-        });
+    session.job().start(session.files(), [request = request(session.files())](Reporter& reporter) {
+        return ToolJobs::compressAudio(request, reporter);
     });
 }
 

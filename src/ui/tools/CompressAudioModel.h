@@ -1,9 +1,10 @@
 #pragma once
 // What the Compress Audio page shows and runs, without widgets: the size and format
-// choices, the known play times of the files and the size estimate drawn from them.
+// choices, the known play times of the files, the size estimate drawn from them, and the
+// compress job they fill.
 
 #include "core/AppStore.h"
-#include "media/audio/AudioFormat.h"
+#include "pipelines/CompressAudioJob.h"
 
 #include <QString>
 
@@ -15,19 +16,10 @@
 namespace kestrova::ui {
 
 struct CompressAudioModel {
-    struct SizeChoice {
-        int bitrate; // bits per second
-        QString text;
-    };
-    struct FormatChoice {
-        AudioFormat format;
-        QString text;
-    };
-    static const std::vector<SizeChoice>& sizeChoices();
-    static const std::vector<FormatChoice>& formatChoices();
+    using Options = ToolJobs::CompressAudioOptions;
 
-    int bitrate = 64000;
-    AudioFormat format = AudioFormat::m4a;
+    int64_t kbps = Options::bitrate.initial;
+    AudioFormat format = Options::format.initial;
     // Play time in seconds of files measured so far; entries are never removed.
     std::map<std::filesystem::path, double> durations;
 
@@ -38,6 +30,7 @@ struct CompressAudioModel {
     // The files of `files` not measured yet, in order.
     std::vector<std::filesystem::path>
     unmeasured(const std::vector<std::filesystem::path>& files) const;
+    ToolJobs::CompressAudioRequest request(std::vector<std::filesystem::path> files) const;
     // Compresses every file of the session in turn with the options as they are now.
     void run(ToolSession& session) const;
 };

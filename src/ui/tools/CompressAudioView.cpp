@@ -15,14 +15,9 @@ namespace kestrova::ui {
 CompressAudioView::CompressAudioView(const ToolInfo& tool, ToolSession& session, QWidget* parent)
     : ToolScaffold(tool, session, parent), m_link(GuiLink<CompressAudioView>::make(this)) {
     auto* card = new OptionsCard();
-    m_size = new ChoicePicker(QStringLiteral("Size"), 360, card);
-    for (const auto& choice : CompressAudioModel::sizeChoices()) {
-        m_size->addChoice(choice.text, choice.bitrate);
-    }
-    m_format = new ChoicePicker(QStringLiteral("Format"), 420, card);
-    for (const auto& choice : CompressAudioModel::formatChoices()) {
-        m_format->addChoice(choice.text, int(choice.format));
-    }
+    using Options = CompressAudioModel::Options;
+    m_size = makePicker(Options::bitrate.label, Options::sizes, 360, card);
+    m_format = makePicker(Options::format.label, Options::format.choices, 420, card);
     ChoicePicker::alignLabels({m_size, m_format});
     card->content()->addWidget(m_size);
     card->content()->addWidget(m_format);
@@ -33,7 +28,7 @@ CompressAudioView::CompressAudioView(const ToolInfo& tool, ToolSession& session,
     addOptions(card);
 
     connect(m_size, &ChoicePicker::chosen, this, [this](int tag) {
-        m_model.bitrate = tag;
+        m_model.kbps = tag;
         update();
     });
     connect(m_format, &ChoicePicker::chosen, this, [this](int tag) {
@@ -97,7 +92,7 @@ void CompressAudioView::measure() {
 }
 
 void CompressAudioView::update() {
-    m_size->setCurrent(m_model.bitrate);
+    m_size->setCurrent(int(m_model.kbps));
     m_format->setCurrent(int(m_model.format));
     setRunTitle(m_model.runTitle(session().files().size()));
     setCanRun(m_model.canRun());

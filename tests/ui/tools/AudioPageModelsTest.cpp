@@ -1,4 +1,4 @@
-#include "ui/tools/AudioChoices.h"
+#include "pipelines/AudioQuality.h"
 #include "ui/tools/AudioConvertModel.h"
 #include "ui/tools/AudioCutterModel.h"
 #include "ui/tools/BoostVolumeModel.h"
@@ -13,22 +13,23 @@
 namespace kestrova::ui {
 namespace {
 
-TEST(AudioChoices, FormatsInOrderWithTheRingtoneOnlyWhenAllowed) {
-    const auto texts = [](bool ringtone) {
+TEST(AudioPickers, ConvertLeavesTheRingtoneToTheCutter) {
+    const auto labels = [](const auto& choices) {
         QStringList list;
-        for (const auto& choice : formatChoices(ringtone)) {
-            list << choice.text;
+        for (const auto& choice : choices) {
+            list << QString::fromUtf8(choice.label);
         }
         return list;
     };
     // MP3 is written in-process, so it is offered plainly and never needs ffmpeg.
-    EXPECT_EQ(texts(false), QStringList({"M4A (AAC)", "MP3", "WAV", "AIFF", "FLAC"}));
-    EXPECT_EQ(texts(true),
+    EXPECT_EQ(labels(AudioConvertModel::Options::format.choices),
+              QStringList({"M4A (AAC)", "MP3", "WAV", "AIFF", "FLAC"}));
+    EXPECT_EQ(labels(AudioFormats::choices),
               QStringList({"M4A (AAC)", "MP3", "WAV", "AIFF", "FLAC", "iPhone ringtone (M4R)"}));
-    EXPECT_EQ(formatChoices(true).back().format, AudioFormat::m4r);
-    ASSERT_EQ(bitrateChoices().size(), 4u);
-    EXPECT_EQ(bitrateChoices()[1].bitrate, 192000);
-    EXPECT_EQ(bitrateChoices()[3].text, "320 kbps");
+    EXPECT_EQ(labels(ToolJobs::qualities),
+              QStringList({"128 kbps (small)", "192 kbps (great)", "256 kbps (best)", "320 kbps"}));
+    EXPECT_EQ(ToolJobs::qualities[1].value, AudioConvertModel().kbps);
+    EXPECT_EQ(ToolJobs::qualities[1].value, AudioCutterModel().kbps);
 }
 
 TEST(AudioConvertModel, RunTitlesByToolAndFileCount) {
@@ -53,19 +54,23 @@ TEST(AudioConvertModel, QualityShownForLossyFormatsAndKeptAcrossSwitches) {
     AudioConvertModel model;
     EXPECT_EQ(model.format, AudioFormat::m4a);
     EXPECT_TRUE(model.showsBitrate());
-    model.bitrate = 320000;
+    model.kbps = 320;
     model.format = AudioFormat::flac;
     EXPECT_FALSE(model.showsBitrate());
     EXPECT_EQ(model.description(), "FLAC: lossless and about half the size of WAV.");
     model.format = AudioFormat::mp3;
     EXPECT_TRUE(model.showsBitrate());
     EXPECT_TRUE(model.canRun());
-    EXPECT_EQ(model.bitrate, 320000);
+    EXPECT_EQ(model.kbps, 320);
     for (const auto format : {AudioFormat::wav, AudioFormat::aiff}) {
         model.format = format;
         EXPECT_FALSE(model.showsBitrate());
         EXPECT_FALSE(model.description().isEmpty());
     }
+    const auto request = model.request({"/a.wav", "/b.mp4"});
+    EXPECT_EQ(request.files, (std::vector<std::filesystem::path>{"/a.wav", "/b.mp4"}));
+    EXPECT_EQ(request.format, AudioFormat::aiff);
+    EXPECT_EQ(request.kbps, 320);
 }
 
 TEST(AudioCutterModel, RingtoneLimitAndFormatReactions) {
@@ -132,40 +137,40 @@ TEST(AudioCutterModel, FieldsHoldTheSelectionInBounds) {
     EXPECT_EQ(model.end, 0.05);
 }
 
-TEST(AudioCutterModel, NotesFadesAndSuffixes) {
+TEST(AudioCutterModel, NotesAndTheRequest) {
     struct Case {
         double start, end;
-        bool fadeIn, fadeOut;
-        double expectedIn, expectedOut;
         const char* note;
     };
-    for (const Case& c : std::vector<Case>{{0, 6, true, true, 1.5, 1.5, "Saves 0:06.0"},
-                                           {0, 30, true, true, 2, 3, "Saves 0:30.0"},
-                                           {1, 3, true, true, 0.5, 0.5, "Saves 0:02.0"},
-                                           {0, 12.5, false, false, 0, 0, "Saves 0:12.5"},
-                                           {0, 65, false, true, 0, 3, "Saves 1:05.0"}}) {
+    for (const Case& c : std::vector<Case>{{0, 6, "Saves 0:06.0"},
+                                           {1, 3, "Saves 0:02.0"},
+                                           {0, 12.5, "Saves 0:12.5"},
+                                           {0, 65, "Saves 1:05.0"}}) {
         SCOPED_TRACE(c.note);
         AudioCutterModel model;
         model.setDuration(100);
         model.setEnd(c.end);
         model.setStart(c.start);
-        model.fadeIn = c.fadeIn;
-        model.fadeOut = c.fadeOut;
-        const AudioEdit edit = model.edit();
-        EXPECT_EQ(edit.start, c.start);
-        EXPECT_EQ(edit.end, c.end);
-        EXPECT_DOUBLE_EQ(edit.fadeIn, c.expectedIn);
-        EXPECT_DOUBLE_EQ(edit.fadeOut, c.expectedOut);
-        EXPECT_EQ(edit.gainDB, 0);
-        EXPECT_FALSE(edit.normalize);
-        EXPECT_TRUE(edit.limiter);
-        EXPECT_EQ(edit.loudness, std::nullopt);
         EXPECT_EQ(model.note(), c.note);
     }
     AudioCutterModel model;
-    EXPECT_EQ(model.suffix(), "cut");
+    model.setDuration(100);
+    model.setEnd(30);
+    model.setStart(2);
+    model.fadeOut = true;
+    model.kbps = 256;
+    auto request = model.request("/a.mp3");
+    EXPECT_EQ(request.file, "/a.mp3");
+    EXPECT_EQ(request.duration, 100);
+    EXPECT_EQ(request.start, 2);
+    EXPECT_EQ(request.end, 30);
+    EXPECT_FALSE(request.fadeIn);
+    EXPECT_TRUE(request.fadeOut);
+    EXPECT_EQ(request.format, AudioFormat::m4a); // never "same" from the page
+    EXPECT_EQ(request.kbps, 256);
+    EXPECT_TRUE(model.showsBitrate());
     model.setFormat(AudioFormat::m4r);
-    EXPECT_EQ(model.suffix(), "ringtone");
+    EXPECT_TRUE(model.request("/a.mp3").isRingtone());
     EXPECT_TRUE(model.showsBitrate());
     model.setFormat(AudioFormat::wav);
     EXPECT_FALSE(model.showsBitrate());
@@ -215,15 +220,22 @@ TEST(BoostVolumeModel, ModesShapeTitleTextAndRequest) {
     EXPECT_EQ(model.runTitle(3), "Change 3 Files");
 }
 
-TEST(CompressAudioModel, TitlesAndChoices) {
+TEST(CompressAudioModel, TitlesChoicesAndRequest) {
+    using Options = CompressAudioModel::Options;
     CompressAudioModel model;
     EXPECT_EQ(model.runTitle(1), "Compress");
     EXPECT_EQ(model.runTitle(3), "Compress 3 Files");
-    EXPECT_EQ(CompressAudioModel::sizeChoices().front().bitrate, model.bitrate);
-    EXPECT_EQ(CompressAudioModel::sizeChoices().back().text, "Tiny · 32 kbps (voice notes)");
-    ASSERT_EQ(CompressAudioModel::formatChoices().size(), 2u);
+    EXPECT_EQ(Options::sizes.front().value, model.kbps); // the first size is the default
+    EXPECT_EQ(Options::sizes.back().label, "Tiny · 32 kbps (voice notes)");
+    ASSERT_EQ(Options::format.choices.size(), 2u);
+    EXPECT_EQ(Options::format.choices[1].label, "MP3 (plays on old players)");
     model.format = AudioFormat::mp3;
+    model.kbps = 96;
     EXPECT_TRUE(model.canRun());
+    const auto request = model.request({"/a.wav"});
+    EXPECT_EQ(request.files, std::vector<std::filesystem::path>{"/a.wav"});
+    EXPECT_EQ(request.format, AudioFormat::mp3);
+    EXPECT_EQ(request.kbps, 96);
 }
 
 TEST(CompressAudioModel, EstimateCoversKnownTimesAndEveryFilesSize) {
@@ -242,7 +254,7 @@ TEST(CompressAudioModel, EstimateCoversKnownTimesAndEveryFilesSize) {
     model.durations[a] = 3600;
     EXPECT_EQ(model.note({a, b}), "About 29.4 MB (now 57.6 MB)");
     EXPECT_EQ(model.note({a, b, missing}), "About 29.4 MB (now 57.6 MB)");
-    model.bitrate = 32000;
+    model.kbps = 32;
     EXPECT_EQ(model.note({a}), "About 14.7 MB (now 57.6 MB)");
     // A file that left the list keeps its entry but no longer counts.
     EXPECT_EQ(model.note({b}), std::nullopt);
