@@ -276,7 +276,8 @@ TEST(TranslateJob, ClaudeTranslatesAnyTargetAndBlankAnswersAreLeftOutEverywhere)
     ASSERT_EQ(names(files), (std::vector<std::string>{"talk Japanese.srt", "talk Japanese.vtt",
                                                       "talk English (US) + Japanese.srt"}));
     const std::string dual = test::readFile(files[2]);
-    EXPECT_EQ(dual.find("car"), std::string::npos) << dual;
+    EXPECT_EQ(dual.find(source[1].text), std::string::npos) << dual;
+    EXPECT_NE(dual.find(source[0].text), std::string::npos) << dual;
     EXPECT_NE(dual.find("家はとても大きい。"), std::string::npos) << dual;
     Settings::setString(Settings::kAiWriter, "apple");
 }
