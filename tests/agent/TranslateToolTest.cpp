@@ -11,16 +11,9 @@ namespace fs = std::filesystem;
 using test::call;
 using test::refusal;
 
-// "go forward ten meters", 16 kHz speech from pocketsphinx's own test data.
-fs::path speech() {
-    return kestrova::test::fixture("goforward.wav",
-                                   {"-f", "s16le", "-ar", "16000", "-ac", "1", "-i",
-                                    "/usr/share/pocketsphinx/test/data/goforward.raw"});
-}
-
 TEST(TranslateTool, RefusesBadTargetsBeforeListeningAndAfterTheFile) {
     kestrova::test::ScratchDir folder;
-    const std::string file = speech().string();
+    const std::string file = test::goForward().string();
     const std::string pass = "Pass 1 to 6 target languages.";
     const std::vector<std::pair<nlohmann::json, std::string>> cases{
         {{{"file", file}}, pass},
@@ -49,9 +42,10 @@ TEST(TranslateTool, RefusesBadTargetsBeforeListeningAndAfterTheFile) {
 
 TEST(TranslateTool, WritesSubtitlesPerTargetThroughTheInstalledPair) {
     kestrova::test::ScratchDir folder;
-    test::Untouched input(speech());
-    const auto done = call("translate_subtitles", {{"file", speech().string()}, {"targets", "ES"}},
-                           folder.path());
+    test::Untouched input(test::goForward());
+    const auto done =
+        call("translate_subtitles", {{"file", test::goForward().string()}, {"targets", "ES"}},
+             folder.path());
     ASSERT_EQ(done.files.size(), 2u) << done.result.text;
     EXPECT_EQ(done.files[0].filename(), "goforward Spanish.srt");
     EXPECT_EQ(done.files[1].filename(), "goforward Spanish.vtt");
