@@ -60,7 +60,9 @@ int main(int argc, char** argv) {
             const SpeechLanguage spanish("es-ES");
             speak(lines, input, spanish);
             const std::vector<std::string> targets(argv + 4, argv + argc);
-            const auto reporter = Reporter::make({}, RunContext{}.withFolderOverride(argv[3]));
+            const auto reporter =
+                Reporter::make([](std::optional<double>, std::optional<std::string>) {},
+                               RunContext{}.withFolderOverride(argv[3]));
             TavroPipelines::translate(input, spanish, targets, true, false,
                                       ToolJobs::TranslateOptions::baseLook(), *reporter);
             return 0;

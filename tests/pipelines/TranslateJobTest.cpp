@@ -132,7 +132,8 @@ TEST(TranslateJob, TargetsAndTheirCodes) {
 
 TEST(TranslateJob, ReviewedBlankLinesStayOutOfTheSubtitlesButNotOutOfTheDualFile) {
     const test::ScratchDir folder;
-    const auto reporter = Reporter::make({}, RunContext{}.withFolderOverride(folder.path()));
+    const auto reporter = Reporter::make([](std::optional<double>, std::optional<std::string>) {},
+                                         RunContext{}.withFolderOverride(folder.path()));
     const std::vector<Cue> source{Cue(0, 2, {}, "Good morning"), Cue(2, 4, {}, "Thank you")};
     const std::vector<TranslationDraft> drafts{
         {"es", {Cue(0, 2, {}, "Buenos días"), Cue(2, 4, {}, "   ")}}};
