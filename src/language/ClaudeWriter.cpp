@@ -17,8 +17,6 @@ namespace kestrova::ClaudeWriter {
 
 namespace {
 
-constexpr std::string_view kHinglishCode = "hi-Latn";
-
 std::string numbered(const std::vector<std::string>& lines) {
     std::string prompt;
     for (size_t i = 0; i < lines.size(); ++i) {

@@ -9,9 +9,13 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace kestrova::ClaudeWriter {
+
+// The translation target that stands for Hindi written in English letters (Hinglish).
+inline constexpr std::string_view kHinglishCode = "hi-Latn";
 
 // The argument vector of one run after the tool's path: print mode, JSON output, no tools,
 // the model and the system prompt. The prompt goes to standard input, never into argv.

@@ -1,6 +1,7 @@
 #include "SpeechEngine.h"
 
 #include "PocketsphinxRecogniser.h"
+#include "Punctuation.h"
 #include "QuietPoints.h"
 
 #include "core/KestrovaError.h"
@@ -92,8 +93,10 @@ Transcript transcribeFresh(const fs::path& file, const SpeechLanguage& language,
         std::clamp(static_cast<double>(samples.size()) / kSpeechRate / kFewestPieces,
                    kShortestPieceSeconds, rule.pieceSeconds);
     Transcript transcript;
-    transcript.words = SpeechEngine::recogniseInPieces(samples, kSpeechRate, recogniser, workers,
-                                                       progress, reporter.context(), rule);
+    transcript.words = Punctuation::restored(
+        SpeechEngine::recogniseInPieces(samples, kSpeechRate, recogniser, workers, progress,
+                                        reporter.context(), rule),
+        language.id);
     transcript.duration = static_cast<double>(samples.size()) / kSpeechRate;
     if (transcript.words.empty()) {
         throw KestrovaError("No speech was found. Check the language setting.");

@@ -43,13 +43,14 @@ struct ProgressSpan {
 };
 
 // The transcript of `file`'s speech in `language`: words in time order on the file's time
-// line, the duration of its sound. Status lines "Preparing audio…" and "Listening (<name>)…";
-// progress fills `span` of the reporter, a tenth while the sound is read, the rest as
-// pieces of at most a quarter of the recording (15 s at least) are heard. A repeated request for an
-// unchanged file and language comes from the cache at once, without status lines. `make` replaces
-// the installed recogniser (tests). Throws KestrovaError ("<name> speech recognition isn't
-// available on this computer.", "No speech was found. Check the language setting.", the
-// audio reader's failures) or Cancelled; nothing is cached then and no file is left behind.
+// line, written as sentences (Punctuation::restored), the duration of its sound. Status lines
+// "Preparing audio…" and "Listening (<name>)…"; progress fills `span` of the reporter, a tenth
+// while the sound is read, the rest as pieces of at most a quarter of the recording (15 s at least)
+// are heard. A repeated request for an unchanged file and language comes from the cache at once,
+// without status lines. `make` replaces the installed recogniser (tests). Throws KestrovaError
+// ("<name> speech recognition isn't available on this computer.", "No speech was found. Check the
+// language setting.", the audio reader's failures) or Cancelled; nothing is cached then and no file
+// is left behind.
 Transcript transcribe(const std::filesystem::path& file, const SpeechLanguage& language,
                       Reporter& reporter, ProgressSpan span = {}, const MakeRecogniser& make = {});
 

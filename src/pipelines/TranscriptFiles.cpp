@@ -5,6 +5,7 @@
 #include "core/Output.h"
 #include "language/Subtitles.h"
 #include "language/Text.h"
+#include "pipelines/TranslateJob.h"
 
 #include <cerrno>
 #include <cmath>
@@ -125,25 +126,12 @@ std::vector<Cue> AIPipelines::translatedCues(const Transcript& transcript,
                      std::to_string(sentences.size()));
         throw KestrovaError("Translation failed: some lines came back without a translation.");
     }
-    std::vector<Cue> result;
+    std::vector<Cue> spans;
     for (size_t i = 0; i < sentences.size(); ++i) {
-        const std::string& text = translated[i];
-        // About 40 characters a cue: enough words per cue that the pieces come out that long.
-        const int64_t pieces = std::max<int64_t>(1, (Text::characterCount(text) + 39) / 40);
-        int64_t words = 0;
-        size_t from = 0;
-        for (size_t at = 0; at <= text.size(); ++at) {
-            if (at == text.size() || text[at] == ' ') {
-                words += at > from ? 1 : 0;
-                from = at + 1;
-            }
-        }
-        const int wordsPerCue = int(std::max<int64_t>(2, words / pieces + 1));
-        const std::vector<Cue> cues =
-            timedCues(text, sentences[i].start, sentences[i].end, wordsPerCue);
-        result.insert(result.end(), cues.begin(), cues.end());
+        spans.emplace_back(sentences[i].start, sentences[i].end, std::vector<Word>{},
+                           translated[i]);
     }
-    return result;
+    return TavroPipelines::captionChunks(spans);
 }
 
 } // namespace kestrova

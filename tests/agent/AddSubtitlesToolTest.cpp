@@ -13,9 +13,7 @@ using test::refusal;
 
 // "go forward ten meters" from pocketsphinx's test data under a moving test picture.
 fs::path speechVideo() {
-    const fs::path wav = kestrova::test::fixture(
-        "goforward.wav", {"-f", "s16le", "-ar", "16000", "-ac", "1", "-i",
-                          "/usr/share/pocketsphinx/test/data/goforward.raw"});
+    const fs::path wav = test::goForward();
     return kestrova::test::fixture("goforward.mp4",
                                    {"-f", "lavfi", "-i", "testsrc=size=320x240:rate=25", "-i",
                                     wav.string(), "-shortest", "-c:v", "libx264", "-preset",

@@ -80,4 +80,11 @@ private:
     std::string m_bytes;
 };
 
+// "go forward ten meters", 16 kHz speech from pocketsphinx's own test data.
+inline std::filesystem::path goForward() {
+    return kestrova::test::fixture("goforward.wav",
+                                   {"-f", "s16le", "-ar", "16000", "-ac", "1", "-i",
+                                    "/usr/share/pocketsphinx/test/data/goforward.raw"});
+}
+
 } // namespace kestrova::agent::test

@@ -11,13 +11,6 @@ namespace fs = std::filesystem;
 using test::call;
 using test::refusal;
 
-// "go forward ten meters", 16 kHz speech from pocketsphinx's own test data.
-fs::path speech() {
-    return kestrova::test::fixture("goforward.wav",
-                                   {"-f", "s16le", "-ar", "16000", "-ac", "1", "-i",
-                                    "/usr/share/pocketsphinx/test/data/goforward.raw"});
-}
-
 std::vector<std::string> names(const std::vector<fs::path>& files) {
     std::vector<std::string> result;
     for (const fs::path& file : files) {
@@ -39,8 +32,8 @@ TEST(TranscribeTool, WritesTheChosenFormatsOnceInTheirOwnOrder) {
          }) {
         SCOPED_TRACE(c.formats.dump());
         kestrova::test::ScratchDir folder;
-        test::Untouched input(speech());
-        nlohmann::json arguments{{"file", speech().string()}};
+        test::Untouched input(test::goForward());
+        nlohmann::json arguments{{"file", test::goForward().string()}};
         if (!c.formats.is_null()) {
             arguments["formats"] = c.formats;
         }
@@ -50,8 +43,8 @@ TEST(TranscribeTool, WritesTheChosenFormatsOnceInTheirOwnOrder) {
             << done.result.text;
     }
     kestrova::test::ScratchDir folder;
-    const auto srt =
-        call("transcribe", {{"file", speech().string()}, {"formats", {"srt"}}}, folder.path());
+    const auto srt = call(
+        "transcribe", {{"file", test::goForward().string()}, {"formats", {"srt"}}}, folder.path());
     ASSERT_EQ(srt.files.size(), 1u);
     const std::string text = kestrova::test::readFile(srt.files[0]);
     EXPECT_NE(text.find("forward"), std::string::npos) << text;
@@ -59,15 +52,16 @@ TEST(TranscribeTool, WritesTheChosenFormatsOnceInTheirOwnOrder) {
 
 TEST(TranscribeTool, RefusesUnknownFormatsAndLanguagesBeforeListening) {
     kestrova::test::ScratchDir folder;
-    EXPECT_EQ(refusal("transcribe", {{"file", speech().string()}, {"formats", {"txt", "pdf"}}},
+    EXPECT_EQ(refusal("transcribe",
+                      {{"file", test::goForward().string()}, {"formats", {"txt", "pdf"}}},
                       folder.path()),
               "formats can be: txt, timestamped, srt, vtt.");
-    EXPECT_EQ(
-        refusal("transcribe", {{"file", speech().string()}, {"language", "xx-YY"}}, folder.path()),
-        "Unknown language \u201cxx-YY\u201d. Use one of: en-US.");
-    EXPECT_EQ(
-        refusal("transcribe", {{"file", speech().string()}, {"language", "hi_IN"}}, folder.path()),
-        "Hindi speech recognition isn't available on this computer.");
+    EXPECT_EQ(refusal("transcribe", {{"file", test::goForward().string()}, {"language", "xx-YY"}},
+                      folder.path()),
+              "Unknown language \u201cxx-YY\u201d. Use one of: en-US.");
+    EXPECT_EQ(refusal("transcribe", {{"file", test::goForward().string()}, {"language", "hi_IN"}},
+                      folder.path()),
+              "Hindi speech recognition isn't available on this computer.");
     EXPECT_TRUE(fs::is_empty(folder.path()));
     // "en" and "EN_us" both pick the installed English.
     EXPECT_EQ(Args(nlohmann::json{{"language", "EN_us"}}).language().id, "en-US");
@@ -83,7 +77,7 @@ namespace {
 
 TEST(GetTranscriptTool, GivesTheTimedTextInEachDetail) {
     kestrova::test::ScratchDir folder;
-    const std::string file = speech().string();
+    const std::string file = test::goForward().string();
     const auto text = [&](nlohmann::json arguments) {
         arguments["file"] = file;
         return call("get_transcript", arguments, folder.path()).result.text;
@@ -94,11 +88,11 @@ TEST(GetTranscriptTool, GivesTheTimedTextInEachDetail) {
     EXPECT_NE(sentences.find("en-US, 4 words. Times are seconds.\n["), std::string::npos)
         << sentences;
     EXPECT_NE(sentences.find("\u2013"), std::string::npos) << sentences;
-    EXPECT_NE(sentences.find("] go forward ten meters"), std::string::npos) << sentences;
+    EXPECT_NE(sentences.find("] Go forward ten meters."), std::string::npos) << sentences;
     const std::string words = text({{"detail", "Words"}});
-    EXPECT_NE(words.find(" go | "), std::string::npos) << words;
+    EXPECT_NE(words.find(" Go | "), std::string::npos) << words;
     EXPECT_EQ(text({{"detail", "plain"}}).substr(text({{"detail", "plain"}}).find('\n') + 1),
-              "go forward ten meters");
+              "Go forward ten meters.");
     // Only words overlapping the range: nothing is said before 0.3 s.
     const std::string early = text({{"detail", "plain"}, {"to", 0.3}});
     EXPECT_EQ(early.substr(early.find('\n') + 1), "");

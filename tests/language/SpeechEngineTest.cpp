@@ -249,7 +249,8 @@ TEST(SpeechEngine, RefusesMissingLanguagesAndEmptyResults) {
 }
 
 TEST(PocketsphinxRecogniser, HearsAShortCommandWithRoughTimes) {
-    // "go forward ten meters", 16 kHz 16-bit raw from pocketsphinx's own test data.
+    // "go forward ten meters", 16 kHz 16-bit raw from pocketsphinx's own test data; the
+    // words come back written as a sentence.
     const auto file =
         test::fixture("goforward.wav", {"-f", "s16le", "-ar", "16000", "-ac", "1", "-i",
                                         "/usr/share/pocketsphinx/test/data/goforward.raw"});
@@ -268,7 +269,7 @@ TEST(PocketsphinxRecogniser, HearsAShortCommandWithRoughTimes) {
         double start;
         double end;
     } expected[] = {
-        {"go", 0.46, 0.64}, {"forward", 0.64, 1.17}, {"ten", 1.17, 1.53}, {"meters", 1.53, 2.12}};
+        {"Go", 0.46, 0.64}, {"forward", 0.64, 1.17}, {"ten", 1.17, 1.53}, {"meters.", 1.53, 2.12}};
     ASSERT_EQ(transcript.words.size(), std::size(expected));
     for (std::size_t i = 0; i < std::size(expected); ++i) {
         EXPECT_EQ(transcript.words[i].text, expected[i].text);

@@ -18,11 +18,13 @@ inline void run(const std::vector<std::string>& args) {
     }
 }
 
-// "talk.mov": the sentence spoken under a test picture, 320×240 at 25 fps, as long as the
-// speech.
-inline std::filesystem::path speechVideo(const std::filesystem::path& folder) {
+// "talk.mov": `text` (which may hold SSML such as <break time="2s"/>) spoken under a test
+// picture, 320×240 at 25 fps, as long as the speech.
+inline std::filesystem::path
+speechVideo(const std::filesystem::path& folder,
+            const std::string& text = "Captions make every video easier to follow.") {
     const std::filesystem::path wav = folder / "speech.wav";
-    run({"espeak-ng", "-w", wav.string(), "Captions make every video easier to follow."});
+    run({"espeak-ng", "-m", "-w", wav.string(), text});
     const std::filesystem::path video = folder / "talk.mov";
     run({"ffmpeg",    "-nostdin",    "-y",
          "-loglevel", "error",       "-f",

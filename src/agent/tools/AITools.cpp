@@ -10,6 +10,7 @@
 #include "pipelines/CaptionBurn.h"
 #include "pipelines/SpeechFiles.h"
 #include "pipelines/TranscriptFiles.h"
+#include "pipelines/TranslateJob.h"
 
 #include <algorithm>
 #include <cctype>
@@ -106,6 +107,19 @@ AgentResult addSubtitles(const Args& args, Reporter& reporter) {
     return AgentResult::saved(urls, note, false);
 }
 
+AgentResult translateSubtitles(const Args& args, Reporter& reporter) {
+    using Options = ToolJobs::TranslateOptions;
+    ToolJobs::TranslateRequest request;
+    request.file = prepared(args.file(), reporter);
+    request.targets =
+        ToolJobs::targetCodes(args.strings("targets").value_or(std::vector<std::string>{}));
+    request.language = args.language();
+    request.dual = args.read(Options::dual);
+    request.burn = args.read(Options::burn);
+    request.look = look(args, Options::baseLook());
+    return AgentResult::saved(ToolJobs::translateSubtitles(request, reporter), std::nullopt, false);
+}
+
 AgentResult textToSpeech(const Args& args, Reporter& reporter) {
     const std::string text = longText(args, "text", "text_file", 10'000);
     const auto voiceID = voice(args, std::nullopt);
@@ -123,6 +137,24 @@ AgentResult textToSpeech(const Args& args, Reporter& reporter) {
 nlohmann::json withLook(nlohmann::json properties) {
     for (const auto& [key, value] : lookProps().items()) {
         properties[key] = value;
+    }
+    return properties;
+}
+
+// File, language, targets and the job's switches, with the two caption-look properties of
+// the lite set (style, highlight_color).
+nlohmann::json translateProperties() {
+    std::vector<std::string> codes;
+    for (const auto& target : TavroPipelines::translatorTargets()) {
+        codes.push_back(target.code);
+    }
+    nlohmann::json properties =
+        S::props(ToolJobs::TranslateOptions::dual, ToolJobs::TranslateOptions::burn);
+    properties["file"] = S::file();
+    properties["language"] = S::language();
+    properties["targets"] = S::strings("Up to 6 languages. hi-Latn = Hinglish.", codes);
+    for (const char* key : {"style", "highlight_color"}) {
+        properties[key] = lookProps().at(key);
     }
     return properties;
 }
@@ -163,6 +195,15 @@ std::vector<AgentTool> aiTools() {
          .required = {"file"},
          .readOnly = false,
          .run = addSubtitles},
+        {.name = "translate_subtitles",
+         .title = "Translate subtitles",
+         .description = "Subtitles in other languages (offline translation on this computer, or "
+                        "Claude when chosen): SRT/VTT per language, optionally burned in, or two "
+                        "languages on screen at once.",
+         .properties = translateProperties(),
+         .required = {"file", "targets"},
+         .readOnly = false,
+         .run = translateSubtitles},
         {.name = "text_to_speech",
          .title = "Text to speech",
          .description = "Speak text with a natural on-device voice and save it as audio (48 kHz).",
@@ -184,7 +225,7 @@ std::vector<AgentTool> aiTools() {
     // The clean-up tools follow the subtitle tools in the table.
     std::vector<AgentTool> cleanup = cleanupTools();
     const auto after = std::find_if(tools.begin(), tools.end(), [](const AgentTool& tool) {
-        return tool.name == "add_subtitles";
+        return tool.name == "translate_subtitles";
     });
     tools.insert(after == tools.end() ? after : after + 1, std::make_move_iterator(cleanup.begin()),
                  std::make_move_iterator(cleanup.end()));

@@ -1,0 +1,299 @@
+#include "TranslateJob.h"
+
+#include "captions/Hinglish.h"
+#include "core/KestrovaError.h"
+#include "core/Log.h"
+#include "language/SpeechEngine.h"
+#include "language/Subtitles.h"
+#include "language/Text.h"
+#include "language/TextUtil.h"
+#include "pipelines/AIPipelines.h"
+#include "pipelines/CaptionBurn.h"
+
+#include <algorithm>
+#include <optional>
+
+namespace fs = std::filesystem;
+
+namespace kestrova::TavroPipelines {
+
+namespace {
+
+// The pieces of `text` between spaces, empty ones dropped.
+std::vector<std::string> spaced(std::string_view text) {
+    std::vector<std::string> words;
+    for (std::string& piece : TextUtil::split(text, " ")) {
+        if (!piece.empty()) {
+            words.push_back(std::move(piece));
+        }
+    }
+    return words;
+}
+
+std::string joined(const std::vector<std::string>& words, size_t from, size_t to) {
+    std::string text;
+    for (size_t i = from; i < to; ++i) {
+        text += (i > from ? " " : "") + words[i];
+    }
+    return text;
+}
+
+bool isBlank(const std::string& text) {
+    return TextUtil::trimmedBlanks(text).empty();
+}
+
+// "en" for "en-US"; none for an empty identifier.
+std::optional<std::string> sourceCode(const SpeechLanguage& language) {
+    const std::string code = language.id.substr(0, language.id.find('-'));
+    return code.empty() ? std::nullopt : std::optional(code);
+}
+
+// The files written so far go when the run is cancelled: a stopped job leaves nothing.
+struct Written {
+    std::vector<fs::path> paths;
+    bool kept = false;
+    ~Written() {
+        if (kept) {
+            return;
+        }
+        for (const fs::path& path : paths) {
+            std::error_code ignored;
+            fs::remove(path, ignored);
+        }
+    }
+};
+
+std::vector<fs::path> exportDrafts(const fs::path& video, const SpeechLanguage& language,
+                                   const std::vector<Cue>& source,
+                                   const std::vector<TranslationDraft>& drafts,
+                                   bool dualWithOriginal, bool burn, bool keepBlank,
+                                   const captions::CaptionLook& look, Reporter& reporter) {
+    Written written;
+    const RunContext& context = reporter.context();
+    std::vector<Cue> firstCut;
+    std::vector<Cue> firstDual;
+    try {
+        for (size_t d = 0; d < drafts.size(); ++d) {
+            const TranslationDraft& draft = drafts[d];
+            const std::string name = targetName(draft.target);
+            std::vector<Cue> kept;
+            std::copy_if(draft.lines.begin(), draft.lines.end(), std::back_inserter(kept),
+                         [](const Cue& line) { return !isBlank(line.text); });
+            const std::vector<Cue> cut = captionChunks(kept);
+            // A language whose every line is blank gets no subtitle files with nothing in them.
+            if (!cut.empty()) {
+                reporter.checkCancelled();
+                written.paths.push_back(
+                    AIPipelines::write(Subtitles::srt(cut), video, name, "srt", context));
+                reporter.checkCancelled();
+                written.paths.push_back(
+                    AIPipelines::write(Subtitles::vtt(cut), video, name, "vtt", context));
+            }
+            std::vector<Cue> dualLines;
+            if (dualWithOriginal) {
+                std::vector<std::pair<Cue, std::string>> pairs;
+                for (size_t i = 0; i < std::min(source.size(), draft.lines.size()); ++i) {
+                    if (keepBlank || !isBlank(draft.lines[i].text)) {
+                        pairs.emplace_back(source[i], draft.lines[i].text);
+                    }
+                }
+                dualLines = dual(pairs);
+                std::string text = Subtitles::srt(dualLines);
+                // An empty half would leave a blank line inside its block.
+                for (size_t at = text.find("\n\n\n"); at != std::string::npos;
+                     at = text.find("\n\n\n", at + 2)) {
+                    text.replace(at, 3, "\n\n");
+                }
+                reporter.checkCancelled();
+                written.paths.push_back(
+                    AIPipelines::write(text, video, language.name + " + " + name, "srt", context));
+            }
+            if (d == 0) {
+                firstCut = cut;
+                firstDual = std::move(dualLines);
+            }
+        }
+        if (burn && !drafts.empty() && !firstCut.empty()) {
+            const std::string name = targetName(drafts.front().target);
+            captions::CaptionLook burnLook = look;
+            if (dualWithOriginal) {
+                burnLook.style = captions::CaptionStyle::Classic;
+            }
+            const fs::path burned = VideoComposer::burnCaptions(
+                video, dualWithOriginal ? firstDual : firstCut, burnLook, std::nullopt,
+                dualWithOriginal ? name + " dual" : name, reporter);
+            written.paths.insert(written.paths.begin(), burned);
+        }
+        if (written.paths.empty() && !drafts.empty()) {
+            throw KestrovaError("Every translated line is empty, so there are no subtitles to "
+                                "save.");
+        }
+    } catch (const Cancelled&) {
+        throw;
+    } catch (...) {
+        // A failure keeps what was finished before it.
+        written.kept = true;
+        throw;
+    }
+    written.kept = true;
+    return written.paths;
+}
+
+} // namespace
+
+const std::vector<TranslationBroker::Target>& translatorTargets() {
+    static const std::vector<TranslationBroker::Target> list = [] {
+        std::vector<TranslationBroker::Target> rows = TranslationBroker::targets();
+        const auto hindi = std::find_if(rows.begin(), rows.end(),
+                                        [](const auto& row) { return row.code == "hi"; });
+        if (hindi != rows.end()) {
+            rows.insert(hindi + 1,
+                        {std::string(hinglishCode), "Hinglish (Hindi in English letters)"});
+        }
+        return rows;
+    }();
+    return list;
+}
+
+std::string targetName(std::string_view code) {
+    for (const TranslationBroker::Target& target : translatorTargets()) {
+        if (target.code == code) {
+            return target.name;
+        }
+    }
+    return std::string(code);
+}
+
+TranslationDrafts translationDrafts(const fs::path& file, const SpeechLanguage& language,
+                                    const std::vector<std::string>& targets, Reporter& reporter) {
+    TranslationDrafts result;
+    result.source = SpeechEngine::transcribe(file, language, reporter, {0, 0.35}).sentences();
+    if (targets.empty()) {
+        return result;
+    }
+    std::vector<std::string> texts;
+    for (const Cue& sentence : result.source) {
+        texts.push_back(sentence.text);
+    }
+    const size_t n = targets.size();
+    for (size_t i = 0; i < n; ++i) {
+        const std::string& target = targets[i];
+        reporter.status("Translating into " + targetName(target) + "… (" + std::to_string(i + 1) +
+                        " of " + std::to_string(n) + ")");
+        const bool hinglish = target == hinglishCode;
+        std::vector<std::string> translated = TranslationBroker::translate(
+            texts, sourceCode(language), hinglish ? "hi" : target, reporter.context());
+        // A short answer would silently drop the end of the subtitles.
+        if (translated.size() != texts.size()) {
+            Log::warning("translation: " + std::to_string(translated.size()) + " lines for " +
+                         std::to_string(texts.size()));
+            throw KestrovaError("Translation failed: some lines came back without a translation.");
+        }
+        TranslationDraft draft{target, {}};
+        for (size_t s = 0; s < texts.size(); ++s) {
+            const std::string text =
+                hinglish ? captions::Hinglish::latin(translated[s]) : translated[s];
+            draft.lines.push_back(retime(result.source[s], text));
+        }
+        result.drafts.push_back(std::move(draft));
+        reporter.progress(0.35 + 0.6 * double(i + 1) / double(n));
+    }
+    return result;
+}
+
+std::vector<fs::path> exportTranslations(const fs::path& video, const SpeechLanguage& language,
+                                         const std::vector<Cue>& source,
+                                         const std::vector<TranslationDraft>& drafts,
+                                         bool dualWithOriginal, bool burn,
+                                         const captions::CaptionLook& look, Reporter& reporter) {
+    return exportDrafts(video, language, source, drafts, dualWithOriginal, burn, true, look,
+                        reporter);
+}
+
+std::vector<fs::path> translate(const fs::path& file, const SpeechLanguage& language,
+                                const std::vector<std::string>& targets, bool dualWithOriginal,
+                                bool burn, const captions::CaptionLook& look, Reporter& reporter) {
+    const TranslationDrafts drafts =
+        translationDrafts(file, language, targets, *AIPipelines::slice(reporter, 0, 0.55));
+    return exportDrafts(file, language, drafts.source, drafts.drafts, dualWithOriginal, burn, false,
+                        look, *AIPipelines::slice(reporter, 0.55, 1));
+}
+
+std::vector<Cue> dual(const std::vector<std::pair<Cue, std::string>>& pairs) {
+    std::vector<Cue> lines;
+    for (const auto& [sentence, translation] : pairs) {
+        const std::vector<std::string> original = spaced(sentence.text);
+        const std::vector<std::string> translated = spaced(translation);
+        const int64_t longer =
+            std::max(Text::characterCount(sentence.text), Text::characterCount(translation));
+        const size_t n = size_t(std::max<int64_t>(1, (longer + 41) / 42));
+        const double span = sentence.end - sentence.start;
+        const size_t h = original.size();
+        const size_t k = translated.size();
+        for (size_t i = 0; i < n; ++i) {
+            const std::string text = joined(original, h * i / n, h * (i + 1) / n) + "\n" +
+                                     joined(translated, k * i / n, k * (i + 1) / n);
+            lines.emplace_back(sentence.start + double(i) * span / double(n),
+                               sentence.start + double(i + 1) * span / double(n),
+                               std::vector<Word>{}, text);
+        }
+    }
+    return lines;
+}
+
+std::vector<Cue> captionChunks(const std::vector<Cue>& lines) {
+    std::vector<Cue> chunks;
+    for (const Cue& line : lines) {
+        const int64_t pieces = std::max<int64_t>(1, (Text::characterCount(line.text) + 39) / 40);
+        const auto words = int64_t(spaced(line.text).size());
+        const int wordsPerLine = int(std::max<int64_t>(1, words / pieces) + 1);
+        const std::vector<Cue> cut = timedCues(line.text, line.start, line.end, wordsPerLine);
+        chunks.insert(chunks.end(), cut.begin(), cut.end());
+    }
+    return chunks;
+}
+
+} // namespace kestrova::TavroPipelines
+
+namespace kestrova::ToolJobs {
+
+captions::CaptionLook TranslateOptions::baseLook() {
+    captions::CaptionLook look;
+    look.style = captions::CaptionStyle::Classic;
+    return look;
+}
+
+std::vector<std::string> targetCodes(const std::vector<std::string>& requested) {
+    const auto& targets = TavroPipelines::translatorTargets();
+    const auto lower = [](std::string text) {
+        std::transform(text.begin(), text.end(), text.begin(),
+                       [](unsigned char c) { return char(std::tolower(c)); });
+        return text;
+    };
+    std::vector<std::string> codes;
+    for (const std::string& text : requested) {
+        const auto match = std::find_if(targets.begin(), targets.end(), [&](const auto& target) {
+            return lower(target.code) == lower(text);
+        });
+        if (match == targets.end()) {
+            std::string list;
+            for (const auto& target : targets) {
+                list += (list.empty() ? "" : ", ") + target.code;
+            }
+            throw KestrovaError("Unknown target \u201c" + text + "\u201d. Use: " + list + ".");
+        }
+        codes.push_back(match->code);
+    }
+    if (codes.empty() || codes.size() > TranslateOptions::maxTargets) {
+        throw KestrovaError("Pass 1 to 6 target languages.");
+    }
+    return codes;
+}
+
+std::vector<fs::path> translateSubtitles(TranslateRequest request, Reporter& reporter) {
+    const std::vector<std::string> codes = targetCodes(request.targets);
+    return TavroPipelines::translate(request.file, request.language, codes, request.dual,
+                                     request.burn, request.look, reporter);
+}
+
+} // namespace kestrova::ToolJobs

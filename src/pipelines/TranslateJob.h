@@ -1,0 +1,115 @@
+#pragma once
+// Translated subtitles: the speech transcribed once, cut into sentences, every sentence
+// translated as a whole into each target (the translation broker), then cut into caption-sized
+// lines and written as SRT and WebVTT per language, optionally beside a two-language SRT and
+// with the first language burned into a copy of the video. Run on a worker thread.
+
+#include "captions/CaptionStyle.h"
+#include "core/Option.h"
+#include "core/Reporter.h"
+#include "language/ClaudeWriter.h"
+#include "language/SpeechLanguage.h"
+#include "language/Transcript.h"
+#include "language/TranslationBroker.h"
+
+#include <cstddef>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace kestrova::TavroPipelines {
+
+// Hindi written in English letters: translated into Hindi, then romanised.
+inline constexpr std::string_view hinglishCode = ClaudeWriter::kHinglishCode;
+
+// The broker's targets with Hinglish right after Hindi.
+const std::vector<TranslationBroker::Target>& translatorTargets();
+// The name of `code` in translatorTargets(), else the code itself.
+std::string targetName(std::string_view code);
+
+// One target's translation, for review: one line per source sentence, in their order.
+struct TranslationDraft {
+    std::string target;
+    std::vector<Cue> lines;
+    bool operator==(const TranslationDraft&) const = default;
+};
+
+struct TranslationDrafts {
+    std::vector<Cue> source; // the sentences of the speech
+    std::vector<TranslationDraft> drafts;
+};
+
+// Transcribes `file` (progress 0 to 0.35) and translates its sentences into each target in
+// turn, status "Translating into <name>… (i of n)", progress 0.35 + 0.6 × i ÷ n after each.
+// Throws the transcription's and the broker's errors, KestrovaError when an answer misses
+// lines, or Cancelled.
+TranslationDrafts translationDrafts(const std::filesystem::path& file,
+                                    const SpeechLanguage& language,
+                                    const std::vector<std::string>& targets, Reporter& reporter);
+
+// Writes "<base> <target name>.srt" and ".vtt" per draft (blank lines left out; none for a
+// draft without a line) and, with
+// `dualWithOriginal`, "<base> <language name> + <target name>.srt"; with `burn`, the first
+// draft's lines burned in ("<base> <target name>.mp4", or "… dual.mp4" in the classic style
+// with dual files). Returns the paths, the burned video first. Throws KestrovaError (files
+// written before stay; "Every translated line is empty, …" when there is nothing to write)
+// or Cancelled (nothing this call wrote stays).
+std::vector<std::filesystem::path>
+exportTranslations(const std::filesystem::path& video, const SpeechLanguage& language,
+                   const std::vector<Cue>& source, const std::vector<TranslationDraft>& drafts,
+                   bool dualWithOriginal, bool burn, const captions::CaptionLook& look,
+                   Reporter& reporter);
+
+// Drafts (progress 0 to 0.55) then export (0.55 to 1) without review: a blank translation
+// is left out of every file, the two-language one included.
+std::vector<std::filesystem::path> translate(const std::filesystem::path& file,
+                                             const SpeechLanguage& language,
+                                             const std::vector<std::string>& targets,
+                                             bool dualWithOriginal, bool burn,
+                                             const captions::CaptionLook& look, Reporter& reporter);
+
+// Two-line caption lines without words, the original above its translation: each pair cut
+// into ⌈longer text ÷ 42⌉ equal slices of the sentence's time, the words of both texts shared
+// out in proportion.
+std::vector<Cue> dual(const std::vector<std::pair<Cue, std::string>>& pairs);
+
+// Translated lines cut into caption-sized lines of about 40 characters, the text spread over
+// each line's time. A blank line or one without time gives none.
+std::vector<Cue> captionChunks(const std::vector<Cue>& lines);
+
+} // namespace kestrova::TavroPipelines
+
+namespace kestrova::ToolJobs {
+
+// The settings of the job, for the agent's schema.
+struct TranslateOptions {
+    static constexpr std::size_t maxTargets = 6;
+    static constexpr BoolOption dual{
+        "dual", "", false, "Show the original and the translation together. Default false."};
+    static constexpr BoolOption burn{"burn", "", false,
+                                     "Also draw them into the video. Default false."};
+    // Burned subtitles are classic lines unless the caller picks a style.
+    static captions::CaptionLook baseLook();
+};
+
+struct TranslateRequest {
+    std::filesystem::path file; // already readable by the media layer
+    SpeechLanguage language{"en-US"};
+    std::vector<std::string> targets; // codes of translatorTargets(), 1 to 6
+    bool dual = TranslateOptions::dual.initial;
+    bool burn = TranslateOptions::burn.initial;
+    captions::CaptionLook look = TranslateOptions::baseLook();
+};
+
+// The codes of translatorTargets() the texts name, any letter case, in the given order with
+// repeats kept. Refuses an unknown text ("Unknown target “<x>”. Use: <codes>.") and a count
+// outside 1 to 6 ("Pass 1 to 6 target languages.").
+std::vector<std::string> targetCodes(const std::vector<std::string>& requested);
+
+// The subtitles of the request's file in every target, without review; the request is
+// copied when the job starts. Returns the written files, the burned video first.
+std::vector<std::filesystem::path> translateSubtitles(TranslateRequest request, Reporter& reporter);
+
+} // namespace kestrova::ToolJobs
