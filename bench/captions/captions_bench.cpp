@@ -13,6 +13,7 @@
 #include "language/SubtitleReader.h"
 #include "media/video/VideoComposer.h"
 #include "pipelines/CaptionBurn.h"
+#include "pipelines/GeneratedVideo.h"
 
 #include <QGuiApplication>
 
@@ -87,8 +88,8 @@ int generated(const std::filesystem::path& folder) {
                  Word("counts", at + 0.6, at + 0.9)}));
     }
     const auto start = std::chrono::steady_clock::now();
-    captions::FrameRenderer::render(job, std::nullopt, folder / "generated.mp4",
-                                    *reporterFor(folder.c_str()));
+    TavroPipelines::renderVideo(job, std::nullopt, folder / "generated.mp4",
+                                *reporterFor(folder.c_str()));
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     std::printf("generated video 10 s 1080×1920 (gradient, bars, captions): %.2f s, %.1f frames "
@@ -106,9 +107,9 @@ int main(int argc, char** argv) {
     const std::string mode = argc > 1 ? argv[1] : "";
     try {
         if (mode == "burn" && argc == 5) {
-            VideoComposer::burnCaptions(argv[2], SubtitleReader::cues(argv[3]),
-                                        captions::CaptionLook(), std::nullopt, "captioned",
-                                        *reporterFor(argv[4]));
+            TavroPipelines::burnCaptions(argv[2], SubtitleReader::cues(argv[3]),
+                                         captions::CaptionLook(), std::nullopt, "captioned",
+                                         *reporterFor(argv[4]));
             return 0;
         }
         if ((mode == "plain" || mode == "drawn") && argc == 4) {

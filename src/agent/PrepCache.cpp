@@ -1,8 +1,8 @@
 #include "PrepCache.h"
 
 #include "Args.h"
-#include "core/Reporter.h"
 #include "core/MediaPrep.h"
+#include "core/Reporter.h"
 #include "media/video/MediaPrepConvert.h"
 
 #include <sys/stat.h>
@@ -44,7 +44,7 @@ void PrepCache::put(const fs::path& file, const fs::path& copy) {
 }
 
 fs::path prepared(const fs::path& file, Reporter& reporter) {
-    if (!MediaPrep::needsPrep(file)) {
+    if (!MediaPrepConvert::needsPrep(file)) {
         return file;
     }
     PrepCache& cache = PrepCache::shared();
@@ -52,7 +52,7 @@ fs::path prepared(const fs::path& file, Reporter& reporter) {
         return *copy;
     }
     reporter.status("Converting " + file.filename().string() + " to MP4 first…");
-    const fs::path copy = MediaPrep::prepare(file, reporter);
+    const fs::path copy = MediaPrepConvert::prepare(file, reporter);
     cache.put(file, copy);
     return copy;
 }

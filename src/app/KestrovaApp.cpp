@@ -3,6 +3,7 @@
 #include "MainWindow.h"
 #include "SingleInstance.h"
 #include "captions/CaptionFont.h"
+#include "core/Catalog.h"
 #include "core/Output.h"
 #include "language/SpeechLanguage.h"
 #include "media/video/MediaPrepConvert.h"
@@ -55,7 +56,10 @@ void endOnStopSignals() {
 AppStore::Prepared prepareInputs(const std::vector<std::filesystem::path>& files, ToolID tool,
                                  const std::function<void(std::optional<std::string>)>& status,
                                  Reporter& reporter) {
-    MediaPrep::Readable readable = MediaPrep::readable(files, tool, status, reporter);
+    if (Catalog::wantsOriginals(tool)) {
+        return {files, std::nullopt};
+    }
+    MediaPrepConvert::Readable readable = MediaPrepConvert::readable(files, status, reporter);
     return {std::move(readable.urls), std::move(readable.error)};
 }
 

@@ -1,9 +1,9 @@
 #pragma once
 // The frames of a generated video: a moving background (turning gradient, slideshow or
 // timed scenes), an optional cover, title and waveform, and the captions, drawn with
-// QPainter and encoded into an MP4 with the sound added. Also the picture and loudness
-// helpers these frames use. Drawing is stateless and may run for several frames at once
-// on different painters; only clip scenes must be read in frame order on one thread.
+// QPainter; the pipelines encode them. Also the picture and loudness helpers these frames
+// use. Drawing is stateless and may run for several frames at once on different painters;
+// only clip scenes must be read in frame order on one thread.
 
 #include "captions/RenderJob.h"
 
@@ -12,25 +12,11 @@
 #include <QRectF>
 
 #include <cstddef>
-#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
 
-namespace kestrova {
-class Reporter;
-}
-
 namespace kestrova::captions::FrameRenderer {
-
-// Writes the job as an H.264 MP4 (High profile, W × H × 4 bits per second) to
-// `destination`, with the sound of `audio` when given: the picture's length wins (longer
-// sound is cut, shorter sound leaves the end silent). Progress runs to 0.95 while frames
-// are written; the status "Adding sound…" follows. Cancellable between frames. The
-// destination is replaced only when everything succeeded; the temporary files are removed
-// on every path. Throws KestrovaError or Cancelled.
-void render(const RenderJob& job, const std::optional<std::filesystem::path>& audio,
-            const std::filesystem::path& destination, Reporter& reporter);
 
 // Draws frame `frame` (from 0, at frame / fps seconds) of the job into `painter`, whose
 // device is the job's size (y-down, as QPainter is). Captions are drawn only when the job

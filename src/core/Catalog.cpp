@@ -380,12 +380,12 @@ std::vector<ToolInfo> tools(const fs::path& file) {
     return result;
 }
 
-bool isVideo(const fs::path& file) {
-    if (MediaPrep::isForeignVideo(file)) {
+bool wantsOriginals(ToolID tool) {
+    if (tool == ToolID::convertToMP4) {
         return true;
     }
-    const auto type = typeOf(file);
-    return type && conforms(*type, FileType::Movie);
+    const ToolCategory category = ToolIDs::info(tool).category;
+    return category == ToolCategory::audio || category == ToolCategory::photos;
 }
 
 } // namespace Catalog

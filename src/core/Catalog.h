@@ -107,7 +107,8 @@ const std::vector<FileType>& anyMedia();
 const std::vector<ToolID>& mostUsed();
 std::vector<ToolInfo> tools(ToolCategory category);
 std::vector<ToolInfo> tools(const std::filesystem::path& file);
-bool isVideo(const std::filesystem::path& file);
+// Tools that take their inputs unconverted: Convert to MP4, and the audio and photo tools.
+bool wantsOriginals(ToolID tool);
 } // namespace Catalog
 
 } // namespace kestrova

@@ -1,5 +1,7 @@
 #include "FileType.h"
 
+#include "MediaPrep.h"
+
 #include <algorithm>
 #include <string>
 #include <unordered_map>
@@ -123,6 +125,14 @@ bool conforms(FileType type, FileType to) {
         }
     }
     return false;
+}
+
+bool isVideo(const std::filesystem::path& file) {
+    if (MediaPrep::isForeignVideo(file)) {
+        return true;
+    }
+    const auto type = typeOf(file);
+    return type && conforms(*type, FileType::Movie);
 }
 
 } // namespace kestrova

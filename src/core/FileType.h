@@ -59,4 +59,7 @@ std::vector<std::string> extensionsConformingTo(FileType to);
 // Whether `type` conforms to `to` (every type conforms to itself).
 bool conforms(FileType type, FileType to);
 
+// A movie by its extension, or one of the foreign video containers that need conversion.
+bool isVideo(const std::filesystem::path& file);
+
 } // namespace kestrova

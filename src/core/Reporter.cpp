@@ -110,9 +110,7 @@ void Reporter::beginItem(size_t index, size_t count) {
     }
 }
 
-namespace AIPipelines {
-
-std::shared_ptr<Reporter> slice(Reporter& parent, double lower, double upper) {
+std::shared_ptr<Reporter> Reporter::slice(Reporter& parent, double lower, double upper) {
     auto keep = parent.shared_from_this();
     return Reporter::make(
         [keep, lower, upper](std::optional<double> fraction, std::optional<std::string> text) {
@@ -126,5 +124,4 @@ std::shared_ptr<Reporter> slice(Reporter& parent, double lower, double upper) {
         parent.context());
 }
 
-} // namespace AIPipelines
 } // namespace kestrova

@@ -32,6 +32,9 @@ public:
     // A reporter that forwards everything to `parent` under another context (to bind a
     // task-local value such as the output folder override for the steps it runs).
     static std::shared_ptr<Reporter> bound(Reporter& parent, RunContext context);
+    // A child reporter whose fraction x reaches `parent` as lower + x * (upper - lower) and
+    // whose status lines pass through. Shares the parent's context and keeps it alive.
+    static std::shared_ptr<Reporter> slice(Reporter& parent, double lower, double upper);
 
     void progress(double fraction);
     void status(const std::string& text);
@@ -72,11 +75,5 @@ private:
     double m_span = 1;
     RunContext m_context;
 };
-
-namespace AIPipelines {
-// A child reporter whose fraction x reaches `parent` as lower + x * (upper - lower) and
-// whose status lines pass through. Shares the parent's context and keeps it alive.
-std::shared_ptr<Reporter> slice(Reporter& parent, double lower, double upper);
-} // namespace AIPipelines
 
 } // namespace kestrova

@@ -85,7 +85,7 @@ fs::path fitToKB(const fs::path& file, int kb, std::optional<int> minKB, Reporte
     if (minKB && (*minKB < 0 || *minKB > kMaxFitKB)) {
         throw KestrovaError("The minimum size must be between 0 and 100,000 KB.");
     }
-    auto slice = AIPipelines::slice(reporter, 0, 0.9);
+    auto slice = Reporter::slice(reporter, 0, 0.9);
     Fitted fitted = fitUnderKB(file, kb, *slice);
     const size_t limit = size_t(kb) * 1000;
     if (minKB && *minKB < kb && fitted.data.size() < size_t(*minKB) * 1000) {

@@ -16,7 +16,7 @@
 #include <QString>
 #include <QTextBoundaryFinder>
 
-namespace kestrova::VideoComposer {
+namespace kestrova::TavroPipelines {
 
 namespace fs = std::filesystem;
 
@@ -51,18 +51,12 @@ fs::path burnCaptions(const fs::path& video, const std::vector<Cue>& cues,
                       std::string_view suffix, Reporter& reporter) {
     const media::MediaFacts facts = media::probe(video, reporter.context());
     auto pages = std::make_shared<const captions::CaptionOverlay>(cues, look, facts.duration, hook);
-    const Composition made =
-        composition(video, std::nullopt, std::make_shared<CaptionCompositionOverlay>(pages), {},
-                    reporter.context());
+    const VideoComposer::Composition made = VideoComposer::composition(
+        video, std::nullopt, std::make_shared<CaptionCompositionOverlay>(pages), {},
+        reporter.context());
     reporter.status("Burning in captions…");
-    return exportComposition(made, suffix, 1.25, reporter);
+    return VideoComposer::exportComposition(made, suffix, 1.25, reporter);
 }
-
-} // namespace kestrova::VideoComposer
-
-namespace kestrova::TavroPipelines {
-
-namespace fs = std::filesystem;
 
 CaptionLines captionLines(const fs::path& file, const SpeechLanguage& language, bool hinglish,
                           Reporter& reporter) {
@@ -92,8 +86,8 @@ std::vector<fs::path> exportSubtitles(const fs::path& video, const std::vector<C
     const RunContext& context = reporter.context();
     if (burn) {
         const std::vector<Cue> marked = markKeyWords(cues, look, reporter);
-        written.push_back(VideoComposer::burnCaptions(
-            video, marked, look, hook, suffix.empty() ? "captioned" : suffix, reporter));
+        written.push_back(burnCaptions(video, marked, look, hook,
+                                       suffix.empty() ? "captioned" : suffix, reporter));
     }
     if (files.count(SubtitleFile::srt) > 0) {
         reporter.checkCancelled();

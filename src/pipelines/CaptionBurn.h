@@ -17,10 +17,10 @@
 #include <string_view>
 #include <vector>
 
-namespace kestrova::VideoComposer {
+namespace kestrova::TavroPipelines {
 
 // The caption pages of a video as the composition's overlay.
-class CaptionCompositionOverlay : public CompositionOverlay {
+class CaptionCompositionOverlay : public VideoComposer::CompositionOverlay {
 public:
     explicit CaptionCompositionOverlay(std::shared_ptr<const captions::CaptionOverlay> overlay);
     bool hasContent() const override;
@@ -43,10 +43,6 @@ std::filesystem::path burnCaptions(const std::filesystem::path& video, const std
                                    const captions::CaptionLook& look,
                                    const std::optional<std::string>& hook, std::string_view suffix,
                                    Reporter& reporter);
-
-} // namespace kestrova::VideoComposer
-
-namespace kestrova::TavroPipelines {
 
 enum class SubtitleFile { srt = 1, vtt, txt };
 

@@ -1,6 +1,6 @@
 #include "Deliver.h"
 
-#include "core/Catalog.h"
+#include "core/FileType.h"
 #include "core/Output.h"
 #include "media/audio/AudioEngine.h"
 #include "media/video/VideoComposer.h"
@@ -15,7 +15,7 @@ std::filesystem::path deliver(const Channels& samples, double rate,
                               const std::filesystem::path& input, std::string_view suffix,
                               float originalVolume, std::optional<AudioFormat> format,
                               Reporter& reporter) {
-    if (Catalog::isVideo(input)) {
+    if (isVideo(input)) {
         const TempFile sound("m4a");
         AudioEngine::writePCM(samples, rate, sound.path(), AudioFormat::m4a, kBitRate);
         return VideoComposer::replaceAudio(input, sound.path(), originalVolume, suffix, reporter);

@@ -65,7 +65,7 @@ fs::path captionedEdit(const fs::path& source, const std::vector<SecondsRange>& 
     {
         const auto scoped =
             Reporter::bound(reporter, reporter.context().withFolderOverride(work.path));
-        const auto cutReporter = AIPipelines::slice(*scoped, 0, 0.45);
+        const auto cutReporter = Reporter::slice(*scoped, 0, 0.45);
         madeCut = cut(source, stretches, *cutReporter);
         cutReporter->progress(1);
     }
@@ -74,9 +74,9 @@ fs::path captionedEdit(const fs::path& source, const std::vector<SecondsRange>& 
 
     try {
         reporter.status("Adding captions…");
-        const auto listenReporter = AIPipelines::slice(reporter, 0.45, 0.6);
+        const auto listenReporter = Reporter::slice(reporter, 0.45, 0.6);
         const Transcript transcript = SpeechEngine::transcribe(madeCut, language, *listenReporter);
-        const auto burnReporter = AIPipelines::slice(reporter, 0.6, 1);
+        const auto burnReporter = Reporter::slice(reporter, 0.6, 1);
         return exportSubtitles(madeCut, transcript.cues(), {}, true, look, std::nullopt,
                                "edited captioned", *burnReporter)
             .front();

@@ -60,7 +60,7 @@ std::vector<fs::path> mixMusic(const MusicMixerRequest& request, Reporter& repor
     reporter.status("Reading audio…");
     AudioEngine::PCM pcm;
     {
-        auto reading = AIPipelines::slice(reporter, 0, 0.12);
+        auto reading = Reporter::slice(reporter, 0, 0.12);
         pcm = AudioEngine::loadPCM(request.file, std::nullopt, 2, *reading);
     }
     if (!DSP::isStereo(pcm.channels)) {
@@ -110,7 +110,7 @@ std::vector<fs::path> mixMusic(const MusicMixerRequest& request, Reporter& repor
     reporter.status("Saving…");
     std::vector<fs::path> results;
     {
-        auto saving = AIPipelines::slice(reporter, 0.75, 0.95);
+        auto saving = Reporter::slice(reporter, 0.75, 0.95);
         results.push_back(AIPipelines::deliver(mix, pcm.rate, request.file, request.suffix(), 0,
                                                std::nullopt, *saving));
     }

@@ -71,7 +71,7 @@ fs::path ToolJobs::removeNoise(const NoiseRequest& request, Reporter& reporter) 
     reporter.status("Reading audio…");
     AudioEngine::PCM pcm;
     {
-        auto reading = AIPipelines::slice(reporter, 0, 0.15);
+        auto reading = Reporter::slice(reporter, 0, 0.15);
         pcm = AudioEngine::loadPCM(request.file, std::nullopt, std::nullopt, *reading);
     }
 
@@ -94,7 +94,7 @@ fs::path ToolJobs::removeNoise(const NoiseRequest& request, Reporter& reporter) 
     reporter.checkCancelled();
 
     reporter.status("Saving…");
-    auto saving = AIPipelines::slice(reporter, 0.85, 1);
+    auto saving = Reporter::slice(reporter, 0.85, 1);
     return AIPipelines::deliver(cleaned, pcm.rate, request.file, request.suffix(), 0, std::nullopt,
                                 *saving);
 }

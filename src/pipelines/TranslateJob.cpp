@@ -119,7 +119,7 @@ std::vector<fs::path> exportDrafts(const fs::path& video, const SpeechLanguage& 
             if (dualWithOriginal) {
                 burnLook.style = captions::CaptionStyle::Classic;
             }
-            const fs::path burned = VideoComposer::burnCaptions(
+            const fs::path burned = TavroPipelines::burnCaptions(
                 video, dualWithOriginal ? firstDual : firstCut, burnLook, std::nullopt,
                 dualWithOriginal ? name + " dual" : name, reporter);
             written.paths.insert(written.paths.begin(), burned);
@@ -214,9 +214,9 @@ std::vector<fs::path> translate(const fs::path& file, const SpeechLanguage& lang
                                 const std::vector<std::string>& targets, bool dualWithOriginal,
                                 bool burn, const captions::CaptionLook& look, Reporter& reporter) {
     const TranslationDrafts drafts =
-        translationDrafts(file, language, targets, *AIPipelines::slice(reporter, 0, 0.55));
+        translationDrafts(file, language, targets, *Reporter::slice(reporter, 0, 0.55));
     return exportDrafts(file, language, drafts.source, drafts.drafts, dualWithOriginal, burn, false,
-                        look, *AIPipelines::slice(reporter, 0.55, 1));
+                        look, *Reporter::slice(reporter, 0.55, 1));
 }
 
 std::vector<Cue> dual(const std::vector<std::pair<Cue, std::string>>& pairs) {

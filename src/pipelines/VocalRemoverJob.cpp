@@ -30,7 +30,7 @@ std::vector<fs::path> ToolJobs::removeVocals(const VocalRemoverRequest& request,
     reporter.status("Reading audio…");
     AudioEngine::PCM pcm;
     {
-        auto reading = AIPipelines::slice(reporter, 0, 0.15);
+        auto reading = Reporter::slice(reporter, 0, 0.15);
         pcm = AudioEngine::loadPCM(request.file, std::nullopt, 2, *reading);
     }
     AIPipelines::checkStereo(pcm.channels);

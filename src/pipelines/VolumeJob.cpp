@@ -1,6 +1,6 @@
 #include "VolumeJob.h"
 
-#include "core/Catalog.h"
+#include "core/FileType.h"
 #include "core/KestrovaError.h"
 #include "core/Output.h"
 #include "media/MediaProbe.h"
@@ -59,7 +59,7 @@ fs::path changeVolume(const fs::path& file, const AudioEdit& edit, const std::st
         return AudioEngine::process(file, AudioFormats::matching(file), kVolumeBitRate, edit,
                                     suffix, reporter);
     };
-    if (!Catalog::isVideo(file)) {
+    if (!isVideo(file)) {
         return sameKind();
     }
     const media::MediaFacts facts = media::probe(file, reporter.context());
@@ -83,7 +83,7 @@ fs::path changeVolume(const fs::path& file, const AudioEdit& edit, const std::st
     {
         auto scoped =
             Reporter::bound(reporter, reporter.context().withFolderOverride(scratch.path));
-        auto soundReporter = AIPipelines::slice(*scoped, 0, 0.6);
+        auto soundReporter = Reporter::slice(*scoped, 0, 0.6);
         sound =
             AudioEngine::process(file, AudioFormat::m4a, kVolumeBitRate, edit, "", *soundReporter);
         // The converter's last fraction rests on an estimated length; the bar stands at
@@ -91,7 +91,7 @@ fs::path changeVolume(const fs::path& file, const AudioEdit& edit, const std::st
         soundReporter->progress(1);
     }
     reporter.status("Putting the sound back into the video…");
-    auto backReporter = AIPipelines::slice(reporter, 0.6, 1);
+    auto backReporter = Reporter::slice(reporter, 0.6, 1);
     // Volume 0: the picture is copied as it is and only the new sound goes under it, where
     // it started under the picture.
     const fs::path result = VideoComposer::replaceAudio(file, sound, 0, suffix, *backReporter,

@@ -128,5 +128,17 @@ TEST(Catalog, OpenPanelsOfferForeignFormatsToVideoAndAudioTools) {
     EXPECT_FALSE(ToolIDs::info(ToolID::textToSpeech).panelTakesAnyFile());
 }
 
+// Convert to MP4 reads foreign containers itself; sound and picture tools never need a video
+// converted first. Every other tool gets working copies.
+TEST(Catalog, ConvertAudioAndPhotoToolsTakeTheirInputsUnconverted) {
+    for (const auto& [tool, originals] :
+         {std::pair{ToolID::convertToMP4, true}, std::pair{ToolID::cutAudio, true},
+          std::pair{ToolID::compressImage, true}, std::pair{ToolID::compressVideo, false},
+          std::pair{ToolID::compressToSize, false}, std::pair{ToolID::autoSubtitles, false}}) {
+        SCOPED_TRACE(ToolIDs::rawValue(tool));
+        EXPECT_EQ(Catalog::wantsOriginals(tool), originals);
+    }
+}
+
 } // namespace
 } // namespace kestrova

@@ -128,7 +128,7 @@ TEST(Reporter, SliceMapsIntoTheParentsRangeAndSharesItsContext) {
     context.stopToken = stop.get_token();
     Recorder recorder;
     auto parent = recorder.make(context);
-    auto child = AIPipelines::slice(*parent, 0.6, 1.0);
+    auto child = Reporter::slice(*parent, 0.6, 1.0);
     child->progress(0.5);
     child->status("Putting the sound back…");
     EXPECT_EQ(recorder.fractions, std::vector<double>{0.8});

@@ -105,7 +105,7 @@ TEST(CaptionBurn, ReusedCaptionPicturesMatchFreshlyDrawnOnes) {
     for (const auto style : {captions::CaptionStyle::Highlight, captions::CaptionStyle::Karaoke}) {
         captions::CaptionLook look;
         look.style = style;
-        const VideoComposer::CaptionCompositionOverlay overlay(
+        const TavroPipelines::CaptionCompositionOverlay overlay(
             std::make_shared<const captions::CaptionOverlay>(cues, look, 3.0));
         VideoComposer::OverlayCache cache;
         int changes = 0;

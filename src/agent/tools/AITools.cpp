@@ -81,7 +81,7 @@ AgentResult addSubtitles(const Args& args, Reporter& reporter) {
         const SpeechLanguage language = args.language();
         const bool hinglish = args.boolean("hinglish", false);
         cues = TavroPipelines::captionLines(source, language, hinglish,
-                                            *AIPipelines::slice(reporter, 0, 0.4))
+                                            *Reporter::slice(reporter, 0, 0.4))
                    .cues;
     }
     std::optional<std::string> hook;
@@ -101,7 +101,7 @@ AgentResult addSubtitles(const Args& args, Reporter& reporter) {
     // cannot set: a hook the call asked for turns it on, as the shorts do for theirs.
     captionLook.hookTitle = hook.has_value();
     const auto urls = TavroPipelines::exportSubtitles(source, cues, files, burn, captionLook, hook,
-                                                      "", *AIPipelines::slice(reporter, 0.4, 1));
+                                                      "", *Reporter::slice(reporter, 0.4, 1));
     const std::string note = std::to_string(cues.size()) + " caption lines, style " +
                              captions::rawValue(captionLook.style) + ".";
     return AgentResult::saved(urls, note, false);

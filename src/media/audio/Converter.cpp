@@ -2,7 +2,6 @@
 
 #include "AudioIO.h"
 
-#include "core/Catalog.h"
 #include "core/FileType.h"
 #include "core/KestrovaError.h"
 #include "core/Output.h"

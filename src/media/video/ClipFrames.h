@@ -8,16 +8,13 @@
 // appears here.
 
 #include "core/RunContext.h"
+#include "media/VideoFrames.h"
 
 #include <QImage>
 
 #include <filesystem>
 #include <memory>
 #include <optional>
-
-namespace kestrova::media {
-class VideoDecoder;
-}
 
 namespace kestrova {
 

@@ -2,10 +2,10 @@
 // copies made by the ffmpeg program.
 #include "MediaPrepConvert.h"
 
-#include "media/FFmpegProgram.h"
 #include "VideoEngine.h"
+#include "media/FFmpegProgram.h"
 
-#include "core/Catalog.h"
+#include "core/FileType.h"
 #include "core/KestrovaError.h"
 #include "core/Log.h"
 #include "core/Output.h"
@@ -13,10 +13,10 @@
 
 namespace fs = std::filesystem;
 
-namespace kestrova::MediaPrep {
+namespace kestrova::MediaPrepConvert {
 
 bool needsPrep(const fs::path& file) {
-    if (!Catalog::isVideo(file) || original(file) != file) {
+    if (!isVideo(file) || MediaPrep::original(file) != file) {
         return false;
     }
     return !VideoEngine::canRead(file);
@@ -32,7 +32,7 @@ fs::path prepare(const fs::path& file, Reporter& reporter) {
     std::error_code made;
     fs::path dir;
     try {
-        dir = Output::privateFolder(folderName()) / Output::newUUID();
+        dir = Output::privateFolder(MediaPrep::folderName()) / Output::newUUID();
         fs::create_directories(dir, made);
     } catch (const KestrovaError&) {
         made = std::make_error_code(std::errc::not_a_directory);
@@ -53,29 +53,18 @@ fs::path prepare(const fs::path& file, Reporter& reporter) {
         fs::remove_all(dir, ec);
         throw;
     }
-    alias(copy, file);
+    MediaPrep::alias(copy, file);
     return copy;
 }
 
-bool wantsOriginals(ToolID tool) {
-    if (tool == ToolID::convertToMP4) {
-        return true;
-    }
-    const ToolCategory category = ToolIDs::info(tool).category;
-    return category == ToolCategory::audio || category == ToolCategory::photos;
-}
-
-Readable readable(const std::vector<fs::path>& files, ToolID tool,
+Readable readable(const std::vector<fs::path>& files,
                   const std::function<void(std::optional<std::string>)>& status,
                   Reporter& reporter) {
-    if (wantsOriginals(tool)) {
-        return {files, std::nullopt};
-    }
     Readable result;
     try {
         for (const fs::path& file : files) {
             reporter.checkCancelled();
-            if (Catalog::isVideo(file) && original(file) == file && !VideoEngine::canRead(file)) {
+            if (isVideo(file) && MediaPrep::original(file) == file && !VideoEngine::canRead(file)) {
                 status("Preparing " + file.filename().string() + " (converting to MP4)\u2026");
                 try {
                     result.urls.push_back(prepare(file, reporter));
@@ -99,4 +88,4 @@ Readable readable(const std::vector<fs::path>& files, ToolID tool,
     return result;
 }
 
-} // namespace kestrova::MediaPrep
+} // namespace kestrova::MediaPrepConvert

@@ -11,34 +11,30 @@
 
 namespace kestrova {
 class Reporter;
-enum class ToolID;
 } // namespace kestrova
 
-namespace kestrova::MediaPrep {
+namespace kestrova::MediaPrepConvert {
 
-// True for a video (Catalog::isVideo) that is not itself a copy and that the media layer
-// cannot read.
+// True for a video (`isVideo`) that is not itself a copy and that the media layer cannot
+// read.
 bool needsPrep(const std::filesystem::path& file);
 
-// Converts `file` with the ffmpeg program into "<folder()>/<UUID>/<base name>.mp4",
+// Converts `file` with the ffmpeg program into "<MediaPrep::folder()>/<UUID>/<base name>.mp4",
 // records the copy against `file` and returns it. Throws KestrovaError (no ffmpeg, its
 // failure, "Couldn't convert “name”.") or Cancelled; nothing of the conversion is left then.
 std::filesystem::path prepare(const std::filesystem::path& file, Reporter& reporter);
-
-// Tools that take their inputs unconverted: Convert to MP4, and the audio and photo tools.
-bool wantsOriginals(ToolID tool);
 
 struct Readable {
     std::vector<std::filesystem::path> urls;
     std::optional<std::string> error;
 };
-// Passes `files` for `tool` through prepare() one after another: each file that needs it
+// Passes `files` through prepare() one after another: each file that needs it
 // is replaced by its copy, a failed one stays as it is and its message is returned (the
 // last one wins). `status` gets "Preparing <name> (converting to MP4)…" before each
 // conversion and none at the end; it is called on this thread (the caller hops threads).
 // Never throws, except Cancelled.
-Readable readable(const std::vector<std::filesystem::path>& files, ToolID tool,
+Readable readable(const std::vector<std::filesystem::path>& files,
                   const std::function<void(std::optional<std::string>)>& status,
                   Reporter& reporter);
 
-} // namespace kestrova::MediaPrep
+} // namespace kestrova::MediaPrepConvert

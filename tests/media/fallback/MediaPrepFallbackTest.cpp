@@ -2,7 +2,6 @@
 // reads a made-up container the media layer cannot open.
 #include "TestSupport.h"
 
-#include "core/Catalog.h"
 #include "core/KestrovaError.h"
 #include "core/Reporter.h"
 #include "media/FFmpegProgram.h"
@@ -11,7 +10,7 @@
 
 #include <gtest/gtest.h>
 
-namespace kestrova::MediaPrep {
+namespace kestrova::MediaPrepConvert {
 namespace {
 
 namespace fs = std::filesystem;
@@ -32,15 +31,15 @@ TEST(MediaPrepConvert, ConvertsWhatOnlyTheFallbackOpensAndReportsFailures) {
     test::writeFile(dir / "junk.avi", "definitely not a video");
     ASSERT_TRUE(needsPrep(dir / "Party.mkv"));
     StatusLog log;
-    const Readable result = readable({dir / "Party.mkv", dir / "junk.avi"}, ToolID::compressVideo,
-                                     log.callback(), *Reporter::silent());
+    const Readable result =
+        readable({dir / "Party.mkv", dir / "junk.avi"}, log.callback(), *Reporter::silent());
     ASSERT_EQ(result.urls.size(), 2u);
     const fs::path copy = result.urls[0];
     EXPECT_EQ(copy.filename(), "Party.mp4");
-    EXPECT_EQ(copy.parent_path().parent_path(), folder());
+    EXPECT_EQ(copy.parent_path().parent_path(), MediaPrep::folder());
     EXPECT_TRUE(VideoEngine::canRead(copy));
     EXPECT_NEAR(VideoEngine::info(copy).duration, 1.0, 0.1);
-    EXPECT_EQ(original(copy), dir / "Party.mkv");
+    EXPECT_EQ(MediaPrep::original(copy), dir / "Party.mkv");
     EXPECT_FALSE(needsPrep(copy));
     EXPECT_EQ(result.urls[1], dir / "junk.avi");
     EXPECT_EQ(result.error, "ffmpeg couldn't read the file.");
@@ -54,10 +53,10 @@ TEST(MediaPrepConvert, ConvertsWhatOnlyTheFallbackOpensAndReportsFailures) {
     EXPECT_EQ(muted, out / "Party muted.mkv");
     EXPECT_FALSE(VideoEngine::info(muted).hasAudio);
     // A copy handed in again stays as it is.
-    EXPECT_EQ(readable({copy}, ToolID::compressVideo, log.callback(), *Reporter::silent()).urls,
+    EXPECT_EQ(readable({copy}, log.callback(), *Reporter::silent()).urls,
               std::vector<fs::path>{copy});
-    cleanUp();
+    MediaPrep::cleanUp();
 }
 
 } // namespace
-} // namespace kestrova::MediaPrep
+} // namespace kestrova::MediaPrepConvert

@@ -179,7 +179,7 @@ TEST(FFmpegProgram, NoInputMakesItOpenAnotherFile) {
     for (const fs::path& file : {dir / "Playlist.mp4", dir / "List.mkv", dir / "Index.mp4"}) {
         SCOPED_TRACE(file.filename().string());
         MediaPrep::cleanUp();
-        EXPECT_THROW(MediaPrep::prepare(file, *Reporter::silent()), KestrovaError);
+        EXPECT_THROW(MediaPrepConvert::prepare(file, *Reporter::silent()), KestrovaError);
         std::error_code ec;
         for (const auto& entry : fs::recursive_directory_iterator(MediaPrep::folder(), ec)) {
             ADD_FAILURE() << "left behind: " << entry.path();
@@ -217,7 +217,7 @@ TEST(FFmpegProgram, AFifoIsRefusedAtOnce) {
     });
     const std::string refusal = "\u201Clive.mkv\u201D isn't a media file Kestrova can read.";
     try {
-        MediaPrep::prepare(fifo, *reporter);
+        MediaPrepConvert::prepare(fifo, *reporter);
         ADD_FAILURE() << "prepared a FIFO";
     } catch (const KestrovaError& error) {
         EXPECT_EQ(error.message(), refusal);

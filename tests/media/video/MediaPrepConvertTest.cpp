@@ -1,6 +1,5 @@
 #include "MediaFixtures.h"
 
-#include "core/Catalog.h"
 #include "core/KestrovaError.h"
 #include "core/Reporter.h"
 #include "media/FFmpegProgram.h"
@@ -9,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-namespace kestrova::MediaPrep {
+namespace kestrova::MediaPrepConvert {
 namespace {
 
 namespace fs = std::filesystem;
@@ -25,26 +24,15 @@ struct StatusLog {
 TEST(MediaPrepConvert, FilesTheLayerReadsPassUnchanged) {
     StatusLog log;
     const std::vector<fs::path> files{mkvClip(), webmClip(), clip()};
-    const Readable result =
-        readable(files, ToolID::compressVideo, log.callback(), *Reporter::silent());
+    const Readable result = readable(files, log.callback(), *Reporter::silent());
     EXPECT_EQ(result.urls, files);
     EXPECT_FALSE(result.error);
     EXPECT_EQ(log.lines, (std::vector<std::optional<std::string>>{std::nullopt}));
     EXPECT_FALSE(needsPrep(mkvClip()));
 
     StatusLog none;
-    EXPECT_TRUE(
-        readable({}, ToolID::compressVideo, none.callback(), *Reporter::silent()).urls.empty());
+    EXPECT_TRUE(readable({}, none.callback(), *Reporter::silent()).urls.empty());
     EXPECT_EQ(none.lines.size(), 1u);
-    for (const ToolID tool : {ToolID::convertToMP4, ToolID::cutAudio, ToolID::compressImage}) {
-        StatusLog quiet;
-        test::ScratchDir dir;
-        test::writeFile(dir / "odd.mkv", "not a movie");
-        const Readable kept =
-            readable({dir / "odd.mkv"}, tool, quiet.callback(), *Reporter::silent());
-        EXPECT_EQ(kept.urls, std::vector<fs::path>{dir / "odd.mkv"});
-        EXPECT_TRUE(quiet.lines.empty());
-    }
 }
 
 TEST(MediaPrepConvert, AFolderThatCantBeMadeIsReportedNotThrown) {
@@ -53,12 +41,11 @@ TEST(MediaPrepConvert, AFolderThatCantBeMadeIsReportedNotThrown) {
     }
     test::ScratchDir dir;
     test::writeFile(dir / "junk.avi", "definitely not a video");
-    cleanUp();
-    test::writeFile(folder(), "a file where the conversion folder belongs");
+    MediaPrep::cleanUp();
+    test::writeFile(MediaPrep::folder(), "a file where the conversion folder belongs");
     StatusLog log;
-    const Readable result =
-        readable({dir / "junk.avi"}, ToolID::compressVideo, log.callback(), *Reporter::silent());
-    fs::remove(folder());
+    const Readable result = readable({dir / "junk.avi"}, log.callback(), *Reporter::silent());
+    fs::remove(MediaPrep::folder());
     EXPECT_EQ(result.urls, std::vector<fs::path>{dir / "junk.avi"});
     EXPECT_EQ(result.error, "Kestrova couldn't make a folder for the converted copy of "
                             "\u201Cjunk.avi\u201D.");
@@ -66,4 +53,4 @@ TEST(MediaPrepConvert, AFolderThatCantBeMadeIsReportedNotThrown) {
 }
 
 } // namespace
-} // namespace kestrova::MediaPrep
+} // namespace kestrova::MediaPrepConvert

@@ -1,7 +1,6 @@
-// Writing a generated video: frames drawn a few at a time on workers, encoded in order,
-// then the sound copied in beside the picture.
-#include "captions/FrameRenderer.h"
+#include "pipelines/GeneratedVideo.h"
 
+#include "captions/FrameRenderer.h"
 #include "core/KestrovaError.h"
 #include "core/Log.h"
 #include "core/Output.h"
@@ -19,26 +18,26 @@
 
 namespace fs = std::filesystem;
 
-namespace kestrova::captions::FrameRenderer {
+namespace kestrova::TavroPipelines {
 namespace {
 
-QImage drawnFrame(const RenderJob& job, QSize size, int frame, const QImage& clip) {
+QImage drawnFrame(const captions::RenderJob& job, QSize size, int frame, const QImage& clip) {
     QImage image(size, QImage::Format_ARGB32_Premultiplied);
     if (image.isNull()) {
         throw KestrovaError("Couldn't allocate a frame.");
     }
     image.fill(Qt::black);
     QPainter painter(&image);
-    draw(job, frame, painter, clip);
+    captions::FrameRenderer::draw(job, frame, painter, clip);
     return image;
 }
 
 // The silent picture of the job, H.264 in MP4, into `output`.
-void renderFrames(const RenderJob& job, const fs::path& output, Reporter& reporter) {
-    RenderJob drawn = job;
+void renderFrames(const captions::RenderJob& job, const fs::path& output, Reporter& reporter) {
+    captions::RenderJob drawn = job;
     if (!drawn.overlay) {
-        drawn.overlay =
-            std::make_shared<const CaptionOverlay>(job.cues, job.look, job.duration, job.hook);
+        drawn.overlay = std::make_shared<const captions::CaptionOverlay>(job.cues, job.look,
+                                                                         job.duration, job.hook);
     }
     const int width = int(job.size.width());
     const int height = int(job.size.height());
@@ -54,7 +53,7 @@ void renderFrames(const RenderJob& job, const fs::path& output, Reporter& report
     settings.bitrate = int64_t(width) * height * 4;
     media::VideoEncoder writer(output, settings);
 
-    const int n = frameCount(job.duration, job.fps);
+    const int n = captions::FrameRenderer::frameCount(job.duration, job.fps);
     // Frames are drawn on workers a few ahead while the ones before them are encoded here,
     // in order. Clip pictures are fetched here too: a clip decodes forward on one thread.
     const size_t ahead = std::clamp<size_t>(std::thread::hardware_concurrency() / 2, 2, 6);
@@ -74,10 +73,11 @@ void renderFrames(const RenderJob& job, const fs::path& output, Reporter& report
     for (int i = 0; i < n; ++i) {
         reporter.checkCancelled();
         encodeDrawn(ahead - 1);
-        drawing.push_back(std::async(std::launch::async,
-                                     [&drawn, width, height, i, clip = clipPicture(drawn, i)] {
-                                         return drawnFrame(drawn, QSize(width, height), i, clip);
-                                     }));
+        drawing.push_back(
+            std::async(std::launch::async, [&drawn, width, height, i,
+                                            clip = captions::FrameRenderer::clipPicture(drawn, i)] {
+                return drawnFrame(drawn, QSize(width, height), i, clip);
+            }));
     }
     encodeDrawn(0);
     writer.finish();
@@ -109,8 +109,8 @@ void moveInto(const fs::path& file, const fs::path& destination) {
 
 } // namespace
 
-void render(const RenderJob& job, const std::optional<fs::path>& audio, const fs::path& destination,
-            Reporter& reporter) {
+void renderVideo(const captions::RenderJob& job, const std::optional<fs::path>& audio,
+                 const fs::path& destination, Reporter& reporter) {
     const TempFile silent("mp4");
     renderFrames(job, silent.path(), reporter);
     if (!audio) {
@@ -134,4 +134,4 @@ void render(const RenderJob& job, const std::optional<fs::path>& audio, const fs
     pending.commit();
 }
 
-} // namespace kestrova::captions::FrameRenderer
+} // namespace kestrova::TavroPipelines
