@@ -24,7 +24,7 @@ protected:
 
 TEST_F(VideoTools, TrimKeepsOnePartFrameExact) {
     const test::Untouched untouched(clip);
-    // From 0.4 s a cut at the key frames would start at 0 s and last 1.4 s.
+    // A copy from 0.4 s would start at the key frame at 0 s and hold 42 frames.
     const auto exact = test::call(
         "trim_video", {{"file", path}, {"start", 0.4}, {"end", "0:01.4"}, {"exact", true}},
         dir.path());
@@ -32,6 +32,7 @@ TEST_F(VideoTools, TrimKeepsOnePartFrameExact) {
     EXPECT_EQ(exact.result.text.rfind("Saved 1 file:\n• ", 0), 0u);
     const auto facts = probe(exact.files[0]);
     EXPECT_NEAR(facts.duration, 1.0, 0.05);
+    EXPECT_EQ(facts.video->frameCount, 30);
     EXPECT_TRUE(facts.audio);
 }
 

@@ -31,6 +31,8 @@ TEST(TrimVideoJob, FastSnapsToKeyframesAndExactCutsOnTheFrame) {
     EXPECT_NEAR(read.duration, 0.9, 0.07);
     EXPECT_EQ(read.video->codec, "h264");
     EXPECT_TRUE(read.audio);
+    // A copy would start at the key frame at 0 s: 36 frames instead of 27.
+    EXPECT_EQ(read.video->frameCount, 27);
     EXPECT_EQ(test::readFile(clip), bytes);
 }
 
