@@ -1,7 +1,6 @@
 #include "ui/tools/LatestLoad.h"
 
-#include <QCoreApplication>
-#include <QElapsedTimer>
+#include "TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -9,15 +8,6 @@
 
 namespace kestrova::ui {
 namespace {
-
-template <typename Predicate> bool waitFor(Predicate done, int milliseconds = 5000) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done() && timer.elapsed() < milliseconds) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return done();
-}
 
 // A read stopped by cancellation ends without a result, and the loader goes on serving
 // later reads; the cancellation never escapes the worker thread.
@@ -31,12 +21,12 @@ TEST(LatestLoad, ACancelledReadAppliesNothing) {
             throw Cancelled();
         },
         [&](int value) { applied = value; });
-    ASSERT_TRUE(waitFor([&] { return stopped.load(); }));
-    waitFor([] { return false; }, 200);
+    ASSERT_TRUE(test::waitFor([&] { return stopped.load(); }));
+    test::waitFor([] { return false; }, 200); // lets a result on its way arrive
     EXPECT_FALSE(applied);
 
     load.start<int>([](std::stop_token) { return 7; }, [&](int value) { applied = value; });
-    ASSERT_TRUE(waitFor([&] { return applied.has_value(); }));
+    ASSERT_TRUE(test::waitFor([&] { return applied.has_value(); }));
     EXPECT_EQ(applied, 7);
 }
 
