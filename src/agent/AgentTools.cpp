@@ -98,8 +98,9 @@ const std::string& instructions() {
     const std::string ffmpeg =
         FFmpegProgram::isAvailable()
             ? std::string("installed (Kestrova uses it only for files it can't open itself)")
-            : std::string("not installed (only needed for files Kestrova can't open itself; "
-                          "the person can run `sudo apt install ffmpeg`)");
+            : "not installed (only needed for files Kestrova can't open itself; the person can "
+              "run `" +
+                  std::string(FFmpegProgram::kInstallCommand) + "`)";
     const std::vector<std::string> rules = {
         "Kestrova is a video, audio and photo studio on this computer. You are its operator: the "
         "person asks, you choose the Kestrova feature that does it, run it, and report what it "

@@ -4,6 +4,7 @@
 #include "core/Settings.h"
 #include "language/AIWriter.h"
 #include "language/ClaudeLink.h"
+#include "media/FFmpegProgram.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -78,7 +79,8 @@ ExtraFormats extraFormats(const std::optional<std::filesystem::path>& ffmpeg) {
     }
     return {false, QStringLiteral("Kestrova works without anything else installed. To also "
                                   "open the rare files Kestrova can't read itself, install "
-                                  "ffmpeg with your package manager: sudo apt install ffmpeg")};
+                                  "ffmpeg with your package manager: ") +
+                       QString::fromUtf8(FFmpegProgram::kInstallCommand)};
 }
 
 std::filesystem::path executablePath() {

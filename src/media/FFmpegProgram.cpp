@@ -128,6 +128,10 @@ bool isAvailable() {
     return path().has_value();
 }
 
+std::string withInstallCommand() {
+    return "ffmpeg (" + std::string(kInstallCommand) + ")";
+}
+
 std::string bannerWith(const fs::path& executable, const fs::path& file,
                        std::chrono::milliseconds timeLimit) {
     std::string text;
@@ -273,17 +277,17 @@ void run(const std::vector<std::string>& arguments, std::optional<double> total,
          Reporter& reporter) {
     const auto executable = path();
     if (!executable) {
-        throw KestrovaError(
-            "This needs ffmpeg. Install it with your package manager: sudo apt install ffmpeg");
+        throw KestrovaError("This needs ffmpeg. Install it with your package manager: " +
+                            std::string(kInstallCommand));
     }
     runWith(*executable, arguments, total, reporter);
 }
 
-void toMP4(const fs::path& input, const fs::path& output, bool forceH264, Reporter& reporter) {
+void toMP4(const fs::path& input, const fs::path& output, MP4Video picture, Reporter& reporter) {
     const std::string summary = banner(input);
     const auto codec = videoCodecIn(summary);
     std::vector<std::string> video;
-    if (!codec || forceH264) {
+    if (!codec || picture == MP4Video::alwaysH264) {
         video = h264Args(input);
     } else if (*codec == "h264") {
         video = {"-c:v", "copy"};

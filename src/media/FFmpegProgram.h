@@ -10,14 +10,24 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace kestrova {
 class Reporter;
 class TempFile;
+
+// What a conversion to MP4 does with the picture: copy H.264 and HEVC as they are (anything
+// else is re-encoded), or re-encode every picture to H.264 so it plays on every device.
+enum class MP4Video { copyWhenPossible = 1, alwaysH264 };
 } // namespace kestrova
 
 namespace kestrova::FFmpegProgram {
+
+// The command that installs ffmpeg, the one every sentence asking for ffmpeg gives.
+inline constexpr std::string_view kInstallCommand = "sudo apt install ffmpeg";
+// "ffmpeg (sudo apt install ffmpeg)": the program named with its install command.
+std::string withInstallCommand();
 
 // The fixed prefix put before every command line of run().
 const std::vector<std::string>& prefix();
@@ -62,8 +72,8 @@ std::vector<std::string> h264Args(const std::filesystem::path& file);
 std::optional<double> progressOf(const std::string& line, std::optional<double> duration);
 
 // Runs ffmpeg with the prefix and `arguments`; returns when it exits with status 0.
-// Throws KestrovaError "This needs ffmpeg. Install it with your package manager: sudo apt
-// install ffmpeg" without ffmpeg; on failure a sentence for the kind of complaint ("There
+// Throws KestrovaError "This needs ffmpeg. Install it with your package manager: " and
+// kInstallCommand without ffmpeg; on failure a sentence for the kind of complaint ("There
 // isn't enough space on the disk to save the result.", "ffmpeg couldn't read the file.",
 // "ffmpeg found no picture or sound it could use in the file.", else one that names the
 // input file and gives ffmpeg's last line of complaint: "ffmpeg couldn't convert “a.mkv”:
@@ -74,11 +84,11 @@ void run(const std::vector<std::string>& arguments, std::optional<double> durati
 void runWith(const std::filesystem::path& executable, const std::vector<std::string>& arguments,
              std::optional<double> duration, Reporter& reporter);
 
-// Writes an MP4 of `input` to `output` (first video stream copied when H.264 or HEVC,
-// else re-encoded; first audio stream as AAC 160 kb/s). A failed copy is retried once as
-// an H.264 re-encode with the status line "Re-encoding <name>…". Leaves a partial output
+// Writes an MP4 of `input` to `output` (first video stream copied when H.264 or HEVC and
+// `video` allows it, else re-encoded; first audio stream as AAC 160 kb/s). A failed copy is retried
+// once as an H.264 re-encode with the status line "Re-encoding <name>…". Leaves a partial output
 // for the caller to remove.
-void toMP4(const std::filesystem::path& input, const std::filesystem::path& output, bool forceH264,
+void toMP4(const std::filesystem::path& input, const std::filesystem::path& output, MP4Video video,
            Reporter& reporter);
 
 // A 16-bit PCM WAV of the first audio stream of `file` (its rate and channels), written to

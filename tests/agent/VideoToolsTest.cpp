@@ -22,19 +22,17 @@ protected:
     }
 };
 
-TEST_F(VideoTools, TrimKeepsOnePartFastOrExact) {
+TEST_F(VideoTools, TrimKeepsOnePartFrameExact) {
     const test::Untouched untouched(clip);
-    const auto fast =
-        test::call("trim_video", {{"file", path}, {"start", 0.5}, {"end", "0:01.5"}}, dir.path());
-    ASSERT_EQ(fast.files, std::vector<fs::path>{dir / "clip trimmed.mp4"});
-    EXPECT_NEAR(probe(fast.files[0]).duration, 1.0, 0.1);
-    EXPECT_EQ(fast.result.text.rfind("Saved 1 file:\n• ", 0), 0u);
-
+    // A copy from 0.4 s would start at the key frame at 0 s and hold 42 frames.
     const auto exact = test::call(
-        "trim_video", {{"file", path}, {"start", 0.4}, {"end", 1.4}, {"exact", true}}, dir.path());
-    ASSERT_EQ(exact.files, std::vector<fs::path>{dir / "clip trimmed 2.mp4"});
+        "trim_video", {{"file", path}, {"start", 0.4}, {"end", "0:01.4"}, {"exact", true}},
+        dir.path());
+    ASSERT_EQ(exact.files, std::vector<fs::path>{dir / "clip trimmed.mp4"});
+    EXPECT_EQ(exact.result.text.rfind("Saved 1 file:\n• ", 0), 0u);
     const auto facts = probe(exact.files[0]);
     EXPECT_NEAR(facts.duration, 1.0, 0.05);
+    EXPECT_EQ(facts.video->frameCount, 30);
     EXPECT_TRUE(facts.audio);
 }
 
@@ -94,13 +92,11 @@ TEST_F(VideoTools, GifConvertAndMute) {
     EXPECT_NE(gif.result.text.find(" — GIF 160×120, 10 frames, "), std::string::npos)
         << gif.result.text;
 
-    const auto mp4 = test::call("convert_to_mp4", {{"files", path}}, dir.path());
-    ASSERT_EQ(mp4.files, std::vector<fs::path>{dir / "clip converted.mp4"});
+    const fs::path hvc1 = kestrova::test::media::hevcClip("hvc1");
+    const auto mp4 = test::call("convert_to_mp4",
+                                {{"files", {hvc1.string()}}, {"force_h264", true}}, dir.path());
+    ASSERT_EQ(mp4.files, std::vector<fs::path>{dir / "hevc-hvc1 converted.mp4"});
     EXPECT_EQ(probe(mp4.files[0]).video->codec, "h264");
-
-    const fs::path mkv = kestrova::test::media::mkvClip();
-    const auto fromMkv = test::call("convert_to_mp4", {{"files", {mkv.string()}}}, dir.path());
-    EXPECT_EQ(fromMkv.files, std::vector<fs::path>{dir / "clip.mp4"});
 
     const auto muted = test::call("remove_audio", {{"file", path}}, dir.path());
     ASSERT_EQ(muted.files, std::vector<fs::path>{dir / "clip muted.mp4"});

@@ -45,8 +45,8 @@ std::vector<std::string> audioFormatNames() {
 AudioFormat audioFormat(const Args& args, const std::string& key, AudioFormat fallback) {
     const AudioFormat format = args.choice(key, audioFormats(), fallback);
     if (!AudioFormats::isUsable(format)) {
-        throw KestrovaError("MP3 needs ffmpeg (sudo apt install ffmpeg). M4A plays everywhere "
-                            "and sounds as good; use format \"m4a\".");
+        throw KestrovaError("MP3 needs " + FFmpegProgram::withInstallCommand() +
+                            ". M4A plays everywhere and sounds as good; use format \"m4a\".");
     }
     return format;
 }

@@ -9,13 +9,16 @@
 #include "core/Output.h"
 #include "core/Reporter.h"
 #include "media/MediaProbe.h"
-#include "media/FFmpegProgram.h"
 #include "media/video/MediaPrepConvert.h"
 #include "media/video/VideoComposer.h"
 #include "media/video/VideoEngine.h"
-#include "media/video/VideoPresets.h"
-#include "media/video/VideoRecipes.h"
 #include "pipelines/AIPipelines.h"
+#include "pipelines/CompressToSizeJob.h"
+#include "pipelines/CompressVideoJob.h"
+#include "pipelines/ConvertToMP4Job.h"
+#include "pipelines/RemoveAudioJob.h"
+#include "pipelines/TrimVideoJob.h"
+#include "pipelines/VideoToGIFJob.h"
 
 #include <algorithm>
 #include <cmath>
@@ -60,21 +63,31 @@ std::string bytesNote(const std::vector<fs::path>& before, const std::vector<fs:
     return Format::bytes(in) + " → " + Format::bytes(out) + ".";
 }
 
+// One properties object of two.
+nlohmann::json merged(nlohmann::json props, const nlohmann::json& more) {
+    props.update(more);
+    return props;
+}
+// The properties of a tool over one file or several: the file or files, then its options.
+nlohmann::json withFile(const nlohmann::json& options) {
+    return merged({{"file", S::file()}}, options);
+}
+nlohmann::json withFiles(const nlohmann::json& options) {
+    return merged({{"files", S::files()}}, options);
+}
+
 AgentResult trimVideo(const Args& args, Reporter& reporter) {
-    const fs::path source = prepared(args.file(), reporter);
-    const VideoEngine::VideoInfo info = VideoEngine::info(source);
-    const double start = startTime(args).value_or(0);
-    const double end = args.time("end").value_or(info.duration);
-    const double stop = std::min(end, info.duration);
-    if (stop - start <= 0.1) {
-        endBeforeStart(info.duration);
+    ToolJobs::TrimVideoRequest request;
+    request.file = prepared(args.file(), reporter);
+    request.info = VideoEngine::info(request.file);
+    const double duration = request.info->duration;
+    request.start = startTime(args).value_or(0);
+    request.end = std::min(args.time("end").value_or(duration), duration);
+    if (request.end - request.start <= 0.1) {
+        endBeforeStart(duration);
     }
-    const auto range = VideoEngine::TimeRange::seconds(start, stop);
-    if (!args.boolean("exact", false)) {
-        return AgentResult::saved({VideoEngine::trimFast(source, range, reporter)}, std::nullopt);
-    }
-    return AgentResult::saved({VideoRecipes::trimExact(source, info, range, reporter)},
-                              std::nullopt);
+    request.mode = ToolJobs::trimMode(args.read(ToolJobs::TrimVideoOptions::exact));
+    return AgentResult::saved({ToolJobs::trimVideo(request, reporter)}, std::nullopt);
 }
 
 AgentResult cutVideo(const Args& args, Reporter& reporter) {
@@ -113,108 +126,71 @@ AgentResult cutVideo(const Args& args, Reporter& reporter) {
 }
 
 AgentResult compressVideo(const Args& args, Reporter& reporter) {
-    const VideoQuality quality = args.choice<VideoQuality>("quality",
-                                                           {{"smallest", VideoQuality::small},
-                                                            {"balanced", VideoQuality::balanced},
-                                                            {"high", VideoQuality::high}},
-                                                           VideoQuality::balanced);
-    const VideoResolution resolution =
-        args.choice<VideoResolution>("resolution",
-                                     {{"original", VideoResolution::original},
-                                      {"1080p", VideoResolution::p1080},
-                                      {"720p", VideoResolution::p720},
-                                      {"480p", VideoResolution::p480}},
-                                     VideoResolution::p1080);
-    const bool hevc = args.boolean("hevc", false);
-    const auto sound = args.boolean("keep_audio", true) ? VideoEngine::SoundTrack::Keep
-                                                        : VideoEngine::SoundTrack::Drop;
-    const std::vector<fs::path> sources = preparedAll(args.files(), reporter);
-    const auto outputs = reporter.each(sources, [&](const fs::path& source, size_t) {
-        const VideoEngine::VideoInfo info = VideoEngine::info(source);
-        return VideoEngine::compress(source, "compressed",
-                                     compressSettings(info, quality, resolution, hevc, sound),
-                                     reporter);
-    });
-    return AgentResult::saved(outputs, bytesNote(sources, outputs));
+    using Options = ToolJobs::CompressVideoOptions;
+    ToolJobs::CompressVideoRequest request;
+    request.quality = args.read(Options::quality);
+    request.resolution = args.read(Options::resolution);
+    request.hevc = args.read(Options::hevc);
+    request.keepAudio = args.read(Options::keepAudio);
+    request.files = preparedAll(args.files(), reporter);
+    const auto outputs = ToolJobs::compressVideo(request, reporter);
+    return AgentResult::saved(outputs, bytesNote(request.files, outputs));
 }
 
 AgentResult compressVideoToSize(const Args& args, Reporter& reporter) {
-    const fs::path source = prepared(args.file(), reporter);
-    const double target = args.number("target_mb", 10, 0.5, 100'000);
-    std::optional<VideoEngine::TimeRange> range;
+    using Options = ToolJobs::CompressToSizeOptions;
+    ToolJobs::CompressToSizeRequest request;
+    request.file = prepared(args.file(), reporter);
+    const double target = args.read(Options::targetMB);
     if (args.has("start") || args.has("end")) {
-        const double duration = VideoEngine::info(source).duration;
+        const double duration = VideoEngine::info(request.file).duration;
         const double start = startTime(args).value_or(0);
         const double stop = std::min(args.time("end").value_or(duration), duration);
         if (stop <= start) {
             endBeforeStart(duration);
         }
-        range = VideoEngine::TimeRange::seconds(start, stop);
+        request.range = VideoEngine::TimeRange::seconds(start, stop);
     }
-    const auto sound = args.boolean("keep_audio", true) ? VideoEngine::SoundTrack::Keep
-                                                        : VideoEngine::SoundTrack::Drop;
-    const auto targetBytes = static_cast<int64_t>(target * 1'000'000);
-    const fs::path url = VideoEngine::compressToSize(source, targetBytes, sound, range, reporter);
+    request.keepAudio = args.read(Options::keepAudio);
+    // The range of target_mb keeps it far inside what 64 bits of bytes hold.
+    request.targetBytes = *ToolJobs::bytesOf(target);
+    const fs::path url = ToolJobs::compressToSize(request, reporter);
     const std::string note =
-        Format::size(url) <= targetBytes
+        Format::size(url) <= request.targetBytes
             ? "Under " + decimalText(target) + " MB."
             : "Couldn't get under " + decimalText(target) + " MB; this is the smallest it goes.";
     return AgentResult::saved({url}, note);
 }
 
 AgentResult videoToGIF(const Args& args, Reporter& reporter) {
-    const fs::path source = prepared(args.file(), reporter);
-    const double duration = VideoEngine::info(source).duration;
-    const double start = startTime(args).value_or(0);
-    const double end = args.time("end").value_or(start + 5);
-    const double stop = std::min(end, duration);
-    if (stop - start <= 0.1) {
+    using Options = ToolJobs::VideoToGIFOptions;
+    ToolJobs::VideoToGIFRequest request;
+    request.file = prepared(args.file(), reporter);
+    const double duration = VideoEngine::info(request.file).duration;
+    request.start = startTime(args).value_or(0);
+    request.end =
+        std::min(args.time("end").value_or(request.start + Options::initialSeconds), duration);
+    if (request.end - request.start <= 0.1) {
         endBeforeStart(duration);
     }
-    if (stop - start > 60) {
-        throw KestrovaError("GIFs are limited to 60 s; pick a shorter part.");
-    }
-    const auto range = VideoEngine::TimeRange::seconds(start, stop);
-    const auto fps = args.integer("fps", 15, 5, 30);
-    const auto width = static_cast<int>(args.integer("width", 480, 120, 1280));
-    const double speed = args.number("speed", 1, 0.25, 4);
-    VideoEngine::GifOptions options;
-    options.fps = static_cast<double>(fps);
-    options.width = width;
-    options.speed = speed;
-    options.loop =
-        args.boolean("loop", true) ? VideoEngine::GifLoop::Forever : VideoEngine::GifLoop::Once;
-    options.colours = args.boolean("smaller", false) ? VideoEngine::GifColours::Fewer
-                                                     : VideoEngine::GifColours::Full;
-    const fs::path url = VideoEngine::makeGIF(source, range, options, reporter);
-    return AgentResult::saved({url}, std::nullopt);
+    request.fps = static_cast<double>(args.read(Options::fps));
+    request.width = static_cast<int>(args.read(Options::width));
+    request.speed = args.read(Options::speed);
+    request.loop = args.read(Options::loop);
+    request.smaller = args.read(Options::smaller);
+    return AgentResult::saved({ToolJobs::videoToGIF(request, reporter)}, std::nullopt);
 }
 
 AgentResult convertToMP4(const Args& args, Reporter& reporter) {
-    const std::vector<fs::path> files = args.files();
-    const bool force = args.boolean("force_h264", false);
-    const auto outputs = reporter.each(files, [&](const fs::path& file, size_t) {
-        const auto forced = force ? VideoRecipes::ForceH264::Yes : VideoRecipes::ForceH264::No;
-        if (VideoEngine::canRead(file)) {
-            return VideoRecipes::convertToMP4(file, VideoRecipes::Reader::Kestrova, forced,
-                                              reporter);
-        }
-        if (!FFmpegProgram::isAvailable()) {
-            throw KestrovaError("Kestrova can't read " + file.filename().string() +
-                                ". Install ffmpeg (sudo apt install ffmpeg) to convert it.");
-        }
-        return VideoRecipes::convertToMP4(file, VideoRecipes::Reader::FFmpegProgram, forced,
-                                          reporter);
-    });
-    return AgentResult::saved(outputs, std::nullopt);
+    const ToolJobs::ConvertToMP4Request request{
+        .files = args.files(),
+        .video = ToolJobs::mp4Video(args.read(ToolJobs::ConvertToMP4Options::forceH264))};
+    return AgentResult::saved(ToolJobs::convertToMP4(request, reporter), std::nullopt);
 }
 
 AgentResult removeAudio(const Args& args, Reporter& reporter) {
-    const std::vector<fs::path> sources = preparedAll(args.files(), reporter);
-    const auto outputs = reporter.each(sources, [&](const fs::path& source, size_t) {
-        return VideoEngine::removeAudio(source, reporter);
-    });
-    return AgentResult::saved(outputs, std::nullopt);
+    const ToolJobs::RemoveAudioRequest request{preparedAll(args.files(), reporter)};
+    return AgentResult::saved(ToolJobs::removeAudio(request, reporter), std::nullopt);
 }
 
 } // namespace
@@ -225,11 +201,9 @@ std::vector<AgentTool> videoTools() {
          .title = "Trim video",
          .description = "Keep one part of a video. By default instant and lossless (cuts at the "
                         "nearest keyframes); exact re-encodes for frame-accurate cuts.",
-         .properties = {{"file", S::file()},
-                        {"start", S::time("Start.")},
-                        {"end", S::time("End.")},
-                        {"exact",
-                         S::boolean("Frame-exact cut (re-encodes, slower). Default false.")}},
+         .properties = withFile({{"start", S::time("Start.")},
+                                 {"end", S::time("End.")},
+                                 {"exact", S::of(ToolJobs::TrimVideoOptions::exact)}}),
          .required = {"file", "start", "end"},
          .run = trimVideo},
         {.name = "cut_video",
@@ -246,49 +220,39 @@ std::vector<AgentTool> videoTools() {
          .title = "Compress video",
          .description = "Make videos smaller with H.264 or HEVC while keeping them sharp. For an "
                         "exact size limit use compress_video_to_size.",
-         .properties = {{"files", S::files()},
-                        {"quality",
-                         S::string("Default balanced.", {"smallest", "balanced", "high"})},
-                        {"resolution", S::string("Largest size. Default 1080p.",
-                                                 {"original", "1080p", "720p", "480p"})},
-                        {"hevc", S::boolean("HEVC: about 35% smaller, plays on Apple devices, "
-                                            "Windows 11 and modern browsers. Default false "
-                                            "(H.264 plays everywhere).")},
-                        {"keep_audio", S::boolean("Default true.")}},
+         .properties = withFiles(S::props(
+             ToolJobs::CompressVideoOptions::quality, ToolJobs::CompressVideoOptions::resolution,
+             ToolJobs::CompressVideoOptions::hevc, ToolJobs::CompressVideoOptions::keepAudio)),
          .required = {"files"},
          .run = compressVideo},
         {.name = "compress_video_to_size",
          .title = "Compress video to a size",
          .description = "Fit a video under an exact size, e.g. 10 MB for Discord, 25 MB for "
                         "email, 100 MB for WhatsApp. Picks the resolution and bitrate itself.",
-         .properties = {{"file", S::file()},
-                        {"target_mb", S::number("Size limit in MB (1 MB = 1,000,000 bytes).", 0.5)},
-                        {"keep_audio", S::boolean("Default true.")},
-                        {"start", S::time("Optional: only from here.")},
-                        {"end", S::time("Optional: only up to here.")}},
+         .properties = withFile(
+             {// The schema names only the lower bound; the reader holds both.
+              {"target_mb", S::number(std::string(ToolJobs::CompressToSizeOptions::targetMB.help),
+                                      ToolJobs::CompressToSizeOptions::targetMB.min)},
+              {"keep_audio", S::of(ToolJobs::CompressToSizeOptions::keepAudio)},
+              {"start", S::time("Optional: only from here.")},
+              {"end", S::time("Optional: only up to here.")}}),
          .required = {"file", "target_mb"},
          .run = compressVideoToSize},
         {.name = "video_to_gif",
          .title = "Video to GIF",
          .description = "Turn part of a video into a looping GIF.",
-         .properties = {{"file", S::file()},
-                        {"start", S::time("Default 0.")},
-                        {"end", S::time("Default start + 5 s.")},
-                        {"fps", S::integer("Frame rate. Default 15.", 5, 30)},
-                        {"width", S::integer("Width in pixels. Default 480.", 120, 1280)},
-                        {"speed",
-                         S::number("0.5 slow motion … 2 twice as fast. Default 1.", 0.25, 4)},
-                        {"loop", S::boolean("Loop forever (default) or play once.")},
-                        {"smaller", S::boolean("Fewer colours for a much smaller file.")}},
+         .properties = withFile(
+             merged({{"start", S::time("Default 0.")}, {"end", S::time("Default start + 5 s.")}},
+                    S::props(ToolJobs::VideoToGIFOptions::fps, ToolJobs::VideoToGIFOptions::width,
+                             ToolJobs::VideoToGIFOptions::speed, ToolJobs::VideoToGIFOptions::loop,
+                             ToolJobs::VideoToGIFOptions::smaller))),
          .required = {"file"},
          .run = videoToGIF},
         {.name = "convert_to_mp4",
          .title = "Convert to MP4",
          .description = "MOV, M4V, MKV, WebM, AVI and more to an MP4 that plays everywhere. "
                         "H.264/HEVC are copied without re-encoding (instant, lossless).",
-         .properties = {{"files", S::files()},
-                        {"force_h264", S::boolean("Always re-encode to H.264 (plays on every "
-                                                  "device; slower). Default false.")}},
+         .properties = withFiles(S::props(ToolJobs::ConvertToMP4Options::forceH264)),
          .required = {"files"},
          .run = convertToMP4},
         {.name = "remove_audio",

@@ -6,8 +6,8 @@
 #include "core/Log.h"
 #include "core/Output.h"
 #include "media/AudioReader.h"
-#include "media/MediaProbe.h"
 #include "media/FFmpegProgram.h"
+#include "media/MediaProbe.h"
 
 #include <algorithm>
 #include <cmath>
@@ -75,8 +75,8 @@ OpenedSource openSource(const fs::path& file, Reporter& reporter) {
     reporter.checkCancelled();
     std::string message = "“" + file.filename().string() + "” has no sound Kestrova can read.";
     if (!FFmpegProgram::isAvailable()) {
-        message += " If it is in a format Kestrova can't open itself, install ffmpeg "
-                   "(sudo apt install ffmpeg).";
+        message += " If it is in a format Kestrova can't open itself, install " +
+                   FFmpegProgram::withInstallCommand() + ".";
     }
     throw KestrovaError(message);
 }

@@ -25,9 +25,9 @@ bool needsPrep(const fs::path& file) {
 fs::path prepare(const fs::path& file, Reporter& reporter) {
     const std::string name = file.filename().string();
     if (!FFmpegProgram::isAvailable()) {
-        throw KestrovaError("Kestrova can't open \u201C" + name +
-                            "\u201D. Install ffmpeg (sudo apt install ffmpeg) and Kestrova "
-                            "converts files it can't open itself automatically.");
+        throw KestrovaError("Kestrova can't open \u201C" + name + "\u201D. Install " +
+                            FFmpegProgram::withInstallCommand() +
+                            " and Kestrova converts files it can't open itself automatically.");
     }
     std::error_code made;
     fs::path dir;
@@ -44,7 +44,7 @@ fs::path prepare(const fs::path& file, Reporter& reporter) {
     }
     const fs::path copy = dir / (file.stem().string() + ".mp4");
     try {
-        FFmpegProgram::toMP4(file, copy, false, *Reporter::silent(reporter));
+        FFmpegProgram::toMP4(file, copy, MP4Video::copyWhenPossible, *Reporter::silent(reporter));
         if (!VideoEngine::canRead(copy)) {
             throw KestrovaError("Couldn't convert \u201C" + name + "\u201D.");
         }

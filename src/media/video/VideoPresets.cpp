@@ -7,18 +7,6 @@
 
 namespace kestrova {
 
-std::string title(VideoQuality quality) {
-    switch (quality) {
-    case VideoQuality::small:
-        return "Smallest";
-    case VideoQuality::high:
-        return "High quality";
-    case VideoQuality::balanced:
-        break;
-    }
-    return "Balanced";
-}
-
 double bpp(VideoQuality quality) {
     switch (quality) {
     case VideoQuality::small:
@@ -33,20 +21,6 @@ double bpp(VideoQuality quality) {
 
 int audioBitrate(VideoQuality quality) {
     return quality == VideoQuality::small ? 96'000 : 128'000;
-}
-
-std::string title(VideoResolution resolution) {
-    switch (resolution) {
-    case VideoResolution::p1080:
-        return "1080p";
-    case VideoResolution::p720:
-        return "720p";
-    case VideoResolution::p480:
-        return "480p";
-    case VideoResolution::original:
-        break;
-    }
-    return "Original";
 }
 
 std::optional<int> longEdge(VideoResolution resolution) {

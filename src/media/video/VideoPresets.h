@@ -12,10 +12,6 @@
 namespace kestrova {
 
 enum class VideoQuality { small = 1, balanced, high };
-inline constexpr std::array<VideoQuality, 3> kVideoQualities{
-    VideoQuality::small, VideoQuality::balanced, VideoQuality::high};
-// The name shown for the preset: "Smallest", "Balanced", "High quality".
-std::string title(VideoQuality quality);
 // Bits per pixel per frame.
 double bpp(VideoQuality quality);
 // Sound of a compression: 96,000 b/s for small, else 128,000.
@@ -26,8 +22,6 @@ enum class VideoResolution { original = 0, p1080 = 1920, p720 = 1280, p480 = 854
 inline constexpr std::array<VideoResolution, 4> kVideoResolutions{
     VideoResolution::original, VideoResolution::p1080, VideoResolution::p720,
     VideoResolution::p480};
-// "Original", "1080p", "720p", "480p".
-std::string title(VideoResolution resolution);
 std::optional<int> longEdge(VideoResolution resolution);
 // The preset whose value is `value` exactly (0, 1920, 1280 or 854); none otherwise.
 std::optional<VideoResolution> videoResolution(int value);

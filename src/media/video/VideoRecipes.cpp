@@ -1,10 +1,10 @@
 #include "VideoRecipes.h"
 
-#include "media/FFmpegProgram.h"
 #include "VideoPresets.h"
 #include "core/FileType.h"
 #include "core/Output.h"
 #include "core/Reporter.h"
+#include "media/FFmpegProgram.h"
 
 namespace kestrova::VideoRecipes {
 
@@ -17,18 +17,17 @@ fs::path trimExact(const fs::path& source, const VideoEngine::VideoInfo& info,
     return pending.commit();
 }
 
-fs::path convertToMP4(const fs::path& file, Reader reader, ForceH264 force, Reporter& reporter) {
+fs::path convertToMP4(const fs::path& file, Reader reader, MP4Video video, Reporter& reporter) {
     const std::string suffix = lowerExtension(file) == "mp4" ? "converted" : "";
-    const bool forced = force == ForceH264::Yes;
     if (reader == Reader::FFmpegProgram) {
         reporter.status("Converting " + file.filename().string() + " with ffmpeg…");
         PendingFile pending(Output::url(file, suffix, "mp4", reporter.context()));
-        FFmpegProgram::toMP4(file, pending.tempPath(), forced, reporter);
+        FFmpegProgram::toMP4(file, pending.tempPath(), video, reporter);
         return pending.commit();
     }
     const VideoEngine::VideoInfo info = VideoEngine::info(file, reporter.context());
     PendingFile pending(Output::url(file, suffix, "mp4", reporter.context()));
-    if (info.isH264orHEVC() && !forced) {
+    if (info.isH264orHEVC() && video == MP4Video::copyWhenPossible) {
         VideoEngine::exportCopy(file, pending.tempPath(), {"mp4", "mp4"}, std::nullopt, reporter);
         return pending.commit();
     }

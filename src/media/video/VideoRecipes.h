@@ -4,6 +4,7 @@
 // nothing. Runs on the caller's thread.
 
 #include "VideoEngine.h"
+#include "media/FFmpegProgram.h"
 
 #include <filesystem>
 
@@ -17,13 +18,12 @@ std::filesystem::path trimExact(const std::filesystem::path& source,
 
 // Who reads the source of a conversion to MP4.
 enum class Reader { Kestrova = 1, FFmpegProgram };
-enum class ForceH264 { No = 1, Yes };
 
 // `file` as "<name>.mp4" ("<name> converted.mp4" for an mp4 source). Read by Kestrova:
-// H.264/HEVC ('avc1'/'hvc1') copied unless forced, else re-encoded to H.264 at mp4Bitrate
-// with AAC at 160,000 b/s. Read by the ffmpeg program: its toMP4, after the status line
-// "Converting <name> with ffmpeg…".
-std::filesystem::path convertToMP4(const std::filesystem::path& file, Reader reader,
-                                   ForceH264 force, Reporter& reporter);
+// H.264/HEVC ('avc1'/'hvc1') copied unless `video` asks for H.264 always, else re-encoded to H.264
+// at mp4Bitrate with AAC at 160,000 b/s. Read by the ffmpeg program: its toMP4, after the status
+// line "Converting <name> with ffmpeg…".
+std::filesystem::path convertToMP4(const std::filesystem::path& file, Reader reader, MP4Video video,
+                                   Reporter& reporter);
 
 } // namespace kestrova::VideoRecipes

@@ -41,7 +41,7 @@ public:
     int heightForWidth(int width) const override { return layout()->totalHeightForWidth(width); }
 };
 
-QPushButton* makePresetButton(const SizePreset& preset, QWidget* parent) {
+QPushButton* makePresetButton(const ToolJobs::SizePreset& preset, QWidget* parent) {
     auto* button = new PresetButton(parent);
     button->setCursor(Qt::PointingHandCursor);
     button->setAccessibleName(QString::fromUtf8(preset.name));
@@ -69,13 +69,14 @@ QPushButton* makePresetButton(const SizePreset& preset, QWidget* parent) {
 CompressToSizeView::CompressToSizeView(const ToolInfo& tool, ToolSession& session, QWidget* parent)
     : ToolScaffold(tool, session, parent), m_load(new LatestLoad(this)) {
     auto* card = new OptionsCard();
+    using Options = CompressToSizeModel::Options;
     auto* presets = new QHBoxLayout();
     presets->setSpacing(8);
-    for (size_t i = 0; i < kSizePresets.size(); ++i) {
-        m_presets[i] = makePresetButton(kSizePresets[i], card);
+    for (size_t i = 0; i < Options::presets.size(); ++i) {
+        m_presets[i] = makePresetButton(Options::presets[i], card);
         presets->addWidget(m_presets[i]);
         connect(m_presets[i], &QPushButton::clicked, this,
-                [this, i] { setTarget(kSizePresets[i].megabytes); });
+                [this, i] { setTarget(Options::presets[i].megabytes); });
     }
     card->content()->addLayout(presets);
 
@@ -84,10 +85,10 @@ CompressToSizeView::CompressToSizeView(const ToolInfo& tool, ToolSession& sessio
     m_target = new QLineEdit(megabytesText(m_model.targetMB), card);
     m_target->setFixedWidth(70);
     m_target->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    m_target->setAccessibleName(QStringLiteral("Target size"));
-    auto* keepSound = new QCheckBox(QStringLiteral("Keep sound"), card);
+    m_target->setAccessibleName(QString::fromUtf8(Options::targetMB.label));
+    auto* keepSound = new QCheckBox(QString::fromUtf8(Options::keepAudio.label), card);
     keepSound->setChecked(m_model.keepAudio);
-    targetRow->addWidget(new QLabel(QStringLiteral("Target size"), card));
+    targetRow->addWidget(new QLabel(QString::fromUtf8(Options::targetMB.label), card));
     targetRow->addWidget(m_target);
     targetRow->addWidget(new QLabel(QStringLiteral("MB"), card));
     targetRow->addStretch(1);
@@ -150,6 +151,8 @@ void CompressToSizeView::loadFacts() {
         [file = *first](std::stop_token token) -> Facts {
             try {
                 return VideoEngine::info(file, {token, std::nullopt});
+            } catch (const Cancelled&) {
+                throw; // the page is going; the loader drops the read
             } catch (...) {
                 return std::nullopt; // no plan and no run for a file that cannot be read
             }

@@ -37,7 +37,7 @@ private:
     LatestLoad* m_load;
     std::optional<std::filesystem::path> m_loaded;
     bool m_hasLoaded = false;
-    std::array<QPushButton*, kSizePresets.size()> m_presets{};
+    std::array<QPushButton*, CompressToSizeModel::Options::presets.size()> m_presets{};
     QLineEdit* m_target;
     IconLabel* m_warning;
     QLabel* m_plan;

@@ -35,38 +35,39 @@ QWidget* titled(const QString& title, QWidget* choice, QWidget* parent) {
 
 CompressVideoView::CompressVideoView(const ToolInfo& tool, ToolSession& session, QWidget* parent)
     : ToolScaffold(tool, session, parent), m_load(new LatestLoad(this)) {
+    using Options = CompressVideoModel::Options;
     auto* card = new OptionsCard();
     QStringList qualities;
-    for (const VideoQuality quality : kVideoQualities) {
-        qualities << QString::fromStdString(title(quality));
+    for (const auto& choice : Options::qualities) {
+        qualities << QString::fromUtf8(choice.label);
     }
     QStringList resolutions;
-    for (const VideoResolution resolution : kVideoResolutions) {
-        resolutions << QString::fromStdString(title(resolution));
+    for (const auto& choice : Options::resolutions) {
+        resolutions << QString::fromUtf8(choice.label);
     }
     auto* quality = new SegmentedControl(qualities, card);
-    quality->setCurrent(1);
+    quality->setCurrent(Options::quality.indexOf(m_model.quality));
     auto* resolution = new SegmentedControl(resolutions, card);
-    resolution->setCurrent(1);
-    auto* hevc = new QCheckBox(QStringLiteral("Use HEVC (about 35% smaller; plays on Apple "
-                                              "devices, Windows 11 and modern browsers)"),
-                               card);
-    auto* keepSound = new QCheckBox(QStringLiteral("Keep sound"), card);
+    resolution->setCurrent(Options::resolution.indexOf(m_model.resolution));
+    auto* hevc = new QCheckBox(QString::fromUtf8(Options::hevc.label), card);
+    hevc->setChecked(m_model.hevc);
+    auto* keepSound = new QCheckBox(QString::fromUtf8(Options::keepAudio.label), card);
     keepSound->setChecked(m_model.keepAudio);
     m_source = captionLabel({}, card);
-    card->content()->addWidget(titled(QStringLiteral("Quality"), quality, card));
-    card->content()->addWidget(titled(QStringLiteral("Resolution"), resolution, card));
+    card->content()->addWidget(titled(QString::fromUtf8(Options::quality.label), quality, card));
+    card->content()->addWidget(
+        titled(QString::fromUtf8(Options::resolution.label), resolution, card));
     card->content()->addWidget(hevc);
     card->content()->addWidget(keepSound);
     card->content()->addWidget(m_source);
     addOptions(card);
 
     connect(quality, &SegmentedControl::currentChanged, this, [this](int index) {
-        m_model.quality = kVideoQualities[size_t(index)];
+        m_model.quality = CompressVideoModel::Options::qualities[size_t(index)].value;
         refresh();
     });
     connect(resolution, &SegmentedControl::currentChanged, this, [this](int index) {
-        m_model.resolution = kVideoResolutions[size_t(index)];
+        m_model.resolution = CompressVideoModel::Options::resolutions[size_t(index)].value;
         refresh();
     });
     connect(hevc, &QCheckBox::toggled, this, [this](bool on) {
@@ -97,7 +98,7 @@ void CompressVideoView::loadFacts() {
                 try {
                     facts.emplace_back(file, VideoEngine::info(file, {token, std::nullopt}));
                 } catch (const Cancelled&) {
-                    break; // the page is going
+                    throw; // the page is going; the loader drops the read
                 } catch (...) {
                     // A file whose facts cannot be read is left out of the estimate and the run.
                 }

@@ -16,8 +16,9 @@ namespace kestrova::ui {
 ConvertToMP4View::ConvertToMP4View(const ToolInfo& tool, ToolSession& session, QWidget* parent)
     : ToolScaffold(tool, session, parent), m_check(new LatestLoad(this)) {
     auto* card = new OptionsCard();
-    auto* force = new QCheckBox(
-        QStringLiteral("Always re-encode to H.264 (plays on every device, slower)"), card);
+    auto* force =
+        new QCheckBox(QString::fromUtf8(ConvertToMP4Model::Options::forceH264.label), card);
+    force->setChecked(m_model.forceH264);
     m_label = new IconLabel(card);
     m_label->setFont(Theme::font(Theme::FontStyle::callout));
     card->content()->addWidget(force);
@@ -76,11 +77,11 @@ void ConvertToMP4View::checkFiles() {
 }
 
 void ConvertToMP4View::refresh() {
-    const bool hasFFmpeg = FFmpegProgram::isAvailable();
+    m_model.ffmpegFound = FFmpegProgram::isAvailable();
     setRunTitle(ConvertToMP4Model::runTitle(session().files().size()));
-    setCanRun(m_model.canRun(hasFFmpeg));
+    setCanRun(m_model.canRun());
     setNote(std::nullopt);
-    const auto label = m_model.label(hasFFmpeg);
+    const auto label = m_model.label();
     m_label->setVisible(label.has_value());
     if (label && label->kind == ConvertToMP4Model::LabelKind::info) {
         m_label->show("info.circle", label->text, Theme::secondaryText());

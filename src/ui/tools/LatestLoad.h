@@ -5,12 +5,14 @@
 // them. GUI thread only.
 
 #include "core/GuiLink.h"
+#include "core/KestrovaError.h"
 #include "core/Workers.h"
 
 #include <QObject>
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <stop_token>
 
 namespace kestrova::ui {
@@ -21,17 +23,22 @@ public:
         : QObject(parent), m_link(GuiLink<LatestLoad>::make(this)) {}
     ~LatestLoad() override { m_link->detach(); }
 
-    // `read` runs on a worker thread and must not throw; its stop token is requested when
-    // the loader goes. `apply` gets the result on the GUI thread if this is still the
-    // newest request.
+    // `read` runs on a worker thread; its stop token is requested when the loader goes.
+    // It throws nothing but Cancelled, which ends the read with nothing to apply. `apply`
+    // gets the result on the GUI thread if this is still the newest request.
     template <typename Result>
     void start(std::function<Result(std::stop_token)> read, std::function<void(Result)> apply) {
         const unsigned request = ++m_request;
         m_workers.start([link = m_link, request, read = std::move(read),
                          apply = std::move(apply)](std::stop_token token) mutable {
-            Result result = read(token);
+            std::optional<Result> result;
+            try {
+                result.emplace(read(token));
+            } catch (const Cancelled&) {
+                return; // the loader is going: nobody waits for this read
+            }
             link->post([request, apply = std::move(apply),
-                        result = std::move(result)](LatestLoad& self) mutable {
+                        result = std::move(*result)](LatestLoad& self) mutable {
                 if (self.m_request == request) {
                     apply(std::move(result));
                 }

@@ -12,7 +12,8 @@ namespace kestrova::ui {
 TrimVideoView::TrimVideoView(const ToolInfo& tool, ToolSession& session, QWidget* parent)
     : VideoRangePage(tool, session, std::nullopt, parent) {
     auto* card = new OptionsCard();
-    m_exact = new QCheckBox(QStringLiteral("Frame-exact cut"), card);
+    m_exact = new QCheckBox(QString::fromUtf8(TrimVideoModel::Options::exact.label), card);
+    m_exact->setChecked(m_model.exact);
     m_modeText = captionLabel(m_model.modeText(), card);
     card->content()->addWidget(&editor());
     card->content()->addWidget(m_exact);

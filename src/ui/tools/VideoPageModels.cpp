@@ -2,11 +2,9 @@
 
 #include "core/Format.h"
 #include "core/Reporter.h"
-#include "media/video/VideoRecipes.h"
 
 #include <algorithm>
 #include <cmath>
-#include <set>
 
 namespace kestrova::ui {
 
@@ -20,10 +18,6 @@ QString text(const std::string& utf8) {
 
 QString fileName(const fs::path& file) {
     return text(file.filename().string());
-}
-
-VideoEngine::SoundTrack soundTrack(bool keep) {
-    return keep ? VideoEngine::SoundTrack::Keep : VideoEngine::SoundTrack::Drop;
 }
 
 } // namespace
@@ -82,10 +76,7 @@ std::optional<QString> TrimVideoModel::note() const {
 }
 
 QString TrimVideoModel::modeText() const {
-    return exact ? QStringLiteral("Re-encodes the clip so it starts on the exact frame. Slower, "
-                                  "tiny quality cost.")
-                 : QStringLiteral("Instant and lossless. The cut snaps to the nearest keyframe, so "
-                                  "it may start a fraction of a second early.");
+    return QString::fromUtf8(Options::modes[size_t(ToolJobs::trimMode(exact))].label);
 }
 
 void TrimVideoModel::durationChanged(std::optional<double> duration) {
@@ -93,17 +84,18 @@ void TrimVideoModel::durationChanged(std::optional<double> duration) {
     end = duration.value_or(0);
 }
 
+ToolJobs::TrimVideoRequest TrimVideoModel::request(const fs::path& file) const {
+    return {
+        .file = file, .start = start, .end = end, .mode = ToolJobs::trimMode(exact), .info = info};
+}
+
 void TrimVideoModel::run(ToolSession& session) const {
     if (session.files().empty() || !info) {
         return;
     }
     const fs::path file = session.files().front();
-    const auto range = VideoEngine::TimeRange::seconds(start, end);
-    session.job().start({file}, [file, range, exact = exact, info = *info](Reporter& reporter) {
-        if (exact) {
-            return Files{VideoRecipes::trimExact(file, info, range, reporter)};
-        }
-        return Files{VideoEngine::trimFast(file, range, reporter)};
+    session.job().start({file}, [request = request(file)](Reporter& reporter) {
+        return Files{ToolJobs::trimVideo(request, reporter)};
     });
 }
 
@@ -119,7 +111,7 @@ bool CompressVideoModel::canRun() const {
 }
 
 VideoEngine::EncodeSettings CompressVideoModel::settings(const VideoEngine::VideoInfo& info) const {
-    return compressSettings(info, quality, resolution, hevc, soundTrack(keepAudio));
+    return request({}).settings(info);
 }
 
 int64_t CompressVideoModel::estimate() const {
@@ -153,30 +145,25 @@ std::optional<QString> CompressVideoModel::sourceLine(size_t fileCount) const {
         .arg(qint64(info.bitrate / 1000));
 }
 
-std::vector<std::pair<fs::path, VideoEngine::EncodeSettings>>
-CompressVideoModel::pairs(const Files& files) const {
-    std::vector<std::pair<fs::path, VideoEngine::EncodeSettings>> result;
+ToolJobs::CompressVideoRequest CompressVideoModel::request(const Files& files) const {
+    ToolJobs::CompressVideoRequest request{.files = {},
+                                           .quality = quality,
+                                           .resolution = resolution,
+                                           .hevc = hevc,
+                                           .keepAudio = keepAudio};
     for (const fs::path& file : files) {
-        const auto found = std::find_if(infos.begin(), infos.end(),
-                                        [&](const auto& entry) { return entry.first == file; });
-        if (found != infos.end()) {
-            result.emplace_back(file, settings(found->second));
+        if (std::any_of(infos.begin(), infos.end(),
+                        [&](const auto& entry) { return entry.first == file; })) {
+            request.files.push_back(file);
         }
     }
-    return result;
+    return request;
 }
 
 void CompressVideoModel::run(ToolSession& session) const {
-    const auto work = pairs(session.files());
-    Files inputs;
-    for (const auto& entry : work) {
-        inputs.push_back(entry.first);
-    }
-    session.job().start(inputs, [work](Reporter& reporter) {
-        return reporter.each(work, [&](const auto& entry, size_t) {
-            return VideoEngine::compress(entry.first, "compressed", entry.second, reporter);
-        });
-    });
+    const auto work = request(session.files());
+    session.job().start(
+        work.files, [work](Reporter& reporter) { return ToolJobs::compressVideo(work, reporter); });
 }
 
 int64_t totalSize(const Files& files) {
@@ -190,13 +177,7 @@ int64_t totalSize(const Files& files) {
 // Compress to Size
 
 std::optional<int64_t> CompressToSizeModel::targetBytes() const {
-    const double bytes = std::trunc(targetMB * 1'000'000);
-    // 2^63 is exactly representable; every double below it converts.
-    constexpr double kLimit = 9'223'372'036'854'775'808.0;
-    if (!std::isfinite(bytes) || bytes >= kLimit || bytes < -kLimit) {
-        return std::nullopt;
-    }
-    return static_cast<int64_t>(bytes);
+    return ToolJobs::bytesOf(targetMB);
 }
 
 QString CompressToSizeModel::runTitle() const {
@@ -210,7 +191,9 @@ std::optional<VideoEngine::SizePlan> CompressToSizeModel::plan() const {
     if (!info || !bytes) {
         return std::nullopt;
     }
-    return VideoEngine::plan(*bytes, *info, info->duration, soundTrack(keepAudio));
+    return VideoEngine::plan(*bytes, *info, info->duration,
+                             keepAudio ? VideoEngine::SoundTrack::Keep
+                                       : VideoEngine::SoundTrack::Drop);
 }
 
 bool CompressToSizeModel::canRun() const {
@@ -219,8 +202,8 @@ bool CompressToSizeModel::canRun() const {
 }
 
 std::optional<size_t> CompressToSizeModel::selectedPreset() const {
-    for (size_t i = 0; i < kSizePresets.size(); ++i) {
-        if (kSizePresets[i].megabytes == targetMB) {
+    for (size_t i = 0; i < Options::presets.size(); ++i) {
+        if (Options::presets[i].megabytes == targetMB) {
             return i;
         }
     }
@@ -256,16 +239,24 @@ std::optional<CompressToSizeModel::PlanLine> CompressToSizeModel::planLine() con
                         ". Checked after encoding and retried if it's over."};
 }
 
-void CompressToSizeModel::run(ToolSession& session) const {
+std::optional<ToolJobs::CompressToSizeRequest>
+CompressToSizeModel::request(const fs::path& file) const {
     const auto bytes = targetBytes();
-    if (session.files().empty() || !bytes) {
+    if (!bytes) {
+        return std::nullopt;
+    }
+    return ToolJobs::CompressToSizeRequest{
+        .file = file, .targetBytes = *bytes, .keepAudio = keepAudio, .range = std::nullopt};
+}
+
+void CompressToSizeModel::run(ToolSession& session) const {
+    const auto work = session.files().empty() ? std::nullopt : request(session.files().front());
+    if (!work) {
         return;
     }
-    const fs::path file = session.files().front();
-    session.job().start(
-        {file}, [file, bytes = *bytes, sound = soundTrack(keepAudio)](Reporter& reporter) {
-            return Files{VideoEngine::compressToSize(file, bytes, sound, std::nullopt, reporter)};
-        });
+    session.job().start({work->file}, [work = *work](Reporter& reporter) {
+        return Files{ToolJobs::compressToSize(work, reporter)};
+    });
 }
 
 // Video to GIF
@@ -290,7 +281,18 @@ QString VideoToGIFModel::speedLabel(double speed) {
 
 void VideoToGIFModel::durationChanged(std::optional<double> duration) {
     start = 0;
-    end = std::min(duration.value_or(0), 5.0);
+    end = std::min(duration.value_or(0), Options::initialSeconds);
+}
+
+ToolJobs::VideoToGIFRequest VideoToGIFModel::request(const fs::path& file) const {
+    return {.file = file,
+            .start = start,
+            .end = end,
+            .fps = fps,
+            .width = width,
+            .speed = speed,
+            .loop = loop,
+            .smaller = smaller};
 }
 
 void VideoToGIFModel::run(ToolSession& session) const {
@@ -298,15 +300,8 @@ void VideoToGIFModel::run(ToolSession& session) const {
         return;
     }
     const fs::path file = session.files().front();
-    const auto range = VideoEngine::TimeRange::seconds(start, end);
-    VideoEngine::GifOptions options;
-    options.fps = fps;
-    options.width = width;
-    options.speed = speed;
-    options.loop = loop ? VideoEngine::GifLoop::Forever : VideoEngine::GifLoop::Once;
-    options.colours = smaller ? VideoEngine::GifColours::Fewer : VideoEngine::GifColours::Full;
-    session.job().start({file}, [file, range, options](Reporter& reporter) {
-        return Files{VideoEngine::makeGIF(file, range, options, reporter)};
+    session.job().start({file}, [request = request(file)](Reporter& reporter) {
+        return Files{ToolJobs::videoToGIF(request, reporter)};
     });
 }
 
@@ -317,39 +312,29 @@ QString ConvertToMP4Model::runTitle(size_t fileCount) {
                         QStringLiteral(" Files"));
 }
 
-bool ConvertToMP4Model::canRun(bool ffmpegAvailable) const {
-    return unreadable.empty() || ffmpegAvailable;
+bool ConvertToMP4Model::canRun() const {
+    return unreadable.empty() || ffmpegFound;
 }
 
-std::optional<ConvertToMP4Model::Label> ConvertToMP4Model::label(bool ffmpegAvailable) const {
+std::optional<ConvertToMP4Model::Label> ConvertToMP4Model::label() const {
     if (unreadable.empty()) {
         return std::nullopt;
     }
-    if (ffmpegAvailable) {
+    if (ffmpegFound) {
         return Label{LabelKind::info, QString::number(unreadable.size()) +
                                           " file(s) need ffmpeg (found), e.g. " +
                                           fileName(unreadable.front()) + "."};
     }
-    QStringList names;
-    for (const fs::path& file : unreadable) {
-        names << fileName(file);
-    }
-    return Label{LabelKind::warning,
-                 "Kestrova can't read " + names.join(QStringLiteral(", ")) +
-                     ". Install ffmpeg (sudo apt install ffmpeg) to convert " +
-                     (unreadable.size() == 1 ? QStringLiteral("it.") : QStringLiteral("them."))};
+    return Label{LabelKind::warning, text(ToolJobs::unreadableText(unreadable))};
+}
+
+ToolJobs::ConvertToMP4Request ConvertToMP4Model::request(Files files) const {
+    return {.files = std::move(files), .video = ToolJobs::mp4Video(forceH264)};
 }
 
 void ConvertToMP4Model::run(ToolSession& session) const {
-    const Files files = session.files();
-    const std::set<fs::path> viaFFmpeg(unreadable.begin(), unreadable.end());
-    const auto force = forceH264 ? VideoRecipes::ForceH264::Yes : VideoRecipes::ForceH264::No;
-    session.job().start(files, [files, viaFFmpeg, force](Reporter& reporter) {
-        return reporter.each(files, [&](const fs::path& file, size_t) {
-            const auto reader = viaFFmpeg.count(file) ? VideoRecipes::Reader::FFmpegProgram
-                                                      : VideoRecipes::Reader::Kestrova;
-            return VideoRecipes::convertToMP4(file, reader, force, reporter);
-        });
+    session.job().start(session.files(), [request = request(session.files())](Reporter& reporter) {
+        return ToolJobs::convertToMP4(request, reporter);
     });
 }
 
@@ -361,11 +346,9 @@ QString MuteVideosModel::runTitle(size_t fileCount) {
 }
 
 void MuteVideosModel::run(ToolSession& session) {
-    const Files files = session.files();
-    session.job().start(files, [files](Reporter& reporter) {
-        return reporter.each(files, [&](const fs::path& file, size_t) {
-            return VideoEngine::removeAudio(file, reporter);
-        });
+    session.job().start(session.files(), [request = ToolJobs::RemoveAudioRequest{session.files()}](
+                                             Reporter& reporter) {
+        return ToolJobs::removeAudio(request, reporter);
     });
 }
 

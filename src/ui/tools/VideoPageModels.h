@@ -6,11 +6,15 @@
 
 #include "core/AppStore.h"
 #include "media/video/VideoEngine.h"
-#include "media/video/VideoPresets.h"
+#include "pipelines/CompressToSizeJob.h"
+#include "pipelines/CompressVideoJob.h"
+#include "pipelines/ConvertToMP4Job.h"
+#include "pipelines/RemoveAudioJob.h"
+#include "pipelines/TrimVideoJob.h"
+#include "pipelines/VideoToGIFJob.h"
 
 #include <QString>
 
-#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -46,9 +50,11 @@ QString lengthText(double start, double end);
 } // namespace RangeEdit
 
 struct TrimVideoModel {
+    using Options = ToolJobs::TrimVideoOptions;
+
     double start = 0;
     double end = 0;
-    bool exact = false;
+    bool exact = Options::exact.initial;
     std::optional<VideoEngine::VideoInfo> info; // of the first input, once read
 
     QString runTitle() const;
@@ -57,15 +63,18 @@ struct TrimVideoModel {
     QString modeText() const;
     // A new duration (none while a file is read): the whole video is selected.
     void durationChanged(std::optional<double> duration);
+    ToolJobs::TrimVideoRequest request(const std::filesystem::path& file) const;
     // Starts the session's job on the first file; nothing without a file or facts.
     void run(ToolSession& session) const;
 };
 
 struct CompressVideoModel {
-    VideoQuality quality = VideoQuality::balanced;
-    VideoResolution resolution = VideoResolution::p1080;
-    bool hevc = false;
-    bool keepAudio = true;
+    using Options = ToolJobs::CompressVideoOptions;
+
+    VideoQuality quality = Options::quality.initial;
+    VideoResolution resolution = Options::resolution.initial;
+    bool hevc = Options::hevc.initial;
+    bool keepAudio = Options::keepAudio.initial;
     // The facts of every input that could be read, in file order.
     std::vector<std::pair<std::filesystem::path, VideoEngine::VideoInfo>> infos;
 
@@ -78,29 +87,19 @@ struct CompressVideoModel {
     std::optional<QString> note(int64_t currentTotal) const;
     // "Source: 1920×1080, 1:05, 8250 kbps" for exactly one file with facts.
     std::optional<QString> sourceLine(size_t fileCount) const;
-    // Each file with facts and its settings, in file order.
-    std::vector<std::pair<std::filesystem::path, VideoEngine::EncodeSettings>>
-    pairs(const Files& files) const;
+    // The files with facts, in file order: a file whose facts cannot be read is left out.
+    ToolJobs::CompressVideoRequest request(const Files& files) const;
     void run(ToolSession& session) const;
 };
 
 // The sum of the files' sizes (0 for each that cannot be measured).
 int64_t totalSize(const Files& files);
 
-struct SizePreset {
-    const char* name;
-    double megabytes;
-};
-inline constexpr std::array<SizePreset, 6> kSizePresets{{{"8 MB", 8},
-                                                         {"Discord", 10},
-                                                         {"20 MB", 20},
-                                                         {"Email", 25},
-                                                         {"Discord Nitro Basic", 50},
-                                                         {"WhatsApp", 100}}};
-
 struct CompressToSizeModel {
-    double targetMB = 10;
-    bool keepAudio = true;
+    using Options = ToolJobs::CompressToSizeOptions;
+
+    double targetMB = Options::targetMB.initial;
+    bool keepAudio = Options::keepAudio.initial;
     std::optional<VideoEngine::VideoInfo> info; // of the first input, once read
     int64_t firstFileSize = 0;
 
@@ -119,22 +118,21 @@ struct CompressToSizeModel {
         QString text;
     };
     std::optional<PlanLine> planLine() const;
+    // None for a target no 64-bit count of bytes holds.
+    std::optional<ToolJobs::CompressToSizeRequest> request(const std::filesystem::path& file) const;
     void run(ToolSession& session) const;
 };
 
 struct VideoToGIFModel {
-    static constexpr double kMaxLength = 30;
-    static constexpr std::array<int, 5> kWidths{320, 480, 640, 720, 800};
-    static constexpr std::array<double, 5> kFrameRates{5, 10, 15, 20, 25};
-    static constexpr std::array<double, 4> kSpeeds{0.5, 1, 1.5, 2};
+    using Options = ToolJobs::VideoToGIFOptions;
 
     double start = 0;
     double end = 0;
-    double fps = 15;
-    int width = 480;
-    double speed = 1;
-    bool loop = true;
-    bool smaller = false;
+    double fps = double(Options::fps.initial);
+    int width = int(Options::width.initial);
+    double speed = Options::speed.initial;
+    bool loop = Options::loop.initial;
+    bool smaller = Options::smaller.initial;
     bool hasVideo = false; // the preview holds facts
 
     QString runTitle() const;
@@ -144,22 +142,28 @@ struct VideoToGIFModel {
     static QString speedLabel(double speed);
     // A new duration (none while a file is read): the first five seconds are selected.
     void durationChanged(std::optional<double> duration);
+    ToolJobs::VideoToGIFRequest request(const std::filesystem::path& file) const;
     void run(ToolSession& session) const;
 };
 
 struct ConvertToMP4Model {
-    bool forceH264 = false;
+    using Options = ToolJobs::ConvertToMP4Options;
+
+    bool forceH264 = Options::forceH264.initial;
     // The inputs Kestrova cannot read, as the last finished check found them.
     Files unreadable;
+    // Whether the ffmpeg program was there when the page last looked.
+    bool ffmpegFound = false;
 
     static QString runTitle(size_t fileCount);
-    bool canRun(bool ffmpegAvailable) const;
+    bool canRun() const;
     enum class LabelKind { info = 1, warning };
     struct Label {
         LabelKind kind;
         QString text;
     };
-    std::optional<Label> label(bool ffmpegAvailable) const;
+    std::optional<Label> label() const;
+    ToolJobs::ConvertToMP4Request request(Files files) const;
     void run(ToolSession& session) const;
 };
 

@@ -36,45 +36,47 @@ template <typename T, size_t N> int indexOf(const std::array<T, N>& values, T va
 } // namespace
 
 VideoToGIFView::VideoToGIFView(const ToolInfo& tool, ToolSession& session, QWidget* parent)
-    : VideoRangePage(tool, session, VideoToGIFModel::kMaxLength, parent) {
+    : VideoRangePage(tool, session, VideoToGIFModel::Options::pageMaxSeconds, parent) {
+    using Options = VideoToGIFModel::Options;
     auto* card = new OptionsCard();
     card->content()->addWidget(&editor());
 
     auto* width = new QComboBox(card);
-    for (const int pixels : VideoToGIFModel::kWidths) {
+    for (const int pixels : Options::pageWidths) {
         width->addItem(QString::number(pixels) + QStringLiteral(" px"));
     }
-    width->setCurrentIndex(indexOf(VideoToGIFModel::kWidths, m_model.width));
+    width->setCurrentIndex(indexOf(Options::pageWidths, m_model.width));
     auto* rate = new QComboBox(card);
-    for (const double fps : VideoToGIFModel::kFrameRates) {
+    for (const double fps : Options::pageFrameRates) {
         rate->addItem(QString::number(int(fps)) + QStringLiteral(" fps"));
     }
-    rate->setCurrentIndex(indexOf(VideoToGIFModel::kFrameRates, m_model.fps));
+    rate->setCurrentIndex(indexOf(Options::pageFrameRates, m_model.fps));
     auto* sizes = new QHBoxLayout();
     sizes->setSpacing(24);
-    sizes->addWidget(labelled(QStringLiteral("Width"), width, 180, card));
-    sizes->addWidget(labelled(QStringLiteral("Frame rate"), rate, 200, card));
+    sizes->addWidget(labelled(QString::fromUtf8(Options::width.label), width, 180, card));
+    sizes->addWidget(labelled(QString::fromUtf8(Options::fps.label), rate, 200, card));
     sizes->addStretch(1);
     card->content()->addLayout(sizes);
 
     QStringList speeds;
-    for (const double speed : VideoToGIFModel::kSpeeds) {
+    for (const double speed : Options::pageSpeeds) {
         speeds << VideoToGIFModel::speedLabel(speed);
     }
     auto* speed = new SegmentedControl(speeds, card);
-    speed->setCurrent(indexOf(VideoToGIFModel::kSpeeds, m_model.speed));
-    auto* quality =
-        new SegmentedControl({QStringLiteral("Better"), QStringLiteral("Smaller file")}, card);
+    speed->setCurrent(indexOf(Options::pageSpeeds, m_model.speed));
+    auto* quality = new SegmentedControl(
+        {QString::fromUtf8(Options::pageColours[0]), QString::fromUtf8(Options::pageColours[1])},
+        card);
     quality->setCurrent(m_model.smaller ? 1 : 0);
-    auto* loop = new QCheckBox(QStringLiteral("Loop forever"), card);
+    auto* loop = new QCheckBox(QString::fromUtf8(Options::loop.label), card);
     loop->setChecked(m_model.loop);
     // Beside the sizes rather than after speed and quality: each line then fits the
     // narrowest window.
     sizes->insertWidget(2, loop);
     auto* looks = new QHBoxLayout();
     looks->setSpacing(24);
-    looks->addWidget(labelled(QStringLiteral("Speed"), speed, 300, card));
-    looks->addWidget(labelled(QStringLiteral("Quality"), quality, 220, card));
+    looks->addWidget(labelled(QString::fromUtf8(Options::speed.label), speed, 300, card));
+    looks->addWidget(labelled(QString::fromUtf8(Options::smaller.label), quality, 220, card));
     looks->addStretch(1);
     card->content()->addLayout(looks);
     card->content()->addWidget(
@@ -84,15 +86,15 @@ VideoToGIFView::VideoToGIFView(const ToolInfo& tool, ToolSession& session, QWidg
     addOptions(card);
 
     connect(width, &QComboBox::currentIndexChanged, this, [this](int index) {
-        m_model.width = VideoToGIFModel::kWidths[size_t(std::max(index, 0))];
+        m_model.width = VideoToGIFModel::Options::pageWidths[size_t(std::max(index, 0))];
         refresh();
     });
     connect(rate, &QComboBox::currentIndexChanged, this, [this](int index) {
-        m_model.fps = VideoToGIFModel::kFrameRates[size_t(std::max(index, 0))];
+        m_model.fps = VideoToGIFModel::Options::pageFrameRates[size_t(std::max(index, 0))];
         refresh();
     });
     connect(speed, &SegmentedControl::currentChanged, this, [this](int index) {
-        m_model.speed = VideoToGIFModel::kSpeeds[size_t(index)];
+        m_model.speed = VideoToGIFModel::Options::pageSpeeds[size_t(index)];
         refresh();
     });
     connect(quality, &SegmentedControl::currentChanged, this, [this](int index) {

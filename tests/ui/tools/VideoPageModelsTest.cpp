@@ -115,9 +115,14 @@ TEST(VideoPresets, ReEncodeToMP4StaysBetweenOneMegabitAndTheSourceRate) {
 }
 
 TEST(VideoPresets, NamesAndValues) {
-    EXPECT_EQ(title(VideoQuality::small), "Smallest");
-    EXPECT_EQ(title(VideoQuality::high), "High quality");
-    EXPECT_EQ(title(VideoResolution::p480), "480p");
+    QStringList labels;
+    for (const auto& choice : CompressVideoModel::Options::qualities) {
+        labels << QString::fromUtf8(choice.label);
+    }
+    for (const auto& choice : CompressVideoModel::Options::resolutions) {
+        labels << QString::fromUtf8(choice.label);
+    }
+    EXPECT_EQ(labels.join('|'), QString("Smallest|Balanced|High quality|Original|1080p|720p|480p"));
     EXPECT_EQ(longEdge(VideoResolution::p720), 1280);
     EXPECT_FALSE(longEdge(VideoResolution::original));
     EXPECT_EQ(videoResolution(854), VideoResolution::p480);
@@ -134,34 +139,6 @@ TEST(CompressVideoModel, EstimatesTheWorkedExample) {
     model.hevc = true;
     EXPECT_EQ(model.settings(model.infos[0].second).videoBitrate, 2'830'464);
     EXPECT_EQ(model.estimate(), 22'188'480);
-}
-
-TEST(CompressVideoModel, SettingsFollowTheSourceAndTheOptions) {
-    CompressVideoModel model;
-    const struct {
-        const char* what;
-        VideoEngine::VideoInfo info;
-        VideoResolution resolution;
-        int expected;
-    } cases[] = {
-        {"above 60 fps counts as 60", video(1920, 1080, 120, 1e9, 10), VideoResolution::p1080,
-         8'709'120},
-        {"no frame rate gets the floor", video(1920, 1080, 0, 1e7, 10), VideoResolution::p1080,
-         250'000},
-        {"no bit rate gets the floor", video(1920, 1080, 30, 0, 10), VideoResolution::p1080,
-         250'000},
-        {"1080p does not enlarge 720p", video(1280, 720, 30, 1e9, 10), VideoResolution::p1080,
-         1'935'360},
-        {"original keeps the full size", video(3840, 2160, 30, 1e9, 10), VideoResolution::original,
-         17'418'240},
-        {"480p shrinks", video(1920, 1080, 30, 1e9, 10), VideoResolution::p480, 861'504},
-    };
-    for (const auto& c : cases) {
-        model.resolution = c.resolution;
-        const auto settings = model.settings(c.info);
-        EXPECT_EQ(settings.videoBitrate, c.expected) << c.what;
-        EXPECT_EQ(settings.longEdge, longEdge(c.resolution)) << c.what;
-    }
 }
 
 TEST(CompressVideoModel, SoundCountsOnlyWhenKeptAndPresent) {
@@ -192,9 +169,16 @@ TEST(CompressVideoModel, SourceLineAndRunWithReadableFilesOnly) {
     EXPECT_FALSE(model.sourceLine(2));
 
     model.infos.push_back({"/in/c.mp4", video(1920, 1080, 30, 8'250'000, 65)});
-    const auto pairs = model.pairs({"/in/a.mp4", "/in/b.mp4", "/in/c.mp4"});
-    ASSERT_EQ(pairs.size(), 2u) << "an unreadable file is left out";
-    EXPECT_EQ(pairs[1].first, "/in/c.mp4");
+    model.quality = VideoQuality::high;
+    model.resolution = VideoResolution::p720;
+    model.hevc = true;
+    model.keepAudio = false;
+    const auto request = model.request({"/in/a.mp4", "/in/b.mp4", "/in/c.mp4"});
+    EXPECT_EQ(request.files, (Files{"/in/a.mp4", "/in/c.mp4"})) << "an unreadable file is left out";
+    EXPECT_EQ(request.quality, VideoQuality::high);
+    EXPECT_EQ(request.resolution, VideoResolution::p720);
+    EXPECT_TRUE(request.hevc);
+    EXPECT_FALSE(request.keepAudio);
     CompressVideoModel one = model;
     one.infos.pop_back();
     EXPECT_EQ(model.estimate(), 2 * one.estimate()) << "the note sums both files";
@@ -257,7 +241,7 @@ TEST(CompressToSizeModel, TargetTitleAndPresets) {
     EXPECT_FALSE(model.canRun()) << "no facts yet";
     EXPECT_FALSE(model.planLine());
 
-    model.targetMB = kSizePresets[3].megabytes;
+    model.targetMB = CompressToSizeModel::Options::presets[3].megabytes;
     EXPECT_EQ(model.targetMB, 25.0);
     EXPECT_EQ(model.selectedPreset(), 3u) << "Email";
     model.targetMB = 10.5;
@@ -311,7 +295,7 @@ TEST(VideoToGIFModel, RangeFollowsTheDurationAndGatesTheRun) {
     model.end = 1;
     EXPECT_TRUE(model.canRun());
     QStringList labels;
-    for (const double speed : VideoToGIFModel::kSpeeds) {
+    for (const double speed : VideoToGIFModel::Options::pageSpeeds) {
         labels << VideoToGIFModel::speedLabel(speed);
     }
     EXPECT_EQ(labels.join(' '), QString::fromUtf8("0.5× Normal 1.5× 2×"));
@@ -319,18 +303,22 @@ TEST(VideoToGIFModel, RangeFollowsTheDurationAndGatesTheRun) {
 
 TEST(ConvertToMP4Model, UnreadableFilesNeedFFmpeg) {
     ConvertToMP4Model model;
-    EXPECT_TRUE(model.canRun(false));
-    EXPECT_FALSE(model.label(false));
+    EXPECT_TRUE(model.canRun());
+    EXPECT_FALSE(model.label());
 
     model.unreadable = {"/in/movie.mkv"};
-    EXPECT_TRUE(model.canRun(true));
-    EXPECT_EQ(model.label(true)->kind, ConvertToMP4Model::LabelKind::info);
-    EXPECT_EQ(model.label(true)->text, QString("1 file(s) need ffmpeg (found), e.g. movie.mkv."));
+    model.ffmpegFound = true;
+    EXPECT_TRUE(model.canRun());
+    EXPECT_EQ(model.label()->kind, ConvertToMP4Model::LabelKind::info);
+    EXPECT_EQ(model.label()->text, QString("1 file(s) need ffmpeg (found), e.g. movie.mkv."));
 
+    model.ffmpegFound = false;
+    EXPECT_EQ(model.label()->text, QString("Kestrova can't read movie.mkv. Install ffmpeg (sudo "
+                                           "apt install ffmpeg) to convert it."));
     model.unreadable = {"/in/a.mkv", "/in/b.webm"};
-    EXPECT_FALSE(model.canRun(false));
-    EXPECT_EQ(model.label(false)->kind, ConvertToMP4Model::LabelKind::warning);
-    EXPECT_EQ(model.label(false)->text,
+    EXPECT_FALSE(model.canRun());
+    EXPECT_EQ(model.label()->kind, ConvertToMP4Model::LabelKind::warning);
+    EXPECT_EQ(model.label()->text,
               QString("Kestrova can't read a.mkv, b.webm. Install ffmpeg (sudo apt install "
                       "ffmpeg) to convert them."));
 }

@@ -1,9 +1,7 @@
-// Each video page's run through its model, on tiny generated clips; the results are read
-// back with the media layer's probe.
+// Each video page's run through its model: the request it fills from what the page shows,
+// and the files the session's job takes. The jobs themselves are tested with the pipelines.
 #include "../../media/MediaFixtures.h"
-#include "core/Format.h"
 #include "core/Settings.h"
-#include "media/MediaProbe.h"
 #include "ui/tools/VideoPageModels.h"
 
 #include <QCoreApplication>
@@ -41,37 +39,70 @@ protected:
         return job.outputs();
     }
 
-    static VideoEngine::VideoInfo facts(const fs::path& file) { return VideoEngine::info(file); }
+    // The files the job took; the job is stopped at once.
+    static Files taken(Job& job) {
+        const Files inputs = job.inputs();
+        job.cancel();
+        QElapsedTimer timer;
+        timer.start();
+        while (job.isRunning() && timer.elapsed() < 60'000) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        }
+        return inputs;
+    }
 
     test::ScratchDir scratch;
     AppStore store{scratch / "history.json"};
 };
 
-TEST_F(VideoPageRuns, TrimSavesTheRangeLosslesslyOrFrameExact) {
-    const fs::path clip = test::media::clip();
-    ToolSession& trim = session(ToolID::trimVideo, {clip});
-    TrimVideoModel model;
-    model.info = facts(clip);
-    model.start = 0.5;
-    model.end = 1.5;
-    model.run(trim);
-    const Files fast = finished(trim.job());
-    ASSERT_EQ(fast.size(), 1u);
-    EXPECT_EQ(fast[0].filename(), "clip trimmed.mp4");
-    EXPECT_NEAR(media::probe(fast[0]).duration, 1.0, 0.1);
+TEST_F(VideoPageRuns, RequestsCarryWhatThePageShows) {
+    TrimVideoModel trim;
+    trim.start = 0.3;
+    trim.end = 1.2;
+    trim.exact = true;
+    trim.info = VideoEngine::VideoInfo{};
+    trim.info->duration = 2;
+    const auto cut = trim.request("/in/a.mp4");
+    EXPECT_EQ(cut.file, "/in/a.mp4");
+    EXPECT_EQ(cut.start, 0.3);
+    EXPECT_EQ(cut.end, 1.2);
+    EXPECT_EQ(cut.mode, ToolJobs::TrimMode::exact);
+    ASSERT_TRUE(cut.info);
+    EXPECT_EQ(cut.info->duration, 2) << "the facts the page read travel with the request";
+    EXPECT_EQ(TrimVideoModel{}.request("/in/a.mp4").mode, ToolJobs::TrimMode::fast);
 
-    model.exact = true;
-    model.start = 0.3;
-    model.end = 1.2;
-    model.run(trim);
-    model.end = 2; // a change after the press does not reach the run
-    const Files exact = finished(trim.job());
-    ASSERT_EQ(exact.size(), 1u);
-    EXPECT_EQ(exact[0].filename(), "clip trimmed 2.mp4");
-    const media::MediaFacts read = media::probe(exact[0]);
-    EXPECT_NEAR(read.duration, 0.9, 0.07);
-    EXPECT_EQ(read.video->codec, "h264");
-    EXPECT_TRUE(read.audio);
+    VideoToGIFModel gif;
+    gif.start = 0.5;
+    gif.end = 1.5;
+    gif.fps = 10;
+    gif.width = 240;
+    gif.speed = 2;
+    gif.loop = false;
+    gif.smaller = true;
+    const auto animation = gif.request("/in/a.mp4");
+    EXPECT_EQ(animation.start, 0.5);
+    EXPECT_EQ(animation.end, 1.5);
+    EXPECT_EQ(animation.fps, 10);
+    EXPECT_EQ(animation.width, 240);
+    EXPECT_EQ(animation.speed, 2);
+    EXPECT_FALSE(animation.loop);
+    EXPECT_TRUE(animation.smaller);
+
+    CompressToSizeModel size;
+    size.targetMB = 0.2;
+    size.keepAudio = false;
+    const auto fit = size.request("/in/a.mp4");
+    ASSERT_TRUE(fit);
+    EXPECT_EQ(fit->targetBytes, 200'000);
+    EXPECT_FALSE(fit->keepAudio);
+    EXPECT_FALSE(fit->range) << "the page compresses the whole video";
+    size.targetMB = 1e20;
+    EXPECT_FALSE(size.request("/in/a.mp4"));
+
+    ConvertToMP4Model convert;
+    EXPECT_EQ(convert.request({"/in/a.mkv"}).video, MP4Video::copyWhenPossible);
+    convert.forceH264 = true;
+    EXPECT_EQ(convert.request({"/in/a.mkv"}).video, MP4Video::alwaysH264);
 }
 
 TEST_F(VideoPageRuns, TrimWithoutFactsDoesNothing) {
@@ -82,90 +113,46 @@ TEST_F(VideoPageRuns, TrimWithoutFactsDoesNothing) {
     EXPECT_EQ(trim.job().phase(), Job::Phase::idle);
 }
 
-TEST_F(VideoPageRuns, CompressEncodesEveryReadableFile) {
+TEST_F(VideoPageRuns, JobsTakeTheFirstFileOrTheReadableOnes) {
     const fs::path clip = test::media::clip();
     const fs::path silent = test::media::silentClip();
     ToolSession& compress = session(ToolID::compressVideo, {clip, scratch / "missing.mp4", silent});
-    CompressVideoModel model;
-    model.infos = {{clip, facts(clip)}, {silent, facts(silent)}};
-    model.resolution = VideoResolution::original;
-    model.keepAudio = false;
-    model.run(compress);
-    EXPECT_EQ(compress.job().inputs(), (Files{clip, silent}));
-    const Files outputs = finished(compress.job());
-    ASSERT_EQ(outputs.size(), 2u);
-    EXPECT_EQ(outputs[0].filename(), "clip compressed.mp4");
-    EXPECT_EQ(outputs[1].filename(), "silent compressed.mp4");
-    const media::MediaFacts read = media::probe(outputs[0]);
-    ASSERT_TRUE(read.video);
-    EXPECT_EQ(read.video->displayWidth, 320);
-    EXPECT_FALSE(read.audio) << "sound was not kept";
+    CompressVideoModel readable;
+    readable.infos = {{clip, VideoEngine::info(clip)}, {silent, VideoEngine::info(silent)}};
+    readable.run(compress);
+    EXPECT_EQ(taken(compress.job()), (Files{clip, silent}));
+
+    ToolSession& size = session(ToolID::compressToSize, {clip, silent});
+    CompressToSizeModel fit;
+    fit.run(size);
+    EXPECT_EQ(taken(size.job()), Files{clip});
+
+    ToolSession& gif = session(ToolID::videoToGIF, {clip, silent});
+    VideoToGIFModel animation;
+    animation.end = 1;
+    animation.run(gif);
+    EXPECT_EQ(taken(gif.job()), Files{clip});
 }
 
-TEST_F(VideoPageRuns, CompressToSizeStaysUnderTheTarget) {
+TEST_F(VideoPageRuns, ARunKeepsTheOptionsOfThePress) {
     const fs::path clip = test::media::clip();
-    ToolSession& page = session(ToolID::compressToSize, {clip, test::media::silentClip()});
-    CompressToSizeModel model;
-    model.targetMB = 0.2;
-    model.info = facts(clip);
-    model.firstFileSize = Format::size(clip);
-    ASSERT_TRUE(model.canRun()) << model.planLine()->text.toStdString();
-    model.run(page);
-    EXPECT_EQ(page.job().inputs(), Files{clip}) << "only the first file";
-    const Files outputs = finished(page.job());
-    ASSERT_EQ(outputs.size(), 1u);
-    EXPECT_EQ(outputs[0].filename(), "clip 200KB.mp4");
-    EXPECT_LE(Format::size(outputs[0]), 200'000);
-    EXPECT_TRUE(media::probe(outputs[0]).video);
-}
-
-TEST_F(VideoPageRuns, GIFTakesTheOptionsOfThePress) {
-    const fs::path clip = test::media::clip();
-    ToolSession& page = session(ToolID::videoToGIF, {clip, test::media::silentClip()});
-    VideoToGIFModel model;
-    model.hasVideo = true;
+    ToolSession& trim = session(ToolID::trimVideo, {clip});
+    TrimVideoModel model;
+    model.info = VideoEngine::info(clip);
     model.start = 0.5;
     model.end = 1.5;
-    model.fps = 10;
-    model.width = 240;
-    model.run(page);
-    model.width = 800;
-    EXPECT_EQ(page.job().inputs(), Files{clip});
-    const Files outputs = finished(page.job());
-    ASSERT_EQ(outputs.size(), 1u);
-    EXPECT_EQ(outputs[0].filename(), "clip.gif");
-    const media::MediaFacts read = media::probe(outputs[0]);
-    ASSERT_TRUE(read.video);
-    EXPECT_EQ(read.video->codec, "gif");
-    EXPECT_EQ(read.video->displayWidth, 240);
-    EXPECT_NEAR(read.duration, 1.0, 0.11);
-}
+    model.run(trim);
+    model.end = 2; // a change after the press does not reach the run
+    const Files fast = finished(trim.job());
+    ASSERT_EQ(fast.size(), 1u);
+    EXPECT_EQ(fast[0].filename(), "clip trimmed.mp4");
+    EXPECT_NEAR(VideoEngine::info(fast[0]).duration, 1.0, 0.1);
 
-TEST_F(VideoPageRuns, ConvertCopiesH264AndMuteDropsTheSound) {
-    const fs::path clip = test::media::clip();
-    const fs::path hevc = test::media::hevcClip("hev1");
-    ToolSession& convert = session(ToolID::convertToMP4, {clip, hevc});
-    ConvertToMP4Model model;
-    model.run(convert);
-    const Files converted = finished(convert.job());
-    ASSERT_EQ(converted.size(), 2u);
-    EXPECT_EQ(converted[0].filename(), "clip converted.mp4");
-    const media::MediaFacts copy = media::probe(converted[0]);
-    EXPECT_EQ(copy.video->codec, "h264");
-    EXPECT_TRUE(copy.audio);
-    EXPECT_EQ(converted[1].filename(), "hevc-hev1 converted.mp4");
-    EXPECT_EQ(media::probe(converted[1]).video->codec, "h264") << "'hev1' is re-encoded";
-
-    ToolSession& mute = session(ToolID::removeAudio, {clip, test::media::ntscClip()});
+    ToolSession& mute = session(ToolID::removeAudio, {clip});
     MuteVideosModel::run(mute);
     const Files muted = finished(mute.job());
-    ASSERT_EQ(muted.size(), 2u);
-    EXPECT_EQ(muted[1].filename(), "ntsc muted.mp4");
-    for (const fs::path& file : muted) {
-        const media::MediaFacts read = media::probe(file);
-        EXPECT_TRUE(read.video);
-        EXPECT_FALSE(read.audio) << file;
-    }
+    ASSERT_EQ(muted.size(), 1u);
+    EXPECT_EQ(muted[0].filename(), "clip muted.mp4");
 }
 
 } // namespace

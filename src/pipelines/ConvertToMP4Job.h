@@ -1,0 +1,41 @@
+#pragma once
+// Convert to MP4: videos of other containers as MP4s that play everywhere, H.264 and HEVC
+// copied unless every picture is to be H.264; files Kestrova cannot read go through the
+// ffmpeg program.
+
+#include "core/Option.h"
+#include "core/Reporter.h"
+#include "media/FFmpegProgram.h"
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace kestrova::ToolJobs {
+
+// The settings of the job, for the agent's schema and the page's controls.
+struct ConvertToMP4Options {
+    static constexpr BoolOption forceH264{
+        "force_h264", "Always re-encode to H.264 (plays on every device, slower)", false,
+        "Always re-encode to H.264 (plays on every device; slower). Default false."};
+};
+
+constexpr MP4Video mp4Video(bool forceH264) {
+    return forceH264 ? MP4Video::alwaysH264 : MP4Video::copyWhenPossible;
+}
+
+struct ConvertToMP4Request {
+    std::vector<std::filesystem::path> files; // as chosen: the job picks who reads each
+    MP4Video video = mp4Video(ConvertToMP4Options::forceH264.initial);
+};
+
+// "Kestrova can't read a.mkv, b.webm. Install ffmpeg (sudo apt install ffmpeg) to convert
+// them." ("… to convert it." for one file): files nobody here can read.
+std::string unreadableText(const std::vector<std::filesystem::path>& files);
+
+// Each file as an MP4 in turn, read by Kestrova where it can, else by the ffmpeg program;
+// a file neither can read stops the run with unreadableText.
+std::vector<std::filesystem::path> convertToMP4(const ConvertToMP4Request& request,
+                                                Reporter& reporter);
+
+} // namespace kestrova::ToolJobs

@@ -1,0 +1,14 @@
+#include "RemoveAudioJob.h"
+
+#include "media/video/VideoEngine.h"
+
+namespace kestrova::ToolJobs {
+
+std::vector<std::filesystem::path> removeAudio(const RemoveAudioRequest& request,
+                                               Reporter& reporter) {
+    return reporter.each(request.files, [&](const std::filesystem::path& file, size_t) {
+        return VideoEngine::removeAudio(file, reporter);
+    });
+}
+
+} // namespace kestrova::ToolJobs
