@@ -222,8 +222,8 @@ TEST(AgentServer, WaitingAfterAStopIsBoundedAndTheStubbornCallStaysSilent) {
 }
 
 TEST(AgentServer, GoingAwayWhileCallsRunLeavesNoCallThreadBehind) {
-    // A call thread still running once the server is gone touches freed memory, which the
-    // sanitizers report; every round ends some calls mid-run and some right after replying.
+    // A call thread still running once the server is gone touches freed memory, which
+    // ThreadSanitizer reports; every round ends some calls mid-run, some right after replying.
     for (int round = 0; round < 20; ++round) {
         auto f = std::make_unique<Fixture>(ServerLimits{.maxRunning = 3});
         for (int id = 0; id < 8; ++id) {
