@@ -41,7 +41,8 @@ int frames(int count) {
     std::vector<Word> words{Word("Watch", 0.2, 0.5),        Word("this", 0.5, 0.7),
                             Word("money", 0.7, 1.1),        Word("trick🔥", 1.1, 1.5),
                             Word("unbelievably", 1.5, 2.1), Word("quickly!", 2.1, 2.6)};
-    const auto cues = captions::Emphasis::mark({Cue(0.2, 2.6, words)}, false, {});
+    const auto cues =
+        captions::Emphasis::mark({Cue(0.2, 2.6, words)}, captions::Emphasis::Picker::Heuristic, {});
     double worst = 0;
     std::string worstStyle;
     for (const captions::CaptionStyle style : captions::allStyles()) {

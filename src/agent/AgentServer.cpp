@@ -11,7 +11,7 @@
 
 #include <cmath>
 #include <memory>
-#include <thread>
+#include <stop_token>
 
 namespace kestrova::agent {
 
@@ -197,7 +197,6 @@ AgentServer::AgentServer(ToolTable table, Wire& wire, std::string version, Serve
 
 AgentServer::~AgentServer() {
     m_jobs.cancelAll();
-    m_jobs.waitUntilIdle();
 }
 
 void AgentServer::handle(std::string_view line) {
@@ -325,13 +324,15 @@ void AgentServer::call(const RequestId& id, const json& params) {
         return;
     }
     try {
-        std::thread(&AgentServer::runCall, this, std::cref(*tool),
-                    arguments != params.end() && arguments->is_object() ? *arguments
-                                                                        : json::object(),
-                    std::move(token), id, key, stop)
-            .detach();
-    } catch (const std::system_error& e) {
-        Log::warning(std::string("tool call thread: ") + e.what());
+        m_calls.start([this, tool, id, key, stop, token = std::move(token),
+                       args = arguments != params.end() && arguments->is_object()
+                                  ? *arguments
+                                  : json::object()](std::stop_token end) mutable {
+            std::stop_callback cancel(end, [stop]() mutable { stop.request_stop(); });
+            runCall(*tool, std::move(args), std::move(token), id, key, stop);
+        });
+    } catch (const KestrovaError&) {
+        // start() logged why.
         m_jobs.finish(key);
         reply(id, errorResult("Kestrova couldn't start this call. Try again."));
         m_jobs.settle();

@@ -1,11 +1,13 @@
 #pragma once
 // The agent server: JSON-RPC 2.0 messages of the Model Context Protocol, one per line, in
 // and out. handle() is fed the input lines in order, on one thread; each "tools/call" runs
-// on a thread of its own and replies through the Wire when done.
+// on a thread of its own, owned by the server, and replies through the Wire when done.
 
 #include "AgentTool.h"
 #include "Jobs.h"
 #include "Wire.h"
+
+#include "core/Workers.h"
 
 #include <nlohmann/json.hpp>
 
@@ -48,7 +50,7 @@ public:
     static const std::vector<std::string>& protocolVersions();
 
     AgentServer(ToolTable table, Wire& wire, std::string version, ServerLimits limits = {});
-    // Cancels the running calls and waits for them to end.
+    // Cancels the running calls and joins their threads.
     ~AgentServer();
     AgentServer(const AgentServer&) = delete;
     AgentServer& operator=(const AgentServer&) = delete;
@@ -79,6 +81,8 @@ private:
     const std::string m_version;
     const ServerLimits m_limits;
     Jobs m_jobs;
+    // Last: the call threads are joined before anything they use goes.
+    Workers m_calls;
 };
 
 // Runs this process as the agent server on its standard streams (start-up, reader thread,

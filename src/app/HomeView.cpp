@@ -4,6 +4,7 @@
 #include "ShellModel.h"
 #include "core/Output.h"
 #include "ui/kit/Icons.h"
+#include "ui/kit/Labels.h"
 #include "ui/kit/Theme.h"
 #include "ui/kit/ToolIcon.h"
 
@@ -24,25 +25,13 @@ namespace kestrova::app {
 
 namespace {
 
+using ui::wrappingLabel;
 using ui::Theme::FontStyle;
 namespace Theme = ui::Theme;
 
 constexpr int kColumnMin = 230;
 constexpr int kColumnMax = 320;
 constexpr int kSpacing = 14;
-
-QLabel* label(const QString& text, FontStyle style, QWidget* parent, bool secondary = false,
-              bool bold = false) {
-    auto* result = new QLabel(text, parent);
-    result->setFont(Theme::font(style, bold));
-    result->setWordWrap(true);
-    if (secondary) {
-        QPalette palette = result->palette();
-        palette.setColor(QPalette::WindowText, Theme::secondaryText());
-        result->setPalette(palette);
-    }
-    return result;
-}
 
 QLabel* symbol(std::string_view name, FontStyle style, const QColor& color, QWidget* parent) {
     const int side = QFontMetrics(Theme::font(style)).height();
@@ -59,7 +48,7 @@ QWidget* iconLabel(std::string_view name, const QString& text, FontStyle style, 
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(5);
     row->addWidget(symbol(name, style, Theme::secondaryText(), box));
-    auto* words = label(text, style, box, true);
+    auto* words = wrappingLabel(text, {.style = style, .isSecondary = true}, box);
     words->setWordWrap(false);
     row->addWidget(words);
     return box;
@@ -149,14 +138,16 @@ public:
                               Theme::accent(), this));
         auto* texts = new QVBoxLayout();
         texts->setSpacing(2);
+        texts->addWidget(wrappingLabel(QStringLiteral("Or just say what you want"),
+                                       {.style = FontStyle::headline}, this));
         texts->addWidget(
-            label(QStringLiteral("Or just say what you want"), FontStyle::headline, this));
-        texts->addWidget(label(QStringLiteral("“Cut the ums and make 3 shorts with captions.” "
-                                              "Claude does it with these tools, using Claude Code "
-                                              "on your computer and your own Claude plan."),
-                               FontStyle::body, this, true));
+            wrappingLabel(QStringLiteral("“Cut the ums and make 3 shorts with captions.” "
+                                         "Claude does it with these tools, using Claude Code "
+                                         "on your computer and your own Claude plan."),
+                          {.style = FontStyle::body, .isSecondary = true}, this));
         row->addLayout(texts, 1);
-        auto* pill = label(QStringLiteral("Ask Claude  Ctrl+K"), FontStyle::callout, this);
+        auto* pill = wrappingLabel(QStringLiteral("Ask Claude  Ctrl+K"),
+                                   {.style = FontStyle::callout}, this);
         pill->setWordWrap(false);
         QFont font = pill->font();
         font.setWeight(QFont::Medium);
@@ -219,7 +210,8 @@ ToolCard::ToolCard(const ToolInfo& tool, AppStore& store, QWidget* parent)
     auto* texts = new QVBoxLayout();
     texts->setSpacing(4);
     auto* titleRow = new QHBoxLayout();
-    auto* title = label(QString::fromStdString(tool.title), FontStyle::headline, this);
+    auto* title =
+        wrappingLabel(QString::fromStdString(tool.title), {.style = FontStyle::headline}, this);
     title->setWordWrap(false);
     titleRow->addWidget(title);
     if (!isReady(tool)) {
@@ -347,10 +339,10 @@ DropZone::DropZone(AppStore& store, QWidget* parent) : QWidget(parent), m_store(
     row->addWidget(m_icon);
     auto* texts = new QVBoxLayout();
     texts->setSpacing(2);
-    texts->addWidget(
-        label(QStringLiteral("Drop any video, song or photo here"), FontStyle::headline, this));
-    texts->addWidget(label(QStringLiteral("Kestrova shows every tool that works with it."),
-                           FontStyle::body, this, true));
+    texts->addWidget(wrappingLabel(QStringLiteral("Drop any video, song or photo here"),
+                                   {.style = FontStyle::headline}, this));
+    texts->addWidget(wrappingLabel(QStringLiteral("Kestrova shows every tool that works with it."),
+                                   {.style = FontStyle::body, .isSecondary = true}, this));
     row->addLayout(texts, 1);
     setTargeted(false);
 }
@@ -424,10 +416,11 @@ HomeView::HomeView(AppStore& store, QWidget* parent) : QWidget(parent) {
     hero->setSpacing(10);
     hero->addWidget(new GradientTitle(
         QStringLiteral("Every video, audio and photo tool.\nRight on your computer."), content));
-    hero->addWidget(label(QStringLiteral("Subtitles, shorts, voices, translation, cut-outs and "
-                                         "every everyday converter. No uploads, no sign-up, no "
-                                         "watermark."),
-                          FontStyle::title3, content, true));
+    hero->addWidget(
+        wrappingLabel(QStringLiteral("Subtitles, shorts, voices, translation, cut-outs and "
+                                     "every everyday converter. No uploads, no sign-up, no "
+                                     "watermark."),
+                      {.style = FontStyle::title3, .isSecondary = true}, content));
     auto* facts = new QHBoxLayout();
     facts->setSpacing(18);
     facts->setContentsMargins(0, 4, 0, 0);
@@ -453,9 +446,9 @@ HomeView::HomeView(AppStore& store, QWidget* parent) : QWidget(parent) {
         heading->addWidget(symbol(section.symbol, FontStyle::title2,
                                   palette().color(QPalette::WindowText), content));
         // The title takes the free width, so it wraps only when the page is too narrow.
-        heading->addWidget(
-            label(QString::fromStdString(section.title), FontStyle::title2, content, false, true),
-            1);
+        heading->addWidget(wrappingLabel(QString::fromStdString(section.title),
+                                         {.style = FontStyle::title2, .isBold = true}, content),
+                           1);
         block->addLayout(heading);
         std::vector<QWidget*> cards;
         for (ToolID id : section.tools) {
@@ -468,9 +461,9 @@ HomeView::HomeView(AppStore& store, QWidget* parent) : QWidget(parent) {
     auto* footer = new QVBoxLayout();
     footer->setSpacing(6);
     footer->setContentsMargins(0, 10, 0, 0);
-    footer->addWidget(
-        label(QStringLiteral("How Kestrova handles your files"), FontStyle::headline, content));
-    m_footer = label({}, FontStyle::callout, content, true);
+    footer->addWidget(wrappingLabel(QStringLiteral("How Kestrova handles your files"),
+                                    {.style = FontStyle::headline}, content));
+    m_footer = wrappingLabel({}, {.style = FontStyle::callout, .isSecondary = true}, content);
     m_footer->setTextInteractionFlags(Qt::TextSelectableByMouse);
     footer->addWidget(m_footer);
     column->addLayout(footer);

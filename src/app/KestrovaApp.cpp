@@ -2,6 +2,7 @@
 
 #include "MainWindow.h"
 #include "SingleInstance.h"
+#include "StopSignals.h"
 #include "captions/CaptionFont.h"
 #include "core/Catalog.h"
 #include "core/Output.h"
@@ -12,46 +13,11 @@
 #include <QDir>
 #include <QFont>
 
-#include <cerrno>
-#include <csignal>
 #include <cstdlib>
-#include <fcntl.h>
-#include <thread>
-#include <unistd.h>
 
 namespace kestrova::app {
 
 namespace {
-
-int stopPipe[2] = {-1, -1};
-
-void onStopSignal(int signal) {
-    const auto byte = static_cast<unsigned char>(signal);
-    [[maybe_unused]] const ssize_t written = ::write(stopPipe[1], &byte, 1);
-}
-
-// SIGTERM, SIGINT and SIGHUP (a logout, a kill, Ctrl-C in a terminal) end the window at
-// once without leaving partial results. The handler only wakes a watcher thread, which may
-// do what a handler may not.
-void endOnStopSignals() {
-    if (::pipe2(stopPipe, O_CLOEXEC) != 0) {
-        return;
-    }
-    struct sigaction action {};
-    action.sa_handler = onStopSignal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
-        ::sigaction(signal, &action, nullptr);
-    }
-    std::thread([] {
-        unsigned char signal = 0;
-        while (::read(stopPipe[0], &signal, 1) < 0 && errno == EINTR) {
-        }
-        PendingFile::removeAllBeforeExit();
-        ::_exit(128 + signal);
-    }).detach();
-}
 
 AppStore::Prepared prepareInputs(const std::vector<std::filesystem::path>& files, ToolID tool,
                                  const std::function<void(std::optional<std::string>)>& status,
@@ -120,7 +86,7 @@ int runWindow(int argc, char** argv) {
     // The players need Qt Multimedia's FFmpeg backend (the others fail on the files the
     // media layer reads); a choice made by the person's environment stays.
     ::setenv("QT_MEDIA_BACKEND", "ffmpeg", 0);
-    endOnStopSignals();
+    const StopSignals stopSignals;
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Kestrova"));
     QApplication::setOrganizationName(QStringLiteral("Kestrova"));

@@ -3,6 +3,7 @@
 #include "ShellModel.h"
 
 #include "ui/kit/Icons.h"
+#include "ui/kit/Labels.h"
 #include "ui/kit/Theme.h"
 #include "ui/kit/ToolIcon.h"
 #include "ui/tools/Pages.h"
@@ -18,16 +19,9 @@ namespace {
 using ui::Theme::FontStyle;
 namespace Theme = ui::Theme;
 
-QLabel* centred(const QString& text, FontStyle style, bool bold, bool secondary, QWidget* parent) {
-    auto* label = new QLabel(text, parent);
-    label->setFont(Theme::font(style, bold));
+QLabel* centred(const QString& text, const ui::TextLook& look, QWidget* parent) {
+    QLabel* label = ui::wrappingLabel(text, look, parent);
     label->setAlignment(Qt::AlignCenter);
-    label->setWordWrap(true);
-    if (secondary) {
-        QPalette palette = label->palette();
-        palette.setColor(QPalette::WindowText, Theme::secondaryText());
-        label->setPalette(palette);
-    }
     return label;
 }
 
@@ -53,16 +47,16 @@ QWidget* makeToolPage(ToolID id, AppStore& store, QWidget* parent) {
 ComingSoonView::ComingSoonView(const ToolInfo& tool, QWidget* parent) : QWidget(parent) {
     QVBoxLayout* column = centredColumn(this);
     column->addWidget(new ui::ToolIcon(tool, 72, this), 0, Qt::AlignHCenter);
-    column->addWidget(
-        centred(QString::fromStdString(tool.title), FontStyle::largeTitle, true, false, this));
-    column->addWidget(
-        centred(QString::fromStdString(tool.blurb), FontStyle::title3, false, true, this));
+    column->addWidget(centred(QString::fromStdString(tool.title),
+                              {.style = FontStyle::largeTitle, .isBold = true}, this));
+    column->addWidget(centred(QString::fromStdString(tool.blurb),
+                              {.style = FontStyle::title3, .isSecondary = true}, this));
     column->addWidget(
         new ui::Badge(QStringLiteral("Coming soon"), Theme::tint(tool.category), this), 0,
         Qt::AlignHCenter);
     auto* note = centred(QStringLiteral("Uses an on-device language model and audio source "
                                         "separation. Planned after the speech tools."),
-                         FontStyle::body, false, true, this);
+                         {.style = FontStyle::body, .isSecondary = true}, this);
     note->setMaximumWidth(440);
     // Centred by stretches: a layout alignment would give the wrapped text one line's height.
     auto* row = new QHBoxLayout();
@@ -79,11 +73,11 @@ ChatPlaceholder::ChatPlaceholder(QWidget* parent) : QWidget(parent) {
     icon->setPixmap(ui::Icons::pixmap("bubble.left.and.text.bubble.right", 72, Theme::accent(),
                                       devicePixelRatioF()));
     column->addWidget(icon, 0, Qt::AlignHCenter);
-    column->addWidget(
-        centred(QStringLiteral("Ask Claude"), FontStyle::largeTitle, true, false, this));
+    column->addWidget(centred(QStringLiteral("Ask Claude"),
+                              {.style = FontStyle::largeTitle, .isBold = true}, this));
     column->addWidget(centred(QStringLiteral("Describe a job in words and Claude runs these tools "
                                              "for you."),
-                              FontStyle::title3, false, true, this));
+                              {.style = FontStyle::title3, .isSecondary = true}, this));
     column->addWidget(new ui::Badge(QStringLiteral("Coming soon"), Theme::accent(), this), 0,
                       Qt::AlignHCenter);
     column->addStretch(1);

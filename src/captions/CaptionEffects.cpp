@@ -37,7 +37,6 @@ WordEffect wordEffect(const WordInput& in, const Word& word) {
     const bool future = in.index > in.current;
     const double age = in.t - word.start;
     const double progress = word.end > word.start ? age / (word.end - word.start) : 1;
-    const bool classic = look.style == CaptionStyle::Classic;
     const bool keyWord = row.emphasis && look.usesEmphasis() && word.emphasis;
 
     WordEffect out;
@@ -55,7 +54,7 @@ WordEffect wordEffect(const WordInput& in, const Word& word) {
     if (row.banner) {
         color = Qt::black;
     }
-    if (classic) {
+    if (row.contrastingTranslation) {
         if (word.secondary) {
             color = isClose(QColor(Qt::white), look.textColor) ? classicColors()[1].color
                                                                : QColor(Qt::white);
@@ -161,7 +160,8 @@ WordEffect wordEffect(const WordInput& in, const Word& word) {
                                      }(),
                                      {0, 0},
                                      0.3 * in.bs};
-    } else if (!row.banner && !row.sticker && !classic) {
+    } else if (!row.banner && !row.sticker && !row.softBox) {
+        // Words on a background of their own need no shadow.
         out.shadow = Shadow{QColor::fromRgbF(0, 0, 0, 0.65f), {0, -0.05 * in.bs}, 0.22 * in.bs};
     }
     out.extrude = row.extrude;

@@ -89,11 +89,11 @@ CaptionOverlay::CaptionOverlay(const std::vector<Cue>& cues, CaptionLook look, d
     if (m_look.hookTitle && hook) {
         m_hook = trimmed(*hook, " \t\n\r\v\f");
     }
-    const bool classic = m_look.style == CaptionStyle::Classic;
-    const int perPage = std::max(1, spec(m_look.style).wordsPerLine);
+    const CaptionStyleSpec row = spec(m_look.style);
+    const int perPage = std::max(1, row.wordsPerLine);
     for (const Cue& cue : cues) {
         if (!cue.words.empty()) {
-            if (classic) {
+            if (row.pagePerCue) {
                 m_pages.push_back({cue.words, cue.start, cue.end, int(m_pages.size())});
             } else {
                 cutEvenly(m_pages, cue.words, perPage);
@@ -101,7 +101,7 @@ CaptionOverlay::CaptionOverlay(const std::vector<Cue>& cues, CaptionLook look, d
             continue;
         }
         const std::vector<Line> lines = spreadLines(cue);
-        if (classic) {
+        if (row.pagePerCue) {
             std::vector<Word> words;
             for (const Line& line : lines) {
                 words.insert(words.end(), line.words.begin(), line.words.end());
@@ -149,7 +149,8 @@ CaptionOverlay::CaptionOverlay(const std::vector<Cue>& cues, CaptionLook look, d
     }
     for (size_t i = 0; i < m_pages.size(); ++i) {
         CaptionPage& page = m_pages[i];
-        const double want = classic ? std::max(page.end, page.start + 0.5) : page.end + 0.35;
+        // A whole cue keeps its own end; a page cut from a cue lingers after its last word.
+        const double want = row.pagePerCue ? std::max(page.end, page.start + 0.5) : page.end + 0.35;
         if (i + 1 == m_pages.size()) {
             page.end = want;
             continue;

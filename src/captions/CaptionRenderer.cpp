@@ -87,7 +87,7 @@ void drawLineBackground(Canvas& canvas, const CaptionStyleSpec& row, const Capti
                         int lineCount, double lh, double firstBaselineMinusDescent,
                         const WordSprites* sprites) {
     QPainter& painter = canvas.painter;
-    if (look.style == CaptionStyle::Classic) {
+    if (row.softBox) {
         painter.fillPath(rounded(box, 0.6 * pad), QColor::fromRgbF(0, 0, 0, 0.6f));
     } else if (row.banner) {
         const QRectF grown = box.adjusted(-0.3 * pad, -0.2 * pad, 0.3 * pad, 0.2 * pad);
@@ -349,8 +349,8 @@ void addEffect(KeyWriter& key, const WordEffect& e) {
 
 // The page's pop-in scale at t.
 double popScale(const CaptionPage& page, double t, const CaptionLook& look) {
-    const bool popIn = look.style != CaptionStyle::Classic && look.style != CaptionStyle::Clean &&
-                       spec(look.style).mode != CaptionMode::Single;
+    const CaptionStyleSpec row = spec(look.style);
+    const bool popIn = row.pagePopsIn && row.mode != CaptionMode::Single;
     const double age = t - page.start;
     return popIn && age < 0.18 ? 0.9 + 0.1 * ease(age / 0.18) : 1;
 }
@@ -365,8 +365,7 @@ double baseFontSize(QSizeF size, const CaptionLook& look) {
     const CaptionStyleSpec row = spec(look.style);
     const double w = size.width();
     const double h = size.height();
-    return std::min(w, h) * (h > w ? 0.092 : 0.062) *
-           (look.style == CaptionStyle::Classic ? 0.78 : 1.0) *
+    return std::min(w, h) * (h > w ? 0.092 : 0.062) * row.textScale *
            (row.mode == CaptionMode::Single ? 1.3 : 1.0) * sizeScale(look.size) * row.sizeBoost;
 }
 
@@ -481,7 +480,7 @@ PageLayout layoutPage(const CaptionPage& page, double t, const CaptionLook& look
     }
     const bool anyBreak = std::any_of(page.words.begin(), page.words.end(),
                                       [](const Word& word) { return word.breakBefore; });
-    if (look.style == CaptionStyle::Classic && layout.lines.size() >= 3 && !anyBreak) {
+    if (row.evensOutLines && layout.lines.size() >= 3 && !anyBreak) {
         std::vector<int> all;
         for (const auto& l : layout.lines) {
             all.insert(all.end(), l.begin(), l.end());
@@ -537,7 +536,7 @@ void drawPage(const CaptionPage& page, double t, const CaptionLook& look, QSizeF
     }
     const double asc = ascent(face);
     const double desc = descent(face);
-    const double lh = (asc + desc) * (look.style == CaptionStyle::Classic ? 1.15 : 1.08);
+    const double lh = (asc + desc) * row.lineSpacing;
     const double pad = 0.32 * bs;
     const double gap = spaceWidth(face) + pointSize(face) * (row.outline ? 0.22 : 0.1);
 

@@ -100,24 +100,6 @@ constexpr std::array<std::pair<CaptionFontStyle, const char*>, 4> kFontStyles{{
     {CaptionFontStyle::BoldItalic, "Bold Italic"},
 }};
 
-CaptionStyleSpec row(std::string label, std::string hint, CaptionMode mode, bool uppercase,
-                     int wordsPerLine, int weight, QColor color, bool pop, bool outline,
-                     CaptionFont font, double sizeBoost) {
-    CaptionStyleSpec spec;
-    spec.label = std::move(label);
-    spec.hint = std::move(hint);
-    spec.mode = mode;
-    spec.uppercase = uppercase;
-    spec.wordsPerLine = wordsPerLine;
-    spec.weight = weight;
-    spec.color = color;
-    spec.pop = pop;
-    spec.outline = outline;
-    spec.font = font;
-    spec.sizeBoost = sizeBoost;
-    return spec;
-}
-
 } // namespace
 
 const std::vector<CaptionFont>& allFonts() {
@@ -194,151 +176,156 @@ bool isClassic(CaptionFont font) {
 CaptionStyleSpec spec(CaptionStyle style) {
     using M = CaptionMode;
     const QColor white = Qt::white;
+    // clang-format off
     switch (style) {
     case S::Classic:
-        return row("Classic", "Plain subtitles on a soft dark box", M::Plain, false, 8, 700, white,
-                   false, false, F::System, 1);
+        return {.label = "Classic", .hint = "Plain subtitles on a soft dark box",
+                .mode = M::Plain, .uppercase = false, .wordsPerLine = 8, .weight = 700,
+                .color = white, .pop = false, .outline = false,
+                .font = F::System, .sizeBoost = 1, .isAnimated = false, .pagePerCue = true,
+                .pagePopsIn = false, .textScale = 0.78, .lineSpacing = 1.15, .evensOutLines = true,
+                .softBox = true, .contrastingTranslation = true};
     case S::Highlight:
-        return row("Highlight", "Spoken word lights up", M::Color, true, 3, 900, hex("#FFE600"),
-                   true, true, F::Poppins, 1);
+        return {.label = "Highlight", .hint = "Spoken word lights up",
+                .mode = M::Color, .uppercase = true, .wordsPerLine = 3, .weight = 900,
+                .color = hex("#FFE600"), .pop = true, .outline = true,
+                .font = F::Poppins, .sizeBoost = 1};
     case S::Box:
-        return row("Box", "Spoken word on a colour box", M::Box, true, 3, 800, hex("#8B5CF6"), true,
-                   true, F::Poppins, 1);
+        return {.label = "Box", .hint = "Spoken word on a colour box",
+                .mode = M::Box, .uppercase = true, .wordsPerLine = 3, .weight = 800,
+                .color = hex("#8B5CF6"), .pop = true, .outline = true,
+                .font = F::Poppins, .sizeBoost = 1};
     case S::OneWord:
-        return row("One word", "Big, one word at a time", M::Single, true, 1, 900, white, true,
-                   true, F::Poppins, 1);
+        return {.label = "One word", .hint = "Big, one word at a time",
+                .mode = M::Single, .uppercase = true, .wordsPerLine = 1, .weight = 900,
+                .color = white, .pop = true, .outline = true,
+                .font = F::Poppins, .sizeBoost = 1};
     case S::Reveal:
-        return row("Word by word", "Words appear as they're said", M::Reveal, false, 4, 800,
-                   hex("#22C55E"), false, true, F::Poppins, 1);
+        return {.label = "Word by word", .hint = "Words appear as they're said",
+                .mode = M::Reveal, .uppercase = false, .wordsPerLine = 4, .weight = 800,
+                .color = hex("#22C55E"), .pop = false, .outline = true,
+                .font = F::Poppins, .sizeBoost = 1};
     case S::Clean:
-        return row("Clean", "Minimal phrases, soft shadow", M::Plain, false, 5, 700, white, false,
-                   false, F::Poppins, 1);
-    case S::Pill: {
-        auto s = row("Pill", "Words on a dark strip, easy to read", M::Color, false, 4, 800,
-                     hex("#FFE600"), false, false, F::Poppins, 1);
-        s.band = true;
-        return s;
-    }
+        return {.label = "Clean", .hint = "Minimal phrases, soft shadow",
+                .mode = M::Plain, .uppercase = false, .wordsPerLine = 5, .weight = 700,
+                .color = white, .pop = false, .outline = false,
+                .font = F::Poppins, .sizeBoost = 1, .pagePopsIn = false};
+    case S::Pill:
+        return {.label = "Pill", .hint = "Words on a dark strip, easy to read",
+                .mode = M::Color, .uppercase = false, .wordsPerLine = 4, .weight = 800,
+                .color = hex("#FFE600"), .pop = false, .outline = false,
+                .font = F::Poppins, .sizeBoost = 1, .band = true};
     case S::Underline:
-        return row("Underline", "A colour bar slides under the spoken word", M::Underline, true, 3,
-                   900, hex("#EF4444"), true, true, F::Poppins, 1);
-    case S::Rainbow: {
-        auto s = row("Rainbow", "Every word its own bright colour", M::Color, true, 3, 900,
-                     hex("#FFE600"), true, true, F::Poppins, 1);
-        s.palette = {hex("#FF4D4D"), hex("#FFE600"), hex("#4ADE80"),
-                     hex("#22D3EE"), hex("#A78BFA"), hex("#F472B6")};
-        return s;
-    }
-    case S::Hustle: {
-        auto s = row("Hustle", "Big bold words, a new colour each phrase", M::Color, true, 3, 900,
-                     hex("#FFE600"), true, true, F::Montserrat, 1.1);
-        s.cycle = {hex("#FFE600"), hex("#4ADE80"), hex("#FF4D4D")};
-        return s;
-    }
-    case S::Slam: {
-        auto s = row("Slam", "One huge word slams in at a time", M::Single, true, 1, 900, white,
-                     false, true, F::Anton, 1.3);
-        s.slam = true;
-        return s;
-    }
-    case S::Hype: {
-        auto s = row("Hype", "Spoken word slams onto a red box and shakes", M::Box, true, 2, 900,
-                     hex("#FF2D55"), false, true, F::Anton, 1.1);
-        s.slam = true;
-        s.shake = true;
-        return s;
-    }
-    case S::Sticker: {
-        auto s = row("Sticker", "Lines on tilted white stickers", M::Color, true, 3, 900,
-                     hex("#FF2D55"), true, false, F::Poppins, 1);
-        s.sticker = true;
-        return s;
-    }
-    case S::Outline: {
-        auto s = row("Outline", "Hollow words, the spoken one fills in", M::Color, true, 3, 900,
-                     hex("#FFE600"), true, false, F::Poppins, 1.1);
-        s.hollow = true;
-        return s;
-    }
-    case S::Cinematic: {
-        auto s = row("Cinematic", "Soft words drift in from a blur", M::Reveal, false, 4, 700,
-                     white, false, false, F::Montserrat, 1);
-        s.blurIn = true;
-        return s;
-    }
+        return {.label = "Underline", .hint = "A colour bar slides under the spoken word",
+                .mode = M::Underline, .uppercase = true, .wordsPerLine = 3, .weight = 900,
+                .color = hex("#EF4444"), .pop = true, .outline = true,
+                .font = F::Poppins, .sizeBoost = 1};
+    case S::Rainbow:
+        return {.label = "Rainbow", .hint = "Every word its own bright colour",
+                .mode = M::Color, .uppercase = true, .wordsPerLine = 3, .weight = 900,
+                .color = hex("#FFE600"), .pop = true, .outline = true,
+                .font = F::Poppins, .sizeBoost = 1,
+                .palette = {hex("#FF4D4D"), hex("#FFE600"), hex("#4ADE80"), hex("#22D3EE"),
+                            hex("#A78BFA"), hex("#F472B6")}};
+    case S::Hustle:
+        return {.label = "Hustle", .hint = "Big bold words, a new colour each phrase",
+                .mode = M::Color, .uppercase = true, .wordsPerLine = 3, .weight = 900,
+                .color = hex("#FFE600"), .pop = true, .outline = true,
+                .font = F::Montserrat, .sizeBoost = 1.1,
+                .cycle = {hex("#FFE600"), hex("#4ADE80"), hex("#FF4D4D")}};
+    case S::Slam:
+        return {.label = "Slam", .hint = "One huge word slams in at a time",
+                .mode = M::Single, .uppercase = true, .wordsPerLine = 1, .weight = 900,
+                .color = white, .pop = false, .outline = true,
+                .font = F::Anton, .sizeBoost = 1.3, .slam = true};
+    case S::Hype:
+        return {.label = "Hype", .hint = "Spoken word slams onto a red box and shakes",
+                .mode = M::Box, .uppercase = true, .wordsPerLine = 2, .weight = 900,
+                .color = hex("#FF2D55"), .pop = false, .outline = true,
+                .font = F::Anton, .sizeBoost = 1.1, .slam = true, .shake = true};
+    case S::Sticker:
+        return {.label = "Sticker", .hint = "Lines on tilted white stickers",
+                .mode = M::Color, .uppercase = true, .wordsPerLine = 3, .weight = 900,
+                .color = hex("#FF2D55"), .pop = true, .outline = false,
+                .font = F::Poppins, .sizeBoost = 1, .sticker = true};
+    case S::Outline:
+        return {.label = "Outline", .hint = "Hollow words, the spoken one fills in",
+                .mode = M::Color, .uppercase = true, .wordsPerLine = 3, .weight = 900,
+                .color = hex("#FFE600"), .pop = true, .outline = false,
+                .font = F::Poppins, .sizeBoost = 1.1, .hollow = true};
+    case S::Cinematic:
+        return {.label = "Cinematic", .hint = "Soft words drift in from a blur",
+                .mode = M::Reveal, .uppercase = false, .wordsPerLine = 4, .weight = 700,
+                .color = white, .pop = false, .outline = false,
+                .font = F::Montserrat, .sizeBoost = 1, .blurIn = true};
     case S::Karaoke:
-        return row("Karaoke", "Words fill with colour as they're said", M::Karaoke, true, 4, 900,
-                   hex("#22D3EE"), false, true, F::Poppins, 1);
-    case S::Neon: {
-        auto s = row("Neon", "Glowing text, spoken word brightest", M::Color, true, 3, 800,
-                     hex("#F472B6"), true, false, F::Poppins, 1);
-        s.glow = true;
-        return s;
-    }
-    case S::Beast: {
-        auto s = row("Beast", "Huge cartoon words with a punchy tilt", M::Color, true, 2, 900,
-                     hex("#4ADE80"), true, true, F::Luckiest, 1.2);
-        s.tilt = true;
-        return s;
-    }
-    case S::Bounce: {
-        auto s = row("Bounce", "Spoken word jumps up and lands", M::Color, true, 3, 900,
-                     hex("#FB923C"), true, true, F::Poppins, 1);
-        s.bounce = true;
-        return s;
-    }
+        return {.label = "Karaoke", .hint = "Words fill with colour as they're said",
+                .mode = M::Karaoke, .uppercase = true, .wordsPerLine = 4, .weight = 900,
+                .color = hex("#22D3EE"), .pop = false, .outline = true,
+                .font = F::Poppins, .sizeBoost = 1};
+    case S::Neon:
+        return {.label = "Neon", .hint = "Glowing text, spoken word brightest",
+                .mode = M::Color, .uppercase = true, .wordsPerLine = 3, .weight = 800,
+                .color = hex("#F472B6"), .pop = true, .outline = false,
+                .font = F::Poppins, .sizeBoost = 1, .glow = true};
+    case S::Beast:
+        return {.label = "Beast", .hint = "Huge cartoon words with a punchy tilt",
+                .mode = M::Color, .uppercase = true, .wordsPerLine = 2, .weight = 900,
+                .color = hex("#4ADE80"), .pop = true, .outline = true,
+                .font = F::Luckiest, .sizeBoost = 1.2, .tilt = true};
+    case S::Bounce:
+        return {.label = "Bounce", .hint = "Spoken word jumps up and lands",
+                .mode = M::Color, .uppercase = true, .wordsPerLine = 3, .weight = 900,
+                .color = hex("#FB923C"), .pop = true, .outline = true,
+                .font = F::Poppins, .sizeBoost = 1, .bounce = true};
     case S::Highlighter:
-        return row("Highlighter", "A marker stroke sweeps behind each word", M::Marker, false, 4,
-                   800, hex("#FDE047"), false, true, F::Poppins, 1);
+        return {.label = "Highlighter", .hint = "A marker stroke sweeps behind each word",
+                .mode = M::Marker, .uppercase = false, .wordsPerLine = 4, .weight = 800,
+                .color = hex("#FDE047"), .pop = false, .outline = true,
+                .font = F::Poppins, .sizeBoost = 1};
     case S::Typewriter:
-        return row("Typewriter", "Letters type out as they're said", M::Typewriter, false, 4, 800,
-                   white, false, true, F::System, 1);
-    case S::Comic: {
-        auto s = row("Comic 3D", "Bold comic letters with a 3D shadow", M::Color, true, 3, 900,
-                     hex("#FFE600"), true, true, F::Bangers, 1.15);
-        s.extrude = true;
-        return s;
+        return {.label = "Typewriter", .hint = "Letters type out as they're said",
+                .mode = M::Typewriter, .uppercase = false, .wordsPerLine = 4, .weight = 800,
+                .color = white, .pop = false, .outline = true,
+                .font = F::System, .sizeBoost = 1};
+    case S::Comic:
+        return {.label = "Comic 3D", .hint = "Bold comic letters with a 3D shadow",
+                .mode = M::Color, .uppercase = true, .wordsPerLine = 3, .weight = 900,
+                .color = hex("#FFE600"), .pop = true, .outline = true,
+                .font = F::Bangers, .sizeBoost = 1.15, .extrude = true};
+    case S::Spotlight:
+        return {.label = "Spotlight", .hint = "Only the spoken word is lit",
+                .mode = M::Color, .uppercase = true, .wordsPerLine = 3, .weight = 900,
+                .color = white, .pop = true, .outline = false,
+                .font = F::Poppins, .sizeBoost = 1, .dim = true};
+    case S::Glitch:
+        return {.label = "Glitch", .hint = "Spoken word flickers with a colour split",
+                .mode = M::Color, .uppercase = true, .wordsPerLine = 3, .weight = 900,
+                .color = white, .pop = true, .outline = true,
+                .font = F::Anton, .sizeBoost = 1, .glitch = true};
+    case S::Creator:
+        return {.label = "Creator", .hint = "Key words pop big, with an emoji",
+                .mode = M::Color, .uppercase = true, .wordsPerLine = 3, .weight = 900,
+                .color = hex("#FFE600"), .pop = true, .outline = true,
+                .font = F::Poppins, .sizeBoost = 1.1, .emphasis = true};
+    case S::Sunset:
+        return {.label = "Sunset", .hint = "Words fill pink to orange as they're said",
+                .mode = M::Karaoke, .uppercase = true, .wordsPerLine = 3, .weight = 900,
+                .color = hex("#F472B6"), .pop = false, .outline = true,
+                .font = F::Poppins, .sizeBoost = 1, .gradient = {hex("#F472B6"), hex("#FB923C")}};
+    case S::Podcast:
+        return {.label = "Podcast", .hint = "A lower-third bar, like a TV interview",
+                .mode = M::Color, .uppercase = false, .wordsPerLine = 5, .weight = 700,
+                .color = hex("#38BDF8"), .pop = false, .outline = false,
+                .font = F::Poppins, .sizeBoost = 1, .band = true,
+                .accentBar = true, .alignLeft = true};
+    case S::Headline:
+        return {.label = "Headline", .hint = "Bold words on a bright banner",
+                .mode = M::Color, .uppercase = true, .wordsPerLine = 3, .weight = 900,
+                .color = hex("#FFE600"), .pop = true, .outline = false,
+                .font = F::Poppins, .sizeBoost = 1, .band = true, .banner = true};
     }
-    case S::Spotlight: {
-        auto s = row("Spotlight", "Only the spoken word is lit", M::Color, true, 3, 900, white,
-                     true, false, F::Poppins, 1);
-        s.dim = true;
-        return s;
-    }
-    case S::Glitch: {
-        auto s = row("Glitch", "Spoken word flickers with a colour split", M::Color, true, 3, 900,
-                     white, true, true, F::Anton, 1);
-        s.glitch = true;
-        return s;
-    }
-    case S::Creator: {
-        auto s = row("Creator", "Key words pop big, with an emoji", M::Color, true, 3, 900,
-                     hex("#FFE600"), true, true, F::Poppins, 1.1);
-        s.emphasis = true;
-        return s;
-    }
-    case S::Sunset: {
-        auto s = row("Sunset", "Words fill pink to orange as they're said", M::Karaoke, true, 3,
-                     900, hex("#F472B6"), false, true, F::Poppins, 1);
-        s.gradient = {hex("#F472B6"), hex("#FB923C")};
-        return s;
-    }
-    case S::Podcast: {
-        auto s = row("Podcast", "A lower-third bar, like a TV interview", M::Color, false, 5, 700,
-                     hex("#38BDF8"), false, false, F::Poppins, 1);
-        s.band = true;
-        s.accentBar = true;
-        s.alignLeft = true;
-        return s;
-    }
-    case S::Headline: {
-        auto s = row("Headline", "Bold words on a bright banner", M::Color, true, 3, 900,
-                     hex("#FFE600"), true, false, F::Poppins, 1);
-        s.band = true;
-        s.banner = true;
-        return s;
-    }
-    }
+    // clang-format on
     return {};
 }
 
@@ -346,7 +333,7 @@ std::string label(CaptionStyle style) {
     return spec(style).label;
 }
 bool isAnimated(CaptionStyle style) {
-    return style != CaptionStyle::Classic;
+    return spec(style).isAnimated;
 }
 
 double positionY(CaptionPosition position) {

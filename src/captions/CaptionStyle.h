@@ -115,6 +115,23 @@ struct CaptionStyleSpec {
     std::vector<QColor> palette{};
     std::vector<QColor> cycle{};
     std::vector<QColor> gradient{};
+    // What sets the plain subtitle look apart from the animated ones.
+    bool isAnimated = true;
+    // A cue is one page, its lines joined, instead of pages of `wordsPerLine` words.
+    bool pagePerCue = false;
+    // A page grows into place over its first 0.18 s (never in single-word mode).
+    bool pagePopsIn = true;
+    // A factor on the base font size besides `sizeBoost`.
+    double textScale = 1;
+    // Line height as a multiple of the face's ascent plus descent.
+    double lineSpacing = 1.08;
+    // Three or more wrapped lines without a forced break become two even halves.
+    bool evensOutLines = false;
+    // Each line sits on a soft dark rounded box.
+    bool softBox = false;
+    // Words take the text colour, a translation line a contrasting one, and nothing is
+    // highlighted.
+    bool contrastingTranslation = false;
 };
 
 // Every case in declaration order.

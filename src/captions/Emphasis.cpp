@@ -251,7 +251,7 @@ void readAnswer(const std::string& answer, std::vector<Cue>& cues, size_t first,
     }
 }
 
-std::vector<Cue> mark(std::vector<Cue> cues, bool useAI, const Writer& writer) {
+std::vector<Cue> mark(std::vector<Cue> cues, Picker picker, const Writer& writer) {
     for (Cue& cue : cues) {
         double best = 0;
         int chosen = -1;
@@ -268,7 +268,7 @@ std::vector<Cue> mark(std::vector<Cue> cues, bool useAI, const Writer& writer) {
             word.emoji = emoji(word.text);
         }
     }
-    if (!useAI || cues.empty() || !writer.isAvailable || !writer.isAvailable()) {
+    if (picker != Picker::Writer || cues.empty() || !writer.isAvailable || !writer.isAvailable()) {
         return cues;
     }
     for (size_t first = 0; first < cues.size(); first += 30) {

@@ -44,9 +44,12 @@ struct Writer {
 // The writer of the LLM front end, cancelled with `context`.
 Writer llmWriter(const RunContext& context);
 
+// Who picks the key words: the heuristic alone, or also the writer (when it can run).
+enum class Picker { Heuristic = 1, Writer };
+
 // The cues with `emphasis` and `emoji` set on the chosen words. A failed request leaves its
 // batch with the heuristic's marks; cancellation is rethrown as Cancelled.
-std::vector<Cue> mark(std::vector<Cue> cues, bool useAI, const Writer& writer);
+std::vector<Cue> mark(std::vector<Cue> cues, Picker picker, const Writer& writer);
 
 // Applies one answer of the writer to the batch of cues [first, last) (exposed for tests).
 void readAnswer(const std::string& answer, std::vector<Cue>& cues, size_t first, size_t last);

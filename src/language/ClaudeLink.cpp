@@ -17,7 +17,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <thread>
 #include <unistd.h>
 
 extern char** environ;
@@ -228,7 +227,7 @@ std::string terminalScript(const std::string& script, const std::string& title) 
            shellQuoted("Done. You can close this window and go back to Kestrova.");
 }
 
-fs::path openInTerminal(const std::string& script, const std::string& title) {
+fs::path openInTerminal(const std::string& script, const std::string& title, Workers& owner) {
     const std::string failed = "Kestrova couldn't open a terminal for this.";
     const auto terminal = Process::findOnPath("x-terminal-emulator");
     if (!terminal) {
@@ -247,18 +246,26 @@ fs::path openInTerminal(const std::string& script, const std::string& title) {
     if (fd >= 0) {
         ::close(fd);
     }
+    std::error_code ignored;
     if (!written) {
         Log::warning("terminal script: " + file.string() + ": " + std::strerror(errno));
+        fs::remove_all(file.parent_path(), ignored);
         throw KestrovaError(failed);
     }
-    // The terminal stays open as long as the person needs it; nobody waits for it.
-    std::thread([argv = std::vector<std::string>{terminal->string(), "-e", file.string()}] {
-        try {
-            Process::run(argv, {});
-        } catch (const KestrovaError& error) {
-            Log::warning("terminal: " + error.message());
-        }
-    }).detach();
+    // The terminal stays open as long as the person needs it, or until the owner goes.
+    try {
+        owner.start([argv = std::vector<std::string>{terminal->string(), "-e", file.string()}](
+                        std::stop_token stop) {
+            try {
+                Process::run(argv, {}, RunContext{std::move(stop), std::nullopt});
+            } catch (const KestrovaError& error) {
+                Log::warning("terminal: " + error.message());
+            }
+        });
+    } catch (const KestrovaError&) {
+        fs::remove_all(file.parent_path(), ignored);
+        throw;
+    }
     return file;
 }
 

@@ -4,6 +4,8 @@
 // environment every Claude Code child gets. Every call blocks the calling thread (up to 6 s
 // for the shell, 10 s per tool run); none shows anything to the person.
 
+#include "core/Workers.h"
+
 #include <chrono>
 #include <filesystem>
 #include <map>
@@ -88,9 +90,12 @@ std::string signInScript(const std::filesystem::path& tool);
 // The text of a terminal script: a banner with `title`, the script, and a closing line.
 std::string terminalScript(const std::string& script, const std::string& title);
 // Writes the terminal script into a fresh private folder (exclusive create, owner only) and
-// opens it in the desktop's terminal (x-terminal-emulator). Returns the script's path.
-// Throws KestrovaError when it cannot be written or no terminal is installed.
-std::filesystem::path openInTerminal(const std::string& script, const std::string& title);
+// opens it in the desktop's terminal (x-terminal-emulator), waited for on a thread of
+// `owner`: destroying the owner closes a terminal still open. Returns the script's path.
+// Throws KestrovaError when it cannot be written, no terminal is installed or no thread
+// can start; nothing is left behind then.
+std::filesystem::path openInTerminal(const std::string& script, const std::string& title,
+                                     Workers& owner);
 
 // The chat's working folder ($XDG_DATA_HOME/Kestrova/Claude chat), created if missing.
 std::filesystem::path workFolder();

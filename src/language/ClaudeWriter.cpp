@@ -141,11 +141,12 @@ std::vector<std::string> translate(const std::vector<std::string>& lines,
                                    const RunContext& context) {
     return inBatches(lines, 80, context, [&](const std::vector<std::string>& batch) {
         const Prompt prompt = translationPrompt(batch, from, to);
-        if (auto first = parseArray(ask(prompt.prompt, prompt.instructions, "sonnet", context));
+        if (auto first =
+                parseArray(ask(prompt.prompt, prompt.instructions, kDefaultModel, context));
             fits(first, batch.size())) {
             return *first;
         }
-        const std::string second = ask(prompt.prompt, prompt.instructions, "sonnet", context);
+        const std::string second = ask(prompt.prompt, prompt.instructions, kDefaultModel, context);
         if (auto again = parseArray(second); fits(again, batch.size())) {
             return *again;
         }
@@ -169,7 +170,7 @@ std::vector<std::string> nativeScript(const std::vector<std::string>& lines,
             "anything; keep English words people said in English letters. Answer with only a "
             "JSON array of exactly " +
             std::to_string(batch.size()) + " strings, in order.";
-        if (auto answer = parseArray(ask(numbered(batch), instructions, "sonnet", context));
+        if (auto answer = parseArray(ask(numbered(batch), instructions, kDefaultModel, context));
             fits(answer, batch.size())) {
             return *answer;
         }
@@ -196,7 +197,7 @@ std::vector<std::string> nativeScriptWords(const std::vector<std::string>& words
             "translate, merge, split or drop words. Words the speaker said in English stay in "
             "English letters.";
         for (int attempt = 0; attempt < 2; ++attempt) {
-            if (auto answer = parseArray(ask(prompt, instructions, "sonnet", context));
+            if (auto answer = parseArray(ask(prompt, instructions, kDefaultModel, context));
                 fits(answer, batch.size())) {
                 return *answer;
             }

@@ -16,6 +16,8 @@ namespace kestrova::ClaudeWriter {
 
 // The translation target that stands for Hindi written in English letters (Hinglish).
 inline constexpr std::string_view kHinglishCode = "hi-Latn";
+// The model every request of the writer asks for unless told otherwise.
+inline constexpr const char* kDefaultModel = "sonnet";
 
 // The argument vector of one run after the tool's path: print mode, JSON output, no tools,
 // the model and the system prompt. The prompt goes to standard input, never into argv.
@@ -29,7 +31,7 @@ std::string run(const std::filesystem::path& tool, const std::string& prompt,
 
 // run() with the tool AIWriter::claude() found; fails when there is none.
 std::string ask(const std::string& prompt, const std::string& instructions,
-                const std::string& model = "sonnet", const RunContext& context = {});
+                const std::string& model = kDefaultModel, const RunContext& context = {});
 
 // The lines translated, same count and order, in batches of 80 (each asked again once when
 // the answer does not line up). `from` absent: the original language is not named.

@@ -74,7 +74,7 @@ std::string ask(const std::string& prompt, const std::string& instructions, doub
                 const RunContext& context, OnDeviceModel& model,
                 std::chrono::duration<double> firstWait) {
     if (AIWriter::usesClaude()) {
-        return ClaudeWriter::ask(prompt, instructions, "sonnet", context);
+        return ClaudeWriter::ask(prompt, instructions, ClaudeWriter::kDefaultModel, context);
     }
     if (!appleAvailable(model)) {
         throw KestrovaError(unavailableReason(model));

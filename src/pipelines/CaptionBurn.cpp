@@ -74,19 +74,19 @@ std::vector<Cue> markKeyWords(const std::vector<Cue>& cues, const captions::Capt
         return cues;
     }
     reporter.status("Finding key words…");
-    return captions::Emphasis::mark(cues, true, captions::Emphasis::llmWriter(reporter.context()));
+    return captions::Emphasis::mark(cues, captions::Emphasis::Picker::Writer,
+                                    captions::Emphasis::llmWriter(reporter.context()));
 }
 
 std::vector<fs::path> exportSubtitles(const fs::path& video, const std::vector<Cue>& cues,
-                                      const std::set<SubtitleFile>& files, bool burn,
-                                      const captions::CaptionLook& look,
-                                      const std::optional<std::string>& hook,
-                                      std::string_view suffix, Reporter& reporter) {
+                                      const SubtitleExport& request, Reporter& reporter) {
     std::vector<fs::path> written;
     const RunContext& context = reporter.context();
-    if (burn) {
-        const std::vector<Cue> marked = markKeyWords(cues, look, reporter);
-        written.push_back(burnCaptions(video, marked, look, hook,
+    const std::set<SubtitleFile>& files = request.files;
+    const std::string_view suffix = request.suffix;
+    if (request.isBurned) {
+        const std::vector<Cue> marked = markKeyWords(cues, request.look, reporter);
+        written.push_back(burnCaptions(video, marked, request.look, request.hook,
                                        suffix.empty() ? "captioned" : suffix, reporter));
     }
     if (files.count(SubtitleFile::srt) > 0) {

@@ -61,15 +61,25 @@ CaptionLines captionLines(const std::filesystem::path& file, const SpeechLanguag
 std::vector<Cue> markKeyWords(const std::vector<Cue>& cues, const captions::CaptionLook& look,
                               Reporter& reporter);
 
-// Burns the cues in (when `burn`) and writes the chosen side files; returns what was written:
+// What exportSubtitles makes of the cues.
+struct SubtitleExport {
+    std::set<SubtitleFile> files{};
+    // A copy of the video with the cues burned in, in `look`, under `hook`.
+    bool isBurned = false;
+    captions::CaptionLook look{};
+    std::optional<std::string> hook{};
+    // The word the results are named with; empty: "captioned" for the burned video and
+    // "transcript" for the plain text.
+    std::string suffix{};
+};
+
+// Burns the cues in (when asked) and writes the chosen side files; returns what was written:
 // burned video, SRT, WebVTT, plain text. Throws KestrovaError or Cancelled; files written
 // before a failure stay.
 std::vector<std::filesystem::path> exportSubtitles(const std::filesystem::path& video,
                                                    const std::vector<Cue>& cues,
-                                                   const std::set<SubtitleFile>& files, bool burn,
-                                                   const captions::CaptionLook& look,
-                                                   const std::optional<std::string>& hook,
-                                                   std::string_view suffix, Reporter& reporter);
+                                                   const SubtitleExport& request,
+                                                   Reporter& reporter);
 
 // The line with its edited text: unchanged when the trimmed text is the same, else the
 // words spread over the line's span (no words for an empty text).

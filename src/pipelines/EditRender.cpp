@@ -77,8 +77,9 @@ fs::path captionedEdit(const fs::path& source, const std::vector<SecondsRange>& 
         const auto listenReporter = Reporter::slice(reporter, 0.45, 0.6);
         const Transcript transcript = SpeechEngine::transcribe(madeCut, language, *listenReporter);
         const auto burnReporter = Reporter::slice(reporter, 0.6, 1);
-        return exportSubtitles(madeCut, transcript.cues(), {}, true, look, std::nullopt,
-                               "edited captioned", *burnReporter)
+        return exportSubtitles(madeCut, transcript.cues(),
+                               {.isBurned = true, .look = look, .suffix = "edited captioned"},
+                               *burnReporter)
             .front();
     } catch (const std::exception&) {
         // The cut itself is done; losing it to a caption failure would waste the whole

@@ -13,6 +13,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <csignal>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -218,6 +219,19 @@ TEST(AgentServer, WaitingAfterAStopIsBoundedAndTheStubbornCallStaysSilent) {
     EXPECT_FALSE(f.server.jobs().waitUntilIdle(100ms));
     EXPECT_TRUE(f.server.jobs().waitUntilIdle(5s));
     EXPECT_TRUE(f.tap.drain(100ms).empty());
+}
+
+TEST(AgentServer, GoingAwayWhileCallsRunLeavesNoCallThreadBehind) {
+    // A call thread still running once the server is gone touches freed memory, which
+    // ThreadSanitizer reports; every round ends some calls mid-run, some right after replying.
+    for (int round = 0; round < 20; ++round) {
+        auto f = std::make_unique<Fixture>(ServerLimits{.maxRunning = 3});
+        for (int id = 0; id < 8; ++id) {
+            f->send(call(id, id % 2 == 0 ? "steps" : "wait"));
+        }
+        f->gate->waitStarted(1);
+        f.reset();
+    }
 }
 
 TEST(AgentServer, CallsBeyondTheLimitWaitAndAllAnswer) {

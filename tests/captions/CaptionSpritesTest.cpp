@@ -22,7 +22,8 @@ CaptionOverlay overlayOf(CaptionStyle style) {
                                   Word("money", 0.7, 1.1),        Word("trick🔥", 1.1, 1.5),
                                   Word("unbelievably", 1.5, 2.1), Word("quickly!", 2.1, 2.6)};
     const auto cues =
-        Emphasis::mark({Cue(0.2, 2.6, words), Cue(3.0, 4.0, {}, "Two lines\nof text")}, false, {});
+        Emphasis::mark({Cue(0.2, 2.6, words), Cue(3.0, 4.0, {}, "Two lines\nof text")},
+                       Emphasis::Picker::Heuristic, {});
     return CaptionOverlay(cues, look, 4);
 }
 

@@ -93,16 +93,18 @@ TEST(Emphasis, HeuristicMarksOneWordPerLine) {
     int calls = 0;
     const auto cues = Emphasis::mark({line("the money is here"), line("it is ok"),
                                       line("extraordinary things"), line("seventh heaven")},
-                                     false, fakeWriter({}, &calls));
+                                     Emphasis::Picker::Heuristic, fakeWriter({}, &calls));
     EXPECT_EQ(marked(cues[0]), (std::pair<std::string, std::string>{"money", "💰"}));
     EXPECT_EQ(marked(cues[1]).first, "");
     EXPECT_EQ(marked(cues[2]), (std::pair<std::string, std::string>{"extraordinary", ""}));
     EXPECT_EQ(marked(cues[3]).first, "");
     // Equal best scores: the earlier word.
-    EXPECT_EQ(marked(Emphasis::mark({line("money cash")}, false, fakeWriter({}, &calls))[0]).first,
+    EXPECT_EQ(marked(Emphasis::mark({line("money cash")}, Emphasis::Picker::Heuristic,
+                                    fakeWriter({}, &calls))[0])
+                  .first,
               "money");
     EXPECT_EQ(calls, 0);
-    EXPECT_TRUE(Emphasis::mark({}, true, fakeWriter({}, &calls)).empty());
+    EXPECT_TRUE(Emphasis::mark({}, Emphasis::Picker::Writer, fakeWriter({}, &calls)).empty());
     EXPECT_EQ(calls, 0);
 }
 
@@ -120,7 +122,8 @@ TEST(Emphasis, AnswersOfTheWriterReplaceTheHeuristic) {
           Case{"garbage\n31 | money | 💰\n | 3", {"Money!", "💰"}}}) {
         SCOPED_TRACE(c.answer);
         int calls = 0;
-        const auto out = Emphasis::mark(cues, true, fakeWriter({c.answer}, &calls));
+        const auto out =
+            Emphasis::mark(cues, Emphasis::Picker::Writer, fakeWriter({c.answer}, &calls));
         EXPECT_EQ(calls, 1);
         EXPECT_EQ(marked(out[2]), c.third);
         // Cues the writer skipped keep the heuristic's mark.
@@ -140,8 +143,9 @@ TEST(Emphasis, BatchesOfThirtyAndFailures) {
     }
     int calls = 0;
     std::vector<std::string> prompts;
-    const auto out = Emphasis::mark(
-        cues, true, fakeWriter({"fail", "31 | plain | 🔥", "61 | words"}, &calls, &prompts));
+    const auto out =
+        Emphasis::mark(cues, Emphasis::Picker::Writer,
+                       fakeWriter({"fail", "31 | plain | 🔥", "61 | words"}, &calls, &prompts));
     ASSERT_EQ(calls, 3);
     EXPECT_NE(prompts[1].find("[31] plain words"), std::string::npos);
     EXPECT_EQ(prompts[0].rfind("Caption lines from a short video:\n[1] plain words", 0), 0u);
@@ -153,8 +157,9 @@ TEST(Emphasis, BatchesOfThirtyAndFailures) {
 TEST(Emphasis, CancellationEndsTheMarking) {
     int calls = 0;
     std::vector<Cue> cues(40, line("plain words"));
-    EXPECT_THROW(Emphasis::mark(cues, true, fakeWriter({"cancel", "1 | plain"}, &calls)),
-                 Cancelled);
+    EXPECT_THROW(
+        Emphasis::mark(cues, Emphasis::Picker::Writer, fakeWriter({"cancel", "1 | plain"}, &calls)),
+        Cancelled);
     EXPECT_EQ(calls, 1);
 }
 

@@ -119,8 +119,9 @@ TEST(ClaudeLink, TerminalScriptsGoIntoAFreshPrivateFolder) {
     fs::permissions(bin / "x-terminal-emulator", fs::perms::owner_all);
     ::setenv("PATH", (bin.path().string() + ":/usr/bin:/bin").c_str(), 1);
 
-    const fs::path first = ClaudeLink::openInTerminal("true", "Sign in to Claude");
-    const fs::path second = ClaudeLink::openInTerminal("true", "Sign in to Claude");
+    Workers terminals;
+    const fs::path first = ClaudeLink::openInTerminal("true", "Sign in to Claude", terminals);
+    const fs::path second = ClaudeLink::openInTerminal("true", "Sign in to Claude", terminals);
     EXPECT_NE(first.parent_path(), second.parent_path());
     EXPECT_EQ(fs::status(first.parent_path()).permissions() & fs::perms::all, fs::perms::owner_all);
     EXPECT_EQ(fs::status(first).permissions() & fs::perms::all, fs::perms::owner_all);
@@ -132,4 +133,23 @@ TEST(ClaudeLink, TerminalScriptsGoIntoAFreshPrivateFolder) {
     EXPECT_TRUE(opened == "-e\n" + first.string() + "\n" ||
                 opened == "-e\n" + second.string() + "\n")
         << opened;
+}
+
+TEST(ClaudeLink, ATerminalStillOpenClosesWithItsOwner) {
+    test::ScratchDir bin;
+    test::writeFile(bin / "x-terminal-emulator",
+                    "#!/bin/sh\ndir=\"$(dirname \"$0\")\"\n"
+                    "trap 'touch \"$dir/closed\"; exit 0' TERM\n"
+                    "touch \"$dir/opened\"\nwhile :; do sleep 0.05; done\n");
+    fs::permissions(bin / "x-terminal-emulator", fs::perms::owner_all);
+    ::setenv("PATH", (bin.path().string() + ":/usr/bin:/bin").c_str(), 1);
+    {
+        Workers owner;
+        ClaudeLink::openInTerminal("true", "Sign in to Claude", owner);
+        for (int i = 0; i < 500 && !fs::exists(bin / "opened"); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        ASSERT_TRUE(fs::exists(bin / "opened"));
+    }
+    EXPECT_TRUE(fs::exists(bin / "closed"));
 }

@@ -59,8 +59,11 @@ TEST(CaptionBurn, BurnsCaptionsIntoThePictureOnlyAndKeepsTimingAndSound) {
     const std::vector<Cue> cues{Cue(
         0.2, 2.0, {Word("Captions", 0.2, 0.8), Word("make", 0.8, 1.1), Word("videos", 1.1, 2.0)})};
     const auto files =
-        TavroPipelines::exportSubtitles(video, cues, {TavroPipelines::SubtitleFile::srt}, true,
-                                        captions::CaptionLook(), std::nullopt, "", *reporter);
+        TavroPipelines::exportSubtitles(video, cues,
+                                        {.files = {TavroPipelines::SubtitleFile::srt},
+                                         .isBurned = true,
+                                         .look = captions::CaptionLook()},
+                                        *reporter);
     ASSERT_EQ(files.size(), 2u);
     EXPECT_EQ(files[0].filename(), "talk captioned.mp4");
     EXPECT_EQ(files[1].filename(), "talk.srt");

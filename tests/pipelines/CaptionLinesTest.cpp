@@ -50,18 +50,16 @@ TEST(CaptionLines, SideFilesAreNamedAfterTheVideo) {
     const auto reporter =
         Reporter::make([](auto, auto) {}, RunContext{}.withFolderOverride(folder.path()));
     const std::vector<Cue> cues{Cue(0, 1, {Word("one", 0, 1)}), Cue(1, 2, {Word("two", 1, 2)})};
-    EXPECT_TRUE(
-        TavroPipelines::exportSubtitles(video, cues, {}, false, {}, std::nullopt, "", *reporter)
-            .empty());
+    EXPECT_TRUE(TavroPipelines::exportSubtitles(video, cues, {}, *reporter).empty());
     using F = TavroPipelines::SubtitleFile;
-    const auto plain = TavroPipelines::exportSubtitles(video, cues, {F::txt, F::srt}, false, {},
-                                                       std::nullopt, "", *reporter);
+    const auto plain =
+        TavroPipelines::exportSubtitles(video, cues, {.files = {F::txt, F::srt}}, *reporter);
     ASSERT_EQ(plain.size(), 2u);
     EXPECT_EQ(plain[0].filename(), "talk.srt");
     EXPECT_EQ(plain[1].filename(), "talk transcript.txt");
     EXPECT_EQ(test::readFile(plain[1]), "one\ntwo");
-    const auto hindi = TavroPipelines::exportSubtitles(video, cues, {F::txt, F::vtt}, false, {},
-                                                       std::nullopt, "hindi", *reporter);
+    const auto hindi = TavroPipelines::exportSubtitles(
+        video, cues, {.files = {F::txt, F::vtt}, .suffix = "hindi"}, *reporter);
     EXPECT_EQ(hindi[0].filename(), "talk hindi.vtt");
     EXPECT_EQ(hindi[1].filename(), "talk hindi.txt");
 }

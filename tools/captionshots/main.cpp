@@ -43,7 +43,7 @@ std::vector<Cue> cues() {
         Cue(0.2, 2.6, first),
         Cue(3.0, 5.0, {}, "This changes everything, friends\nयह सब कुछ बदल देता है")};
     // The heuristic picks the key words (and their emoji) without asking a writer.
-    return Emphasis::mark(list, false, {});
+    return Emphasis::mark(list, Emphasis::Picker::Heuristic, {});
 }
 
 QImage frame(CaptionStyle style, QSize size, double t) {

@@ -100,8 +100,9 @@ AgentResult addSubtitles(const Args& args, Reporter& reporter) {
     // The overlay draws a hook only under the look's hook-title switch, which the agent
     // cannot set: a hook the call asked for turns it on, as the shorts do for theirs.
     captionLook.hookTitle = hook.has_value();
-    const auto urls = TavroPipelines::exportSubtitles(source, cues, files, burn, captionLook, hook,
-                                                      "", *Reporter::slice(reporter, 0.4, 1));
+    const auto urls = TavroPipelines::exportSubtitles(
+        source, cues, {.files = files, .isBurned = burn, .look = captionLook, .hook = hook},
+        *Reporter::slice(reporter, 0.4, 1));
     const std::string note = std::to_string(cues.size()) + " caption lines, style " +
                              captions::rawValue(captionLook.style) + ".";
     return AgentResult::saved(urls, note, false);

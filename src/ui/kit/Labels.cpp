@@ -18,6 +18,18 @@ QLabel* styledLabel(const QString& text, Theme::FontStyle style, const QColor& c
     return label;
 }
 
+QLabel* wrappingLabel(const QString& text, const TextLook& look, QWidget* parent) {
+    auto* label = new QLabel(text, parent);
+    label->setFont(Theme::font(look.style, look.isBold));
+    label->setWordWrap(true);
+    if (look.isSecondary) {
+        QPalette palette = label->palette();
+        palette.setColor(QPalette::WindowText, Theme::secondaryText());
+        label->setPalette(palette);
+    }
+    return label;
+}
+
 QLabel* secondaryLabel(const QString& text, QWidget* parent) {
     auto* label = new QLabel(text, parent);
     label->setWordWrap(true);

@@ -8,6 +8,15 @@ class QWidget;
 
 namespace kestrova::ui {
 
+// How a wrapping text looks.
+struct TextLook {
+    Theme::FontStyle style = Theme::FontStyle::body;
+    bool isBold = false;
+    // In the secondary colour, else in the window's text colour.
+    bool isSecondary = false;
+};
+// Wrapping text in `look`, its colour set through the palette.
+QLabel* wrappingLabel(const QString& text, const TextLook& look, QWidget* parent);
 // A line in `style` and `color`.
 QLabel* styledLabel(const QString& text, Theme::FontStyle style, const QColor& color,
                     QWidget* parent);
