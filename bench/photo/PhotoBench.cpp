@@ -78,7 +78,7 @@ long residentMB() {
 }
 
 int preview(const fs::path& photo) {
-    using kestrova::ui::RemoveBackgroundModel;
+    using kestrova::ui::tools::RemoveBackgroundModel;
     std::printf("segmenter: %s\n",
                 kestrova::cutoutModelPath() ? "network" : "GrabCut (model not installed)");
     const long before = residentMB();

@@ -27,7 +27,7 @@ fs::path absoluteFrom(const QString& argument, const fs::path& cwd) {
 } // namespace
 
 bool isReady(const ToolInfo& tool) {
-    return tool.isAvailable() && ui::hasToolPage(tool.id);
+    return tool.isAvailable() && ui::tools::hasToolPage(tool.id);
 }
 
 std::vector<SidebarSection> sidebarSections(std::string_view query) {

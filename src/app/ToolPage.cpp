@@ -39,7 +39,7 @@ QWidget* makeToolPage(ToolID id, AppStore& store, QWidget* parent) {
     ToolSession& session = store.session(id);
     const ToolInfo& info = ToolIDs::info(id);
     if (isReady(info)) {
-        return ui::makeToolPage(info, session, parent);
+        return ui::tools::makeToolPage(info, session, parent);
     }
     return new ComingSoonView(info, parent);
 }

@@ -89,7 +89,7 @@ TEST(Home, MostUsedFirstThenEveryCategory) {
     // Every catalog tool is available; those with a page are ready.
     int pages = 0;
     for (const ToolInfo& tool : Catalog::all()) {
-        pages += ui::hasToolPage(tool.id) ? 1 : 0;
+        pages += ui::tools::hasToolPage(tool.id) ? 1 : 0;
     }
     EXPECT_EQ(readyCount(), pages);
 }

@@ -112,7 +112,7 @@ TEST_F(Window, ShowsThePageOfEveryRoute) {
         if (route.kind == Route::Kind::tool) {
             // A tool without a page of its own introduces itself as coming soon.
             EXPECT_EQ(qobject_cast<ComingSoonView*>(window.page()) != nullptr,
-                      !ui::hasToolPage(route.tool));
+                      !ui::tools::hasToolPage(route.tool));
         }
     }
     store.setRoute(std::nullopt); // no route is home
@@ -125,8 +125,8 @@ TEST_F(Window, ShowsThePageOfEveryRoute) {
 TEST_F(Window, ToolsWithoutAPageAreNotAdvertisedAsReady) {
     int ready = 0;
     for (const ToolInfo& tool : Catalog::all()) {
-        EXPECT_EQ(isReady(tool), ui::hasToolPage(tool.id)) << tool.title;
-        ready += ui::hasToolPage(tool.id) ? 1 : 0;
+        EXPECT_EQ(isReady(tool), ui::tools::hasToolPage(tool.id)) << tool.title;
+        ready += ui::tools::hasToolPage(tool.id) ? 1 : 0;
     }
     EXPECT_EQ(readyCount(), ready);
     QStringList labels;
@@ -146,8 +146,8 @@ TEST_F(Window, ToolsWithoutAPageAreNotAdvertisedAsReady) {
         const bool soon = std::any_of(badges.begin(), badges.end(), [](const ui::Badge* badge) {
             return badge->text() == QStringLiteral("Soon");
         });
-        EXPECT_EQ(soon, !ui::hasToolPage(tool.id));
-        EXPECT_EQ(card->graphicsEffect() != nullptr, !ui::hasToolPage(tool.id));
+        EXPECT_EQ(soon, !ui::tools::hasToolPage(tool.id));
+        EXPECT_EQ(card->graphicsEffect() != nullptr, !ui::tools::hasToolPage(tool.id));
         ++cards;
     }
     EXPECT_EQ(cards, int(Catalog::all().size() + Catalog::mostUsed().size()));
@@ -159,7 +159,7 @@ TEST_F(Window, ToolsWithoutAPageAreNotAdvertisedAsReady) {
             *std::find_if(Catalog::all().begin(), Catalog::all().end(), [&](const ToolInfo& t) {
                 return QString::fromStdString(t.title) == title;
             });
-        EXPECT_EQ(row->findChild<ui::ToolIcon*>()->dimmed(), !ui::hasToolPage(tool.id))
+        EXPECT_EQ(row->findChild<ui::ToolIcon*>()->dimmed(), !ui::tools::hasToolPage(tool.id))
             << tool.title;
         ++rows;
     }
@@ -167,7 +167,7 @@ TEST_F(Window, ToolsWithoutAPageAreNotAdvertisedAsReady) {
 
     for (const fs::path file : {"/in/clip.mp4", "/in/song.mp3", "/in/photo.jpg"}) {
         for (ToolID id : pickerTools({file})) {
-            EXPECT_TRUE(ui::hasToolPage(id)) << ToolIDs::rawValue(id);
+            EXPECT_TRUE(ui::tools::hasToolPage(id)) << ToolIDs::rawValue(id);
         }
     }
 }

@@ -42,7 +42,7 @@ void shootRun(Context& context, ToolID id, const Files& files, const QString& ru
     ToolSession& session = context.store().session(id);
     session.setFiles(files);
     session.job().reset();
-    std::unique_ptr<QWidget> page(ui::makeToolPage(tool, session, nullptr));
+    std::unique_ptr<QWidget> page(ui::tools::makeToolPage(tool, session, nullptr));
     page->resize(1000, 900);
     page->show();
     if (prepare) {
@@ -67,7 +67,7 @@ KESTROVA_SCENE("audio-convert", [](Context& context) {
 KESTROVA_SCENE("audio-cut", [](Context& context) {
     shootRun(context, ToolID::cutAudio, {recording(context, "Summer song.m4a", 60)},
              QStringLiteral("Cut Audio"), QStringLiteral("audio-cut"), [](QWidget& page) {
-                 auto& view = static_cast<ui::AudioCutterView&>(page);
+                 auto& view = static_cast<ui::tools::AudioCutterView&>(page);
                  Context::waitFor([&] { return view.model().duration > 0; });
                  const auto fields = page.findChildren<ui::TimeField*>();
                  emit fields[0]->valueEdited(12.5);

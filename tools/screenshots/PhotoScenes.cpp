@@ -26,7 +26,7 @@ KESTROVA_SCENE("photo-compress", [](Context& context) {
     ToolSession& session = context.store().session(tool.id);
     session.setFiles({testPicture(context, "Harbour.png", "1600x1000"),
                       testPicture(context, "Market.jpg", "1200x900")});
-    ui::ImageBatchView page(tool, session);
+    ui::tools::ImageBatchView page(tool, session);
     page.show();
     page.model().run(session);
     Context::waitFor([&] { return !session.job().isRunning(); });
@@ -37,7 +37,7 @@ KESTROVA_SCENE("photo-resize", [](Context& context) {
     const ToolInfo& tool = ToolIDs::info(ToolID::resizeImage);
     ToolSession& session = context.store().session(tool.id);
     session.setFiles({testPicture(context, "Holiday.jpg", "4032x3024")});
-    ui::ResizeImageView page(tool, session);
+    ui::tools::ResizeImageView page(tool, session);
     Context::waitFor([&] { return page.model().preview().has_value(); });
     context.shoot(page, QStringLiteral("photo-resize"), {900, 640});
 });
@@ -46,7 +46,7 @@ KESTROVA_SCENE("photo-remove-background", [](Context& context) {
     const ToolInfo& tool = ToolIDs::info(ToolID::removeBackground);
     ToolSession& session = context.store().session(tool.id);
     session.setFiles({photoFixture("astronaut.jpg"), photoFixture("grace-hopper.jpg")});
-    ui::RemoveBackgroundView page(tool, session);
+    ui::tools::RemoveBackgroundView page(tool, session);
     Context::waitFor([&] { return page.model().cutout() || page.model().previewError(); });
     page.model().run(session);
     Context::waitFor([&] { return !session.job().isRunning(); });
@@ -57,7 +57,7 @@ KESTROVA_SCENE("photo-passport", [](Context& context) {
     const ToolInfo& tool = ToolIDs::info(ToolID::passportPhoto);
     ToolSession& session = context.store().session(tool.id);
     session.setFiles({photoFixture("grace-hopper.jpg")});
-    ui::PassportPhotoView page(tool, session);
+    ui::tools::PassportPhotoView page(tool, session);
     Context::waitFor([&] { return page.model().canRun() || page.model().error(); });
     if (page.model().canRun()) {
         page.model().run(session);

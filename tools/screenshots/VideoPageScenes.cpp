@@ -36,8 +36,8 @@ void typeTime(QWidget& page, const QString& label, const QString& seconds) {
     }
 }
 
-bool ready(ui::VideoPreview& preview) {
-    return preview.info() && preview.thumbs().size() == ui::VideoPreview::kThumbnailCount;
+bool ready(ui::tools::VideoPreview& preview) {
+    return preview.info() && preview.thumbs().size() == ui::tools::VideoPreview::kThumbnailCount;
 }
 
 } // namespace
@@ -46,7 +46,7 @@ KESTROVA_SCENE("video-trim", [](Context& context) {
     const ToolInfo& tool = ToolIDs::info(ToolID::trimVideo);
     ToolSession& session = context.store().session(tool.id);
     session.setFiles({clip(context)});
-    ui::TrimVideoView page(tool, session);
+    ui::tools::TrimVideoView page(tool, session);
     page.show();
     Context::waitFor([&] { return ready(page.preview()); });
     typeTime(page, QStringLiteral("Start"), QStringLiteral("2.5"));
@@ -59,7 +59,7 @@ KESTROVA_SCENE("video-gif", [](Context& context) {
     const ToolInfo& tool = ToolIDs::info(ToolID::videoToGIF);
     ToolSession& session = context.store().session(tool.id);
     session.setFiles({clip(context)});
-    ui::VideoToGIFView page(tool, session);
+    ui::tools::VideoToGIFView page(tool, session);
     page.show();
     Context::waitFor([&] { return ready(page.preview()); });
     typeTime(page, QStringLiteral("Start"), QStringLiteral("1"));
@@ -77,7 +77,7 @@ KESTROVA_SCENE("video-compress", [](Context& context) {
     const ToolInfo& tool = ToolIDs::info(ToolID::compressVideo);
     ToolSession& session = context.store().session(tool.id);
     session.setFiles({clip(context)});
-    ui::CompressVideoView page(tool, session);
+    ui::tools::CompressVideoView page(tool, session);
     Context::waitFor([&] { return page.model().canRun(); });
     context.shoot(page, QStringLiteral("video-compress"), {1000, 700});
 });
@@ -86,7 +86,7 @@ KESTROVA_SCENE("video-compress-to-size", [](Context& context) {
     const ToolInfo& tool = ToolIDs::info(ToolID::compressToSize);
     ToolSession& session = context.store().session(tool.id);
     session.setFiles({clip(context)});
-    ui::CompressToSizeView page(tool, session);
+    ui::tools::CompressToSizeView page(tool, session);
     Context::waitFor([&] { return page.model().info.has_value(); });
     page.presetButton(0).click();
     context.shoot(page, QStringLiteral("video-compress-to-size"), {1000, 700});
@@ -99,7 +99,7 @@ KESTROVA_SCENE("video-convert", [](Context& context) {
     const std::filesystem::path odd = clip(context).parent_path() / "interview.webm";
     std::ofstream(odd) << "not a video";
     session.setFiles({clip(context), odd});
-    ui::ConvertToMP4View page(tool, session);
+    ui::tools::ConvertToMP4View page(tool, session);
     Context::waitFor([&] { return !page.model().unreadable.empty(); });
     context.shoot(page, QStringLiteral("video-convert"), {1000, 640});
 });
@@ -108,7 +108,7 @@ KESTROVA_SCENE("video-mute", [](Context& context) {
     const ToolInfo& tool = ToolIDs::info(ToolID::removeAudio);
     ToolSession& session = context.store().session(tool.id);
     session.setFiles({clip(context)});
-    ui::RemoveAudioView page(tool, session);
+    ui::tools::RemoveAudioView page(tool, session);
     for (QPushButton* button : page.findChildren<QPushButton*>()) {
         if (button->text() == QStringLiteral("Remove Audio")) {
             button->click();

@@ -67,7 +67,7 @@ template <typename Page> Page* shownPage(app::MainWindow& window) {
     Context::waitFor([&] {
         page = dynamic_cast<Page*>(window.page());
         return page && page->preview().info() &&
-               page->preview().thumbs().size() == ui::VideoPreview::kThumbnailCount;
+               page->preview().thumbs().size() == ui::tools::VideoPreview::kThumbnailCount;
     });
     return page;
 }
@@ -127,13 +127,13 @@ KESTROVA_SCENE("window-second-file", [](Context& context) {
     window.resize(kDefault);
     window.show();
     context.store().open(ToolID::trimVideo, {longClip(context)});
-    auto* page = shownPage<ui::TrimVideoView>(window);
+    auto* page = shownPage<ui::tools::TrimVideoView>(window);
     page->preview().seek(26);
     Context::waitFor([&] { return page->preview().time() > 25; });
     context.store().session(ToolID::trimVideo).setFiles({otherClip(context)});
     Context::waitFor([&] { return false; }, 300);
     context.shoot(window, QStringLiteral("window-second-file-at-once"), kDefault, 0);
-    shownPage<ui::TrimVideoView>(window);
+    shownPage<ui::tools::TrimVideoView>(window);
     context.shoot(window, QStringLiteral("window-second-file"), kDefault, 1500);
 });
 
@@ -149,7 +149,7 @@ KESTROVA_SCENE("window-run", [](Context& context) {
     window.resize(kDefault);
     window.show();
     context.store().open(ToolID::videoToGIF, {longClip(context)});
-    shownPage<ui::VideoToGIFView>(window);
+    shownPage<ui::tools::VideoToGIFView>(window);
     run(window);
     Job& job = context.store().session(ToolID::videoToGIF).job();
     Context::waitFor([&] { return job.phase() == Job::Phase::done; }, 60000);

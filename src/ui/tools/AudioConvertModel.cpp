@@ -1,6 +1,6 @@
 #include "AudioConvertModel.h"
 
-namespace kestrova::ui {
+namespace kestrova::ui::tools {
 
 QString AudioConvertModel::runTitle(size_t fileCount) const {
     const bool extract = tool == ToolID::extractAudio;
@@ -53,4 +53,4 @@ void AudioConvertModel::run(ToolSession& session) const {
     });
 }
 
-} // namespace kestrova::ui
+} // namespace kestrova::ui::tools

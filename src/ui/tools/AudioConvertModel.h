@@ -8,7 +8,7 @@
 
 #include <QString>
 
-namespace kestrova::ui {
+namespace kestrova::ui::tools {
 
 struct AudioConvertModel {
     using Options = ToolJobs::ConvertAudioOptions;
@@ -28,4 +28,4 @@ struct AudioConvertModel {
     void run(ToolSession& session) const;
 };
 
-} // namespace kestrova::ui
+} // namespace kestrova::ui::tools

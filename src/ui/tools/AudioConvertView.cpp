@@ -8,7 +8,7 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
-namespace kestrova::ui {
+namespace kestrova::ui::tools {
 
 AudioConvertView::AudioConvertView(const ToolInfo& tool, ToolSession& session, QWidget* parent)
     : ToolScaffold(tool, session, parent) {
@@ -54,4 +54,4 @@ KESTROVA_TOOL_PAGE(extractAudio, [](const ToolInfo& t, ToolSession& s, QWidget* 
     return new AudioConvertView(t, s, p);
 });
 
-} // namespace kestrova::ui
+} // namespace kestrova::ui::tools

@@ -8,7 +8,7 @@
 
 class QLabel;
 
-namespace kestrova::ui {
+namespace kestrova::ui::tools {
 
 class ChoicePicker;
 
@@ -27,4 +27,4 @@ private:
     QLabel* m_description;
 };
 
-} // namespace kestrova::ui
+} // namespace kestrova::ui::tools

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-namespace kestrova::ui {
+namespace kestrova::ui::tools {
 
 QString AudioCutterModel::runTitle() const {
     return isRingtone() ? QStringLiteral("Make Ringtone") : QStringLiteral("Cut Audio");
@@ -92,4 +92,4 @@ void AudioCutterModel::run(ToolSession& session) const {
     });
 }
 
-} // namespace kestrova::ui
+} // namespace kestrova::ui::tools

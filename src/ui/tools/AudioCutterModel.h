@@ -10,7 +10,7 @@
 
 #include <optional>
 
-namespace kestrova::ui {
+namespace kestrova::ui::tools {
 
 struct AudioCutterModel {
     using Options = ToolJobs::CutAudioOptions;
@@ -58,4 +58,4 @@ struct AudioCutterModel {
     void run(ToolSession& session) const;
 };
 
-} // namespace kestrova::ui
+} // namespace kestrova::ui::tools

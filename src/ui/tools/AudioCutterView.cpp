@@ -18,7 +18,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-namespace kestrova::ui {
+namespace kestrova::ui::tools {
 
 namespace {
 
@@ -249,4 +249,4 @@ KESTROVA_TOOL_PAGE(cutAudio, [](const ToolInfo& t, ToolSession& s, QWidget* p) -
     return new AudioCutterView(t, s, p);
 });
 
-} // namespace kestrova::ui
+} // namespace kestrova::ui::tools

@@ -6,17 +6,17 @@
 #include "AudioCutterModel.h"
 #include "AudioPreview.h"
 
+#include "ui/kit/RangeTimeline.h"
+#include "ui/kit/TimeField.h"
 #include "ui/kit/ToolScaffold.h"
+#include "ui/kit/WaveformShape.h"
 
 class QCheckBox;
 class QLabel;
 
-namespace kestrova::ui {
+namespace kestrova::ui::tools {
 
 class ChoicePicker;
-class RangeTimeline;
-class TimeField;
-class WaveformShape;
 
 class AudioCutterView : public ToolScaffold {
     Q_OBJECT
@@ -52,4 +52,4 @@ private:
     QLabel* m_ringtoneHint;
 };
 
-} // namespace kestrova::ui
+} // namespace kestrova::ui::tools

@@ -8,7 +8,7 @@
 
 #include <algorithm>
 
-namespace kestrova::ui {
+namespace kestrova::ui::tools {
 
 ChoicePicker::ChoicePicker(const QString& label, int maxWidth, QWidget* parent)
     : QWidget(parent), m_label(new QLabel(label, this)), m_box(new QComboBox(this)) {
@@ -45,4 +45,4 @@ int ChoicePicker::current() const {
     return m_box->currentData().toInt();
 }
 
-} // namespace kestrova::ui
+} // namespace kestrova::ui::tools

@@ -12,7 +12,7 @@
 class QComboBox;
 class QLabel;
 
-namespace kestrova::ui {
+namespace kestrova::ui::tools {
 
 class ChoicePicker : public QWidget {
     Q_OBJECT
@@ -48,4 +48,4 @@ ChoicePicker* makePicker(std::string_view label, const Choices& choices, int max
     return picker;
 }
 
-} // namespace kestrova::ui
+} // namespace kestrova::ui::tools

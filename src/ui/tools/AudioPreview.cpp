@@ -13,7 +13,7 @@
 
 #include <variant>
 
-namespace kestrova::ui {
+namespace kestrova::ui::tools {
 
 AudioPreview::AudioPreview(QObject* parent)
     : QObject(parent), m_player(new QMediaPlayer(this)), m_read(new LatestLoad(this)) {
@@ -111,4 +111,4 @@ void AudioPreview::tick() {
     }
 }
 
-} // namespace kestrova::ui
+} // namespace kestrova::ui::tools

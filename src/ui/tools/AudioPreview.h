@@ -13,7 +13,7 @@
 class QMediaPlayer;
 class QTimer;
 
-namespace kestrova::ui {
+namespace kestrova::ui::tools {
 
 class LatestLoad;
 
@@ -68,4 +68,4 @@ private:
     LatestLoad* m_read; // a read's result counts only for the newest load
 };
 
-} // namespace kestrova::ui
+} // namespace kestrova::ui::tools

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-namespace kestrova::ui {
+namespace kestrova::ui::tools {
 
 QString BoostVolumeModel::runTitle(size_t fileCount) const {
     if (fileCount >= 2) {
@@ -49,4 +49,4 @@ void BoostVolumeModel::run(ToolSession& session) const {
     });
 }
 
-} // namespace kestrova::ui
+} // namespace kestrova::ui::tools

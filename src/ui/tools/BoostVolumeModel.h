@@ -9,7 +9,7 @@
 
 #include <optional>
 
-namespace kestrova::ui {
+namespace kestrova::ui::tools {
 
 struct BoostVolumeModel {
     using Mode = ToolJobs::VolumeMode;
@@ -31,4 +31,4 @@ struct BoostVolumeModel {
     void run(ToolSession& session) const;
 };
 
-} // namespace kestrova::ui
+} // namespace kestrova::ui::tools

@@ -13,7 +13,7 @@
 #include <QSlider>
 #include <QVBoxLayout>
 
-namespace kestrova::ui {
+namespace kestrova::ui::tools {
 
 BoostVolumeView::BoostVolumeView(const ToolInfo& tool, ToolSession& session, QWidget* parent)
     : ToolScaffold(tool, session, parent) {
@@ -100,4 +100,4 @@ KESTROVA_TOOL_PAGE(boostVolume, [](const ToolInfo& t, ToolSession& s, QWidget* p
     return new BoostVolumeView(t, s, p);
 });
 
-} // namespace kestrova::ui
+} // namespace kestrova::ui::tools

@@ -4,15 +4,14 @@
 
 #include "BoostVolumeModel.h"
 
+#include "ui/kit/SegmentedControl.h"
 #include "ui/kit/ToolScaffold.h"
 
 class QCheckBox;
 class QLabel;
 class QSlider;
 
-namespace kestrova::ui {
-
-class SegmentedControl;
+namespace kestrova::ui::tools {
 
 class BoostVolumeView : public ToolScaffold {
     Q_OBJECT
@@ -33,4 +32,4 @@ private:
     QLabel* m_modeText;
 };
 
-} // namespace kestrova::ui
+} // namespace kestrova::ui::tools

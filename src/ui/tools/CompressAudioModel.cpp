@@ -5,7 +5,7 @@
 
 #include <cmath>
 
-namespace kestrova::ui {
+namespace kestrova::ui::tools {
 
 QString CompressAudioModel::runTitle(size_t fileCount) const {
     return fileCount < 2 ? QStringLiteral("Compress")
@@ -63,4 +63,4 @@ void CompressAudioModel::run(ToolSession& session) const {
     });
 }
 
-} // namespace kestrova::ui
+} // namespace kestrova::ui::tools

@@ -13,7 +13,7 @@
 #include <optional>
 #include <vector>
 
-namespace kestrova::ui {
+namespace kestrova::ui::tools {
 
 struct CompressAudioModel {
     using Options = ToolJobs::CompressAudioOptions;
@@ -35,4 +35,4 @@ struct CompressAudioModel {
     void run(ToolSession& session) const;
 };
 
-} // namespace kestrova::ui
+} // namespace kestrova::ui::tools

@@ -10,7 +10,7 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
-namespace kestrova::ui {
+namespace kestrova::ui::tools {
 
 CompressAudioView::CompressAudioView(const ToolInfo& tool, ToolSession& session, QWidget* parent)
     : ToolScaffold(tool, session, parent), m_link(GuiLink<CompressAudioView>::make(this)) {
@@ -103,4 +103,4 @@ KESTROVA_TOOL_PAGE(compressAudio, [](const ToolInfo& t, ToolSession& s, QWidget*
     return new CompressAudioView(t, s, p);
 });
 
-} // namespace kestrova::ui
+} // namespace kestrova::ui::tools

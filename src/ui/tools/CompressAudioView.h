@@ -12,7 +12,7 @@
 #include <optional>
 #include <stop_token>
 
-namespace kestrova::ui {
+namespace kestrova::ui::tools {
 
 class ChoicePicker;
 
@@ -41,4 +41,4 @@ private:
     Workers m_workers; // last: joined before the fields above go
 };
 
-} // namespace kestrova::ui
+} // namespace kestrova::ui::tools

@@ -18,7 +18,7 @@
 
 #include <cmath>
 
-namespace kestrova::ui {
+namespace kestrova::ui::tools {
 
 namespace {
 
@@ -202,4 +202,4 @@ KESTROVA_TOOL_PAGE(compressToSize, [](const ToolInfo& t, ToolSession& s, QWidget
     return new CompressToSizeView(t, s, p);
 });
 
-} // namespace kestrova::ui
+} // namespace kestrova::ui::tools

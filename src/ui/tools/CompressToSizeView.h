@@ -12,7 +12,7 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 
-namespace kestrova::ui {
+namespace kestrova::ui::tools {
 
 class IconLabel;
 class LatestLoad;
@@ -43,4 +43,4 @@ private:
     QLabel* m_plan;
 };
 
-} // namespace kestrova::ui
+} // namespace kestrova::ui::tools

@@ -12,7 +12,7 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
-namespace kestrova::ui {
+namespace kestrova::ui::tools {
 
 namespace {
 
@@ -126,4 +126,4 @@ KESTROVA_TOOL_PAGE(compressVideo, [](const ToolInfo& t, ToolSession& s, QWidget*
     return new CompressVideoView(t, s, p);
 });
 
-} // namespace kestrova::ui
+} // namespace kestrova::ui::tools

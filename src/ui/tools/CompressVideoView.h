@@ -7,7 +7,7 @@
 
 class QLabel;
 
-namespace kestrova::ui {
+namespace kestrova::ui::tools {
 
 class LatestLoad;
 
@@ -29,4 +29,4 @@ private:
     QLabel* m_source;
 };
 
-} // namespace kestrova::ui
+} // namespace kestrova::ui::tools

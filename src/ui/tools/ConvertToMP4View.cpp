@@ -11,7 +11,7 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
-namespace kestrova::ui {
+namespace kestrova::ui::tools {
 
 ConvertToMP4View::ConvertToMP4View(const ToolInfo& tool, ToolSession& session, QWidget* parent)
     : ToolScaffold(tool, session, parent), m_check(new LatestLoad(this)) {
@@ -118,4 +118,4 @@ KESTROVA_TOOL_PAGE(removeAudio, [](const ToolInfo& t, ToolSession& s, QWidget* p
     return new RemoveAudioView(t, s, p);
 });
 
-} // namespace kestrova::ui
+} // namespace kestrova::ui::tools

@@ -5,7 +5,7 @@
 #include "VideoPageModels.h"
 #include "ui/kit/ToolScaffold.h"
 
-namespace kestrova::ui {
+namespace kestrova::ui::tools {
 
 class IconLabel;
 class LatestLoad;
@@ -42,4 +42,4 @@ private:
     void refresh();
 };
 
-} // namespace kestrova::ui
+} // namespace kestrova::ui::tools

@@ -1,6 +1,6 @@
 #include "ImageBatchModel.h"
 
-namespace kestrova::ui {
+namespace kestrova::ui::tools {
 
 ImageBatchModel::ImageBatchModel(ToolID tool) : format(ImageFormat::jpeg()), m_tool(tool) {
     appear();
@@ -91,4 +91,4 @@ void ImageBatchModel::run(ToolSession& session) const {
     });
 }
 
-} // namespace kestrova::ui
+} // namespace kestrova::ui::tools

@@ -11,7 +11,7 @@
 #include <optional>
 #include <vector>
 
-namespace kestrova::ui {
+namespace kestrova::ui::tools {
 
 struct MaxEdgeChoice {
     QString title;
@@ -54,4 +54,4 @@ private:
     ToolID m_tool;
 };
 
-} // namespace kestrova::ui
+} // namespace kestrova::ui::tools

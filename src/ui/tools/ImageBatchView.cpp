@@ -13,7 +13,7 @@
 
 #include <algorithm>
 
-namespace kestrova::ui {
+namespace kestrova::ui::tools {
 
 ImageBatchView::ImageBatchView(const ToolInfo& tool, ToolSession& session, QWidget* parent)
     : ToolScaffold(tool, session, parent), m_model(tool.id), m_formats(m_model.formatChoices()) {
@@ -95,4 +95,4 @@ KESTROVA_TOOL_PAGE(heicToJPG, makePage);
 KESTROVA_TOOL_PAGE(convertImage, makePage);
 KESTROVA_TOOL_PAGE(compressImage, makePage);
 
-} // namespace kestrova::ui
+} // namespace kestrova::ui::tools

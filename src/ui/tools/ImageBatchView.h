@@ -9,7 +9,7 @@ class QCheckBox;
 class QComboBox;
 class QLabel;
 
-namespace kestrova::ui {
+namespace kestrova::ui::tools {
 
 class QualitySlider;
 
@@ -37,4 +37,4 @@ private:
     QLabel* m_jpgNote = nullptr;
 };
 
-} // namespace kestrova::ui
+} // namespace kestrova::ui::tools

@@ -15,7 +15,7 @@
 #include <optional>
 #include <stop_token>
 
-namespace kestrova::ui {
+namespace kestrova::ui::tools {
 
 class LatestLoad : public QObject {
 public:
@@ -55,4 +55,4 @@ private:
     Workers m_workers; // last: joined before the link goes
 };
 
-} // namespace kestrova::ui
+} // namespace kestrova::ui::tools

@@ -2,7 +2,7 @@
 
 #include <map>
 
-namespace kestrova::ui {
+namespace kestrova::ui::tools {
 
 namespace {
 
@@ -30,4 +30,4 @@ bool hasToolPage(ToolID tool) {
     return table().count(tool) != 0;
 }
 
-} // namespace kestrova::ui
+} // namespace kestrova::ui::tools

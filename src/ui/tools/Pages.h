@@ -8,7 +8,7 @@
 
 #include <functional>
 
-namespace kestrova::ui {
+namespace kestrova::ui::tools {
 
 using PageMaker =
     std::function<QWidget*(const ToolInfo& tool, ToolSession& session, QWidget* parent)>;
@@ -21,10 +21,10 @@ namespace detail {
 bool registerPage(ToolID tool, PageMaker maker);
 }
 
-} // namespace kestrova::ui
+} // namespace kestrova::ui::tools
 
 // At namespace scope in a page's source file:
 //   KESTROVA_TOOL_PAGE(trimVideo, [](const ToolInfo& t, ToolSession& s, QWidget* p) {…});
 #define KESTROVA_TOOL_PAGE(id, ...)                                                                \
     [[maybe_unused]] static const bool kestrovaPage_##id =                                         \
-        ::kestrova::ui::detail::registerPage(::kestrova::ToolID::id, __VA_ARGS__)
+        ::kestrova::ui::tools::detail::registerPage(::kestrova::ToolID::id, __VA_ARGS__)

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace kestrova::ui {
+namespace kestrova::ui::tools {
 
 namespace fs = std::filesystem;
 
@@ -163,4 +163,4 @@ void PassportPhotoModel::run(ToolSession& session) const {
     }
 }
 
-} // namespace kestrova::ui
+} // namespace kestrova::ui::tools

@@ -16,7 +16,7 @@
 #include <optional>
 #include <vector>
 
-namespace kestrova::ui {
+namespace kestrova::ui::tools {
 
 class PassportPhotoModel : public QObject {
     Q_OBJECT
@@ -95,4 +95,4 @@ private:
     LatestLoad m_loads;
 };
 
-} // namespace kestrova::ui
+} // namespace kestrova::ui::tools

@@ -22,7 +22,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace kestrova::ui {
+namespace kestrova::ui::tools {
 
 namespace {
 
@@ -307,4 +307,4 @@ KESTROVA_TOOL_PAGE(passportPhoto, [](const ToolInfo& t, ToolSession& s, QWidget*
     return new PassportPhotoView(t, s, p);
 });
 
-} // namespace kestrova::ui
+} // namespace kestrova::ui::tools

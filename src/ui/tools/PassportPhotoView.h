@@ -3,6 +3,7 @@
 // country or form, size, file-size limit, background, head size and position.
 
 #include "PassportPhotoModel.h"
+#include "ui/kit/SegmentedControl.h"
 #include "ui/kit/ToolScaffold.h"
 
 class QCheckBox;
@@ -11,10 +12,9 @@ class QDoubleSpinBox;
 class QLabel;
 class QSlider;
 
-namespace kestrova::ui {
+namespace kestrova::ui::tools {
 
 class PassportPreview;
-class SegmentedControl;
 
 class PassportPhotoView : public ToolScaffold {
     Q_OBJECT
@@ -43,4 +43,4 @@ private:
     QCheckBox* m_sheet = nullptr;
 };
 
-} // namespace kestrova::ui
+} // namespace kestrova::ui::tools

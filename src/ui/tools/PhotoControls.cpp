@@ -8,7 +8,7 @@
 #include <QLabel>
 #include <QPushButton>
 
-namespace kestrova::ui {
+namespace kestrova::ui::tools {
 
 QWidget* pickerRow(const QString& title, int maxWidth, QComboBox*& combo, QWidget* parent,
                    int titleWidth) {
@@ -54,4 +54,4 @@ QWidget* warningLine(QLabel*& text, QWidget* parent) {
     return row;
 }
 
-} // namespace kestrova::ui
+} // namespace kestrova::ui::tools

@@ -9,7 +9,7 @@ class QLabel;
 class QPushButton;
 class QWidget;
 
-namespace kestrova::ui {
+namespace kestrova::ui::tools {
 
 // The width of the titles before the controls of one card, so the controls line up.
 inline constexpr int kTitleWidth = 64;
@@ -22,4 +22,4 @@ QPushButton* linkButton(const QString& title, QWidget* parent);
 // A line in orange with the warning symbol, for a problem shown inline.
 QWidget* warningLine(QLabel*& text, QWidget* parent);
 
-} // namespace kestrova::ui
+} // namespace kestrova::ui::tools

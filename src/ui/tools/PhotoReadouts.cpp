@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-namespace kestrova::ui {
+namespace kestrova::ui::tools {
 
 QString qualityReadout(double quality) {
     return QString::number(static_cast<int>(std::trunc(quality * 100))) + QLatin1Char('%');
@@ -20,4 +20,4 @@ std::vector<QRect> checkerboardCells(QSize size) {
     return cells;
 }
 
-} // namespace kestrova::ui
+} // namespace kestrova::ui::tools

@@ -8,7 +8,7 @@
 
 #include <vector>
 
-namespace kestrova::ui {
+namespace kestrova::ui::tools {
 
 inline constexpr double kMinQuality = 0.30;
 inline constexpr double kMaxQuality = 1.00;
@@ -21,4 +21,4 @@ inline constexpr int kCheckerCell = 10;
 // may reach past the edge.
 std::vector<QRect> checkerboardCells(QSize size);
 
-} // namespace kestrova::ui
+} // namespace kestrova::ui::tools

@@ -13,7 +13,7 @@
 
 #include <cmath>
 
-namespace kestrova::ui {
+namespace kestrova::ui::tools {
 
 namespace {
 constexpr int kQualityStep = 5; // percent
@@ -105,4 +105,4 @@ void PicturePane::paintEvent(QPaintEvent*) {
     }
 }
 
-} // namespace kestrova::ui
+} // namespace kestrova::ui::tools

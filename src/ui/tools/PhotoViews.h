@@ -2,6 +2,8 @@
 // Small views shared by the photo pages: the quality row and the picture pane that shows a
 // picture (over the transparency checkerboard when asked) or a spinner.
 
+#include "ui/kit/Spinner.h"
+
 #include <QImage>
 #include <QWidget>
 
@@ -10,9 +12,7 @@
 class QLabel;
 class QSlider;
 
-namespace kestrova::ui {
-
-class Spinner;
+namespace kestrova::ui::tools {
 
 // "Quality", a slider over 30 … 100 % in steps of 5 and its readout.
 class QualitySlider : public QWidget {
@@ -52,4 +52,4 @@ private:
     Spinner* m_spinner;
 };
 
-} // namespace kestrova::ui
+} // namespace kestrova::ui::tools

@@ -3,7 +3,7 @@
 #include "core/KestrovaError.h"
 #include "photo/ImageEngine.h"
 
-namespace kestrova::ui {
+namespace kestrova::ui::tools {
 
 namespace fs = std::filesystem;
 
@@ -124,4 +124,4 @@ void RemoveBackgroundModel::run(ToolSession& session) const {
     });
 }
 
-} // namespace kestrova::ui
+} // namespace kestrova::ui::tools

@@ -16,7 +16,7 @@
 #include <optional>
 #include <vector>
 
-namespace kestrova::ui {
+namespace kestrova::ui::tools {
 
 using ToolJobs::CutoutBackground;
 
@@ -89,4 +89,4 @@ private:
     LatestLoad m_loads;
 };
 
-} // namespace kestrova::ui
+} // namespace kestrova::ui::tools

@@ -15,7 +15,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-namespace kestrova::ui {
+namespace kestrova::ui::tools {
 
 namespace {
 
@@ -136,4 +136,4 @@ KESTROVA_TOOL_PAGE(removeBackground, [](const ToolInfo& t, ToolSession& s, QWidg
     return new RemoveBackgroundView(t, s, p);
 });
 
-} // namespace kestrova::ui
+} // namespace kestrova::ui::tools

@@ -3,16 +3,16 @@
 // choices, and a run that cuts out every dropped photo.
 
 #include "RemoveBackgroundModel.h"
+#include "ui/kit/SegmentedControl.h"
 #include "ui/kit/ToolScaffold.h"
 
 class QCheckBox;
 class QLabel;
 class QPushButton;
 
-namespace kestrova::ui {
+namespace kestrova::ui::tools {
 
 class PicturePane;
-class SegmentedControl;
 
 class RemoveBackgroundView : public ToolScaffold {
     Q_OBJECT
@@ -36,4 +36,4 @@ private:
     QLabel* m_caption = nullptr;
 };
 
-} // namespace kestrova::ui
+} // namespace kestrova::ui::tools

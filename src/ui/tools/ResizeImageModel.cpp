@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace kestrova::ui {
+namespace kestrova::ui::tools {
 
 namespace fs = std::filesystem;
 
@@ -113,4 +113,4 @@ void ResizeImageModel::run(ToolSession& session) const {
     });
 }
 
-} // namespace kestrova::ui
+} // namespace kestrova::ui::tools

@@ -16,7 +16,7 @@
 #include <optional>
 #include <vector>
 
-namespace kestrova::ui {
+namespace kestrova::ui::tools {
 
 class ResizeImageModel : public QObject {
     Q_OBJECT
@@ -67,4 +67,4 @@ private:
     LatestLoad m_loads;
 };
 
-} // namespace kestrova::ui
+} // namespace kestrova::ui::tools

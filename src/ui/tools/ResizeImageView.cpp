@@ -19,7 +19,7 @@
 
 #include <algorithm>
 
-namespace kestrova::ui {
+namespace kestrova::ui::tools {
 
 namespace {
 
@@ -213,4 +213,4 @@ KESTROVA_TOOL_PAGE(resizeImage, [](const ToolInfo& t, ToolSession& s, QWidget* p
     return new ResizeImageView(t, s, p);
 });
 
-} // namespace kestrova::ui
+} // namespace kestrova::ui::tools

@@ -3,16 +3,16 @@
 // the first one.
 
 #include "ResizeImageModel.h"
+#include "ui/kit/SegmentedControl.h"
 #include "ui/kit/ToolScaffold.h"
 
 class QLabel;
 class QSlider;
 class QSpinBox;
 
-namespace kestrova::ui {
+namespace kestrova::ui::tools {
 
 class QualitySlider;
-class SegmentedControl;
 
 class ResizeImageView : public ToolScaffold {
     Q_OBJECT
@@ -42,4 +42,4 @@ private:
     QualitySlider* m_quality = nullptr;
 };
 
-} // namespace kestrova::ui
+} // namespace kestrova::ui::tools

@@ -7,7 +7,7 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
-namespace kestrova::ui {
+namespace kestrova::ui::tools {
 
 TrimVideoView::TrimVideoView(const ToolInfo& tool, ToolSession& session, QWidget* parent)
     : VideoRangePage(tool, session, std::nullopt, parent) {
@@ -40,4 +40,4 @@ KESTROVA_TOOL_PAGE(trimVideo, [](const ToolInfo& t, ToolSession& s, QWidget* p) 
     return new TrimVideoView(t, s, p);
 });
 
-} // namespace kestrova::ui
+} // namespace kestrova::ui::tools

@@ -8,7 +8,7 @@
 class QCheckBox;
 class QLabel;
 
-namespace kestrova::ui {
+namespace kestrova::ui::tools {
 
 class TrimVideoView : public VideoRangePage<TrimVideoModel> {
     Q_OBJECT
@@ -25,4 +25,4 @@ private:
     QLabel* m_modeText;
 };
 
-} // namespace kestrova::ui
+} // namespace kestrova::ui::tools

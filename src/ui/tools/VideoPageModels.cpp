@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace kestrova::ui {
+namespace kestrova::ui::tools {
 
 namespace fs = std::filesystem;
 
@@ -352,4 +352,4 @@ void MuteVideosModel::run(ToolSession& session) {
     });
 }
 
-} // namespace kestrova::ui
+} // namespace kestrova::ui::tools

@@ -21,7 +21,7 @@
 #include <utility>
 #include <vector>
 
-namespace kestrova::ui {
+namespace kestrova::ui::tools {
 
 using Files = std::vector<std::filesystem::path>;
 
@@ -172,4 +172,4 @@ struct MuteVideosModel {
     static void run(ToolSession& session);
 };
 
-} // namespace kestrova::ui
+} // namespace kestrova::ui::tools

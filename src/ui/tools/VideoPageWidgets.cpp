@@ -6,7 +6,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 
-namespace kestrova::ui {
+namespace kestrova::ui::tools {
 
 IconLabel::IconLabel(QWidget* parent)
     : QWidget(parent), m_icon(new QLabel(this)), m_text(new QLabel(this)) {
@@ -31,4 +31,4 @@ QString IconLabel::text() const {
     return m_text->text();
 }
 
-} // namespace kestrova::ui
+} // namespace kestrova::ui::tools

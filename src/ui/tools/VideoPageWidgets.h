@@ -8,7 +8,7 @@
 
 class QLabel;
 
-namespace kestrova::ui {
+namespace kestrova::ui::tools {
 
 // A symbol and a wrapped line of text, both in one colour.
 class IconLabel : public QWidget {
@@ -22,4 +22,4 @@ private:
     QLabel* m_text;
 };
 
-} // namespace kestrova::ui
+} // namespace kestrova::ui::tools

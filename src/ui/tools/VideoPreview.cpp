@@ -11,7 +11,7 @@
 #include <exception>
 #include <variant>
 
-namespace kestrova::ui {
+namespace kestrova::ui::tools {
 
 namespace fs = std::filesystem;
 
@@ -138,4 +138,4 @@ void VideoPreview::moved(qint64 position) {
     emit changed();
 }
 
-} // namespace kestrova::ui
+} // namespace kestrova::ui::tools

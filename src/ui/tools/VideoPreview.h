@@ -16,7 +16,7 @@
 
 class QMediaPlayer;
 
-namespace kestrova::ui {
+namespace kestrova::ui::tools {
 
 class LatestLoad;
 
@@ -76,4 +76,4 @@ private:
     LatestLoad* m_frames;
 };
 
-} // namespace kestrova::ui
+} // namespace kestrova::ui::tools

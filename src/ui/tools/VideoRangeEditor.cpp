@@ -18,7 +18,7 @@
 
 #include <algorithm>
 
-namespace kestrova::ui {
+namespace kestrova::ui::tools {
 
 namespace {
 
@@ -230,4 +230,4 @@ void VideoRangeEditor::showRange() {
     m_length->setText(RangeEdit::lengthText(m_start, m_end));
 }
 
-} // namespace kestrova::ui
+} // namespace kestrova::ui::tools

@@ -5,6 +5,11 @@
 // the read's error when it fails. The page keeps the range: it calls setRange() and
 // listens to rangeEdited(). GUI thread only.
 
+#include "ui/kit/PlayerView.h"
+#include "ui/kit/RangeTimeline.h"
+#include "ui/kit/ThumbnailStrip.h"
+#include "ui/kit/TimeField.h"
+
 #include <QColor>
 #include <QWidget>
 
@@ -13,12 +18,8 @@
 class QHBoxLayout;
 class QLabel;
 
-namespace kestrova::ui {
+namespace kestrova::ui::tools {
 
-class PlayerView;
-class RangeTimeline;
-class ThumbnailStrip;
-class TimeField;
 class VideoPreview;
 
 class VideoRangeEditor : public QWidget {
@@ -67,4 +68,4 @@ private:
     QHBoxLayout* m_secondRow;
 };
 
-} // namespace kestrova::ui
+} // namespace kestrova::ui::tools

@@ -14,7 +14,7 @@
 #include <algorithm>
 #include <optional>
 
-namespace kestrova::ui {
+namespace kestrova::ui::tools {
 
 // `Model` has `start`, `end`, `durationChanged()`, `runTitle()`, `canRun()`, `note()` and
 // `run()`.
@@ -108,4 +108,4 @@ private:
     std::optional<double> m_duration;
 };
 
-} // namespace kestrova::ui
+} // namespace kestrova::ui::tools

@@ -12,7 +12,7 @@
 
 #include <algorithm>
 
-namespace kestrova::ui {
+namespace kestrova::ui::tools {
 
 namespace {
 
@@ -116,4 +116,4 @@ KESTROVA_TOOL_PAGE(videoToGIF, [](const ToolInfo& t, ToolSession& s, QWidget* p)
     return new VideoToGIFView(t, s, p);
 });
 
-} // namespace kestrova::ui
+} // namespace kestrova::ui::tools

@@ -5,7 +5,7 @@
 #include "VideoPageModels.h"
 #include "VideoRangePage.h"
 
-namespace kestrova::ui {
+namespace kestrova::ui::tools {
 
 class VideoToGIFView : public VideoRangePage<VideoToGIFModel> {
     Q_OBJECT
@@ -16,4 +16,4 @@ private:
     void takeFacts(const std::optional<VideoEngine::VideoInfo>& info) override;
 };
 
-} // namespace kestrova::ui
+} // namespace kestrova::ui::tools

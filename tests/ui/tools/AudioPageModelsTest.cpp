@@ -10,7 +10,7 @@
 
 #include <cmath>
 
-namespace kestrova::ui {
+namespace kestrova::ui::tools {
 namespace {
 
 TEST(AudioPickers, ConvertLeavesTheRingtoneToTheCutter) {
@@ -265,4 +265,4 @@ TEST(CompressAudioModel, EstimateCoversKnownTimesAndEveryFilesSize) {
 }
 
 } // namespace
-} // namespace kestrova::ui
+} // namespace kestrova::ui::tools

@@ -12,7 +12,7 @@
 
 #include <gtest/gtest.h>
 
-namespace kestrova::ui {
+namespace kestrova::ui::tools {
 namespace {
 
 namespace fs = std::filesystem;
@@ -72,4 +72,4 @@ TEST_F(AudioPageRuns, VolumeKeepsTheKindOfFileAndStopsAtTheFirstFailure) {
 }
 
 } // namespace
-} // namespace kestrova::ui
+} // namespace kestrova::ui::tools

@@ -15,7 +15,7 @@
 
 #include <gtest/gtest.h>
 
-namespace kestrova::ui {
+namespace kestrova::ui::tools {
 namespace {
 
 bool waitFor(const std::function<bool()>& done, int ms = 20000) {
@@ -98,4 +98,4 @@ TEST(AudioPages, CompressMeasuresOnlyNewFilesForTheEstimate) {
 }
 
 } // namespace
-} // namespace kestrova::ui
+} // namespace kestrova::ui::tools

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-namespace kestrova::ui {
+namespace kestrova::ui::tools {
 namespace {
 
 namespace fs = std::filesystem;
@@ -90,4 +90,4 @@ TEST(ImageBatchModel, RequestCarriesTheOptions) {
 }
 
 } // namespace
-} // namespace kestrova::ui
+} // namespace kestrova::ui::tools

@@ -6,7 +6,7 @@
 
 #include <atomic>
 
-namespace kestrova::ui {
+namespace kestrova::ui::tools {
 namespace {
 
 // A read stopped by cancellation ends without a result, and the loader goes on serving
@@ -31,4 +31,4 @@ TEST(LatestLoad, ACancelledReadAppliesNothing) {
 }
 
 } // namespace
-} // namespace kestrova::ui
+} // namespace kestrova::ui::tools

@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-namespace kestrova::ui {
+namespace kestrova::ui::tools {
 namespace {
 
 namespace fs = std::filesystem;
@@ -95,4 +95,4 @@ TEST(PhotoPages, PassportSaveWaitsForThePortrait) {
 }
 
 } // namespace
-} // namespace kestrova::ui
+} // namespace kestrova::ui::tools

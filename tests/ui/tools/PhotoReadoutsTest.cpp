@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-namespace kestrova::ui {
+namespace kestrova::ui::tools {
 namespace {
 
 TEST(PhotoReadouts, QualityReadsItsWholePercentOnEverySliderStep) {
@@ -43,4 +43,4 @@ TEST(PhotoReadouts, CheckerboardFillsEvenCellsFromTheTopLeft) {
 }
 
 } // namespace
-} // namespace kestrova::ui
+} // namespace kestrova::ui::tools

@@ -6,7 +6,7 @@
 
 #include <mutex>
 
-namespace kestrova::ui {
+namespace kestrova::ui::tools {
 namespace {
 
 namespace fs = std::filesystem;
@@ -124,4 +124,4 @@ TEST(RemoveBackgroundModel, RequestTakesTheCropAndTheColour) {
 }
 
 } // namespace
-} // namespace kestrova::ui
+} // namespace kestrova::ui::tools

@@ -11,7 +11,7 @@ inline void PrintTo(const QString& text, std::ostream* out) {
     *out << '"' << text.toStdString() << '"';
 }
 
-namespace kestrova::ui {
+namespace kestrova::ui::tools {
 namespace {
 
 VideoEngine::VideoInfo video(double width, double height, float fps, double bitrate,
@@ -324,9 +324,9 @@ TEST(ConvertToMP4Model, UnreadableFilesNeedFFmpeg) {
 }
 
 } // namespace
-} // namespace kestrova::ui
+} // namespace kestrova::ui::tools
 
-namespace kestrova::ui {
+namespace kestrova::ui::tools {
 namespace {
 
 TEST(RangeEdit, PlayheadButtonsKeepATenthAndTheLengthShowsTenths) {
@@ -340,4 +340,4 @@ TEST(RangeEdit, PlayheadButtonsKeepATenthAndTheLengthShowsTenths) {
 }
 
 } // namespace
-} // namespace kestrova::ui
+} // namespace kestrova::ui::tools

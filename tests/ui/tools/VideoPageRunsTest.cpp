@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-namespace kestrova::ui {
+namespace kestrova::ui::tools {
 namespace {
 
 namespace fs = std::filesystem;
@@ -156,4 +156,4 @@ TEST_F(VideoPageRuns, ARunKeepsTheOptionsOfThePress) {
 }
 
 } // namespace
-} // namespace kestrova::ui
+} // namespace kestrova::ui::tools

@@ -19,7 +19,7 @@
 
 #include <gtest/gtest.h>
 
-namespace kestrova::ui {
+namespace kestrova::ui::tools {
 namespace {
 
 namespace fs = std::filesystem;
@@ -153,4 +153,4 @@ TEST_F(VideoPageViews, ConvertNamesWhatKestrovaCannotRead) {
 }
 
 } // namespace
-} // namespace kestrova::ui
+} // namespace kestrova::ui::tools

@@ -15,7 +15,7 @@
 #include <map>
 #include <mutex>
 
-namespace kestrova::ui {
+namespace kestrova::ui::tools {
 namespace {
 
 namespace fs = std::filesystem;
@@ -215,4 +215,4 @@ TEST(VideoPreview, ShowsEachFilesOwnPictureWithoutPlaying) {
 }
 
 } // namespace
-} // namespace kestrova::ui
+} // namespace kestrova::ui::tools
