@@ -16,14 +16,6 @@ using namespace test::audio;
 using ToolJobs::VolumeMode;
 using ToolJobs::VolumeRequest;
 
-fs::path clipWithSound() {
-    return test::fixture("clip-51.mp4",
-                         {"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=30:duration=1", "-f",
-                          "lavfi", "-i", "sine=frequency=440:sample_rate=48000:duration=1", "-c:v",
-                          "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-c:a", "aac",
-                          "-ac", "6", "-shortest"});
-}
-
 TEST(VolumeJob, ModesShapeTheEditAndTheResultWord) {
     const struct {
         VolumeMode mode;

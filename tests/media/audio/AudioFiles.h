@@ -15,6 +15,15 @@
 
 namespace kestrova::test::audio {
 
+// One second of a test picture over a 5.1 sine, in H.264 and AAC.
+inline std::filesystem::path clipWithSound() {
+    return fixture("clip-51.mp4",
+                   {"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=30:duration=1", "-f", "lavfi",
+                    "-i", "sine=frequency=440:sample_rate=48000:duration=1", "-c:v", "libx264",
+                    "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-c:a", "aac", "-ac", "6",
+                    "-shortest"});
+}
+
 // `seconds` of a sine at `amplitude` (0 … 1), written as 16-bit PCM WAV.
 inline std::filesystem::path tone(const std::string& name, double seconds, double amplitude,
                                   int rate = 44100, int channels = 2) {

@@ -15,14 +15,6 @@ namespace {
 namespace fs = std::filesystem;
 using namespace test::audio;
 
-fs::path clipWithSound() {
-    return test::fixture("clip-51.mp4",
-                         {"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=30:duration=1", "-f",
-                          "lavfi", "-i", "sine=frequency=440:sample_rate=48000:duration=1", "-c:v",
-                          "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-c:a", "aac",
-                          "-ac", "6", "-shortest"});
-}
-
 TEST(AudioSamples, OpenDescribesTheSound) {
     TestRun run;
     const auto video = AudioEngine::open(clipWithSound(), *run);
