@@ -115,6 +115,18 @@ json of(const BoolOption& option) {
     return boolean(std::string(option.help));
 }
 
+json withFiles(const json& options, const std::string& description) {
+    json props{{"files", files(description)}};
+    props.update(options);
+    return props;
+}
+
+json withFile(const json& options) {
+    json props{{"file", file()}};
+    props.update(options);
+    return props;
+}
+
 const json& language() {
     static const json fragment =
         string("Spoken language, e.g. en-US, en-IN, hi-IN, es-ES. Default en-US.");

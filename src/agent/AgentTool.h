@@ -60,6 +60,10 @@ template <typename T> nlohmann::json of(const ChoiceOption<T>& option) {
     }
     return string(std::string(option.help), names);
 }
+// The properties of a tool over several files or one: "files" (or "file") first, then `options`.
+nlohmann::json withFiles(const nlohmann::json& options,
+                         const std::string& description = "Paths of the input files.");
+nlohmann::json withFile(const nlohmann::json& options);
 // The properties object of several options, each under its agent name.
 template <typename... O> nlohmann::json props(const O&... options) {
     nlohmann::json object = nlohmann::json::object();

@@ -16,13 +16,6 @@ namespace {
 
 const char* const kAudioFiles = "Audio or video files.";
 
-// The properties of a tool over audio or video files: the files first, then its options.
-nlohmann::json withFiles(nlohmann::json options) {
-    nlohmann::json props{{"files", S::files(kAudioFiles)}};
-    props.update(options);
-    return props;
-}
-
 // The file, the part as times, then the other options.
 nlohmann::json cutProperties() {
     using Options = ToolJobs::CutAudioOptions;
@@ -103,8 +96,9 @@ std::vector<AgentTool> audioTools() {
          .title = "Convert or extract audio",
          .description = "Convert audio between M4A, MP3, WAV, AIFF and FLAC, or pull the sound "
                         "out of a video. Sample rate is kept.",
-         .properties = withFiles(S::props(ToolJobs::ConvertAudioOptions::format,
-                                          ToolJobs::ConvertAudioOptions::bitrate)),
+         .properties = S::withFiles(S::props(ToolJobs::ConvertAudioOptions::format,
+                                             ToolJobs::ConvertAudioOptions::bitrate),
+                                    kAudioFiles),
          .required = {"files"},
          .run = convertAudio},
         {.name = "compress_audio",
@@ -112,8 +106,9 @@ std::vector<AgentTool> audioTools() {
          .description = "Make recordings small enough to email or send: 64 kbps suits speech, "
                         "32 kbps voice notes, 128 kbps music. Works on video files too (keeps "
                         "the sound only).",
-         .properties = withFiles(S::props(ToolJobs::CompressAudioOptions::bitrate,
-                                          ToolJobs::CompressAudioOptions::format)),
+         .properties = S::withFiles(S::props(ToolJobs::CompressAudioOptions::bitrate,
+                                             ToolJobs::CompressAudioOptions::format),
+                                    kAudioFiles),
          .required = {"files"},
          .run = compressAudio},
         {.name = "cut_audio",
@@ -128,9 +123,10 @@ std::vector<AgentTool> audioTools() {
          .description = "Make audio or a video's sound louder or quieter without clipping, "
                         "normalize it to the maximum, or even it out to podcast loudness (−16 "
                         "LUFS). A video's picture is copied untouched.",
-         .properties = withFiles(
+         .properties = S::withFiles(
              S::props(ToolJobs::VolumeOptions::gain, ToolJobs::VolumeOptions::normalize,
-                      ToolJobs::VolumeOptions::podcastLoudness, ToolJobs::VolumeOptions::limiter)),
+                      ToolJobs::VolumeOptions::podcastLoudness, ToolJobs::VolumeOptions::limiter),
+             kAudioFiles),
          .required = {"files"},
          .run = changeVolume},
     };

@@ -54,13 +54,6 @@ AgentResult vocalRemover(const Args& args, Reporter& reporter) {
     return AgentResult::saved(ToolJobs::removeVocals(request, reporter), std::nullopt);
 }
 
-// The file property first, then the tool's options.
-nlohmann::json withFile(const nlohmann::json& options) {
-    nlohmann::json properties{{"file", S::file()}};
-    properties.update(options);
-    return properties;
-}
-
 } // namespace
 
 std::vector<AgentTool> cleanupTools() {
@@ -72,7 +65,7 @@ std::vector<AgentTool> cleanupTools() {
          .title = "Remove noise",
          .description = "Clean up hum, fans, traffic and room noise in a video or audio file. "
                         "Electrical hum (50/60 Hz) is found and removed automatically.",
-         .properties = withFile(S::props(NoiseOptions::strength)),
+         .properties = S::withFile(S::props(NoiseOptions::strength)),
          .required = {"file"},
          .readOnly = false,
          .run = removeNoise},
@@ -80,7 +73,7 @@ std::vector<AgentTool> cleanupTools() {
          .title = "Remove or mix music",
          .description = "Keep the voice and remove, lower, duck or replace the background music "
                         "of a video or audio file (needs stereo).",
-         .properties = withFile(music),
+         .properties = S::withFile(music),
          .required = {"file"},
          .readOnly = false,
          .run = removeMusic},
@@ -88,7 +81,7 @@ std::vector<AgentTool> cleanupTools() {
          .title = "Vocal remover",
          .description = "Split a stereo song into an instrumental (karaoke) and/or the vocals. "
                         "Works best when the singer is mixed in the centre.",
-         .properties = withFile(
+         .properties = S::withFile(
              S::props(VocalOptions::instrumental, VocalOptions::vocals, VocalOptions::format)),
          .required = {"file"},
          .readOnly = false,

@@ -39,13 +39,6 @@ const std::vector<std::pair<std::string, ImageFormat>>& imageFormats() {
     return table;
 }
 
-// The properties of a photo tool: the files first, then its options.
-nlohmann::json withFiles(nlohmann::json options) {
-    nlohmann::json props{{"files", S::files()}};
-    props.update(options);
-    return props;
-}
-
 // An option that is absent unless given: a whole number in its range.
 std::optional<int> given(const Args& args, const IntegerOption& option) {
     if (const auto value = args.wholeNumber(std::string(option.name), option.min, option.max)) {
@@ -221,7 +214,7 @@ std::vector<AgentTool> photoTools() {
                         "iPhone HEIC to JPG), or compress them by keeping the format (format "
                         "\"same\") with a lower quality and/or a smaller size. Orientation is "
                         "fixed.",
-         .properties = withFiles(
+         .properties = S::withFiles(
              {{"format", S::string("Default jpg. \"same\" keeps each file's format (compress).",
                                    formatNames)},
               {std::string(Convert::quality.name), S::of(Convert::quality)},
@@ -234,8 +227,8 @@ std::vector<AgentTool> photoTools() {
          .description = "Resize photos to exact pixels, a percentage, a social-media preset, or "
                         "under a file size in KB.",
          .properties =
-             withFiles(S::props(Resize::mode, Resize::width, Resize::height, Resize::percent,
-                                Resize::maxKB, Resize::minKB, Resize::preset, Resize::quality)),
+             S::withFiles(S::props(Resize::mode, Resize::width, Resize::height, Resize::percent,
+                                   Resize::maxKB, Resize::minKB, Resize::preset, Resize::quality)),
          .required = {"files"},
          .run = resizeImage},
         {.name = "remove_background",
@@ -243,9 +236,9 @@ std::vector<AgentTool> photoTools() {
          .description = "Cut out the people, pets or objects in photos (on-device model). "
                         "Transparent PNG, or a solid colour as JPG.",
          // Any colour is taken, so the background's names are no closed list.
-         .properties = withFiles({{std::string(Cutout::background.name),
-                                   S::string(std::string(Cutout::background.help))},
-                                  {std::string(Cutout::crop.name), S::of(Cutout::crop)}}),
+         .properties = S::withFiles({{std::string(Cutout::background.name),
+                                      S::string(std::string(Cutout::background.help))},
+                                     {std::string(Cutout::crop.name), S::of(Cutout::crop)}}),
          .required = {"files"},
          .run = removeBackground},
         {.name = "passport_photo",

@@ -68,13 +68,6 @@ nlohmann::json merged(nlohmann::json props, const nlohmann::json& more) {
     props.update(more);
     return props;
 }
-// The properties of a tool over one file or several: the file or files, then its options.
-nlohmann::json withFile(const nlohmann::json& options) {
-    return merged({{"file", S::file()}}, options);
-}
-nlohmann::json withFiles(const nlohmann::json& options) {
-    return merged({{"files", S::files()}}, options);
-}
 
 AgentResult trimVideo(const Args& args, Reporter& reporter) {
     ToolJobs::TrimVideoRequest request;
@@ -201,9 +194,9 @@ std::vector<AgentTool> videoTools() {
          .title = "Trim video",
          .description = "Keep one part of a video. By default instant and lossless (cuts at the "
                         "nearest keyframes); exact re-encodes for frame-accurate cuts.",
-         .properties = withFile({{"start", S::time("Start.")},
-                                 {"end", S::time("End.")},
-                                 {"exact", S::of(ToolJobs::TrimVideoOptions::exact)}}),
+         .properties = S::withFile({{"start", S::time("Start.")},
+                                    {"end", S::time("End.")},
+                                    {"exact", S::of(ToolJobs::TrimVideoOptions::exact)}}),
          .required = {"file", "start", "end"},
          .run = trimVideo},
         {.name = "cut_video",
@@ -220,7 +213,7 @@ std::vector<AgentTool> videoTools() {
          .title = "Compress video",
          .description = "Make videos smaller with H.264 or HEVC while keeping them sharp. For an "
                         "exact size limit use compress_video_to_size.",
-         .properties = withFiles(S::props(
+         .properties = S::withFiles(S::props(
              ToolJobs::CompressVideoOptions::quality, ToolJobs::CompressVideoOptions::resolution,
              ToolJobs::CompressVideoOptions::hevc, ToolJobs::CompressVideoOptions::keepAudio)),
          .required = {"files"},
@@ -229,7 +222,7 @@ std::vector<AgentTool> videoTools() {
          .title = "Compress video to a size",
          .description = "Fit a video under an exact size, e.g. 10 MB for Discord, 25 MB for "
                         "email, 100 MB for WhatsApp. Picks the resolution and bitrate itself.",
-         .properties = withFile(
+         .properties = S::withFile(
              {// The schema names only the lower bound; the reader holds both.
               {"target_mb", S::number(std::string(ToolJobs::CompressToSizeOptions::targetMB.help),
                                       ToolJobs::CompressToSizeOptions::targetMB.min)},
@@ -241,7 +234,7 @@ std::vector<AgentTool> videoTools() {
         {.name = "video_to_gif",
          .title = "Video to GIF",
          .description = "Turn part of a video into a looping GIF.",
-         .properties = withFile(
+         .properties = S::withFile(
              merged({{"start", S::time("Default 0.")}, {"end", S::time("Default start + 5 s.")}},
                     S::props(ToolJobs::VideoToGIFOptions::fps, ToolJobs::VideoToGIFOptions::width,
                              ToolJobs::VideoToGIFOptions::speed, ToolJobs::VideoToGIFOptions::loop,
@@ -252,7 +245,7 @@ std::vector<AgentTool> videoTools() {
          .title = "Convert to MP4",
          .description = "MOV, M4V, MKV, WebM, AVI and more to an MP4 that plays everywhere. "
                         "H.264/HEVC are copied without re-encoding (instant, lossless).",
-         .properties = withFiles(S::props(ToolJobs::ConvertToMP4Options::forceH264)),
+         .properties = S::withFiles(S::props(ToolJobs::ConvertToMP4Options::forceH264)),
          .required = {"files"},
          .run = convertToMP4},
         {.name = "remove_audio",
