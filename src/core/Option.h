@@ -4,7 +4,6 @@
 // take them from here, so the two doors cannot drift apart.
 
 #include <cstdint>
-#include <optional>
 #include <span>
 #include <string_view>
 
@@ -56,15 +55,6 @@ template <typename T> struct ChoiceOption {
             }
         }
         return nullptr;
-    }
-    // The value whose page label is exactly `text`.
-    std::optional<T> fromLabel(std::string_view text) const {
-        for (const Choice<T>& choice : choices) {
-            if (choice.label == text) {
-                return choice.value;
-            }
-        }
-        return std::nullopt;
     }
     // Where `value` sits among the choices (a segmented control's index); 0 when absent.
     int indexOf(T value) const {
