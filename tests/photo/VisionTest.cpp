@@ -140,10 +140,15 @@ TEST(Cutout, ThePreviewNetworkFindsTheSubjectAndLetsGo) {
     EXPECT_GE(overlapWith(ImageEngine::cutout(photo, false, *preview), reference), 0.9);
     // Released by its idle time.
     EXPECT_TRUE(test::waitFor([&] { return !preview->holdsNetwork(); }));
-    ASSERT_TRUE(preview->hasNetwork()); // loads again
-    EXPECT_TRUE(preview->holdsNetwork());
-    preview->release();
-    EXPECT_FALSE(preview->holdsNetwork());
+    // Loads again after letting go; an idle time no slow machine reaches keeps the checks
+    // in step.
+    const auto held =
+        Segmenter::make(cutoutModelPath(), Segmenter::Detail::preview, std::chrono::hours(1));
+    ASSERT_TRUE(held->hasNetwork());
+    held->release();
+    EXPECT_FALSE(held->holdsNetwork());
+    ASSERT_TRUE(held->hasNetwork());
+    EXPECT_TRUE(held->holdsNetwork());
 }
 
 // The network's own upsampling sizes follow a smaller input; a size that would not scale to
