@@ -15,7 +15,9 @@
 #include "media/audio/AudioEngine.h"
 #include "media/video/VideoComposer.h"
 #include "media/video/VideoEngine.h"
+#ifdef KESTROVA_WITH_PIPELINES
 #include "pipelines/VolumeJob.h"
+#endif
 
 #include <gtest/gtest.h>
 
@@ -324,6 +326,7 @@ std::vector<NamedOperation> operations() {
              return Made{VideoComposer::exportComposition(c, "edited", 1.1, r), whole(s)};
          },
          kEncoded},
+#ifdef KESTROVA_WITH_PIPELINES
         {"new volume",
          [](const Source& s, const fs::path& in, const fs::path&, Reporter& r) {
              AudioEdit quieter;
@@ -331,6 +334,7 @@ std::vector<NamedOperation> operations() {
              return Made{ToolJobs::changeVolume(in, quieter, "quieter", r), whole(s)};
          },
          kEncoded},
+#endif
         {"sound cut",
          [](const Source&, const fs::path& in, const fs::path&, Reporter& r) {
              AudioEdit cut;
