@@ -1,7 +1,8 @@
 # Entry points: `make run` builds and starts Kestrova, `make test` builds and runs the tests,
-# `make check` is what CI runs: `make test`, then `make sanitize` (the tests built with
-# AddressSanitizer and UndefinedBehaviorSanitizer by clang, in build-asan) and `make fuzz`
-# (each fuzz target for FUZZ_SECONDS on the committed corpus).
+# `make check` is what CI runs: `make test`, `make selftest` (the program's self-test on
+# generated fixtures), then `make sanitize` (the tests built with AddressSanitizer and
+# UndefinedBehaviorSanitizer by clang, in build-asan) and `make fuzz` (each fuzz target for
+# FUZZ_SECONDS on the committed corpus).
 BUILD ?= build
 CHECKED ?= build-asan
 JOBS ?= $(shell nproc)
@@ -14,7 +15,7 @@ SANITIZER_ENV = ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:detect_stack_use_af
 	LSAN_OPTIONS=suppressions=$(CURDIR)/tests/sanitizers/lsan.supp:print_suppressions=0 \
 	UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 
-.PHONY: deps configure build run test clean check checked-build sanitize fuzz
+.PHONY: deps configure build run test clean check checked-build sanitize fuzz selftest
 
 deps:
 	bash scripts/install-deps
@@ -31,6 +32,10 @@ run: build
 test: build
 	cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)
 
+# The program's own self-test on generated fixtures; fails when a step fails.
+selftest: build
+	bash scripts/selftest $(BUILD)
+
 checked-build: deps
 	CC=clang CXX=clang++ cmake -S . -B $(CHECKED) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 		-DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -gline-tables-only -DNDEBUG" -DKESTROVA_FUZZ=ON \
@@ -43,7 +48,7 @@ sanitize: checked-build
 fuzz: checked-build
 	bash fuzz/run $(CHECKED) $(FUZZ_SECONDS)
 
-check: test sanitize fuzz
+check: test selftest sanitize fuzz
 
 clean:
 	rm -rf $(BUILD) $(CHECKED)

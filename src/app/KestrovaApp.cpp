@@ -8,12 +8,14 @@
 #include "core/Output.h"
 #include "language/SpeechLanguage.h"
 #include "media/video/MediaPrepConvert.h"
+#include "selftest/SelfTest.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QFont>
 
 #include <cstdlib>
+#include <thread>
 
 namespace kestrova::app {
 
@@ -82,7 +84,22 @@ int KestrovaApp::run() {
     return QApplication::exec();
 }
 
+int KestrovaApp::runSelfTest(const SelfTest::Arguments& arguments) {
+    // The checks run beside the (hidden) window's set-up and end the process when done.
+    std::jthread checks([arguments] {
+        const int status = SelfTest::run(arguments);
+        QMetaObject::invokeMethod(
+            qApp, [status] { QCoreApplication::exit(status); }, Qt::QueuedConnection);
+    });
+    return QApplication::exec();
+}
+
 int runWindow(int argc, char** argv) {
+    const auto selfTest = SelfTest::requested(std::vector<std::string>(argv, argv + argc));
+    if (selfTest) {
+        // The self-test shows nothing and needs no display.
+        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    }
     // The players need Qt Multimedia's FFmpeg backend (the others fail on the files the
     // media layer reads); a choice made by the person's environment stays.
     ::setenv("QT_MEDIA_BACKEND", "ffmpeg", 0);
@@ -93,6 +110,10 @@ int runWindow(int argc, char** argv) {
     QApplication::setDesktopFileName(QStringLiteral("kestrova"));
     QApplication::setFont(QFont(QStringLiteral("Inter"), 10));
     const QStringList arguments = QApplication::arguments();
+    if (selfTest) {
+        KestrovaApp app(arguments);
+        return app.runSelfTest(*selfTest);
+    }
     if (SingleInstance::handOver(SingleInstance::defaultSocket(),
                                  parseLaunch(arguments, QDir::currentPath().toStdString()))) {
         return 0;

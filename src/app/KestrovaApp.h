@@ -6,6 +6,7 @@
 #include "AppDelegate.h"
 #include "ShellModel.h"
 #include "core/AppStore.h"
+#include "selftest/SelfTest.h"
 
 #include <QStringList>
 
@@ -25,6 +26,8 @@ public:
 
     // Shows the window and runs the event loop; returns the exit status.
     int run();
+    // Runs the self-test with the window hidden and ends the loop with its exit status.
+    int runSelfTest(const SelfTest::Arguments& arguments);
     // What run() does before the loop: show the window, attach the store, honour the
     // launch's request once. Exposed for tests and benchmarks.
     void appear();
@@ -46,7 +49,8 @@ private:
 };
 
 // The program's windowed entry: hands the launch to a running window when there is one,
-// else runs a new window. Returns the exit status.
+// else runs a new window; with "--selftest" runs the self-test offscreen instead. Returns the exit
+// status.
 int runWindow(int argc, char** argv);
 
 } // namespace kestrova::app

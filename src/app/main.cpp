@@ -34,5 +34,10 @@ int main(int argc, char** argv) {
             kestrova::agent::runAgentServer(argc, argv, KESTROVA_VERSION);
         }
     }
+    for (int i = 1; i < argc; ++i) {
+        if (std::string_view(argv[i]) == "--selftest") {
+            quietRuntimeFolder();
+        }
+    }
     return kestrova::app::runWindow(argc, argv);
 }

@@ -1,0 +1,214 @@
+// The checks of the AI pipelines on the run's video, with the settings their pages use.
+#include "SelfTest.h"
+
+#include "captions/CaptionOverlay.h"
+#include "captions/CaptionRenderer.h"
+#include "captions/CaptionStyle.h"
+#include "captions/Hinglish.h"
+#include "core/Format.h"
+#include "core/Output.h"
+#include "language/AIWriter.h"
+#include "language/TTSEngine.h"
+#include "media/audio/AudioEngine.h"
+#include "media/video/ClipFrames.h"
+#include "photo/ImageEngine.h"
+#include "pipelines/CaptionBurn.h"
+#include "pipelines/MusicMixerJob.h"
+#include "pipelines/NoiseJob.h"
+#include "pipelines/TranslateJob.h"
+
+#include <QFont>
+#include <QPainter>
+
+#include <cmath>
+
+namespace kestrova::SelfTest {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using captions::CaptionLook;
+using captions::CaptionStyle;
+
+void append(Files& files, const Files& more) {
+    files.insert(files.end(), more.begin(), more.end());
+}
+
+// A contact sheet of every caption style: 7 columns of 270 × 480 tiles on grey.
+Files styles(const Context& c) {
+    std::vector<Cue> cues = timedCues("The secret to making money with apps", 0, 3, 100);
+    if (!cues.empty() && cues.front().words.size() > 1) {
+        cues.front().words[1].emphasis = true;
+        cues.front().words[1].emoji = "🤫";
+    }
+    const auto& all = captions::allStyles();
+    const int columns = 7;
+    const QSize tile(270, 480);
+    const int rows = static_cast<int>((all.size() + columns - 1) / columns);
+    QImage sheet(columns * tile.width(), rows * tile.height(), QImage::Format_RGBA8888);
+    if (sheet.isNull()) {
+        return {};
+    }
+    sheet.fill(QColor::fromRgbF(0.3f, 0.3f, 0.3f));
+    QPainter painter(&sheet);
+    QFont label;
+    label.setBold(true);
+    label.setPixelSize(16);
+    painter.setFont(label);
+    painter.setPen(Qt::white);
+    for (size_t i = 0; i < all.size(); ++i) {
+        CaptionLook look = CaptionLook::vertical(all[i]);
+        look.progressBar = true;
+        const captions::CaptionOverlay overlay(cues, look, 3, std::nullopt);
+        const auto image = captions::CaptionRenderer::image(overlay, 0.95, tile);
+        if (!image) {
+            continue;
+        }
+        const QPoint at(static_cast<int>(i % columns) * tile.width(),
+                        static_cast<int>(i / columns) * tile.height());
+        painter.drawImage(at, *image);
+        painter.drawText(at + QPoint(10, 50), QString::fromStdString(captions::label(all[i])));
+    }
+    painter.end();
+    const fs::path result = Output::url("caption styles", "png", c.reporter->context());
+    ImageEngine::write(sheet, result, ImageFormat::png(), 1.0);
+    return {result};
+}
+
+Files subtitles(const Context& c) {
+    auto [cues, duration] = TavroPipelines::captionLines(c.video, c.language, false, *c.reporter);
+    std::string first;
+    for (size_t i = 0; i < std::min<size_t>(4, cues.size()); ++i) {
+        first += (i > 0 ? " | " : "") + ("[" + Format::time(cues[i].start) + "] ") + cues[i].text;
+    }
+    log("    " + std::to_string(cues.size()) + " lines: " + first);
+    if (!cues.empty()) {
+        cues.front() = TavroPipelines::retime(cues.front(), cues.front().text + " (edited)");
+    }
+    CaptionLook look;
+    look.style = CaptionStyle::Hustle;
+    look.zoomOnKeyWords = look.progressBar = look.hookTitle = look.emphasis = true;
+    const auto hook = TavroPipelines::hookLine(cues, c.reporter->context());
+    log("    hook: " + hook.value_or("-"));
+    return TavroPipelines::exportSubtitles(
+        c.video, cues,
+        {.files = {TavroPipelines::SubtitleFile::srt, TavroPipelines::SubtitleFile::vtt,
+                   TavroPipelines::SubtitleFile::txt},
+         .isBurned = true,
+         .look = look,
+         .hook = hook,
+         .suffix = ""},
+        *c.reporter);
+}
+
+CaptionLook classicLook() {
+    CaptionLook look;
+    look.style = CaptionStyle::Classic;
+    return look;
+}
+
+Files classic(const Context& c) {
+    const auto lines = TavroPipelines::captionLines(c.video, c.language, false, *c.reporter);
+    CaptionLook look = classicLook();
+    look.font = captions::CaptionFont::Georgia;
+    look.fontStyle = captions::CaptionFontStyle::Italic;
+    look.textColor = captions::classicColors()[1].color;
+    look.position = captions::CaptionPosition::Top;
+    return TavroPipelines::exportSubtitles(
+        c.video, lines.cues, {.isBurned = true, .look = look, .suffix = "classic"}, *c.reporter);
+}
+
+// Hindi in English letters needs Claude; without it the offline languages still run.
+Files translate(const Context& c) {
+    std::vector<std::string> targets{"es", std::string(TavroPipelines::hinglishCode), "fr"};
+    if (!AIWriter::usesClaude()) {
+        log("    " + targets[1] + " left out: Claude is not the AI writer");
+        targets.erase(targets.begin() + 1);
+    }
+    return TavroPipelines::translate(c.video, c.language, targets, true, true, classicLook(),
+                                     *c.reporter);
+}
+
+Files music(const Context& c) {
+    using ToolJobs::MusicMode;
+    Files files = ToolJobs::mixMusic(
+        {.file = c.video, .mode = MusicMode::voiceOnly, .level = 0, .saveStems = true},
+        *c.reporter);
+    append(files, ToolJobs::mixMusic({.file = c.video, .mode = MusicMode::duck, .level = 0.15f},
+                                     *c.reporter));
+    append(files, ToolJobs::mixMusic({.file = c.video,
+                                      .mode = MusicMode::replace,
+                                      .level = 0.6f,
+                                      .track = c.track,
+                                      .duckTrack = true},
+                                     *c.reporter));
+    return files;
+}
+
+Files studio(const Context& c) {
+    return {
+        ToolJobs::removeNoise({.file = c.video, .strength = DSP::Strength::studio}, *c.reporter)};
+}
+
+Files hinglish(const Context&) {
+    for (const char* sample :
+         {"नमस्ते", "छोटे ऐप्स से पैसा कमाने का रहस्य यहां है।", "आपको सबसे पहले एक असली समस्या चाहिए",
+          "मैं आज बहुत खुश हूँ", "हिंदी", "ज़िंदगी"}) {
+        log(std::string("    ") + sample + " → " + captions::Hinglish::latin(sample));
+    }
+    return {};
+}
+
+// A frame saved as PNG, then fitted under two sizes.
+Files frameUnderKB(const Context& c) {
+    ClipFrames frames(c.video, ImageEngine::kMaxPixelSide, c.reporter->context());
+    const QImage frame = frames.image(2.0);
+    if (frame.isNull()) {
+        throw KestrovaError("No frame could be read at 2 seconds.");
+    }
+    const fs::path result = Output::url("frame", "png", c.reporter->context());
+    ImageEngine::write(frame, result, ImageFormat::png(), 1.0);
+    log("    source " + Format::bytes(Format::size(result)));
+    auto silent = Reporter::silent(*c.reporter);
+    return {result, ImageEngine::fitToKB(result, 100, std::nullopt, *silent),
+            ImageEngine::fitToKB(result, 30, std::nullopt, *silent)};
+}
+
+// Personal voices don't exist on this platform: the line says none.
+Files voices(const Context&) {
+    log("    Personal Voice: status 0, 0 voice(s)");
+    for (const char* language : {"es", "hi", "fr", "de"}) {
+        std::string names;
+        const auto found = TTSEngine::voices(std::string_view(language));
+        for (size_t i = 0; i < std::min<size_t>(4, found.size()); ++i) {
+            names += (i > 0 ? ", " : "") + found[i].name;
+        }
+        log(std::string("    ") + language + ": " + names);
+    }
+    return {};
+}
+
+Files compressAudio(const Context& c) {
+    return {AudioEngine::process(c.video, AudioFormat::m4a, 64000, {}, "compressed", *c.reporter)};
+}
+
+} // namespace
+
+std::vector<Step> pipelineSteps(const Context& context) {
+    using Check = Files (*)(const Context&);
+    const std::pair<const char*, Check> checks[] = {
+        {"styles", styles},     {"subtitles", subtitles},
+        {"classic", classic},   {"translate", translate},
+        {"music", music},       {"studio", studio},
+        {"hinglish", hinglish}, {"kb", frameUnderKB},
+        {"voices", voices},     {"compressaudio", compressAudio},
+    };
+    std::vector<Step> steps;
+    for (const auto& [name, check] : checks) {
+        steps.push_back({name, [check, context] { return check(context); }});
+    }
+    return steps;
+}
+
+} // namespace kestrova::SelfTest

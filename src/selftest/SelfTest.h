@@ -1,0 +1,89 @@
+#pragma once
+// The makers' check: `kestrova --selftest <video> <track> [steps]` drives the engines and
+// pipelines end to end on real files, one named step after another, and prints on standard
+// error what each made and how long it took. A step passes when its work returns; the
+// person running it judges the files. The exit status says whether every chosen step passed.
+
+#include "core/Reporter.h"
+#include "language/SpeechLanguage.h"
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kestrova::SelfTest {
+
+// The step names a run is limited to; none: every step.
+using StepFilter = std::optional<std::set<std::string>>;
+
+struct Arguments {
+    std::filesystem::path video; // the input of most checks; its folder holds the fixtures
+    std::filesystem::path track; // the person's own music track of the music checks
+    StepFilter only;
+    bool operator==(const Arguments&) const = default;
+};
+
+// The self-test the command line asks for: "--selftest" followed by two paths and an
+// optional comma-separated step list (an argument starting with "-" is not one). None when
+// "--selftest" is absent or fewer than two paths follow it.
+std::optional<Arguments> requested(const std::vector<std::string>& arguments);
+
+// Writes one line to standard error in a single write, and to the log.
+void log(std::string_view line);
+
+// What a step's body made.
+using Files = std::vector<std::filesystem::path>;
+using Body = std::function<Files()>;
+
+// Runs steps one after another and prints their lines; remembers whether any failed.
+class Runner {
+public:
+    explicit Runner(StepFilter only, std::function<void(std::string_view)> write = log);
+
+    // Runs the body when the filter selects the name: "▶ name", then "✓ name in 1.2 s" and
+    // one "    → path (size)" line per file, or "✗ name: message". Never throws (a stop of
+    // the whole run included: the step fails with it).
+    void step(const std::string& name, const Body& body);
+
+    bool allPassed() const { return m_failed == 0; }
+    int failed() const { return m_failed; }
+
+private:
+    StepFilter m_only;
+    std::function<void(std::string_view)> m_write;
+    int m_failed = 0;
+};
+
+// What every step may use.
+struct Context {
+    std::filesystem::path video;
+    std::filesystem::path track;
+    std::filesystem::path media; // the video's folder, where the fixtures are found by name
+    SpeechLanguage language;
+    std::shared_ptr<Reporter> reporter;
+};
+
+// A reporter whose status lines are logged as "    … text"; `skipFileCounters` leaves out
+// the "File i of n" lines of multi-file operations.
+std::shared_ptr<Reporter> loggingReporter(bool skipFileCounters);
+
+struct Step {
+    std::string name;
+    Body body;
+};
+
+// The checks of the pipelines (on the run's video) and the basic engine checks (on the
+// fixtures of the media folder), in running order.
+std::vector<Step> pipelineSteps(const Context& context);
+std::vector<Step> basicSteps(const Context& context);
+
+// Prints the writer line, then runs every step in order. Returns 0 when every chosen step
+// passed, else 1.
+int run(const Arguments& arguments);
+
+} // namespace kestrova::SelfTest
