@@ -9,6 +9,7 @@
 #include "core/Output.h"
 #include "language/AIWriter.h"
 #include "language/TTSEngine.h"
+#include "language/TranslationBroker.h"
 #include "media/audio/AudioEngine.h"
 #include "media/video/ClipFrames.h"
 #include "photo/ImageEngine.h"
@@ -119,12 +120,19 @@ Files classic(const Context& c) {
         c.video, lines.cues, {.isBurned = true, .look = look, .suffix = "classic"}, *c.reporter);
 }
 
-// Hindi in English letters needs Claude; without it the offline languages still run.
+// Without Claude, the targets the installed offline pairs can't produce are left out.
 Files translate(const Context& c) {
-    std::vector<std::string> targets{"es", std::string(TavroPipelines::hinglishCode), "fr"};
-    if (!AIWriter::usesClaude()) {
-        log("    " + targets[1] + " left out: Claude is not the AI writer");
-        targets.erase(targets.begin() + 1);
+    std::vector<std::string> targets;
+    for (const std::string_view target :
+         {std::string_view("es"), TavroPipelines::hinglishCode, std::string_view("fr")}) {
+        if (AIWriter::usesClaude() ||
+            TranslationBroker::modeFor(TranslationBroker::installedPairs(), "en",
+                                       std::string(target))) {
+            targets.emplace_back(target);
+        } else {
+            log("    " + std::string(target) +
+                " left out: no offline pair and Claude is not the AI writer");
+        }
     }
     return TavroPipelines::translate(c.video, c.language, targets, true, true, classicLook(),
                                      *c.reporter);
