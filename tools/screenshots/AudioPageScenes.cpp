@@ -6,6 +6,7 @@
 #include "ui/tools/Pages.h"
 
 #include <QCheckBox>
+#include <QPlainTextEdit>
 #include <QPushButton>
 
 #include <memory>
@@ -90,6 +91,16 @@ KESTROVA_SCENE("audio-compress", [](Context& context) {
               recording(context, "Meeting notes.m4a", 30)},
              QStringLiteral("Compress 2 Files"), QStringLiteral("audio-compress"),
              [](QWidget&) { Context::waitFor([] { return false; }, 600); });
+});
+
+KESTROVA_SCENE("audio-tts", [](Context& context) {
+    shootRun(context, ToolID::textToSpeech, {}, QStringLiteral("Save Audio"),
+             QStringLiteral("audio-tts"), [](QWidget& page) {
+                 page.findChild<QPlainTextEdit*>()->setPlainText(QStringLiteral(
+                     "Welcome back to the channel. Today we look at three small habits that make "
+                     "a long day easier: a short walk after lunch, water before coffee, and ten "
+                     "minutes of reading before bed."));
+             });
 });
 
 } // namespace kestrova::screenshots

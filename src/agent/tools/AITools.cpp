@@ -9,6 +9,7 @@
 #include "language/TextUtil.h"
 #include "pipelines/CaptionBurn.h"
 #include "pipelines/SpeechFiles.h"
+#include "pipelines/TextToSpeechJob.h"
 #include "pipelines/TranscriptFiles.h"
 #include "pipelines/TranslateJob.h"
 
@@ -122,16 +123,15 @@ AgentResult translateSubtitles(const Args& args, Reporter& reporter) {
 }
 
 AgentResult textToSpeech(const Args& args, Reporter& reporter) {
-    const std::string text = longText(args, "text", "text_file", 10'000);
-    const auto voiceID = voice(args, std::nullopt);
-    const double speed = args.number("speed", 1, 0.5, 2);
-    const double pitch = args.number("pitch", 1, 0.5, 2);
-    const AudioFormat format = audioFormat(args, "format", AudioFormat::m4a);
-    const bool hinglish = args.boolean("hinglish", false);
-    const auto files =
-        AIPipelines::textToSpeech(text, voiceID, static_cast<float>(speed),
-                                  static_cast<float>(pitch), format, hinglish, reporter);
-    return AgentResult::saved(files, std::nullopt, false);
+    using Options = ToolJobs::TextToSpeechOptions;
+    ToolJobs::TextToSpeechRequest request;
+    request.text = longText(args, "text", "text_file", Options::maxCharacters);
+    request.voiceID = voice(args, std::nullopt);
+    request.speed = static_cast<float>(args.read(Options::speed));
+    request.pitch = static_cast<float>(args.read(Options::pitch));
+    request.format = audioFormat(args, "format", Options::format);
+    request.hinglish = args.read(Options::hinglish);
+    return AgentResult::saved(ToolJobs::textToSpeech(request, reporter), std::nullopt, false);
 }
 
 // The tool's own properties with the caption-look properties added.
@@ -208,17 +208,16 @@ std::vector<AgentTool> aiTools() {
         {.name = "text_to_speech",
          .title = "Text to speech",
          .description = "Speak text with a natural on-device voice and save it as audio (48 kHz).",
-         .properties =
-             {{"text", S::string("The person's text (up to 10,000 characters).")},
-              {"text_file", S::string("Or their text file to read aloud.")},
-              {"voice", S::string("Voice identifier or name from list_voices.")},
-              {"voice_language",
-               S::string("Or just a language (e.g. hi, es-MX); the best voice is chosen.")},
-              {"speed", S::number("0.5–2. Default 1.", 0.5, 2)},
-              {"pitch", S::number("0.5–2. Default 1.", 0.5, 2)},
-              {"hinglish", S::boolean("The text is Hindi typed in English letters; spoken with "
-                                      "a Hindi voice.")},
-              {"format", S::string("Default m4a.", audioFormatNames())}},
+         .properties = {{"text", S::string("The person's text (up to 10,000 characters).")},
+                        {"text_file", S::string("Or their text file to read aloud.")},
+                        {"voice", S::string("Voice identifier or name from list_voices.")},
+                        {"voice_language",
+                         S::string(
+                             "Or just a language (e.g. hi, es-MX); the best voice is chosen.")},
+                        {"speed", S::of(ToolJobs::TextToSpeechOptions::speed)},
+                        {"pitch", S::of(ToolJobs::TextToSpeechOptions::pitch)},
+                        {"hinglish", S::of(ToolJobs::TextToSpeechOptions::hinglish)},
+                        {"format", S::string("Default m4a.", audioFormatNames())}},
          .required = {},
          .readOnly = false,
          .run = textToSpeech},

@@ -1,0 +1,42 @@
+#pragma once
+// Text to Speech: typed text spoken by a voice of this computer and saved as one audio file
+// named after the text.
+
+#include "core/Option.h"
+#include "core/Reporter.h"
+#include "media/audio/AudioFormat.h"
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace kestrova::ToolJobs {
+
+// The settings of the job, for the agent's schema and the page's controls. The page's
+// sliders keep to a narrower range of their own.
+struct TextToSpeechOptions {
+    static constexpr size_t maxCharacters = 10'000;
+    static constexpr NumberOption speed{"speed", "Speed", 1, 0.5, 2, "0.5–2. Default 1."};
+    static constexpr NumberOption pitch{"pitch", "Pitch", 1, 0.5, 2, "0.5–2. Default 1."};
+    static constexpr BoolOption hinglish{
+        "hinglish", "This is Hindi typed in English letters (Hinglish, like “aap kaise ho”)", false,
+        "The text is Hindi typed in English letters; spoken with a Hindi voice."};
+    static constexpr AudioFormat format = AudioFormat::m4a;
+};
+
+struct TextToSpeechRequest {
+    std::string text;
+    std::optional<std::string> voiceID = std::nullopt; // none or unknown: the default voice
+    float speed = float(TextToSpeechOptions::speed.initial);
+    float pitch = float(TextToSpeechOptions::pitch.initial);
+    AudioFormat format = TextToSpeechOptions::format;
+    bool hinglish = TextToSpeechOptions::hinglish.initial;
+};
+
+// Speaks the request's text and writes it in its format; returns the one file written.
+// Throws KestrovaError or Cancelled; nothing is left behind then.
+std::vector<std::filesystem::path> textToSpeech(const TextToSpeechRequest& request,
+                                                Reporter& reporter);
+
+} // namespace kestrova::ToolJobs
