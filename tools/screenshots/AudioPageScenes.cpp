@@ -26,8 +26,8 @@ std::filesystem::path recording(Context& context, const std::string& name, doubl
                                 "-c:a", "aac", "-b:a", "128k"});
 }
 
-QPushButton* button(QWidget& page, const QString& text) {
-    for (auto* candidate : page.findChildren<QPushButton*>()) {
+QAbstractButton* button(QWidget& page, const QString& text) {
+    for (auto* candidate : page.findChildren<QAbstractButton*>()) {
         if (candidate->text() == text) {
             return candidate;
         }
@@ -49,7 +49,7 @@ void shootRun(Context& context, ToolID id, const Files& files, const QString& ru
     if (prepare) {
         prepare(*page);
     }
-    if (QPushButton* start = button(*page, run)) {
+    if (QAbstractButton* start = run.isEmpty() ? nullptr : button(*page, run)) {
         start->click();
         Context::waitFor([&] { return session.job().phase() != Job::Phase::running; });
     }
@@ -101,6 +101,51 @@ KESTROVA_SCENE("audio-tts", [](Context& context) {
                      "a long day easier: a short walk after lunch, water before coffee, and ten "
                      "minutes of reading before bed."));
              });
+});
+
+// A talk with music panned around the voice, as the clean-up pages take it.
+std::filesystem::path talkWithMusic(Context& context) {
+    return context.media("Cafe interview.mp4", {"-f",
+                                                "lavfi",
+                                                "-i",
+                                                "testsrc2=size=1280x720:rate=30:duration=8",
+                                                "-f",
+                                                "lavfi",
+                                                "-i",
+                                                "sine=frequency=220:duration=8",
+                                                "-f",
+                                                "lavfi",
+                                                "-i",
+                                                "sine=frequency=330:duration=8",
+                                                "-filter_complex",
+                                                "[1][2]join=inputs=2:channel_layout=stereo[a]",
+                                                "-map",
+                                                "0:v",
+                                                "-map",
+                                                "[a]",
+                                                "-c:v",
+                                                "libx264",
+                                                "-preset",
+                                                "ultrafast",
+                                                "-c:a",
+                                                "aac"});
+}
+
+KESTROVA_SCENE("ai-noise", [](Context& context) {
+    shootRun(context, ToolID::noiseRemover, {talkWithMusic(context)},
+             QStringLiteral("Make It Studio Quality"), QStringLiteral("ai-noise"),
+             [](QWidget& page) { button(page, QStringLiteral("Studio voice"))->click(); });
+});
+
+KESTROVA_SCENE("ai-music", [](Context& context) {
+    shootRun(context, ToolID::removeMusic, {talkWithMusic(context)}, QString(),
+             QStringLiteral("ai-music"),
+             [](QWidget& page) { button(page, QStringLiteral("Use my own track"))->click(); });
+});
+
+KESTROVA_SCENE("ai-vocal", [](Context& context) {
+    shootRun(context, ToolID::vocalRemover, {recording(context, "Summer song.m4a", 20)},
+             QStringLiteral("Separate"), QStringLiteral("ai-vocal"));
 });
 
 } // namespace kestrova::screenshots
