@@ -158,8 +158,9 @@ std::optional<float> dubSpeed(double spoken, double slot) {
     return std::nullopt;
 }
 
-Speech voiceTrack(const std::vector<Cue>& lines, double end, const DubSpeaker& speak,
-                  Reporter& reporter) {
+Speech voiceTrack(std::vector<Cue> lines, double end, const DubSpeaker& speak, Reporter& reporter) {
+    // A blank line is never spoken: its slot goes to the line before it.
+    std::erase_if(lines, [](const Cue& line) { return isBlank(line.text); });
     Speech track{{}, 0, {}};
     double placedEnd = 0;
     const size_t n = lines.size();
@@ -202,22 +203,21 @@ std::vector<fs::path> dub(const fs::path& video, const SpeechLanguage& language,
     // A voice that cannot speak the target is refused before the long work.
     const Voice voice = dubVoice(voiceID, target);
 
+    // A file without a picture is refused before the speech is transcribed.
+    double end = VideoEngine::info(video, reporter.context()).duration;
     std::vector<Cue> spoken;
-    double end = 0;
     if (lines) {
         spoken = *lines;
-        end = VideoEngine::info(video, reporter.context()).duration;
     } else {
         Translated translated =
             transcribeAndTranslate(video, language, target, reporter, {0, 0.25});
         spoken = std::move(translated.lines);
         end = translated.duration;
     }
-    // A blank line is never spoken, on either road: its slot goes to the line before it.
-    std::erase_if(spoken, [](const Cue& line) { return isBlank(line.text); });
 
     reporter.status("Recording the new voice…");
-    if (spoken.empty()) {
+    if (std::all_of(spoken.begin(), spoken.end(),
+                    [](const Cue& line) { return isBlank(line.text); })) {
         throw KestrovaError("Nothing to dub.");
     }
     const Speech track = voiceTrack(
@@ -249,6 +249,7 @@ std::vector<fs::path> dub(const fs::path& video, const SpeechLanguage& language,
                                                       *Reporter::slice(reporter, 0.88, 1)));
     }
     if (!alsoTrack) {
+        reporter.progress(1);
         return results;
     }
     try {
@@ -258,6 +259,7 @@ std::vector<fs::path> dub(const fs::path& video, const SpeechLanguage& language,
         const auto written = AIPipelines::writeStems({{mix, suffix + " audio track"}}, sound.rate,
                                                      video, format, kBitRate, reporter.context());
         results.insert(results.end(), written.begin(), written.end());
+        reporter.progress(1);
     } catch (const Cancelled&) {
         // A stopped run leaves nothing; a failed track keeps the finished video.
         std::error_code ignored;

@@ -31,11 +31,10 @@ using DubSpeaker = std::function<Speech(const std::string& text, float speed)>;
 // The lines spoken one after the other into one mono track at the rate of the first
 // rendering with sound: each starts at its line's start or, when the voice before it runs
 // on, right after that voice; a line too long for its slot (up to the next line's start,
-// the last one's up to `end`) is spoken again faster by dubSpeed, once. Reports
-// 0.25 + 0.4 × i ÷ n after line i and checks cancellation before each. Throws the
-// speaker's errors or Cancelled.
-Speech voiceTrack(const std::vector<Cue>& lines, double end, const DubSpeaker& speak,
-                  Reporter& reporter);
+// the last one's up to `end`) is spoken again faster by dubSpeed, once. Blank lines are
+// left out first (their slot goes to the line before). Reports 0.25 + 0.4 × i ÷ n after
+// line i of n and checks cancellation before each. Throws the speaker's errors or Cancelled.
+Speech voiceTrack(std::vector<Cue> lines, double end, const DubSpeaker& speak, Reporter& reporter);
 
 // The lines to review: the speech transcribed (progress 0 to 0.7), cut into sentences and
 // translated into `target`, one line per sentence with a translation, in order.
@@ -48,7 +47,8 @@ std::vector<Cue> dubDraft(const std::filesystem::path& video, const SpeechLangua
 // are never spoken. The voice is `voiceID` or else the target's default voice and must
 // speak the target's language: checked before any other work. Throws KestrovaError
 // ("There's no <language> voice on this computer yet. …", "Nothing to dub.", the engines'
-// sentences) or Cancelled; no temporary file is left, and a cancelled run leaves no result.
+// sentences, a file without a picture before any transcription) or Cancelled; no temporary
+// file is left, and a cancelled run leaves no result.
 std::vector<std::filesystem::path>
 dub(const std::filesystem::path& video, const SpeechLanguage& language, const std::string& target,
     const std::optional<std::string>& voiceID, bool keepMusic, float originalVolume, bool alsoTrack,
