@@ -32,14 +32,9 @@ constexpr float kBackgroundLevel = 0.9f;
 constexpr float kMixPeak = 0.92f;
 constexpr int kBitRate = 192'000;
 
-bool isBlank(const std::string& text) {
-    return TextUtil::trimmedBlanks(text).empty();
-}
-
-// "en" for "en-US"; none for an empty identifier.
-std::optional<std::string> sourceCode(const SpeechLanguage& language) {
-    const std::string code = language.id.substr(0, language.id.find('-'));
-    return code.empty() ? std::nullopt : std::optional(code);
+// Blank lines (spaces and tabs only) are never spoken.
+bool isSilent(const Cue& line) {
+    return TextUtil::trimmedBlanks(line.text).empty();
 }
 
 struct Translated {
@@ -160,7 +155,7 @@ std::optional<float> dubSpeed(double spoken, double slot) {
 
 Speech voiceTrack(std::vector<Cue> lines, double end, const DubSpeaker& speak, Reporter& reporter) {
     // A blank line is never spoken: its slot goes to the line before it.
-    std::erase_if(lines, [](const Cue& line) { return isBlank(line.text); });
+    std::erase_if(lines, isSilent);
     Speech track{{}, 0, {}};
     double placedEnd = 0;
     const size_t n = lines.size();
@@ -216,8 +211,7 @@ std::vector<fs::path> dub(const fs::path& video, const SpeechLanguage& language,
     }
 
     reporter.status("Recording the new voice…");
-    if (std::all_of(spoken.begin(), spoken.end(),
-                    [](const Cue& line) { return isBlank(line.text); })) {
+    if (std::all_of(spoken.begin(), spoken.end(), isSilent)) {
         throw KestrovaError("Nothing to dub.");
     }
     const Speech track = voiceTrack(
