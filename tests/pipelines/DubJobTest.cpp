@@ -245,5 +245,27 @@ TEST(DubJob, ACancelAnywhereLeavesNothing) {
     }
 }
 
+TEST(DubJob, AFailureAfterTheMixLeavesNoTemporaryFile) {
+    const test::ScratchDir sources;
+    const fs::path video = sources / "talk.mp4";
+    fs::copy_file(stereoTalk(), video);
+    TestRun run;
+    const auto before = tempLeftovers();
+    // The video goes away once the mix is made, before its sound is replaced.
+    auto reporter = Reporter::make(
+        [&](std::optional<double> fraction, std::optional<std::string>) {
+            if (fraction && *fraction >= 0.85) {
+                fs::remove(video);
+            }
+        },
+        run.reporter->context());
+    ToolJobs::DubRequest request;
+    request.file = video;
+    request.lines = {{Cue(0.2, 1, {}, "La casa es muy grande.")}};
+    EXPECT_THROW(ToolJobs::dubVideo(request, *reporter), KestrovaError);
+    EXPECT_TRUE(contents(run.folder.path()).empty());
+    EXPECT_EQ(tempLeftovers(), before);
+}
+
 } // namespace
 } // namespace kestrova
