@@ -12,6 +12,8 @@ std::vector<AgentTool> videoTools();
 std::vector<AgentTool> audioTools();
 std::vector<AgentTool> photoTools();
 std::vector<AgentTool> aiTools();
+// The AI family's dubbing tool, listed after translate_subtitles.
+std::vector<AgentTool> dubTools();
 // The AI family's sound clean-up tools (noise, music, vocals), in aiTools' table order.
 std::vector<AgentTool> cleanupTools();
 

@@ -42,12 +42,6 @@ bool isBlank(const std::string& text) {
     return TextUtil::trimmedBlanks(text).empty();
 }
 
-// "en" for "en-US"; none for an empty identifier.
-std::optional<std::string> sourceCode(const SpeechLanguage& language) {
-    const std::string code = language.id.substr(0, language.id.find('-'));
-    return code.empty() ? std::nullopt : std::optional(code);
-}
-
 // The files written so far go when the run is cancelled: a stopped job leaves nothing.
 struct Written {
     std::vector<fs::path> paths;
@@ -153,6 +147,11 @@ const std::vector<TranslationBroker::Target>& translatorTargets() {
         return rows;
     }();
     return list;
+}
+
+std::optional<std::string> sourceCode(const SpeechLanguage& language) {
+    const std::string code = language.id.substr(0, language.id.find('-'));
+    return code.empty() ? std::nullopt : std::optional(code);
 }
 
 std::string targetName(std::string_view code) {

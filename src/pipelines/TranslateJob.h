@@ -14,6 +14,7 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -26,6 +27,9 @@ inline constexpr std::string_view hinglishCode = ClaudeWriter::kHinglishCode;
 
 // The broker's targets with Hinglish right after Hindi.
 const std::vector<TranslationBroker::Target>& translatorTargets();
+// The translation's source language: the spoken language's identifier up to its first "-"
+// ("en" for "en-US"); none for an empty identifier.
+std::optional<std::string> sourceCode(const SpeechLanguage& language);
 // The name of `code` in translatorTargets(), else the code itself.
 std::string targetName(std::string_view code);
 

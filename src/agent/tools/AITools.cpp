@@ -222,13 +222,17 @@ std::vector<AgentTool> aiTools() {
          .readOnly = false,
          .run = textToSpeech},
     };
-    // The clean-up tools follow the subtitle tools in the table.
-    std::vector<AgentTool> cleanup = cleanupTools();
-    const auto after = std::find_if(tools.begin(), tools.end(), [](const AgentTool& tool) {
-        return tool.name == "translate_subtitles";
-    });
-    tools.insert(after == tools.end() ? after : after + 1, std::make_move_iterator(cleanup.begin()),
-                 std::make_move_iterator(cleanup.end()));
+    // Dubbing follows the subtitle tools in the table, then the clean-up tools.
+    const auto insertAfter = [&tools](std::string_view name, std::vector<AgentTool> family) {
+        const auto after = std::find_if(tools.begin(), tools.end(), [name](const AgentTool& tool) {
+            return tool.name == name;
+        });
+        tools.insert(after == tools.end() ? after : after + 1,
+                     std::make_move_iterator(family.begin()),
+                     std::make_move_iterator(family.end()));
+    };
+    insertAfter("translate_subtitles", dubTools());
+    insertAfter("dub_video", cleanupTools());
     return tools;
 }
 
