@@ -30,7 +30,7 @@ TEST(ToolTable, ListsOnlyToolsWithABodyInTableOrder) {
             "compress_audio", "cut_audio",           "change_volume",  "convert_image",
             "resize_image",   "remove_background",   "passport_photo", "transcribe",
             "add_subtitles",  "translate_subtitles", "remove_noise",   "remove_music",
-            "vocal_remover",  "text_to_speech"}));
+            "vocal_remover",  "ai_edit_video",       "text_to_speech"}));
     EXPECT_EQ(AgentTools::byName("make_ai_video"), nullptr);
     EXPECT_EQ(AgentTools::byName("dub_video"), nullptr);
     ASSERT_NE(AgentTools::byName("preview"), nullptr);

@@ -230,6 +230,13 @@ std::vector<AgentTool> aiTools() {
     });
     tools.insert(after == tools.end() ? after : after + 1, std::make_move_iterator(cleanup.begin()),
                  std::make_move_iterator(cleanup.end()));
+    // The editor follows the vocal remover.
+    std::vector<AgentTool> edit = editTools();
+    const auto vocals = std::find_if(tools.begin(), tools.end(), [](const AgentTool& tool) {
+        return tool.name == "vocal_remover";
+    });
+    tools.insert(vocals == tools.end() ? vocals : vocals + 1, std::make_move_iterator(edit.begin()),
+                 std::make_move_iterator(edit.end()));
     return tools;
 }
 
