@@ -50,7 +50,7 @@ TEST(EditTools, TheSchemaOffersTheEditorsOptionsWithTheirTexts) {
               "Also burn captions into the edited video in this style.");
     ASSERT_EQ(styles.size(), 28u);
     EXPECT_EQ(styles.front(), captions::rawValue(captions::allStyles().front()));
-    EXPECT_EQ(properties.size(), 10u);
+    EXPECT_EQ(properties.size(), 9u);
     EXPECT_EQ(tool->required, std::vector<std::string>{"file"});
     EXPECT_FALSE(tool->readOnly);
 }
@@ -70,8 +70,8 @@ TEST(EditTools, RefusalsComeBeforeThePlanning) {
         {{{"target_seconds", -30}}, target},
         {{{"target_seconds", "nan"}}, target},
         {{{"target_seconds", "-inf"}}, target},
-        {{{"target_seconds", "1e999"}}, target},
         {{{"target_seconds", "soon"}}, "“target_seconds” must be a number."},
+        {{{"target_seconds", "1e999"}}, "“target_seconds” must be a number."},
         {{{"captions", ""}},
          "“captions” must be one of: " +
              [] {

@@ -47,7 +47,8 @@ TEST(AIEditJob, PlansThenCutsTheLongPausesOutOfATalk) {
     const ToolJobs::AIEditResult planned = ToolJobs::editVideo(request, *run);
     EXPECT_TRUE(planned.files.empty());
     EXPECT_TRUE(contents(run.folder.path()).empty());
-    EXPECT_NEAR(planned.plan.duration, original, 0.1);
+    // The sound's length; the container's runs on to the end of the last frame.
+    EXPECT_NEAR(planned.plan.duration, original, 0.3);
     // The silence between the sentences, well inside the first half of the talk.
     const double middle = planned.plan.sentences.front().end + 1;
     EXPECT_TRUE(hasPauseCut(planned.plan, middle)) << planned.plan.cuts.size();
@@ -64,6 +65,52 @@ TEST(AIEditJob, PlansThenCutsTheLongPausesOutOfATalk) {
     EXPECT_LT(made.plan.kept(), original - 1.5);
     EXPECT_TRUE(std::ranges::is_sorted(run.fractions));
     EXPECT_NEAR(run.fractions.back(), 1, 1e-9);
+    EXPECT_EQ(test::audio::tempLeftovers(), before);
+}
+
+TEST(AIEditJob, ASilentVideoFailsWithoutLeavingAnything) {
+    const test::ScratchDir sources;
+    const fs::path silent = sources / "silent.mp4";
+    test::run({"ffmpeg",
+               "-nostdin",
+               "-y",
+               "-loglevel",
+               "error",
+               "-f",
+               "lavfi",
+               "-i",
+               "testsrc=size=320x240:rate=25:duration=3",
+               "-f",
+               "lavfi",
+               "-i",
+               "anullsrc=r=44100:cl=mono",
+               "-t",
+               "3",
+               "-c:v",
+               "libx264",
+               "-preset",
+               "ultrafast",
+               "-pix_fmt",
+               "yuv420p",
+               "-c:a",
+               "aac",
+               silent.string()});
+    const auto before = test::audio::tempLeftovers();
+    test::audio::TestRun run;
+    ToolJobs::AIEditRequest request;
+    request.file = silent;
+    // Listening for fillers finds no speech at all.
+    EXPECT_THROW(ToolJobs::editVideo(request, *run), KestrovaError);
+    // Pauses only: the whole video is one pause, and there is nothing left to render.
+    request.fillers = false;
+    request.retakes = false;
+    try {
+        ToolJobs::editVideo(request, *run);
+        ADD_FAILURE() << "rendered";
+    } catch (const KestrovaError& error) {
+        EXPECT_EQ(error.message(), "That would cut the whole video.");
+    }
+    EXPECT_TRUE(contents(run.folder.path()).empty());
     EXPECT_EQ(test::audio::tempLeftovers(), before);
 }
 

@@ -50,7 +50,6 @@ AgentResult aiEditVideo(const Args& args, Reporter& reporter) {
     request.fillers = args.read(EditOptions::fillers);
     request.retakes = args.read(EditOptions::retakes);
     request.targetSeconds = args.number(std::string(EditOptions::targetName));
-    ToolJobs::checkTarget(request.targetSeconds);
     request.instruction = args.string(std::string(EditOptions::instructionName)).value_or("");
     request.planOnly = args.read(EditOptions::planOnly);
     if (args.has(std::string(EditOptions::captionsName))) {
