@@ -4,6 +4,7 @@
 
 #include "AudioFiles.h"
 #include "CleanupFixtures.h"
+#include "MediaFixtures.h"
 #include "SpeechVideo.h"
 
 #include <gtest/gtest.h>
@@ -69,32 +70,13 @@ TEST(AIEditJob, PlansThenCutsTheLongPausesOutOfATalk) {
 }
 
 TEST(AIEditJob, ASilentVideoFailsWithoutLeavingAnything) {
-    const test::ScratchDir sources;
-    const fs::path silent = sources / "silent.mp4";
-    test::run({"ffmpeg",
-               "-nostdin",
-               "-y",
-               "-loglevel",
-               "error",
-               "-f",
-               "lavfi",
-               "-i",
-               "testsrc=size=320x240:rate=25:duration=3",
-               "-f",
-               "lavfi",
-               "-i",
-               "anullsrc=r=44100:cl=mono",
-               "-t",
-               "3",
-               "-c:v",
-               "libx264",
-               "-preset",
-               "ultrafast",
-               "-pix_fmt",
-               "yuv420p",
-               "-c:a",
-               "aac",
-               silent.string()});
+    namespace media = test::media;
+    const fs::path silent =
+        test::fixture("quiet talk.mp4", media::join({media::picture("25", 3),
+                                                     {"-f", "lavfi", "-i", "anullsrc=cl=mono"},
+                                                     media::kH264,
+                                                     media::kAac,
+                                                     {"-shortest"}}));
     const auto before = test::audio::tempLeftovers();
     test::audio::TestRun run;
     ToolJobs::AIEditRequest request;
