@@ -4,7 +4,7 @@
 //     transcribes the talk (a fresh process, so nothing is cached)
 //   kestrova_edit_bench plan <talk> <plan file>
 //     plans the edit (pauses, fillers, retakes) and writes the plan: the duration on the first
-//     line, then one "lower upper" line per enabled cut; prints the cuts by kind on stderr
+//     line, then one "lower upper" line per enabled cut; the cuts by kind go to "<plan file>.cuts"
 //   kestrova_edit_bench stretches <plan file>
 //     prints the kept stretches of a plan, one "lower upper" line each
 //   kestrova_edit_bench render <talk> <plan file> <output folder>
@@ -71,10 +71,13 @@ int main(int argc, char** argv) {
                 out << cut.range.lower << " " << cut.range.upper << "\n";
                 ++kinds[std::string(TavroPipelines::rawValue(cut.kind))];
             }
+            std::ofstream summary(std::string(argv[3]) + ".cuts");
+            summary.setf(std::ios::fixed);
+            summary.precision(1);
             for (const auto& [kind, count] : kinds) {
-                std::fprintf(stderr, "%s %d, ", kind.c_str(), count);
+                summary << kind << " " << count << ", ";
             }
-            std::fprintf(stderr, "kept %.1f of %.1f s\n", plan.kept(), plan.duration);
+            summary << "kept " << plan.kept() << " of " << plan.duration << " s\n";
         } else if (op == "stretches") {
             for (const SecondsRange& stretch : TavroPipelines::keptStretches(readPlan(argv[2]))) {
                 std::printf("%.6f %.6f\n", stretch.lower, stretch.upper);

@@ -59,14 +59,16 @@ cases() {
     make_talk "$cache"
     local talk=$cache/talk-1080p.mp4
 
-    local line
-    line=$(compare "plan" transcription "$driver" plan "$talk" "$work/out/plan.txt" -- \
+    # The planning run keeps its plan (and its cuts by kind) beside the talk for the render.
+    local line plan=$cache/plan.txt
+    line=$(compare "plan" transcription "$driver" plan "$talk" "$plan" -- \
         "$driver" transcribe "$talk")
     echo "$line"
-    awk '{ for (i = 1; i < NF; ++i) { if ($i == "ours") p = $(i + 1); if ($i == "transcription") t = $(i + 1) } }
+    awk '{ for (i = 1; i < NF; ++i) {
+               if ($i == "ours" && p == "") p = $(i + 1)
+               if ($i == "transcription" && t == "") t = $(i + 1) } }
         END { printf "edit plan: planning beyond the transcription %.2f s (goal ≤ 1 s)\n", p - t }' <<<"$line"
-    "$driver" plan "$talk" "$work/plan.txt" 2>"$work/cuts.txt"
-    echo "edit plan cuts: $(cat "$work/cuts.txt")"
+    echo "edit plan cuts: $(cat "$plan.cuts")"
 
     # The ffmpeg program trims and joins the same stretches with the compositions' settings.
     local encode n=0 graph=$work/graph.txt joins="" lower upper
@@ -77,10 +79,10 @@ cases() {
             "$lower" "$upper" "$n" "$lower" "$upper" "$n" >>"$graph"
         joins+="[v$n][a$n]"
         n=$((n + 1))
-    done < <("$driver" stretches "$work/plan.txt")
+    done < <("$driver" stretches "$plan")
     printf "%sconcat=n=%d:v=1:a=1[v][a]\n" "$joins" "$n" >>"$graph"
     echo "edit render: $n kept stretches" >&2
-    compare "render" ffmpeg "$driver" render "$talk" "$work/plan.txt" "$work/out" -- \
+    compare "render" ffmpeg "$driver" render "$talk" "$plan" "$work/out" -- \
         "${ff[@]}" -i "$talk" -filter_complex_script "$graph" -map "[v]" -map "[a]" \
         "${encode[@]}" "$work/out/ffmpeg-cut.mp4"
 }
