@@ -3,6 +3,8 @@
 // than a cap (a FIFO or /dev/zero can neither hang a call nor fill the memory), and
 // counting in user-perceived characters.
 
+#include "language/Text.h"
+
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -18,6 +20,6 @@ inline constexpr int64_t kReadLimit = 64 * 1024 * 1024;
 // Read through FileRead::bounded, as every text an agent names.
 std::optional<std::string> readUTF8(const std::filesystem::path& file, int64_t maxBytes);
 
-std::string firstCharacters(std::string_view text, int64_t count);
+using Text::firstCharacters;
 
 } // namespace kestrova::agent::TextFiles

@@ -16,5 +16,7 @@ std::vector<AgentTool> aiTools();
 std::vector<AgentTool> dubTools();
 // The AI family's sound clean-up tools (noise, music, vocals), in aiTools' table order.
 std::vector<AgentTool> cleanupTools();
+// The AI family's editing tool (ai_edit_video), in aiTools' table order.
+std::vector<AgentTool> editTools();
 
 } // namespace kestrova::agent

@@ -21,6 +21,22 @@ int64_t characterCount(std::string_view text) {
     return count;
 }
 
+std::string firstCharacters(std::string_view text, int64_t count) {
+    const QString string = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, string);
+    int64_t seen = 0;
+    qsizetype cut = 0;
+    while (seen < count) {
+        const qsizetype next = finder.toNextBoundary();
+        if (next == -1) {
+            break;
+        }
+        cut = next;
+        ++seen;
+    }
+    return string.left(cut).toStdString();
+}
+
 namespace {
 
 // A lone line break inside a paragraph is hard wrapping, not the end of a sentence, but

@@ -178,11 +178,16 @@ QColor qColor(const Color& color) {
 
 } // namespace
 
+const std::vector<std::pair<std::string, captions::CaptionStyle>>& styleNames() {
+    static const auto table = named(captions::allStyles());
+    return table;
+}
+
 const nlohmann::json& lookProps() {
     static const nlohmann::json props = [] {
         nlohmann::json p = nlohmann::json::object();
         p["style"] = S::string("Caption look. classic = plain lines; others animate word by word.",
-                               keys(named(captions::allStyles())));
+                               keys(styleNames()));
         p["position"] = S::string("", keys(positionNames()));
         p["size"] = S::string("", keys(sizeNames()));
         p["font"] = S::string("e.g. Poppins, Montserrat, Anton, Bebas Neue, Impact, Georgia. "
@@ -199,7 +204,7 @@ const nlohmann::json& lookProps() {
 
 captions::CaptionLook look(const Args& args, const captions::CaptionLook& base) {
     captions::CaptionLook out = base;
-    out.style = args.choice("style", named(captions::allStyles()), base.style);
+    out.style = args.choice("style", styleNames(), base.style);
     out.position = args.choice("position", positionNames(), base.position);
     out.size = args.choice("size", sizeNames(), base.size);
     out.font = args.choice("font", named(captions::allFonts()), base.font);

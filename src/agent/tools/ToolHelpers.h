@@ -48,6 +48,9 @@ std::optional<std::string> voice(const Args& args,
 std::string longText(const Args& args, const std::string& key, const std::string& fileKey,
                      int64_t limit);
 
+// The 28 caption styles by their names, in declaration order.
+const std::vector<std::pair<std::string, captions::CaptionStyle>>& styleNames();
+
 // The nine caption-look input properties (style, position, size, font, text_color,
 // highlight_color, emphasis, zoom_key_words, progress_bar) and the look they give over
 // `base`; an unknown style, position, size or font is refused with the choices.

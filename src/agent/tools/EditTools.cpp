@@ -1,0 +1,99 @@
+#include "ToolHelpers.h"
+#include "agent/AgentResult.h"
+#include "agent/MediaFacts.h"
+#include "agent/PrepCache.h"
+#include "agent/ToolFamilies.h"
+#include "core/Reporter.h"
+#include "pipelines/AIEditJob.h"
+
+namespace kestrova::agent {
+
+namespace {
+
+using EditOptions = ToolJobs::AIEditOptions;
+using TavroPipelines::EditPlan;
+
+// "4 cuts: 2:14.5 → 1:58.0."
+std::string noteLine(const EditPlan& plan) {
+    return std::to_string(plan.cuts.size()) + " cuts: " + MediaFacts::clock(plan.duration) + " → " +
+           MediaFacts::clock(plan.kept()) + ".";
+}
+
+// The note, one line per cut, then how to make the video or keep some of the cuts.
+std::string planListing(const EditPlan& plan) {
+    std::string text = noteLine(plan);
+    std::vector<SecondsRange> ranges;
+    for (const TavroPipelines::EditCut& cut : plan.cuts) {
+        text += "\n" + asciiLower(std::string(TavroPipelines::rawValue(cut.kind))) + " " +
+                oneDecimal(cut.range.lower) + "–" + oneDecimal(cut.range.upper) +
+                (cut.text.empty() ? "" : ": " + cut.text);
+        ranges.push_back(cut.range);
+    }
+    std::string remove;
+    for (const SecondsRange& range : TavroPipelines::merged(std::move(ranges))) {
+        remove += std::string(remove.empty() ? "" : ", ") + "[" + oneDecimal(range.lower) + ", " +
+                  oneDecimal(range.upper) + "]";
+    }
+    return text +
+           "\nTo make the video, run ai_edit_video again without plan_only. If the person wants "
+           "to keep some of these, cut_video with remove = [" +
+           remove + "] minus those.";
+}
+
+// The input is prepared before any other argument is read; every argument, captions
+// included, is checked before the long planning starts.
+AgentResult aiEditVideo(const Args& args, Reporter& reporter) {
+    ToolJobs::AIEditRequest request;
+    request.file = prepared(args.file(), reporter);
+    request.language = args.language();
+    request.pause = args.read(EditOptions::pause);
+    request.fillers = args.read(EditOptions::fillers);
+    request.retakes = args.read(EditOptions::retakes);
+    request.targetSeconds = args.number(std::string(EditOptions::targetName));
+    request.instruction = args.string(std::string(EditOptions::instructionName)).value_or("");
+    request.planOnly = args.read(EditOptions::planOnly);
+    if (args.has(std::string(EditOptions::captionsName))) {
+        request.captions = args.choice(std::string(EditOptions::captionsName), styleNames(),
+                                       captions::CaptionStyle::Highlight);
+    }
+    const ToolJobs::AIEditResult made = ToolJobs::editVideo(request, reporter);
+    if (request.planOnly) {
+        return AgentResult{planListing(made.plan), std::nullopt};
+    }
+    if (made.plan.cuts.empty()) {
+        return AgentResult{"Nothing to cut: no long pauses, fillers or retakes found.",
+                           std::nullopt};
+    }
+    return AgentResult::saved(made.files, noteLine(made.plan), false);
+}
+
+} // namespace
+
+std::vector<AgentTool> editTools() {
+    nlohmann::json properties = S::props(EditOptions::pause, EditOptions::fillers,
+                                         EditOptions::retakes, EditOptions::planOnly);
+    properties["language"] = S::language();
+    properties[std::string(EditOptions::targetName)] =
+        S::number(std::string(EditOptions::targetHelp), EditOptions::leastTarget);
+    properties[std::string(EditOptions::instructionName)] =
+        S::string(std::string(EditOptions::instructionHelp));
+    std::vector<std::string> styles;
+    for (const auto& [name, style] : styleNames()) {
+        styles.push_back(name);
+    }
+    properties[std::string(EditOptions::captionsName)] =
+        S::string(std::string(EditOptions::captionsHelp), styles);
+    return {
+        {.name = "ai_edit_video",
+         .title = "AI video editor",
+         .description = "Clean up a talking video: Kestrova finds and cuts long pauses, “um/uh” "
+                        "fillers and retakes, optionally down to a target length. plan_only lists "
+                        "the cuts without making a video, to show the person first.",
+         .properties = S::withFile(properties),
+         .required = {"file"},
+         .readOnly = false,
+         .run = aiEditVideo},
+    };
+}
+
+} // namespace kestrova::agent

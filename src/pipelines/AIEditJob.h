@@ -1,0 +1,77 @@
+#pragma once
+// AI video editor: a talk planned into cuts (long pauses, fillers, retakes, optionally what
+// the person asks to remove and what must go to fit a length), then rendered without them,
+// with captions burned in when asked. Run on a worker thread.
+
+#include "captions/CaptionStyle.h"
+#include "core/Option.h"
+#include "core/Reporter.h"
+#include "language/SpeechLanguage.h"
+#include "pipelines/EditPlan.h"
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kestrova::ToolJobs {
+
+// The settings of the job, for the agent's schema and the page's controls.
+struct AIEditOptions {
+    static constexpr NumberOption pause{
+        "pause",
+        "",
+        0.7,
+        0.2,
+        3.0,
+        "Shorten pauses longer than this many seconds: 0.4 snappy, 0.7 natural (default), 1.2 "
+        "gentle."};
+    static constexpr BoolOption fillers{"fillers", "", true, "Cut um/uh. Default true."};
+    static constexpr BoolOption retakes{"retakes", "", true,
+                                        "Cut retakes and repeated words. Default true."};
+    // A length has a floor and no ceiling, so it is no NumberOption.
+    static constexpr std::string_view targetName = "target_seconds";
+    static constexpr double leastTarget = 5;
+    static constexpr std::string_view targetHelp =
+        "Also cut down to about this length (on-device AI picks what to drop).";
+    static constexpr std::string_view instructionName = "instruction";
+    static constexpr std::string_view instructionHelp =
+        "Something specific to remove, e.g. \"the part about pricing\" (on-device AI).";
+    static constexpr BoolOption planOnly{
+        "plan_only", "", false, "Return the planned cuts without making a video. Default false."};
+    static constexpr std::string_view captionsName = "captions";
+    static constexpr std::string_view captionsHelp =
+        "Also burn captions into the edited video in this style.";
+};
+
+struct AIEditRequest {
+    std::filesystem::path file; // read by the media layer as it is
+    SpeechLanguage language{"en-US"};
+    double pause = AIEditOptions::pause.initial;
+    bool fillers = AIEditOptions::fillers.initial;
+    bool retakes = AIEditOptions::retakes.initial;
+    std::optional<double> targetSeconds{}; // none = keep any length
+    std::string instruction{};
+    bool planOnly = AIEditOptions::planOnly.initial;
+    // Burn captions in this style into the edited video; none = no captions.
+    std::optional<captions::CaptionStyle> captions{};
+};
+
+struct AIEditResult {
+    TavroPipelines::EditPlan plan;
+    // The edited video; none with `planOnly` or when the plan has no cuts.
+    std::vector<std::filesystem::path> files{};
+};
+
+// Refuses a target length that is not a finite number of at least 5 seconds: "The target
+// length must be a number of seconds, at least 5."
+void checkTarget(const std::optional<double>& seconds);
+
+// Checks the target, plans the edit on the first half of the bar and, unless only the plan
+// is wanted or nothing is to be cut, renders it on the second half (the caption look is the
+// default look in the chosen style). Throws KestrovaError or Cancelled; nothing is left
+// behind then.
+AIEditResult editVideo(const AIEditRequest& request, Reporter& reporter);
+
+} // namespace kestrova::ToolJobs
