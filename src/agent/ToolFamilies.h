@@ -14,5 +14,7 @@ std::vector<AgentTool> photoTools();
 std::vector<AgentTool> aiTools();
 // The AI family's sound clean-up tools (noise, music, vocals), in aiTools' table order.
 std::vector<AgentTool> cleanupTools();
+// The AI family's shorts maker.
+std::vector<AgentTool> shortsTools();
 
 } // namespace kestrova::agent

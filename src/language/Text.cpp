@@ -21,6 +21,18 @@ int64_t characterCount(std::string_view text) {
     return count;
 }
 
+std::string firstCharacters(std::string_view text, int64_t count) {
+    const QString string = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, string);
+    int64_t taken = 0;
+    qsizetype end = 0;
+    while (taken < count && finder.toNextBoundary() != -1) {
+        end = finder.position();
+        ++taken;
+    }
+    return string.left(end).toStdString();
+}
+
 namespace {
 
 // A lone line break inside a paragraph is hard wrapping, not the end of a sentence, but

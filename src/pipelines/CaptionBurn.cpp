@@ -14,7 +14,6 @@
 #include "pipelines/AIPipelines.h"
 
 #include <QString>
-#include <QTextBoundaryFinder>
 
 namespace kestrova::TavroPipelines {
 
@@ -127,17 +126,7 @@ Cue retime(const Cue& cue, std::string_view text) {
 
 namespace {
 
-std::string firstCharacters(const std::string& text, int count) {
-    const QString string = QString::fromStdString(text);
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, string);
-    int taken = 0;
-    qsizetype end = 0;
-    while (taken < count && finder.toNextBoundary() != -1) {
-        end = finder.position();
-        ++taken;
-    }
-    return string.left(end).toStdString();
-}
+using Text::firstCharacters;
 
 std::string trimHookAnswer(const std::string& answer) {
     static const QString strip = QStringLiteral("\"“”*# \n");

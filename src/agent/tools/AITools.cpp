@@ -134,14 +134,6 @@ AgentResult textToSpeech(const Args& args, Reporter& reporter) {
     return AgentResult::saved(files, std::nullopt, false);
 }
 
-// The tool's own properties with the caption-look properties added.
-nlohmann::json withLook(nlohmann::json properties) {
-    for (const auto& [key, value] : lookProps().items()) {
-        properties[key] = value;
-    }
-    return properties;
-}
-
 // File, language, targets and the job's switches, with the two caption-look properties of
 // the lite set (style, highlight_color).
 nlohmann::json translateProperties() {
@@ -230,6 +222,16 @@ std::vector<AgentTool> aiTools() {
     });
     tools.insert(after == tools.end() ? after : after + 1, std::make_move_iterator(cleanup.begin()),
                  std::make_move_iterator(cleanup.end()));
+    // The shorts maker follows the AI video editor, or the vocal remover while that is absent.
+    std::vector<AgentTool> shorts = shortsTools();
+    auto before = std::find_if(tools.begin(), tools.end(),
+                               [](const AgentTool& tool) { return tool.name == "ai_edit_video"; });
+    if (before == tools.end()) {
+        before = std::find_if(tools.begin(), tools.end(),
+                              [](const AgentTool& tool) { return tool.name == "vocal_remover"; });
+    }
+    tools.insert(before == tools.end() ? before : before + 1,
+                 std::make_move_iterator(shorts.begin()), std::make_move_iterator(shorts.end()));
     return tools;
 }
 

@@ -178,6 +178,13 @@ QColor qColor(const Color& color) {
 
 } // namespace
 
+nlohmann::json withLook(nlohmann::json properties) {
+    for (const auto& [key, value] : lookProps().items()) {
+        properties[key] = value;
+    }
+    return properties;
+}
+
 const nlohmann::json& lookProps() {
     static const nlohmann::json props = [] {
         nlohmann::json p = nlohmann::json::object();
