@@ -49,15 +49,15 @@ TEST(ToolTable, InstructionsNameOnlyListedToolsAndThisComputer) {
                         "translate_subtitles\n"),
               std::string::npos);
     EXPECT_NE(text.find("\n- Voice-over: text_to_speech\n"), std::string::npos);
-    EXPECT_NE(text.find("\n- Shorts, Reels or TikToks from a video: make_shorts (Kestrova picks the "
-                        "moments)\n"),
-              std::string::npos);
+    EXPECT_NE(
+        text.find("\n- Shorts, Reels or TikToks from a video: make_shorts (Kestrova picks the "
+                  "moments)\n"),
+        std::string::npos);
     EXPECT_NE(text.find("\n- Noise or hum: remove_noise. Background music: remove_music. "
                         "Karaoke or stems: vocal_remover\n"),
               std::string::npos);
-    for (const char* absent :
-         {"dub_video", "text_to_video", "make_reel", "make_ai_video",
-          "audio_to_video", "Mac", "Apple", "brew", "Kestrova' "}) {
+    for (const char* absent : {"dub_video", "text_to_video", "make_reel", "make_ai_video",
+                               "audio_to_video", "Mac", "Apple", "brew", "Kestrova' "}) {
         EXPECT_EQ(text.find(absent), std::string::npos) << absent;
     }
     // Only the languages a recogniser is installed for.
