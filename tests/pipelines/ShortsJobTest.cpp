@@ -19,14 +19,19 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Three sentences, two seconds apart, under a 1080p picture; made once per process.
-const fs::path& talk() {
-    static const test::ScratchDir folder;
-    static const fs::path video = test::speechVideo(
-        folder.path(),
+// Three sentences, two seconds apart, under a picture of `size`.
+fs::path talkOf(const fs::path& folder, const std::string& size) {
+    return test::speechVideo(
+        folder,
         "<speak>Why do your videos never get views?<break time=\"2s\"/>The secret is a strong "
         "opening line.<break time=\"2s\"/>Stop making long introductions today.</speak>",
-        "1920x1080");
+        size);
+}
+
+// The small talk (its shorts are 720 × 1280), made once per process.
+const fs::path& talk() {
+    static const test::ScratchDir folder;
+    static const fs::path video = talkOf(folder.path(), "320x240");
     return video;
 }
 
@@ -106,12 +111,14 @@ TEST(ShortsJob, CaptionCutsKeepTheWordsInsideTheirRangeTimedFromItsStart) {
 
 TEST(ShortsJob, MakesVerticalCaptionedShortsAndATitlesFileWithoutAWriter) {
     useWriter(nullptr);
+    const test::ScratchDir sources;
+    const fs::path hd = talkOf(sources.path(), "1920x1080");
     const test::ScratchDir folder;
     const fs::path temp = Output::tempFolder();
     const auto before = everything(temp);
     Recorded run(RunContext{}.withFolderOverride(folder.path()));
     ToolJobs::ShortsRequest request;
-    request.file = talk();
+    request.file = hd;
     request.count = 2;
     request.length = 3;
 
