@@ -47,7 +47,8 @@ cases() {
     for ((round = 0; round < rounds; ++round)); do
         measure "${ours[@]}"
         local heard made
-        read -r heard made < <(head -1 "$work/.log")
+        # The driver's own line: the seconds of the transcription and of the shorts.
+        read -r heard made < <(grep -E '^[0-9.]+ [0-9.]+$' "$work/.log" | head -1)
         if awk -v x="$made" -v y="$a" 'BEGIN { exit !(x < y) }'; then a=$made am=$peak listen=$heard; fi
         measure "${ff[@]}" -ss 60 -t 30 -i "$video" -ss 240 -t 30 -i "$video" \
             -ss 420 -t 30 -i "$video" \
