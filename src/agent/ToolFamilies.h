@@ -18,5 +18,7 @@ std::vector<AgentTool> dubTools();
 std::vector<AgentTool> cleanupTools();
 // The AI family's editing tool (ai_edit_video), in aiTools' table order.
 std::vector<AgentTool> editTools();
+// The AI family's shorts maker.
+std::vector<AgentTool> shortsTools();
 
 } // namespace kestrova::agent

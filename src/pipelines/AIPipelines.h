@@ -32,6 +32,25 @@ std::filesystem::path write(std::string_view text, const std::filesystem::path& 
                             std::string_view suffix, std::string_view ext,
                             const RunContext& context = {});
 
+// The results a multi-file job has put in place so far: removed when the guard goes without
+// keep(), so a job that stops part-way leaves none of them behind.
+class WrittenFiles {
+public:
+    WrittenFiles() = default;
+    WrittenFiles(const WrittenFiles&) = delete;
+    WrittenFiles& operator=(const WrittenFiles&) = delete;
+    ~WrittenFiles();
+
+    void add(std::filesystem::path file) { m_files.push_back(std::move(file)); }
+    std::vector<std::filesystem::path>& files() noexcept { return m_files; }
+    // They stay; returns them.
+    std::vector<std::filesystem::path> keep();
+
+private:
+    std::vector<std::filesystem::path> m_files;
+    bool m_kept = false;
+};
+
 // `ranges` with every range of `removing` taken out, one removed range after another.
 // Pieces of 0.05 s or less are dropped; what is left keeps the order of the ranges it came
 // from. With nothing to remove the ranges come back unchanged.

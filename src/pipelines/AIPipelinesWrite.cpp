@@ -17,6 +17,21 @@ struct CloseFile {
 };
 } // namespace
 
+AIPipelines::WrittenFiles::~WrittenFiles() {
+    if (m_kept) {
+        return;
+    }
+    for (const std::filesystem::path& file : m_files) {
+        std::error_code ignored;
+        std::filesystem::remove(file, ignored);
+    }
+}
+
+std::vector<std::filesystem::path> AIPipelines::WrittenFiles::keep() {
+    m_kept = true;
+    return m_files;
+}
+
 std::filesystem::path AIPipelines::write(std::string_view text, const std::filesystem::path& input,
                                          std::string_view suffix, std::string_view ext,
                                          const RunContext& context) {

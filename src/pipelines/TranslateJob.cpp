@@ -62,7 +62,8 @@ std::vector<fs::path> exportDrafts(const fs::path& video, const SpeechLanguage& 
                                    const std::vector<TranslationDraft>& drafts,
                                    bool dualWithOriginal, bool burn, bool keepBlank,
                                    const captions::CaptionLook& look, Reporter& reporter) {
-    Written written;
+    // The files written so far go when the run is cancelled: a stopped job leaves nothing.
+    AIPipelines::WrittenFiles written;
     const RunContext& context = reporter.context();
     std::vector<Cue> firstCut;
     std::vector<Cue> firstDual;
@@ -77,11 +78,9 @@ std::vector<fs::path> exportDrafts(const fs::path& video, const SpeechLanguage& 
             // A language whose every line is blank gets no subtitle files with nothing in them.
             if (!cut.empty()) {
                 reporter.checkCancelled();
-                written.paths.push_back(
-                    AIPipelines::write(Subtitles::srt(cut), video, name, "srt", context));
+                written.add(AIPipelines::write(Subtitles::srt(cut), video, name, "srt", context));
                 reporter.checkCancelled();
-                written.paths.push_back(
-                    AIPipelines::write(Subtitles::vtt(cut), video, name, "vtt", context));
+                written.add(AIPipelines::write(Subtitles::vtt(cut), video, name, "vtt", context));
             }
             std::vector<Cue> dualLines;
             if (dualWithOriginal) {
@@ -99,7 +98,7 @@ std::vector<fs::path> exportDrafts(const fs::path& video, const SpeechLanguage& 
                     text.replace(at, 3, "\n\n");
                 }
                 reporter.checkCancelled();
-                written.paths.push_back(
+                written.add(
                     AIPipelines::write(text, video, language.name + " + " + name, "srt", context));
             }
             if (d == 0) {
@@ -116,9 +115,9 @@ std::vector<fs::path> exportDrafts(const fs::path& video, const SpeechLanguage& 
             const fs::path burned = TavroPipelines::burnCaptions(
                 video, dualWithOriginal ? firstDual : firstCut, burnLook, std::nullopt,
                 dualWithOriginal ? name + " dual" : name, reporter);
-            written.paths.insert(written.paths.begin(), burned);
+            written.files().insert(written.files().begin(), burned);
         }
-        if (written.paths.empty() && !drafts.empty()) {
+        if (written.files().empty() && !drafts.empty()) {
             throw KestrovaError("Every translated line is empty, so there are no subtitles to "
                                 "save.");
         }
@@ -126,11 +125,10 @@ std::vector<fs::path> exportDrafts(const fs::path& video, const SpeechLanguage& 
         throw;
     } catch (...) {
         // A failure keeps what was finished before it.
-        written.kept = true;
+        written.keep();
         throw;
     }
-    written.kept = true;
-    return written.paths;
+    return written.keep();
 }
 
 } // namespace

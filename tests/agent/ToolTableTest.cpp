@@ -48,6 +48,10 @@ TEST(ToolTable, InstructionsNameOnlyListedToolsAndThisComputer) {
                         "translate_subtitles. Re-voice in another language: dub_video\n"),
               std::string::npos);
     EXPECT_NE(text.find("\n- Voice-over: text_to_speech\n"), std::string::npos);
+    EXPECT_NE(
+        text.find("\n- Shorts, Reels or TikToks from a video: make_shorts (Kestrova picks the "
+                  "moments)\n"),
+        std::string::npos);
     EXPECT_NE(text.find("\n- Noise or hum: remove_noise. Background music: remove_music. "
                         "Karaoke or stems: vocal_remover\n"),
               std::string::npos);

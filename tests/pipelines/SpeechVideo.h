@@ -19,16 +19,17 @@ inline void run(const std::vector<std::string>& args) {
 }
 
 // "talk.mov": `text` (which may hold SSML such as <break time="2s"/>) spoken under a test
-// picture, 320×240 at 25 fps, as long as the speech.
+// picture of `size` (320×240 unless given) at 25 fps, as long as the speech.
 inline std::filesystem::path
 speechVideo(const std::filesystem::path& folder,
-            const std::string& text = "Captions make every video easier to follow.") {
+            const std::string& text = "Captions make every video easier to follow.",
+            const std::string& size = "320x240") {
     const std::filesystem::path wav = folder / "speech.wav";
     run({"espeak-ng", "-m", "-w", wav.string(), text});
     const std::filesystem::path video = folder / "talk.mov";
     run({"ffmpeg",    "-nostdin",    "-y",
          "-loglevel", "error",       "-f",
-         "lavfi",     "-i",          "testsrc=size=320x240:rate=25",
+         "lavfi",     "-i",          "testsrc=size=" + size + ":rate=25",
          "-i",        wav.string(),  "-shortest",
          "-c:v",      "libx264",     "-preset",
          "ultrafast", "-qp",         "0",

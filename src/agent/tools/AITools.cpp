@@ -134,14 +134,6 @@ AgentResult textToSpeech(const Args& args, Reporter& reporter) {
     return AgentResult::saved(ToolJobs::textToSpeech(request, reporter), std::nullopt, false);
 }
 
-// The tool's own properties with the caption-look properties added.
-nlohmann::json withLook(nlohmann::json properties) {
-    for (const auto& [key, value] : lookProps().items()) {
-        properties[key] = value;
-    }
-    return properties;
-}
-
 // File, language, targets and the job's switches, with the two caption-look properties of
 // the lite set (style, highlight_color).
 nlohmann::json translateProperties() {

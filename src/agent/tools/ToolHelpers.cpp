@@ -181,6 +181,11 @@ QColor qColor(const Color& color) {
 const std::vector<std::pair<std::string, captions::CaptionStyle>>& styleNames() {
     static const auto table = named(captions::allStyles());
     return table;
+nlohmann::json withLook(nlohmann::json properties) {
+    for (const auto& [key, value] : lookProps().items()) {
+        properties[key] = value;
+    }
+    return properties;
 }
 
 const nlohmann::json& lookProps() {

@@ -56,5 +56,7 @@ const std::vector<std::pair<std::string, captions::CaptionStyle>>& styleNames();
 // `base`; an unknown style, position, size or font is refused with the choices.
 const nlohmann::json& lookProps();
 captions::CaptionLook look(const Args& args, const captions::CaptionLook& base);
+// A tool's own properties with the nine caption-look properties added.
+nlohmann::json withLook(nlohmann::json properties);
 
 } // namespace kestrova::agent

@@ -1,0 +1,121 @@
+#include "ToolHelpers.h"
+#include "agent/AgentResult.h"
+#include "agent/PrepCache.h"
+#include "agent/ToolFamilies.h"
+#include "core/Reporter.h"
+#include "language/TextUtil.h"
+#include "pipelines/ShortsJob.h"
+
+#include <algorithm>
+#include <limits>
+
+namespace kestrova::agent {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using Options = ToolJobs::ShortsOptions;
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+// The person's own moments: a non-empty array of objects, each with a start and an end at
+// least 3 s apart and an optional hook text. Any other shape is no moments at all.
+std::optional<std::vector<ToolJobs::ShortMoment>> moments(const Args& args) {
+    const nlohmann::json& raw = args.raw();
+    const auto given = raw.find("moments");
+    if (given == raw.end() || !given->is_array() || given->empty() ||
+        !std::all_of(given->begin(), given->end(),
+                     [](const nlohmann::json& item) { return item.is_object(); })) {
+        return std::nullopt;
+    }
+    std::vector<ToolJobs::ShortMoment> list;
+    for (const nlohmann::json& item : *given) {
+        // A missing or unreadable time is NaN, which no check passes.
+        const auto read = [&](const char* key) {
+            return item.contains(key) ? Args::seconds(item[key]).value_or(kNaN) : kNaN;
+        };
+        const double start = read("start");
+        const double end = read("end");
+        if (!(end - start >= 3)) {
+            throw KestrovaError("Each moment needs start and end at least 3 s apart, e.g. "
+                                "{\"start\": 12.5, \"end\": 41}.");
+        }
+        std::optional<std::string> hook;
+        if (const auto text = item.find("hook"); text != item.end() && text->is_string()) {
+            const std::string trimmed = TextUtil::trimmedBlanks(text->get<std::string>());
+            if (!trimmed.empty()) {
+                hook = trimmed;
+            }
+        }
+        list.push_back({.range = {start, end}, .hook = hook});
+    }
+    return list;
+}
+
+AgentResult makeShorts(const Args& args, Reporter& reporter) {
+    ToolJobs::ShortsRequest request;
+    request.file = prepared(args.file(), reporter);
+    request.moments = moments(args);
+    request.hooks = request.moments ? std::any_of(request.moments->begin(), request.moments->end(),
+                                                  [](const ToolJobs::ShortMoment& moment) {
+                                                      return moment.hook.has_value();
+                                                  })
+                                    : args.read(Options::aiHooks);
+    request.language = args.language();
+    request.count = int(args.read(Options::count));
+    request.length = double(args.read(Options::length));
+    request.look = look(args, Options::baseLook());
+    request.follow = args.read(Options::follow);
+    request.metadata = args.read(Options::metadata);
+    const std::vector<fs::path> files = ToolJobs::makeShorts(request, reporter);
+
+    const auto made = std::count_if(files.begin(), files.end(), [](const fs::path& file) {
+        return file.extension() == ".mp4";
+    });
+    const size_t wanted = request.moments ? request.moments->size() : size_t(request.count);
+    std::optional<std::string> note;
+    if (size_t(made) < wanted) {
+        note = "Made " + std::to_string(made) + " of " + std::to_string(wanted) +
+               ": this video doesn't hold more separate moments of that length. Running it again "
+               "won't find more; a shorter length can.";
+    }
+    return AgentResult::saved(files, note, false);
+}
+
+nlohmann::json shortsProperties() {
+    nlohmann::json properties = withLook(S::props(Options::count, Options::length, Options::follow,
+                                                  Options::aiHooks, Options::metadata));
+    properties["file"] = S::file();
+    properties["language"] = S::language();
+    properties["moments"] = {
+        {"type", "array"},
+        {"description", "Only when the person gave exact times: [{\"start\": 12.5, \"end\": 41, "
+                        "\"hook\": \"their title\"}]. Otherwise leave out and Kestrova picks."},
+        {"items",
+         {{"type", "object"},
+          {"properties",
+           {{"start", {{"type", {"number", "string"}}}},
+            {"end", {{"type", {"number", "string"}}}},
+            {"hook", {{"type", "string"}}}}},
+          {"required", {"start", "end"}}}}};
+    return properties;
+}
+
+} // namespace
+
+std::vector<AgentTool> shortsTools() {
+    return {
+        {.name = "make_shorts",
+         .title = "Make shorts",
+         .description = "Shorts for Reels, YouTube Shorts and TikTok: Kestrova picks the best "
+                        "moments, reframes to 9:16 following the speaker, and adds animated "
+                        "captions, hook titles and a titles/hashtags file.",
+         .properties = shortsProperties(),
+         .required = {"file"},
+         .readOnly = false,
+         .run = makeShorts},
+    };
+}
+
+} // namespace kestrova::agent

@@ -1,0 +1,202 @@
+#include "pipelines/ShortsJob.h"
+
+#include "captions/CaptionOverlay.h"
+#include "captions/Emphasis.h"
+#include "core/Format.h"
+#include "core/KestrovaError.h"
+#include "core/Log.h"
+#include "language/LLM.h"
+#include "language/SpeechEngine.h"
+#include "language/Text.h"
+#include "media/video/VideoComposer.h"
+#include "pipelines/CaptionBurn.h"
+#include "pipelines/Keywords.h"
+
+#include <algorithm>
+#include <memory>
+
+namespace fs = std::filesystem;
+
+namespace kestrova {
+
+namespace {
+
+using AIPipelines::Clip;
+
+constexpr double kTranscriptShare = 0.3;
+constexpr double kShortsShare = 0.65;
+
+void sortByStart(std::vector<Clip>& clips) {
+    std::stable_sort(clips.begin(), clips.end(),
+                     [](const Clip& a, const Clip& b) { return a.range.lower < b.range.lower; });
+}
+
+bool inside(const Word& word, const SecondsRange& range) {
+    return word.start >= range.lower && word.end <= range.upper;
+}
+
+std::string spokenIn(const std::vector<Word>& words, const SecondsRange& range) {
+    std::string text;
+    for (const Word& word : words) {
+        if (inside(word, range)) {
+            text += (text.empty() ? "" : " ") + word.text;
+        }
+    }
+    return text;
+}
+
+// The clips to make: the person's moments, else the best candidates (with the writer's
+// hooks), else one from the start.
+std::vector<Clip> chosenClips(const ToolJobs::ShortsRequest& request, const Transcript& transcript,
+                              const RunContext& context) {
+    std::vector<Clip> clips;
+    if (request.moments) {
+        for (const ToolJobs::ShortMoment& moment : *request.moments) {
+            clips.push_back({.range = moment.range,
+                             .text = spokenIn(transcript.words, moment.range),
+                             .score = 0,
+                             .hook = moment.hook});
+        }
+    } else {
+        std::vector<Clip> candidates =
+            AIPipelines::candidateClips(transcript, request.length, request.count);
+        if (request.hooks) {
+            clips = AIPipelines::pickWithAI(candidates, request.count, context);
+        } else {
+            candidates.resize(std::min(candidates.size(), size_t(std::max(request.count, 0))));
+            clips = std::move(candidates);
+        }
+    }
+    if (clips.empty()) {
+        clips.push_back({.range = {0, std::max(0.0, std::min(request.length, transcript.duration))},
+                         .text = "",
+                         .score = 0,
+                         .hook = std::nullopt});
+    }
+    sortByStart(clips);
+    return clips;
+}
+
+// The writer's title, caption and hashtags of one short, else its hook or opening words and
+// its key words as tags.
+std::string shortMetadata(const Clip& clip, const RunContext& context) {
+    if (LLM::isAvailable()) {
+        try {
+            const std::string answer = LLM::ask(
+                "Transcript of a short vertical video:\n" + Text::firstCharacters(clip.text, 2000) +
+                    "\n\nWrite: a title (under 60 characters), a one-sentence caption, and 8 "
+                    "hashtags. Use the form:\nTitle: …\nCaption: …\nHashtags: …",
+                "You write metadata for Reels, Shorts and TikTok. Follow the format.", 0.6,
+                context);
+            return answer + "\n\n";
+        } catch (const Cancelled&) {
+            throw;
+        } catch (const std::exception& error) {
+            Log::info(std::string("shorts: the metadata request failed: ") + error.what());
+        }
+    }
+    std::string tags;
+    for (const std::string& word : TavroPipelines::keywords(clip.text, 6)) {
+        tags += (tags.empty() ? "#" : " #") + word;
+    }
+    return "Title: " + clip.hook.value_or(Text::firstCharacters(clip.text, 56)) +
+           "\nHashtags: " + tags + " #shorts #reels\n\n";
+}
+
+} // namespace
+
+namespace TavroPipelines {
+
+std::vector<AIPipelines::Clip> shortsPlan(const fs::path& video, const SpeechLanguage& language,
+                                          int count, double length, bool hooks,
+                                          Reporter& reporter) {
+    const Transcript transcript =
+        SpeechEngine::transcribe(video, language, *Reporter::slice(reporter, 0, 0.7));
+    reporter.status("Choosing the best moments…");
+    std::vector<Clip> candidates = AIPipelines::candidateClips(transcript, length, count);
+    const size_t n = std::min(candidates.size(), size_t(std::max(count, 0)) + 2);
+    std::vector<Clip> clips;
+    if (hooks) {
+        clips = AIPipelines::pickWithAI(candidates, int(n), reporter.context());
+    } else {
+        candidates.resize(n);
+        clips = std::move(candidates);
+    }
+    sortByStart(clips);
+    return clips;
+}
+
+std::vector<Cue> shortCaptions(const std::vector<Word>& words, const SecondsRange& range) {
+    Transcript moment;
+    moment.duration = range.length();
+    for (const Word& word : words) {
+        if (inside(word, range)) {
+            moment.words.emplace_back(word.text, word.start - range.lower, word.end - range.lower);
+        }
+    }
+    return moment.cues(24, 2.2, 0.5);
+}
+
+} // namespace TavroPipelines
+
+captions::CaptionLook ToolJobs::ShortsOptions::baseLook() {
+    captions::CaptionLook look = captions::CaptionLook::vertical(captions::CaptionStyle::Hustle);
+    look.emphasis = true;
+    return look;
+}
+
+std::vector<fs::path> ToolJobs::makeShorts(const ShortsRequest& request, Reporter& reporter) {
+    const RunContext& context = reporter.context();
+    const Transcript transcript = SpeechEngine::transcribe(
+        request.file, request.language, *Reporter::slice(reporter, 0, kTranscriptShare));
+    reporter.status("Choosing the best moments…");
+    const std::vector<Clip> clips = chosenClips(request, transcript, context);
+    const size_t n = clips.size();
+
+    // A run that stops part-way leaves no short behind.
+    AIPipelines::WrittenFiles written;
+    std::string document = "# Shorts from " + request.file.filename().string() + "\n\n";
+    for (size_t i = 1; i <= n; ++i) {
+        const Clip& clip = clips[i - 1];
+        reporter.status("Making short " + std::to_string(i) + " of " + std::to_string(n) + "…");
+        std::vector<Cue> lines = TavroPipelines::shortCaptions(transcript.words, clip.range);
+        captions::CaptionLook look = request.look;
+        if (look.usesEmphasis()) {
+            lines = captions::Emphasis::mark(std::move(lines), captions::Emphasis::Picker::Writer,
+                                             captions::Emphasis::llmWriter(context));
+        }
+        look.hookTitle = request.hooks && clip.hook.has_value();
+        const double lower = kTranscriptShare + double(i - 1) * kShortsShare / double(n);
+        const double upper = kTranscriptShare + double(i) * kShortsShare / double(n);
+        VideoComposer::ShortRequest shortRequest{
+            .source = request.file,
+            .range = {clip.range.lower, clip.range.upper},
+            .follow = request.follow,
+            .index = int(i),
+            .overlay =
+                [lines, look, hook = clip.hook](double seconds) {
+                    return std::make_shared<TavroPipelines::CaptionCompositionOverlay>(
+                        std::make_shared<const captions::CaptionOverlay>(lines, look, seconds,
+                                                                         hook));
+                },
+            .detector = nullptr};
+        written.add(
+            VideoComposer::makeShort(shortRequest, *Reporter::slice(reporter, lower, upper)));
+
+        document += "## Short " + std::to_string(i) + " (" + Format::time(clip.range.lower) +
+                    " – " + Format::time(clip.range.upper) + ")\n\n";
+        if (request.metadata) {
+            document += shortMetadata(clip, context);
+        }
+        if (clip.hook) {
+            document += "Hook: " + *clip.hook + "\n\n";
+        }
+    }
+    if (request.metadata) {
+        reporter.checkCancelled();
+        written.add(AIPipelines::write(document, request.file, "shorts titles", "md", context));
+    }
+    return written.keep();
+}
+
+} // namespace kestrova

@@ -1,0 +1,78 @@
+#pragma once
+// Shorts: the best moments of a talking video (or the person's own) cut out as vertical
+// 9:16 videos with burned-in captions, an optional hook title and a picture that follows
+// the speaker, plus a Markdown file with a title, caption and hashtags per short. Run on a
+// worker thread.
+
+#include "captions/CaptionStyle.h"
+#include "core/Option.h"
+#include "core/Reporter.h"
+#include "language/SpeechLanguage.h"
+#include "language/Transcript.h"
+#include "pipelines/ClipPicks.h"
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace kestrova::TavroPipelines {
+
+// The moments worth a short, for review: the transcription fills 0 to 0.7 of the bar; up to
+// `count` + 2 candidates (with the writer's hook lines when `hooks`), sorted by start.
+// Throws the transcription's errors or Cancelled.
+std::vector<AIPipelines::Clip> shortsPlan(const std::filesystem::path& video,
+                                          const SpeechLanguage& language, int count, double length,
+                                          bool hooks, Reporter& reporter);
+
+// The caption lines of one short: the words wholly inside `range`, timed from its start,
+// cut into lines of at most 24 characters and 2.2 s with a new line after 0.5 s of silence.
+std::vector<Cue> shortCaptions(const std::vector<Word>& words, const SecondsRange& range);
+
+} // namespace kestrova::TavroPipelines
+
+namespace kestrova::ToolJobs {
+
+// The settings of the job, for the agent's schema.
+struct ShortsOptions {
+    static constexpr IntegerOption count{"count", "", 3,
+                                         1,       10, "How many, when the AI picks. Default 3."};
+    static constexpr IntegerOption length{
+        "length", "", 30, 10, 90, "Seconds each, when the AI picks. Default 30."};
+    static constexpr BoolOption follow{"follow_face", "", true,
+                                       "Keep the speaker in frame. Default true."};
+    static constexpr BoolOption aiHooks{
+        "ai_hooks", "", true, "When the AI picks: also write a hook title for each. Default true."};
+    static constexpr BoolOption metadata{
+        "metadata", "", true,
+        "Also save a file with a title, caption and hashtags per short. Default true."};
+    // Bold word-by-word captions in the middle of the frame, key words marked.
+    static captions::CaptionLook baseLook();
+};
+
+// A moment the person chose: seconds in the video and an optional hook line.
+struct ShortMoment {
+    SecondsRange range;
+    std::optional<std::string> hook;
+};
+
+struct ShortsRequest {
+    std::filesystem::path file; // already readable by the media layer
+    SpeechLanguage language{"en-US"};
+    int count = int(ShortsOptions::count.initial);
+    double length = double(ShortsOptions::length.initial);
+    captions::CaptionLook look = ShortsOptions::baseLook();
+    bool follow = ShortsOptions::follow.initial;
+    bool hooks = ShortsOptions::aiHooks.initial; // hook titles on screen (and written by AI)
+    bool metadata = ShortsOptions::metadata.initial;
+    // The person's moments; none: the job picks. Given (even empty), every one is a short.
+    std::optional<std::vector<ShortMoment>> moments;
+};
+
+// Transcribes the video (0 to 0.3 of the bar), picks the moments, renders each short in its
+// share of 0.3 to 0.95 ("Making short i of n…") and writes "<base> shorts titles.md" when
+// asked. Returns the shorts in time order, then the titles file. Throws KestrovaError or
+// Cancelled; nothing this call wrote stays then.
+std::vector<std::filesystem::path> makeShorts(const ShortsRequest& request, Reporter& reporter);
+
+} // namespace kestrova::ToolJobs
