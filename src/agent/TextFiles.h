@@ -1,7 +1,6 @@
 #pragma once
 // Reading the text files an agent names or a tool wrote: regular files only, never more
-// than a cap (a FIFO or /dev/zero can neither hang a call nor fill the memory), and
-// counting in user-perceived characters.
+// than a cap (a FIFO or /dev/zero can neither hang a call nor fill the memory).
 
 #include <cstdint>
 #include <filesystem>
@@ -17,7 +16,5 @@ inline constexpr int64_t kReadLimit = 64 * 1024 * 1024;
 // The whole file when it is a regular, valid UTF-8 file of at most `maxBytes`; else none.
 // Read through FileRead::bounded, as every text an agent names.
 std::optional<std::string> readUTF8(const std::filesystem::path& file, int64_t maxBytes);
-
-std::string firstCharacters(std::string_view text, int64_t count);
 
 } // namespace kestrova::agent::TextFiles

@@ -14,5 +14,7 @@ std::vector<AgentTool> photoTools();
 std::vector<AgentTool> aiTools();
 // The AI family's sound clean-up tools (noise, music, vocals), in aiTools' table order.
 std::vector<AgentTool> cleanupTools();
+// The AI family's writing tools (lecture notes, titles and chapters), in aiTools' table order.
+std::vector<AgentTool> writingTools();
 
 } // namespace kestrova::agent

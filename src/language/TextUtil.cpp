@@ -22,6 +22,33 @@ std::string trimmedBlanks(std::string_view text) {
     return std::string(text.substr(start, text.find_last_not_of(" \t") - start + 1));
 }
 
+std::string trimmedOf(std::string_view text, std::string_view characters) {
+    const QString strip =
+        QString::fromUtf8(characters.data(), static_cast<qsizetype>(characters.size()));
+    const QString string = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+    qsizetype from = 0;
+    qsizetype to = string.size();
+    while (from < to && strip.contains(string[from])) {
+        ++from;
+    }
+    while (to > from && strip.contains(string[to - 1])) {
+        --to;
+    }
+    return string.mid(from, to - from).toStdString();
+}
+
+std::string firstCharacters(std::string_view text, int64_t count) {
+    const QString string = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, string);
+    int64_t taken = 0;
+    qsizetype end = 0;
+    while (taken < count && finder.toNextBoundary() != -1) {
+        end = finder.position();
+        ++taken;
+    }
+    return string.left(end).toStdString();
+}
+
 bool isValidUtf8(std::string_view text) {
     size_t i = 0;
     while (i < text.size()) {

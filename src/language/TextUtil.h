@@ -1,6 +1,7 @@
 #pragma once
 // Small text steps the writers share. Pure functions.
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -11,6 +12,10 @@ namespace kestrova::TextUtil {
 std::string trimmed(std::string_view text);
 // Without spaces and tabs at both ends (line breaks stay).
 std::string trimmedBlanks(std::string_view text);
+// Without any of the characters of `characters` (UTF-8) at both ends.
+std::string trimmedOf(std::string_view text, std::string_view characters);
+// The first `count` user-perceived characters of `text` (all of it when shorter).
+std::string firstCharacters(std::string_view text, int64_t count);
 bool isValidUtf8(std::string_view text);
 // Pieces of `text` between occurrences of `separator`; empty pieces stay.
 std::vector<std::string> split(std::string_view text, std::string_view separator);

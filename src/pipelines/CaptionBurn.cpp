@@ -14,7 +14,6 @@
 #include "pipelines/AIPipelines.h"
 
 #include <QString>
-#include <QTextBoundaryFinder>
 
 namespace kestrova::TavroPipelines {
 
@@ -127,30 +126,9 @@ Cue retime(const Cue& cue, std::string_view text) {
 
 namespace {
 
-std::string firstCharacters(const std::string& text, int count) {
-    const QString string = QString::fromStdString(text);
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, string);
-    int taken = 0;
-    qsizetype end = 0;
-    while (taken < count && finder.toNextBoundary() != -1) {
-        end = finder.position();
-        ++taken;
-    }
-    return string.left(end).toStdString();
-}
-
 std::string trimHookAnswer(const std::string& answer) {
-    static const QString strip = QStringLiteral("\"“”*# \n");
-    QString text = QString::fromStdString(answer);
-    qsizetype from = 0;
-    qsizetype to = text.size();
-    while (from < to && strip.contains(text[from])) {
-        ++from;
-    }
-    while (to > from && strip.contains(text[to - 1])) {
-        --to;
-    }
-    return text.mid(from, to - from).split(QChar('\n')).front().toStdString();
+    const std::string text = TextUtil::trimmedOf(answer, "\"“”*# \n");
+    return text.substr(0, text.find('\n'));
 }
 
 } // namespace
@@ -166,7 +144,7 @@ std::optional<std::string> hookLine(const std::vector<Cue>& cues, const RunConte
     if (LLM::isAvailable()) {
         try {
             const std::string answer = LLM::ask(
-                "Video transcript start:\n" + firstCharacters(joined, 1500) +
+                "Video transcript start:\n" + TextUtil::firstCharacters(joined, 1500) +
                     "\n\nWrite one scroll-stopping on-screen hook title for this video, at most 6 "
                     "words. Output only the hook.",
                 "You write short-form video hooks. No quotes, emojis or hashtags.", 0.5, context);
@@ -179,7 +157,7 @@ std::optional<std::string> hookLine(const std::vector<Cue>& cues, const RunConte
     if (sentences.empty()) {
         return std::nullopt;
     }
-    return firstCharacters(sentences.front(), 48);
+    return TextUtil::firstCharacters(sentences.front(), 48);
 }
 
 } // namespace kestrova::TavroPipelines

@@ -21,16 +21,34 @@ TEST(ToolTable, ListsOnlyToolsWithABodyInTableOrder) {
                   !tool.readOnly)
             << tool.name;
     }
-    EXPECT_EQ(
-        names,
-        (std::vector<std::string>{
-            "inspect_media",  "get_transcript",      "preview",        "list_voices",
-            "trim_video",     "cut_video",           "compress_video", "compress_video_to_size",
-            "video_to_gif",   "convert_to_mp4",      "remove_audio",   "convert_audio",
-            "compress_audio", "cut_audio",           "change_volume",  "convert_image",
-            "resize_image",   "remove_background",   "passport_photo", "transcribe",
-            "add_subtitles",  "translate_subtitles", "remove_noise",   "remove_music",
-            "vocal_remover",  "text_to_speech"}));
+    EXPECT_EQ(names, (std::vector<std::string>{"inspect_media",
+                                               "get_transcript",
+                                               "preview",
+                                               "list_voices",
+                                               "trim_video",
+                                               "cut_video",
+                                               "compress_video",
+                                               "compress_video_to_size",
+                                               "video_to_gif",
+                                               "convert_to_mp4",
+                                               "remove_audio",
+                                               "convert_audio",
+                                               "compress_audio",
+                                               "cut_audio",
+                                               "change_volume",
+                                               "convert_image",
+                                               "resize_image",
+                                               "remove_background",
+                                               "passport_photo",
+                                               "transcribe",
+                                               "add_subtitles",
+                                               "translate_subtitles",
+                                               "remove_noise",
+                                               "remove_music",
+                                               "vocal_remover",
+                                               "lecture_notes",
+                                               "titles_and_chapters",
+                                               "text_to_speech"}));
     EXPECT_EQ(AgentTools::byName("make_ai_video"), nullptr);
     EXPECT_EQ(AgentTools::byName("dub_video"), nullptr);
     ASSERT_NE(AgentTools::byName("preview"), nullptr);

@@ -230,6 +230,18 @@ std::vector<AgentTool> aiTools() {
     });
     tools.insert(after == tools.end() ? after : after + 1, std::make_move_iterator(cleanup.begin()),
                  std::make_move_iterator(cleanup.end()));
+    // The writing tools follow the last of the clean-up and editing tools that is listed.
+    std::vector<AgentTool> writing = writingTools();
+    auto at = tools.end();
+    for (const char* name : {"vocal_remover", "ai_edit_video", "make_shorts"}) {
+        const auto found = std::find_if(tools.begin(), tools.end(),
+                                        [&](const AgentTool& tool) { return tool.name == name; });
+        if (found != tools.end()) {
+            at = found + 1;
+        }
+    }
+    tools.insert(at, std::make_move_iterator(writing.begin()),
+                 std::make_move_iterator(writing.end()));
     return tools;
 }
 

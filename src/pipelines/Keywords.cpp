@@ -1,0 +1,68 @@
+#include "Keywords.h"
+
+#include "captions/Emphasis.h"
+#include "language/AIWriter.h"
+#include "language/Nouns.h"
+#include "language/Text.h"
+
+#include <QRegularExpression>
+#include <QString>
+
+#include <algorithm>
+#include <optional>
+#include <unordered_map>
+
+namespace kestrova::TavroPipelines {
+
+namespace {
+
+// Without a tagger, short words are mostly function words; keep only the longer ones.
+constexpr int64_t kShortestNoun = 4;
+constexpr int64_t kShortestOtherWord = 5;
+
+std::vector<std::string> words(std::string_view text) {
+    static const QRegularExpression word(QStringLiteral("[\\p{L}\\p{M}\\p{N}]+(?:['’][\\p{L}]+)?"));
+    std::vector<std::string> found;
+    auto matches =
+        word.globalMatch(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
+    while (matches.hasNext()) {
+        found.push_back(matches.next().captured(0).toStdString());
+    }
+    return found;
+}
+
+} // namespace
+
+std::vector<std::string> keywords(std::string_view text, size_t count, std::string_view language) {
+    std::optional<std::vector<std::string>> candidates;
+    int64_t shortest = kShortestNoun;
+    if (AIWriter::baseCode(language) == "en") {
+        candidates = Nouns::english(text);
+    }
+    if (!candidates) {
+        candidates = words(text);
+        shortest = kShortestOtherWord;
+    }
+    std::vector<std::pair<std::string, int>> counts;
+    std::unordered_map<std::string, size_t> index;
+    for (const std::string& candidate : *candidates) {
+        const std::string lower = QString::fromStdString(candidate).toLower().toStdString();
+        if (Text::characterCount(lower) < shortest || captions::Emphasis::stop().contains(lower)) {
+            continue;
+        }
+        const auto [at, added] = index.try_emplace(lower, counts.size());
+        if (added) {
+            counts.emplace_back(lower, 0);
+        }
+        ++counts[at->second].second;
+    }
+    std::stable_sort(counts.begin(), counts.end(),
+                     [](const auto& a, const auto& b) { return a.second > b.second; });
+    std::vector<std::string> result;
+    for (size_t i = 0; i < counts.size() && i < count; ++i) {
+        result.push_back(counts[i].first);
+    }
+    return result;
+}
+
+} // namespace kestrova::TavroPipelines
