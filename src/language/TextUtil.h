@@ -19,5 +19,7 @@ std::string firstCharacters(std::string_view text, int64_t count);
 bool isValidUtf8(std::string_view text);
 // Pieces of `text` between occurrences of `separator`; empty pieces stay.
 std::vector<std::string> split(std::string_view text, std::string_view separator);
+// The pieces with `separator` between them.
+std::string joined(const std::vector<std::string>& pieces, std::string_view separator);
 
 } // namespace kestrova::TextUtil

@@ -72,14 +72,6 @@ std::string escaped(std::string_view text) {
     return out;
 }
 
-std::string joined(const std::vector<std::string>& items, std::string_view separator) {
-    std::string text;
-    for (size_t i = 0; i < items.size(); ++i) {
-        text += (i ? std::string(separator) : std::string()) + items[i];
-    }
-    return text;
-}
-
 constexpr std::string_view kPageStyle =
     "<style>\n"
     ":root{color-scheme:light dark;--bg:#fff;--fg:#1d1d1f;--mute:#6e6e73;--line:#d2d2d7;"
@@ -240,8 +232,8 @@ std::string AIPipelines::quizPage(const std::string& title,
         }
         sections.push_back(section + "<p class=\"r\"></p></section>");
     }
-    return page + joined(sections, "\n") + "\n<p id=\"score\"></p>\n" + std::string(kPageScript) +
-           "</html>\n";
+    return page + TextUtil::joined(sections, "\n") + "\n<p id=\"score\"></p>\n" +
+           std::string(kPageScript) + "</html>\n";
 }
 
 std::vector<std::filesystem::path> ToolJobs::lectureNotes(const LectureNotesRequest& request,
@@ -270,7 +262,7 @@ std::vector<std::filesystem::path> ToolJobs::lectureNotes(const LectureNotesRequ
                                  kInstructions, 0.5, context));
         reporter.progress(0.45 + 0.35 * static_cast<double>(k) / static_cast<double>(n));
     }
-    std::string material = joined(notes, "\n");
+    std::string material = TextUtil::joined(notes, "\n");
     if (Text::characterCount(material) > static_cast<int64_t>(kNotesWithoutCondensing)) {
         material = LLM::ask("Condense these study notes into at most 20 bullet points, keeping "
                             "every key idea:\n\n" +
@@ -301,9 +293,9 @@ std::vector<std::filesystem::path> ToolJobs::lectureNotes(const LectureNotesRequ
         cardLines.push_back("- **" + front + "** — " + back);
         anki += AIPipelines::ankiField(front) + "\t" + AIPipelines::ankiField(back) + "\n";
     }
-    document += "## Summary\n\n" + summary + "\n\n## Notes\n\n" + joined(notes, "\n\n") +
-                "\n\n## Quiz\n\n" + quiz + "\n\n## Flashcards\n\n" + joined(cardLines, "\n") +
-                "\n\n" + transcriptSection;
+    document += "## Summary\n\n" + summary + "\n\n## Notes\n\n" + TextUtil::joined(notes, "\n\n") +
+                "\n\n## Quiz\n\n" + quiz + "\n\n## Flashcards\n\n" +
+                TextUtil::joined(cardLines, "\n") + "\n\n" + transcriptSection;
 
     const auto questions = AIPipelines::quizQuestions(quiz);
     const std::string page = questions.empty() ? "" : AIPipelines::quizPage(title, questions);

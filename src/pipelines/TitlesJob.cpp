@@ -77,18 +77,10 @@ std::string capitalised(const std::string& text) {
     return out.toStdString();
 }
 
-std::string joined(const std::vector<std::string>& items, std::string_view separator) {
-    std::string text;
-    for (size_t i = 0; i < items.size(); ++i) {
-        text += (i ? std::string(separator) : std::string()) + items[i];
-    }
-    return text;
-}
-
 std::string chapterName(const std::string& text, std::string_view language,
                         const RunContext& context) {
     const std::string fromKeywords =
-        capitalised(joined(TavroPipelines::keywords(text, 3, language), ", "));
+        capitalised(TextUtil::joined(TavroPipelines::keywords(text, 3, language), ", "));
     if (!LLM::isAvailable()) {
         return fromKeywords;
     }
@@ -115,7 +107,7 @@ std::string description(const std::string& answer) {
         }
         kept.push_back(line);
     }
-    std::string text = TextUtil::trimmed(joined(kept, "\n"));
+    std::string text = TextUtil::trimmed(TextUtil::joined(kept, "\n"));
     std::erase(text, '*');
     return text;
 }
@@ -195,7 +187,7 @@ TavroPipelines::chapters(const std::vector<Cue>& sentences, double duration,
             texts.push_back(sentences[i].text);
         }
         ChapterPoint point{k == 0 ? 0 : sentences[chosen[k]].start,
-                           chapterName(joined(texts, " "), language, context)};
+                           chapterName(TextUtil::joined(texts, " "), language, context)};
         if (k == 0 && point.name.empty()) {
             point.name = "Intro";
         }
@@ -214,7 +206,7 @@ std::string TavroPipelines::youtubeKit(const Transcript& transcript, const std::
         std::erase(word, ' ');
         keyTags.push_back("#" + word);
     }
-    const std::string keyTagLine = joined(keyTags, " ");
+    const std::string keyTagLine = TextUtil::joined(keyTags, " ");
     if (!LLM::isAvailable()) {
         text += "> " + LLM::unavailableReason() +
                 " Titles and description need an AI writer; chapters and hashtags below are "
@@ -235,7 +227,7 @@ std::string TavroPipelines::youtubeKit(const Transcript& transcript, const std::
             std::string answer;
             try {
                 answer = LLM::ask(excerpt + "\n\nThese YouTube titles are already taken:\n" +
-                                      joined(titles, "\n") + "\n\nWrite " +
+                                      TextUtil::joined(titles, "\n") + "\n\nWrite " +
                                       std::to_string(kMaxTitles - titles.size()) +
                                       " more, different from those, each under 70 characters. "
                                       "One title per line, nothing else.",
@@ -281,14 +273,14 @@ std::string TavroPipelines::youtubeKit(const Transcript& transcript, const std::
         for (const std::string& line : titles) {
             text += "- " + line + "\n";
         }
-        text +=
-            "\n## Description\n\n" + about + "\n\n## Hashtags\n\n" + joined(unique, " ") + "\n\n";
+        text += "\n## Description\n\n" + about + "\n\n## Hashtags\n\n" +
+                TextUtil::joined(unique, " ") + "\n\n";
     }
     std::vector<std::string> lines;
     for (const auto& point : chapters(sentences, transcript.duration, language, context)) {
         lines.push_back(Format::time(point.start) + " " + point.name);
     }
-    return text + "## Chapters\n\n" + joined(lines, "\n") + "\n";
+    return text + "## Chapters\n\n" + TextUtil::joined(lines, "\n") + "\n";
 }
 
 std::vector<std::filesystem::path> ToolJobs::titlesAndChapters(const TitlesRequest& request,
