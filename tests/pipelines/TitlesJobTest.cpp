@@ -60,8 +60,8 @@ TEST(Keywords, EnglishCountsNounsOtherLanguagesLongWords) {
                                        "Cells make energy when they burn sugar. The cell.",
                                        3, "en-US"),
               (std::vector<std::string>{"cell", "energy", "sugar"}));
-    EXPECT_EQ(TavroPipelines::keywords("La cellule produit énergie. Cellule, énergie, cellule.", 2,
-                                       "fr-FR"),
+    EXPECT_EQ(TavroPipelines::keywords(
+                  "La cellule avec énergie. Avec cellule, avec énergie, cellule.", 2, "fr-FR"),
               (std::vector<std::string>{"cellule", "énergie"}));
     EXPECT_TRUE(TavroPipelines::keywords("Anything at all.", 0, "en").empty());
 }
