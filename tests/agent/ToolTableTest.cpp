@@ -67,6 +67,10 @@ TEST(ToolTable, InstructionsNameOnlyListedToolsAndThisComputer) {
                         "translate_subtitles\n"),
               std::string::npos);
     EXPECT_NE(text.find("\n- Voice-over: text_to_speech\n"), std::string::npos);
+    EXPECT_NE(text.find("\n- Titles, description, YouTube chapters, hashtags: titles_and_chapters\n"
+                        "- Notes, summary, quiz or flashcards from a lecture or meeting: "
+                        "lecture_notes\n"),
+              std::string::npos);
     EXPECT_NE(text.find("\n- Noise or hum: remove_noise. Background music: remove_music. "
                         "Karaoke or stems: vocal_remover\n"),
               std::string::npos);

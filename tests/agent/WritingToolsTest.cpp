@@ -48,11 +48,10 @@ TEST(WritingTools, LectureNotesWithoutAWriterAnswersTheTranscriptInline) {
         << done.result.text;
     EXPECT_NE(done.result.text.find("## Transcript\n\n[0:00] "), std::string::npos);
     EXPECT_FALSE(done.fractions.empty());
-    EXPECT_EQ(test::refusal("lecture_notes",
-                            {{"file", test::goForward().string()}, {"language", "xx-YY"}},
-                            folder.path())
-                  .empty(),
-              false);
+    EXPECT_FALSE(test::refusal("lecture_notes",
+                               {{"file", test::goForward().string()}, {"language", "xx-YY"}},
+                               folder.path())
+                     .empty());
 }
 
 TEST(WritingTools, TitlesAndChaptersOfAnMkvAreNamedAfterIt) {
