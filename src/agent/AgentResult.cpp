@@ -4,6 +4,7 @@
 #include "TextFiles.h"
 #include "core/FileType.h"
 #include "language/Text.h"
+#include "language/TextUtil.h"
 
 #include <QByteArray>
 
@@ -48,7 +49,7 @@ AgentResult AgentResult::saved(const std::vector<fs::path>& files,
             lines.push_back("\n--- " + file.filename().string() + " ---");
             const int64_t count = Text::characterCount(*contents);
             if (count > limit) {
-                lines.push_back(TextFiles::firstCharacters(*contents, limit) + "\n… (" +
+                lines.push_back(Text::firstCharacters(*contents, limit) + "\n… (" +
                                 std::to_string(count - limit) + " more characters in the file)");
             } else {
                 lines.push_back(*contents);

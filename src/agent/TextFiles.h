@@ -1,7 +1,6 @@
 #pragma once
 // Reading the text files an agent names or a tool wrote: regular files only, never more
-// than a cap (a FIFO or /dev/zero can neither hang a call nor fill the memory), and
-// counting in user-perceived characters.
+// than a cap (a FIFO or /dev/zero can neither hang a call nor fill the memory).
 
 #include "language/Text.h"
 

@@ -20,5 +20,7 @@ std::vector<AgentTool> cleanupTools();
 std::vector<AgentTool> editTools();
 // The AI family's shorts maker.
 std::vector<AgentTool> shortsTools();
+// The AI family's writing tools (lecture notes, titles and chapters), in aiTools' table order.
+std::vector<AgentTool> writingTools();
 
 } // namespace kestrova::agent

@@ -7,10 +7,12 @@
 #include "RunContext.h"
 
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <vector>
 
 namespace kestrova {
 
@@ -113,6 +115,11 @@ public:
     // Puts the written partial in place; returns where it went. Throws KestrovaError on
     // failure.
     std::filesystem::path commit();
+    // Commits every file in order and returns where each went; when one fails, those
+    // already put in place are removed again (and every partial goes), so results that
+    // belong together appear together or not at all. Throws as commit() does.
+    static std::vector<std::filesystem::path>
+    commitTogether(const std::vector<std::unique_ptr<PendingFile>>& files);
 
     // Removes the partials that processes no longer running left behind (their journals
     // name them). Called once at start.

@@ -289,6 +289,23 @@ fs::path PendingFile::commit() {
     return m_final;
 }
 
+std::vector<fs::path>
+PendingFile::commitTogether(const std::vector<std::unique_ptr<PendingFile>>& files) {
+    std::vector<fs::path> committed;
+    try {
+        for (const auto& file : files) {
+            committed.push_back(file->commit());
+        }
+    } catch (...) {
+        std::error_code ignored;
+        for (const fs::path& file : committed) {
+            fs::remove(file, ignored);
+        }
+        throw;
+    }
+    return committed;
+}
+
 void PendingFile::removeStale() {
     const fs::path folder = journalFolder();
     std::error_code ec;

@@ -1,7 +1,6 @@
 #include "TextUtil.h"
 
 #include <QString>
-#include <QTextBoundaryFinder>
 
 namespace kestrova::TextUtil {
 
@@ -20,6 +19,21 @@ std::string trimmedBlanks(std::string_view text) {
         return {};
     }
     return std::string(text.substr(start, text.find_last_not_of(" \t") - start + 1));
+}
+
+std::string trimmedOf(std::string_view text, std::string_view characters) {
+    const QString strip =
+        QString::fromUtf8(characters.data(), static_cast<qsizetype>(characters.size()));
+    const QString string = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+    qsizetype from = 0;
+    qsizetype to = string.size();
+    while (from < to && strip.contains(string[from])) {
+        ++from;
+    }
+    while (to > from && strip.contains(string[to - 1])) {
+        --to;
+    }
+    return string.mid(from, to - from).toStdString();
 }
 
 bool isValidUtf8(std::string_view text) {
@@ -72,6 +86,17 @@ std::vector<std::string> split(std::string_view text, std::string_view separator
     }
     pieces.emplace_back(text.substr(start));
     return pieces;
+}
+
+std::string joined(const std::vector<std::string>& pieces, std::string_view separator) {
+    std::string text;
+    for (size_t i = 0; i < pieces.size(); ++i) {
+        if (i > 0) {
+            text += separator;
+        }
+        text += pieces[i];
+    }
+    return text;
 }
 
 } // namespace kestrova::TextUtil

@@ -1,6 +1,7 @@
 #pragma once
 // Small text steps the writers share. Pure functions.
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -11,8 +12,12 @@ namespace kestrova::TextUtil {
 std::string trimmed(std::string_view text);
 // Without spaces and tabs at both ends (line breaks stay).
 std::string trimmedBlanks(std::string_view text);
+// Without any of the characters of `characters` (UTF-8) at both ends.
+std::string trimmedOf(std::string_view text, std::string_view characters);
 bool isValidUtf8(std::string_view text);
 // Pieces of `text` between occurrences of `separator`; empty pieces stay.
 std::vector<std::string> split(std::string_view text, std::string_view separator);
+// The pieces with `separator` between them.
+std::string joined(const std::vector<std::string>& pieces, std::string_view separator);
 
 } // namespace kestrova::TextUtil

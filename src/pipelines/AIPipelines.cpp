@@ -1,5 +1,9 @@
 #include "AIPipelines.h"
 
+#include <QChar>
+#include <QList>
+#include <QString>
+
 #include <algorithm>
 
 namespace kestrova {
@@ -51,6 +55,19 @@ std::vector<SecondsRange> TavroPipelines::merged(std::vector<SecondsRange> range
         }
     }
     return result;
+}
+
+std::string AIPipelines::sentenceKey(std::string_view sentence) {
+    const QString lower =
+        QString::fromUtf8(sentence.data(), static_cast<qsizetype>(sentence.size())).toLower();
+    QString key;
+    for (const uint scalar : lower.toUcs4()) {
+        if (QChar::isLetterOrNumber(scalar) || QChar::isMark(scalar)) {
+            const auto character = static_cast<char32_t>(scalar);
+            key += QString::fromUcs4(&character, 1);
+        }
+    }
+    return key.toStdString();
 }
 
 } // namespace kestrova

@@ -50,6 +50,21 @@ private:
     std::vector<std::filesystem::path> m_files;
     bool m_kept = false;
 };
+// One text result of a run that makes several.
+struct TextResult {
+    std::string_view text;
+    std::string_view suffix;
+    std::string_view ext;
+};
+// Writes each text as write() does and puts the files in place only once all are written:
+// on failure none is left. Returns their paths in order. Throws KestrovaError.
+std::vector<std::filesystem::path> write(const std::vector<TextResult>& results,
+                                         const std::filesystem::path& input,
+                                         const RunContext& context = {});
+
+// The key under which sentences count as the same: lower case, only letters, marks and
+// digits kept ("Don't stop!" and "dont STOP" share one).
+std::string sentenceKey(std::string_view sentence);
 
 // `ranges` with every range of `removing` taken out, one removed range after another.
 // Pieces of 0.05 s or less are dropped; what is left keeps the order of the ranges it came

@@ -15,6 +15,20 @@ namespace {
 struct CloseFile {
     void operator()(std::FILE* file) const noexcept { std::fclose(file); }
 };
+
+void writeText(std::string_view text, const std::filesystem::path& file) {
+    std::unique_ptr<std::FILE, CloseFile> handle(std::fopen(file.c_str(), "wb"));
+    bool written = handle &&
+                   std::fwrite(text.data(), 1, text.size(), handle.get()) == text.size() &&
+                   std::fflush(handle.get()) == 0;
+    const int code = errno;
+    written = handle && std::fclose(handle.release()) == 0 && written;
+    if (!written) {
+        const std::error_code error(code, std::generic_category());
+        Log::warning("write " + file.string() + ": " + error.message());
+        throw KestrovaError(Output::writeFailureText(error, "The result could not be saved."));
+    }
+}
 } // namespace
 
 AIPipelines::WrittenFiles::~WrittenFiles() {
@@ -35,18 +49,19 @@ std::vector<std::filesystem::path> AIPipelines::WrittenFiles::keep() {
 std::filesystem::path AIPipelines::write(std::string_view text, const std::filesystem::path& input,
                                          std::string_view suffix, std::string_view ext,
                                          const RunContext& context) {
-    PendingFile pending(Output::url(input, suffix, ext, context));
-    std::unique_ptr<std::FILE, CloseFile> file(std::fopen(pending.tempPath().c_str(), "wb"));
-    bool written = file && std::fwrite(text.data(), 1, text.size(), file.get()) == text.size() &&
-                   std::fflush(file.get()) == 0;
-    const int code = errno;
-    written = file && std::fclose(file.release()) == 0 && written;
-    if (!written) {
-        const std::error_code error(code, std::generic_category());
-        Log::warning("write " + pending.tempPath().string() + ": " + error.message());
-        throw KestrovaError(Output::writeFailureText(error, "The result could not be saved."));
+    return write({{text, suffix, ext}}, input, context).front();
+}
+
+std::vector<std::filesystem::path> AIPipelines::write(const std::vector<TextResult>& results,
+                                                      const std::filesystem::path& input,
+                                                      const RunContext& context) {
+    std::vector<std::unique_ptr<PendingFile>> pending;
+    for (const TextResult& result : results) {
+        pending.push_back(
+            std::make_unique<PendingFile>(Output::url(input, result.suffix, result.ext, context)));
+        writeText(result.text, pending.back()->tempPath());
     }
-    return pending.commit();
+    return PendingFile::commitTogether(pending);
 }
 
 } // namespace kestrova

@@ -127,17 +127,8 @@ Cue retime(const Cue& cue, std::string_view text) {
 namespace {
 
 std::string trimHookAnswer(const std::string& answer) {
-    static const QString strip = QStringLiteral("\"“”*# \n");
-    QString text = QString::fromStdString(answer);
-    qsizetype from = 0;
-    qsizetype to = text.size();
-    while (from < to && strip.contains(text[from])) {
-        ++from;
-    }
-    while (to > from && strip.contains(text[to - 1])) {
-        --to;
-    }
-    return text.mid(from, to - from).split(QChar('\n')).front().toStdString();
+    const std::string text = TextUtil::trimmedOf(answer, "\"“”*# \n");
+    return text.substr(0, text.find('\n'));
 }
 
 } // namespace

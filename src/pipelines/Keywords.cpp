@@ -1,48 +1,68 @@
-#include "pipelines/Keywords.h"
+#include "Keywords.h"
 
 #include "captions/Emphasis.h"
+#include "language/AIWriter.h"
+#include "language/Nouns.h"
 #include "language/Text.h"
 
+#include <QRegularExpression>
 #include <QString>
-#include <QTextBoundaryFinder>
 
 #include <algorithm>
-#include <utility>
+#include <optional>
+#include <unordered_map>
 
 namespace kestrova::TavroPipelines {
 
-std::vector<std::string> keywords(std::string_view text, int count) {
-    const QString string = QString::fromUtf8(text.data(), qsizetype(text.size()));
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Word, string);
+namespace {
+
+// Without a tagger, short words are mostly function words; keep only the longer ones.
+constexpr int64_t kShortestNoun = 4;
+constexpr int64_t kShortestOtherWord = 5;
+
+std::vector<std::string> words(std::string_view text) {
+    static const QRegularExpression word(QStringLiteral("[\\p{L}\\p{M}\\p{N}]+(?:['’][\\p{L}]+)?"));
+    std::vector<std::string> found;
+    auto matches =
+        word.globalMatch(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
+    while (matches.hasNext()) {
+        found.push_back(matches.next().captured(0).toStdString());
+    }
+    return found;
+}
+
+} // namespace
+
+std::vector<std::string> keywords(std::string_view text, size_t count, std::string_view language) {
+    std::optional<std::vector<std::string>> candidates;
+    int64_t shortest = kShortestNoun;
+    if (AIWriter::baseCode(language) == "en") {
+        candidates = Nouns::english(text);
+    }
+    if (!candidates) {
+        candidates = words(text);
+        shortest = kShortestOtherWord;
+    }
     std::vector<std::pair<std::string, int>> counts;
-    qsizetype start = 0;
-    for (qsizetype end = finder.toNextBoundary(); end != -1; end = finder.toNextBoundary()) {
-        const QString piece = string.mid(start, end - start);
-        start = end;
-        // Word pieces hold a letter or a digit; spaces and punctuation are pieces of their own.
-        if (std::none_of(piece.begin(), piece.end(),
-                         [](QChar c) { return c.isLetterOrNumber(); })) {
+    std::unordered_map<std::string, size_t> index;
+    for (const std::string& candidate : *candidates) {
+        const std::string lower = QString::fromStdString(candidate).toLower().toStdString();
+        if (Text::characterCount(lower) < shortest || captions::Emphasis::stop().contains(lower)) {
             continue;
         }
-        const std::string word = piece.toLower().toStdString();
-        if (Text::characterCount(word) <= 3 || captions::Emphasis::stop().count(word) > 0) {
-            continue;
+        const auto [at, added] = index.try_emplace(lower, counts.size());
+        if (added) {
+            counts.emplace_back(lower, 0);
         }
-        const auto found = std::find_if(counts.begin(), counts.end(),
-                                        [&](const auto& entry) { return entry.first == word; });
-        if (found == counts.end()) {
-            counts.emplace_back(word, 1);
-        } else {
-            ++found->second;
-        }
+        ++counts[at->second].second;
     }
     std::stable_sort(counts.begin(), counts.end(),
                      [](const auto& a, const auto& b) { return a.second > b.second; });
-    std::vector<std::string> words;
-    for (size_t i = 0; i < counts.size() && i < size_t(std::max(count, 0)); ++i) {
-        words.push_back(counts[i].first);
+    std::vector<std::string> result;
+    for (size_t i = 0; i < counts.size() && i < count; ++i) {
+        result.push_back(counts[i].first);
     }
-    return words;
+    return result;
 }
 
 } // namespace kestrova::TavroPipelines

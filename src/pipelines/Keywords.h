@@ -1,14 +1,20 @@
 #pragma once
-// Key words of a text for hashtags: the most frequent long words that are not stop words.
+// The key words of a text, for hashtags and chapter names. English text gives its nouns
+// (link-grammar's parse); other languages, or English without the parser's dictionary, give
+// every longer word. Safe from any thread.
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace kestrova::TavroPipelines {
 
-// Up to `count` lower-case words of more than 3 characters outside the emphasis stop list,
-// most frequent first (ties in order of first appearance). Pure.
-std::vector<std::string> keywords(std::string_view text, int count);
+// Up to `count` key words of `text`, in lower case, most frequent first; equal counts keep
+// the order of first appearance. A word counts when it is longer than 3 characters, is not
+// in the caption stop words and, for English (`language` "en" or "en-…"), is a noun; in
+// other languages, without a noun tagger, a word needs more than 4 characters.
+std::vector<std::string> keywords(std::string_view text, size_t count,
+                                  std::string_view language = "en");
 
 } // namespace kestrova::TavroPipelines

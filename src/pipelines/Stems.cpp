@@ -27,19 +27,7 @@ std::vector<fs::path> writeStems(const std::vector<Stem>& stems, double rate, co
         pending.push_back(std::make_unique<PendingFile>(name));
         AudioEngine::writePCM(stem.samples, rate, pending.back()->tempPath(), format, bitRate);
     }
-    std::vector<fs::path> written;
-    try {
-        for (const auto& file : pending) {
-            written.push_back(file->commit());
-        }
-    } catch (...) {
-        std::error_code ignored;
-        for (const fs::path& file : written) {
-            fs::remove(file, ignored);
-        }
-        throw;
-    }
-    return written;
+    return PendingFile::commitTogether(pending);
 }
 
 } // namespace kestrova::AIPipelines

@@ -298,6 +298,19 @@ TEST(PendingFile, AChosenPathIsReplacedAtCommit) {
     EXPECT_EQ(entries(scratch.path()), 1u);
 }
 
+TEST(PendingFile, FilesCommittedTogetherAppearTogetherOrNotAtAll) {
+    test::ScratchDir scratch;
+    std::vector<std::unique_ptr<PendingFile>> files;
+    for (const char* name : {"notes.md", "cards.txt"}) {
+        files.push_back(std::make_unique<PendingFile>(scratch / name));
+        test::writeFile(files.back()->tempPath(), name);
+    }
+    fs::remove(files.back()->tempPath()); // the second cannot be put in place
+    EXPECT_THROW(PendingFile::commitTogether(files), KestrovaError);
+    files.clear();
+    EXPECT_EQ(entries(scratch.path()), 0u) << "the first is taken back";
+}
+
 // "<pid>-<start>" of a process that has ended.
 std::string endedProcessId() {
     return std::to_string(test::endedProcess()) + "-1";
@@ -354,8 +367,10 @@ TEST_P(FormatTime, IsClockStyle) {
 INSTANTIATE_TEST_SUITE_P(
     Table, FormatTime,
     ::testing::Values(TimeCase{75.4, false, "1:15"}, TimeCase{3725, false, "1:02:05"},
-                      TimeCase{75.46, true, "1:15.4"}, TimeCase{5.05, true, "0:05.0"},
-                      TimeCase{-3, false, "0:00"}, TimeCase{-3, true, "0:00"},
+                      TimeCase{0, false, "0:00"}, TimeCase{125.9, false, "2:05"},
+                      TimeCase{59.99, false, "0:59"}, TimeCase{75.46, true, "1:15.4"},
+                      TimeCase{5.05, true, "0:05.0"}, TimeCase{-3, false, "0:00"},
+                      TimeCase{-3, true, "0:00"},
                       TimeCase{std::numeric_limits<double>::infinity(), false, "0:00"},
                       TimeCase{std::nan(""), true, "0:00"}, TimeCase{3599.99, false, "59:59"},
                       TimeCase{3600, false, "1:00:00"}, TimeCase{3600.5, true, "1:00:00.5"},

@@ -1,6 +1,7 @@
 #include "pipelines/TranslateJob.h"
 
 #include "FakeClaude.h"
+#include "Recorded.h"
 #include "SpeechVideo.h"
 #include "TestSupport.h"
 #include "core/KestrovaError.h"
@@ -11,7 +12,6 @@
 
 #include <gtest/gtest.h>
 
-#include <mutex>
 #include <nlohmann/json.hpp>
 
 namespace kestrova {
@@ -177,25 +177,7 @@ std::vector<Cue> sentences() {
         .sentences();
 }
 
-struct Recorded {
-    std::mutex lock;
-    std::vector<std::string> statuses;
-    std::vector<double> fractions;
-    std::shared_ptr<Reporter> reporter;
-
-    explicit Recorded(const RunContext& context)
-        : reporter(Reporter::make(
-              [this](std::optional<double> fraction, std::optional<std::string> text) {
-                  const std::lock_guard guard(lock);
-                  if (fraction) {
-                      fractions.push_back(*fraction);
-                  }
-                  if (text) {
-                      statuses.push_back(*text);
-                  }
-              },
-              context)) {}
-};
+using test::Recorded;
 
 std::vector<std::string> names(const std::vector<fs::path>& files) {
     std::vector<std::string> result;

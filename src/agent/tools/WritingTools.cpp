@@ -1,0 +1,55 @@
+#include "ToolHelpers.h"
+#include "agent/AgentResult.h"
+#include "agent/PrepCache.h"
+#include "agent/ToolFamilies.h"
+#include "core/Reporter.h"
+#include "pipelines/LectureNotesJob.h"
+#include "pipelines/TitlesJob.h"
+
+namespace kestrova::agent {
+
+namespace {
+
+// Both answer with the written text itself, so the agent can pass it on without opening the
+// files; the quiz page is only listed.
+AgentResult lectureNotes(const Args& args, Reporter& reporter) {
+    ToolJobs::LectureNotesRequest request;
+    request.file = prepared(args.file(), reporter);
+    request.language = args.language();
+    return AgentResult::saved(ToolJobs::lectureNotes(request, reporter), std::nullopt, true);
+}
+
+AgentResult titlesAndChapters(const Args& args, Reporter& reporter) {
+    ToolJobs::TitlesRequest request;
+    request.file = prepared(args.file(), reporter);
+    request.language = args.language();
+    return AgentResult::saved(ToolJobs::titlesAndChapters(request, reporter), std::nullopt, true);
+}
+
+} // namespace
+
+std::vector<AgentTool> writingTools() {
+    const nlohmann::json properties{{"file", S::file()}, {"language", S::language()}};
+    return {
+        {.name = "lecture_notes",
+         .title = "Lecture to notes",
+         .description = "Study notes from a lecture or meeting recording: summary, notes, a "
+                        "5-question quiz, flashcards and the timestamped transcript in one "
+                        "Markdown file. The text comes back too; pass it on as it is.",
+         .properties = properties,
+         .required = {"file"},
+         .readOnly = false,
+         .run = lectureNotes},
+        {.name = "titles_and_chapters",
+         .title = "Titles and chapters",
+         .description = "For YouTube or a podcast: 5 title ideas, a description, chapters with "
+                        "timestamps and hashtags in one Markdown file. The text comes back too; "
+                        "pass it on as it is.",
+         .properties = properties,
+         .required = {"file"},
+         .readOnly = false,
+         .run = titlesAndChapters},
+    };
+}
+
+} // namespace kestrova::agent

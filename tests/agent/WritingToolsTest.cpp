@@ -1,0 +1,79 @@
+#include "ToolCalls.h"
+
+#include "SpeechVideo.h"
+#include "core/Settings.h"
+
+namespace kestrova::agent {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+using test::call;
+
+TEST(WritingTools, SchemasAndTexts) {
+    const json properties{
+        {"file",
+         {{"type", "string"},
+          {"description",
+           "Path of the input file (absolute, ~ or relative to the current folder)."}}},
+        {"language", S::language()}};
+    const AgentTool* notes = AgentTools::byName("lecture_notes");
+    ASSERT_NE(notes, nullptr);
+    EXPECT_EQ(notes->title, "Lecture to notes");
+    EXPECT_EQ(notes->description,
+              "Study notes from a lecture or meeting recording: summary, notes, a 5-question "
+              "quiz, flashcards and the timestamped transcript in one Markdown file. The text "
+              "comes back too; pass it on as it is.");
+    const AgentTool* titles = AgentTools::byName("titles_and_chapters");
+    ASSERT_NE(titles, nullptr);
+    EXPECT_EQ(titles->title, "Titles and chapters");
+    EXPECT_EQ(titles->description,
+              "For YouTube or a podcast: 5 title ideas, a description, chapters with timestamps "
+              "and hashtags in one Markdown file. The text comes back too; pass it on as it is.");
+    for (const AgentTool* tool : {notes, titles}) {
+        EXPECT_EQ(tool->properties, properties) << tool->name;
+        EXPECT_EQ(tool->required, std::vector<std::string>{"file"});
+    }
+}
+
+TEST(WritingTools, LectureNotesWithoutAWriterAnswersTheTranscriptInline) {
+    Settings::setString(Settings::kAiWriter, "apple");
+    const kestrova::test::ScratchDir folder;
+    test::Untouched input(test::goForward());
+    const auto done = call("lecture_notes", {{"file", test::goForward().string()}}, folder.path());
+    ASSERT_EQ(done.files.size(), 1u);
+    EXPECT_EQ(done.files[0].filename(), "goforward notes.md");
+    EXPECT_NE(done.result.text.find("\n--- goforward notes.md ---\n# goforward\n\n> "),
+              std::string::npos)
+        << done.result.text;
+    EXPECT_NE(done.result.text.find("## Transcript\n\n[0:00] "), std::string::npos);
+    EXPECT_FALSE(done.fractions.empty());
+    EXPECT_FALSE(test::refusal("lecture_notes",
+                               {{"file", test::goForward().string()}, {"language", "xx-YY"}},
+                               folder.path())
+                     .empty());
+}
+
+TEST(WritingTools, TitlesAndChaptersOfAnMkvAreNamedAfterIt) {
+    Settings::setString(Settings::kAiWriter, "apple");
+    const kestrova::test::ScratchDir folder;
+    const fs::path mkv = folder.path() / "talk.mkv";
+    kestrova::test::run({"ffmpeg", "-nostdin", "-loglevel", "error", "-f", "lavfi", "-i",
+                         "testsrc=size=160x120:rate=25", "-i", test::goForward().string(),
+                         "-shortest", "-c:v", "libx264", "-preset", "ultrafast", "-c:a", "libopus",
+                         mkv.string()});
+    const kestrova::test::ScratchDir out;
+    const auto done = call("titles_and_chapters", {{"file", mkv.string()}}, out.path());
+    ASSERT_EQ(done.files.size(), 1u);
+    EXPECT_EQ(done.files[0].filename(), "talk titles and chapters.md");
+    EXPECT_NE(done.result.text.find("\n--- talk titles and chapters.md ---\n# talk\n\n> "),
+              std::string::npos)
+        << done.result.text;
+    EXPECT_NE(done.result.text.find("## Chapters\n\n0:00 "), std::string::npos);
+    EXPECT_NE(std::find(done.statuses.begin(), done.statuses.end(),
+                        "Writing titles, description, chapters and hashtags…"),
+              done.statuses.end());
+}
+
+} // namespace
+} // namespace kestrova::agent
