@@ -14,14 +14,6 @@ namespace {
 using TextOptions = ToolJobs::TextToVideoOptions;
 using AudioOptions = ToolJobs::AudioToVideoOptions;
 
-// The two caption-look properties of the lite set.
-nlohmann::json withLiteLook(nlohmann::json properties) {
-    for (const char* key : {"style", "highlight_color"}) {
-        properties[key] = lookProps().at(key);
-    }
-    return properties;
-}
-
 AgentResult textToVideo(const Args& args, Reporter& reporter) {
     ToolJobs::TextToVideoRequest request;
     request.script = longText(args, "script", "script_file", 10'000);
