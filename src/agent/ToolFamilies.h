@@ -22,5 +22,7 @@ std::vector<AgentTool> editTools();
 std::vector<AgentTool> shortsTools();
 // The AI family's writing tools (lecture notes, titles and chapters), in aiTools' table order.
 std::vector<AgentTool> writingTools();
+// The AI family's generated videos (from a script, from a recording), in aiTools' table order.
+std::vector<AgentTool> videoMakerTools();
 
 } // namespace kestrova::agent

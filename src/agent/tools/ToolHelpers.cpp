@@ -181,9 +181,18 @@ QColor qColor(const Color& color) {
 const std::vector<std::pair<std::string, captions::CaptionStyle>>& styleNames() {
     static const auto table = named(captions::allStyles());
     return table;
+}
+
 nlohmann::json withLook(nlohmann::json properties) {
     for (const auto& [key, value] : lookProps().items()) {
         properties[key] = value;
+    }
+    return properties;
+}
+
+nlohmann::json withLiteLook(nlohmann::json properties) {
+    for (const char* key : {"style", "highlight_color"}) {
+        properties[key] = lookProps().at(key);
     }
     return properties;
 }

@@ -55,6 +55,8 @@ const std::vector<std::pair<std::string, captions::CaptionStyle>>& styleNames();
 // highlight_color, emphasis, zoom_key_words, progress_bar) and the look they give over
 // `base`; an unknown style, position, size or font is refused with the choices.
 const nlohmann::json& lookProps();
+// `properties` with the lite set of those added: style and highlight_color.
+nlohmann::json withLiteLook(nlohmann::json properties);
 captions::CaptionLook look(const Args& args, const captions::CaptionLook& base);
 // A tool's own properties with the nine caption-look properties added.
 nlohmann::json withLook(nlohmann::json properties);
