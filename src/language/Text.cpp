@@ -21,6 +21,16 @@ int64_t characterCount(std::string_view text) {
     return count;
 }
 
+std::string prefix(std::string_view text, int64_t count) {
+    const QString string = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, string);
+    qsizetype end = 0;
+    for (int64_t i = 0; i < count && finder.toNextBoundary() != -1; ++i) {
+        end = finder.position();
+    }
+    return string.left(end).toStdString();
+}
+
 namespace {
 
 // A lone line break inside a paragraph is hard wrapping, not the end of a sentence, but

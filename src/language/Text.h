@@ -11,6 +11,8 @@ namespace kestrova::Text {
 
 // The number of user-perceived characters of UTF-8 `text`.
 int64_t characterCount(std::string_view text);
+// The first `count` user-perceived characters of UTF-8 `text` (all of it when shorter).
+std::string prefix(std::string_view text, int64_t count);
 
 // The sentences of `text` in order, each trimmed of white space and line breaks; empty
 // ones dropped. Single line breaks are taken as hard wrapping and joined first; an empty
