@@ -14,5 +14,7 @@ std::vector<AgentTool> photoTools();
 std::vector<AgentTool> aiTools();
 // The AI family's sound clean-up tools (noise, music, vocals), in aiTools' table order.
 std::vector<AgentTool> cleanupTools();
+// The AI family's generated videos (from a script, from a recording), in aiTools' table order.
+std::vector<AgentTool> videoMakerTools();
 
 } // namespace kestrova::agent

@@ -10,6 +10,7 @@
 #include "media/MediaProbe.h"
 #include "media/PacketCopy.h"
 #include "media/VideoEncoder.h"
+#include "photo/ImageEngine.h"
 
 #include <algorithm>
 #include <deque>
@@ -103,26 +104,22 @@ fs::path mp4Sound(const fs::path& sound, const media::AudioStreamFacts& facts,
     return scratch;
 }
 
-void moveInto(const fs::path& file, const fs::path& destination) {
-    Output::moveInto(file, destination, "The video could not be saved.");
+fs::path moveInto(const fs::path& file, const fs::path& destination) {
+    return Output::moveInto(file, destination, "The video could not be saved.");
 }
 
-} // namespace
-
-void renderVideo(const captions::RenderJob& job, const std::optional<fs::path>& audio,
-                 const fs::path& destination, Reporter& reporter) {
+fs::path renderWithSound(const captions::RenderJob& job, const std::optional<fs::path>& audio,
+                         const fs::path& destination, Reporter& reporter) {
     const TempFile silent("mp4");
     renderFrames(job, silent.path(), reporter);
     if (!audio) {
-        moveInto(silent.path(), destination);
-        return;
+        return moveInto(silent.path(), destination);
     }
     reporter.status("Adding sound…");
     const auto facts = media::probe(*audio, reporter.context()).audio;
     if (!facts) {
         // A sound file without sound leaves the picture as it is.
-        moveInto(silent.path(), destination);
-        return;
+        return moveInto(silent.path(), destination);
     }
     const TempFile converted("m4a");
     const fs::path sound = mp4Sound(*audio, *facts, converted.path(), reporter);
@@ -131,7 +128,36 @@ void renderVideo(const captions::RenderJob& job, const std::optional<fs::path>& 
     media::muxStreams(
         {.video = silent.path(), .audio = sound, .output = pending.tempPath(), .container = "mp4"},
         *Reporter::silent(reporter));
-    pending.commit();
+    return pending.commit();
+}
+
+} // namespace
+
+fs::path renderVideo(const captions::RenderJob& job, const std::optional<fs::path>& audio,
+                     const fs::path& destination, Reporter& reporter) {
+    try {
+        return renderWithSound(job, audio, destination, reporter);
+    } catch (...) {
+        Output::release(destination);
+        throw;
+    }
+}
+
+std::vector<QImage> loadedPictures(const std::vector<fs::path>& files, int maxPixel,
+                                   const Reporter& reporter) {
+    std::vector<QImage> pictures;
+    for (const fs::path& file : files) {
+        reporter.checkCancelled();
+        try {
+            QImage picture = ImageEngine::load(file, maxPixel);
+            if (!picture.isNull()) {
+                pictures.push_back(std::move(picture));
+            }
+        } catch (const KestrovaError& error) {
+            Log::info("picture left out: " + error.message());
+        }
+    }
+    return pictures;
 }
 
 } // namespace kestrova::TavroPipelines

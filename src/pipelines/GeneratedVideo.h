@@ -5,8 +5,11 @@
 #include "captions/RenderJob.h"
 #include "core/Reporter.h"
 
+#include <QImage>
+
 #include <filesystem>
 #include <optional>
+#include <vector>
 
 namespace kestrova::TavroPipelines {
 
@@ -14,9 +17,17 @@ namespace kestrova::TavroPipelines {
 // `destination`, with the sound of `audio` when given: the picture's length wins (longer
 // sound is cut, shorter sound leaves the end silent). Progress runs to 0.95 while frames
 // are written; the status "Adding sound…" follows. Cancellable between frames. The
-// destination is replaced only when everything succeeded; the temporary files are removed
-// on every path. Throws KestrovaError or Cancelled.
-void renderVideo(const captions::RenderJob& job, const std::optional<std::filesystem::path>& audio,
-                 const std::filesystem::path& destination, Reporter& reporter);
+// destination is replaced only when everything succeeded; the temporary files, and a name
+// reserved by Output::url, are given up on every other path. Returns where the video went (a name
+// reserved by Output::url moves on to the next free one if another program took it meanwhile).
+// Throws KestrovaError or Cancelled.
+std::filesystem::path renderVideo(const captions::RenderJob& job,
+                                  const std::optional<std::filesystem::path>& audio,
+                                  const std::filesystem::path& destination, Reporter& reporter);
+
+// The pictures of `files` that load, longest side at most `maxPixel`, in their order; one
+// that cannot be read is left out without a message. Throws only Cancelled.
+std::vector<QImage> loadedPictures(const std::vector<std::filesystem::path>& files, int maxPixel,
+                                   const Reporter& reporter);
 
 } // namespace kestrova::TavroPipelines

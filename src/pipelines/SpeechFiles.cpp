@@ -10,7 +10,6 @@
 
 #include <QString>
 #include <QStringList>
-#include <QTextBoundaryFinder>
 
 namespace kestrova::AIPipelines {
 
@@ -31,18 +30,6 @@ QString trimmedOfSpaces(QString line) {
         --end;
     }
     return line.mid(begin, end - begin);
-}
-
-// Grapheme clusters, so that a cut never splits a character the person sees.
-std::vector<QString> split(const QString& text, QTextBoundaryFinder::BoundaryType type) {
-    std::vector<QString> parts;
-    QTextBoundaryFinder finder(type, text);
-    qsizetype from = 0;
-    while (finder.toNextBoundary() != -1) {
-        parts.push_back(text.mid(from, finder.position() - from));
-        from = finder.position();
-    }
-    return parts;
 }
 
 } // namespace
@@ -88,15 +75,8 @@ std::vector<std::filesystem::path> textToSpeech(std::string_view text,
     reporter.checkCancelled();
 
     // The name comes from the text as typed, before any trimming.
-    const auto characters =
-        split(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())),
-              QTextBoundaryFinder::Grapheme);
-    QString title;
-    for (size_t i = 0; i < characters.size() && i < 40; ++i) {
-        title += characters[i];
-    }
     const auto file =
-        Output::url(title.toStdString(), AudioFormats::rawValue(format), reporter.context());
+        Output::url(Text::prefix(text, 40), AudioFormats::rawValue(format), reporter.context());
     AudioEngine::writePCM({track.samples}, track.rate, file, format, kBitRate);
     return {file};
 }

@@ -230,6 +230,12 @@ std::vector<AgentTool> aiTools() {
     });
     tools.insert(after == tools.end() ? after : after + 1, std::make_move_iterator(cleanup.begin()),
                  std::make_move_iterator(cleanup.end()));
+    // The generated videos follow text to speech.
+    std::vector<AgentTool> videos = videoMakerTools();
+    tools.insert(std::find_if(tools.begin(), tools.end(),
+                              [](const AgentTool& tool) { return tool.name == "text_to_speech"; }) +
+                     1,
+                 std::make_move_iterator(videos.begin()), std::make_move_iterator(videos.end()));
     return tools;
 }
 

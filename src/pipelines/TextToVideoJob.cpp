@@ -1,0 +1,99 @@
+#include "TextToVideoJob.h"
+
+#include "captions/Emphasis.h"
+#include "core/KestrovaError.h"
+#include "core/Output.h"
+#include "language/TTSEngine.h"
+#include "language/Text.h"
+#include "media/audio/AudioEngine.h"
+#include "pipelines/AIPipelines.h"
+#include "pipelines/GeneratedVideo.h"
+
+#include <algorithm>
+
+namespace kestrova::ToolJobs {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr double kSentenceGap = 0.18;
+constexpr double kTail = 0.6; // the picture stays a moment after the last word
+constexpr int kBitRate = 192'000;
+constexpr int kPictureSide = 2200;
+
+} // namespace
+
+const captions::VideoTheme& VideoChoices::theme(std::size_t index) {
+    const auto& all = captions::VideoTheme::all();
+    return all.at(std::min(index, all.size() - 1));
+}
+
+captions::CaptionLook TextToVideoOptions::baseLook() {
+    return captions::CaptionLook::vertical(captions::CaptionStyle::Highlight);
+}
+
+std::vector<Cue> scriptCues(const std::vector<std::string>& sentences,
+                            const std::vector<std::pair<double, double>>& spans,
+                            captions::VideoAspect aspect) {
+    const int wordsPerCue = aspect == captions::VideoAspect::Wide ? 8 : 6;
+    std::vector<Cue> cues;
+    for (size_t i = 0; i < std::min(sentences.size(), spans.size()); ++i) {
+        for (Cue& cue :
+             AIPipelines::timedCues(sentences[i], spans[i].first, spans[i].second, wordsPerCue)) {
+            cues.push_back(std::move(cue));
+        }
+    }
+    return cues;
+}
+
+std::vector<fs::path> textToVideo(const TextToVideoRequest& request, Reporter& reporter) {
+    const std::vector<std::string> sentences = AIPipelines::sentences(request.script);
+    if (sentences.empty()) {
+        throw KestrovaError("Write a script first.");
+    }
+    const std::optional<Voice> voice =
+        request.voiceID ? TTSEngine::voice(*request.voiceID) : std::nullopt;
+
+    reporter.status("Recording the voice-over…");
+    const SpokenTrack track = TTSEngine::synthesize(
+        sentences, voice, request.speed, 1, kSentenceGap, Reporter::slice(reporter, 0, 0.3).get());
+    reporter.checkCancelled();
+
+    std::vector<Cue> cues = scriptCues(sentences, track.spans, request.aspect);
+    if (request.look.usesEmphasis()) {
+        cues = captions::Emphasis::mark(std::move(cues), captions::Emphasis::Picker::Writer,
+                                        captions::Emphasis::llmWriter(reporter.context()));
+    }
+
+    const TempFile voiceOver("m4a");
+    AudioEngine::writePCM({track.samples}, track.rate, voiceOver.path(), AudioFormat::m4a,
+                          kBitRate);
+
+    captions::RenderJob job{
+        .size = captions::frameSize(request.aspect),
+        .fps = 30,
+        .duration = double(track.samples.size()) / track.rate + kTail,
+        .theme = request.theme,
+        .images = TavroPipelines::loadedPictures(request.images, kPictureSide, reporter),
+        .cover = {},
+        .title = std::nullopt,
+        .envelope = std::nullopt,
+        .waveStyle = captions::WaveStyle::Bars,
+        .cues = std::move(cues),
+        .look = request.look,
+    };
+    if (request.hookTitle && !request.hookTitle->empty()) {
+        job.hook = request.hookTitle;
+    }
+
+    reporter.status("Rendering video…");
+    const std::string name = request.title && !request.title->empty()
+                                 ? *request.title
+                                 : Text::prefix(request.script, 40);
+    const fs::path file = Output::url(name, "mp4", reporter.context());
+    return {TavroPipelines::renderVideo(job, voiceOver.path(), file,
+                                        *Reporter::slice(reporter, 0.3, 1))};
+}
+
+} // namespace kestrova::ToolJobs

@@ -1,0 +1,135 @@
+#include "pipelines/TextToVideoJob.h"
+
+#include "AudioFiles.h"
+#include "CleanupFixtures.h"
+#include "PhotoTestSupport.h"
+#include "TestSupport.h"
+#include "core/KestrovaError.h"
+#include "language/TTSEngine.h"
+#include "pipelines/AIPipelines.h"
+
+#include <gtest/gtest.h>
+
+namespace kestrova::ToolJobs {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace kestrova::test::cleanup;
+using kestrova::test::audio::tempLeftovers;
+using kestrova::test::audio::TestRun;
+
+TEST(ScriptCues, SpreadEachSentenceOverItsSpanInLinesSizedByShape) {
+    const std::vector<std::string> sentences{"one two three four five six seven eight nine ten.",
+                                             "Eleven twelve.", "Unspoken."};
+    const std::vector<std::pair<double, double>> spans{{0, 4}, {4.18, 5}};
+    struct Case {
+        captions::VideoAspect aspect;
+        std::vector<size_t> words; // per line
+    };
+    for (const Case& c : {Case{captions::VideoAspect::Wide, {8, 2, 2}},
+                          Case{captions::VideoAspect::Vertical, {6, 4, 2}},
+                          Case{captions::VideoAspect::Square, {6, 4, 2}}}) {
+        SCOPED_TRACE(int(c.aspect));
+        const std::vector<Cue> cues = scriptCues(sentences, spans, c.aspect);
+        ASSERT_EQ(cues.size(), c.words.size());
+        for (size_t i = 0; i < cues.size(); ++i) {
+            EXPECT_EQ(cues[i].words.size(), c.words[i]);
+        }
+        // The first sentence fills its span; the second starts where its voice does.
+        EXPECT_DOUBLE_EQ(cues.front().start, 0);
+        EXPECT_DOUBLE_EQ(cues[cues.size() - 2].end, 4);
+        EXPECT_DOUBLE_EQ(cues.back().start, 4.18);
+        EXPECT_DOUBLE_EQ(cues.back().end, 5);
+    }
+}
+
+// ffprobe's "width,height" of the first video stream.
+std::string frameSize(const fs::path& file) {
+    std::string text;
+    Process::Options options;
+    options.onStdout = [&](const std::string& line) { text += line; };
+    Process::run({"ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries",
+                  "stream=width,height", "-of", "csv=p=0", file.string()},
+                 options);
+    return text;
+}
+
+TEST(TextToVideo, NarratesTheScriptOverThePicturesThatLoad) {
+    TestRun run;
+    const auto before = tempLeftovers();
+    const fs::path photo = run.folder / "photo.png";
+    ASSERT_TRUE(test::pattern(320, 200).save(QString::fromStdString(photo.string())));
+    const fs::path notPhoto = run.folder / "notes.png";
+    test::writeFile(notPhoto, "not a picture");
+
+    TextToVideoRequest request;
+    request.script = "Hello there. This is a short test.";
+    request.title = "My clip";
+    request.aspect = captions::VideoAspect::Square;
+    request.images = {notPhoto, photo};
+    request.hookTitle = "Watch this";
+    const auto files = textToVideo(request, *run);
+
+    ASSERT_EQ(files, std::vector<fs::path>{run.folder / "My clip.mp4"});
+    EXPECT_EQ(streams(files[0]), (std::vector<std::string>{"h264,video", "aac,audio,1"}));
+    EXPECT_EQ(frameSize(files[0]), "1080,1080");
+    // As long as the voice-over and 0.6 s more.
+    const SpokenTrack voice = TTSEngine::synthesize(AIPipelines::sentences(request.script),
+                                                    std::nullopt, 1, 1, 0.18, nullptr);
+    EXPECT_NEAR(duration(files[0]), double(voice.samples.size()) / voice.rate + 0.6, 0.05);
+    EXPECT_EQ(run.statuses, (std::vector<std::string>{"Recording the voice-over…",
+                                                      "Rendering video…", "Adding sound…"}));
+    EXPECT_TRUE(std::is_sorted(run.fractions.begin(), run.fractions.end()));
+    EXPECT_NEAR(run.fractions.front(), 0.15, 0.001); // the first of two sentences spoken
+    EXPECT_GT(run.fractions.back(), 0.8);
+    EXPECT_EQ(contents(run.folder.path()),
+              (std::vector<fs::path>{"My clip.mp4", "notes.png", "photo.png"}));
+    EXPECT_EQ(tempLeftovers(), before);
+}
+
+TEST(TextToVideo, WithoutATitleIsNamedAfterTheScriptsStart) {
+    TestRun run;
+    TextToVideoRequest request;
+    request.script = "Why: cats/dogs? A question worth asking for a long while yet.";
+    request.title = "";
+    const auto files = textToVideo(request, *run);
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_EQ(files[0].filename(), "Why  cats dogs  A question worth asking.mp4");
+    EXPECT_EQ(frameSize(files[0]), "1080,1920");
+}
+
+TEST(TextToVideo, BlankOrCancelledRunLeavesNothing) {
+    const auto before = tempLeftovers();
+    {
+        TestRun run;
+        TextToVideoRequest request;
+        request.script = " \n\t \n";
+        try {
+            textToVideo(request, *run);
+            ADD_FAILURE() << "no error";
+        } catch (const KestrovaError& error) {
+            EXPECT_EQ(error.message(), "Write a script first.");
+        }
+        EXPECT_TRUE(run.statuses.empty());
+        EXPECT_TRUE(contents(run.folder.path()).empty());
+    }
+    {
+        TestRun run;
+        auto reporter = Reporter::make(
+            [&](std::optional<double> fraction, auto) {
+                // Stops once the frames are under way.
+                if (fraction && *fraction > 0.4) {
+                    run.stop.request_stop();
+                }
+            },
+            run.reporter->context());
+        TextToVideoRequest request;
+        request.script = "One sentence to speak. And another one after it.";
+        EXPECT_THROW(textToVideo(request, *reporter), Cancelled);
+        EXPECT_TRUE(contents(run.folder.path()).empty());
+    }
+    EXPECT_EQ(tempLeftovers(), before);
+}
+
+} // namespace
+} // namespace kestrova::ToolJobs
