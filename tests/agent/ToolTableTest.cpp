@@ -30,7 +30,7 @@ TEST(ToolTable, ListsOnlyToolsWithABodyInTableOrder) {
             "compress_audio", "cut_audio",           "change_volume",  "convert_image",
             "resize_image",   "remove_background",   "passport_photo", "transcribe",
             "add_subtitles",  "translate_subtitles", "remove_noise",   "remove_music",
-            "vocal_remover",  "text_to_speech",      "text_to_video"}));
+            "vocal_remover",  "text_to_speech",      "text_to_video",  "make_reel"}));
     EXPECT_EQ(AgentTools::byName("make_ai_video"), nullptr);
     EXPECT_EQ(AgentTools::byName("dub_video"), nullptr);
     ASSERT_NE(AgentTools::byName("preview"), nullptr);
@@ -48,14 +48,14 @@ TEST(ToolTable, InstructionsNameOnlyListedToolsAndThisComputer) {
     EXPECT_NE(text.find("\n- Subtitles or captions: add_subtitles. Other languages: "
                         "translate_subtitles\n"),
               std::string::npos);
-    EXPECT_NE(text.find("\n- A video from the person's own script: text_to_video. Voice-over: "
-                        "text_to_speech\n"),
+    EXPECT_NE(text.find("\n- A Reel from a topic: make_reel. A video from the person's own "
+                        "script: text_to_video. Voice-over: text_to_speech\n"),
               std::string::npos);
     EXPECT_NE(text.find("\n- Noise or hum: remove_noise. Background music: remove_music. "
                         "Karaoke or stems: vocal_remover\n"),
               std::string::npos);
-    for (const char* absent : {"make_shorts", "dub_video", "make_reel", "make_ai_video",
-                               "audio_to_video", "Mac", "Apple", "brew", "Kestrova' "}) {
+    for (const char* absent : {"make_shorts", "dub_video", "make_ai_video", "audio_to_video", "Mac",
+                               "Apple", "brew", "Kestrova' "}) {
         EXPECT_EQ(text.find(absent), std::string::npos) << absent;
     }
     // Only the languages a recogniser is installed for.

@@ -236,6 +236,12 @@ std::vector<AgentTool> aiTools() {
                               [](const AgentTool& tool) { return tool.name == "text_to_speech"; }) +
                      1,
                  std::make_move_iterator(videos.begin()), std::make_move_iterator(videos.end()));
+    // The Reel follows text to video.
+    std::vector<AgentTool> reel = reelTools();
+    tools.insert(std::find_if(tools.begin(), tools.end(),
+                              [](const AgentTool& tool) { return tool.name == "text_to_video"; }) +
+                     1,
+                 std::make_move_iterator(reel.begin()), std::make_move_iterator(reel.end()));
     return tools;
 }
 
