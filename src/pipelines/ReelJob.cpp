@@ -16,6 +16,15 @@ captions::CaptionLook ReelOptions::baseLook() {
     return captions::CaptionLook::vertical(captions::CaptionStyle::Creator);
 }
 
+TextToVideoRequest ReelOptions::video() {
+    TextToVideoRequest video;
+    video.speed = float(speed.initial);
+    video.aspect = aspect.initial;
+    video.theme = VideoChoices::theme(theme.initial);
+    video.look = baseLook();
+    return video;
+}
+
 ReelResult makeReel(const ReelRequest& request, Reporter& reporter) {
     ReelResult result;
     result.script = TextUtil::trimmed(request.script.value_or(""));
@@ -24,16 +33,9 @@ ReelResult makeReel(const ReelRequest& request, Reporter& reporter) {
         result.script = AIPipelines::reelScript(request.topic, request.tone, request.seconds,
                                                 request.language, reporter.context());
     }
-    TextToVideoRequest video;
+    TextToVideoRequest video = request.video;
     video.script = result.script;
     video.title = request.topic;
-    video.voiceID = request.voiceID;
-    video.speed = request.speed;
-    video.aspect = request.aspect;
-    video.theme = request.theme;
-    video.images = request.images;
-    video.look = request.look;
-    video.hookTitle = request.hookTitle;
     result.files = textToVideo(video, reporter);
     if (!request.postCaption || !LLM::isAvailable() || result.files.empty()) {
         return result;

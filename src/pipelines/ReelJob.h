@@ -52,6 +52,8 @@ struct ReelOptions {
                                                      "Default sunset."};
     // Creator-style word-by-word captions in the middle of the frame.
     static captions::CaptionLook baseLook();
+    // How a Reel is voiced and drawn unless told otherwise: the options above, the base look.
+    static TextToVideoRequest video();
 };
 
 struct ReelRequest {
@@ -61,13 +63,8 @@ struct ReelRequest {
     int seconds = int(ReelOptions::seconds.initial);
     std::string language{ReelOptions::language.initial}; // a code of kScriptLanguages
     bool postCaption = ReelOptions::postCaption.initial;
-    std::optional<std::string> voiceID{}; // unknown or none: the default voice
-    float speed = float(ReelOptions::speed.initial);
-    captions::VideoAspect aspect = ReelOptions::aspect.initial;
-    captions::VideoTheme theme = VideoChoices::theme(ReelOptions::theme.initial);
-    std::vector<std::filesystem::path> images{}; // background photos, in order
-    captions::CaptionLook look = ReelOptions::baseLook();
-    std::optional<std::string> hookTitle{}; // drawn at the start; empty counts as none
+    // The voice, picture and captions; the job sets the script and names it after the topic.
+    TextToVideoRequest video = ReelOptions::video();
 };
 
 struct ReelResult {

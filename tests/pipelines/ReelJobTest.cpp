@@ -50,8 +50,8 @@ TEST(ReelJob, WritesTheScriptRendersItAndSavesThePostCaption) {
     ReelRequest request;
     request.topic = "Tea facts";
     request.seconds = 15;
-    request.aspect = captions::VideoAspect::Square;
-    request.look = plainLook();
+    request.video.aspect = captions::VideoAspect::Square;
+    request.video.look = plainLook();
     const ReelResult reel = makeReel(request, *run);
 
     EXPECT_EQ(reel.script, kScript);
@@ -74,9 +74,9 @@ TEST(ReelJob, TheirOwnScriptNeedsNoWriterAndACaptionFailureIsLeftOut) {
         ReelRequest request;
         request.topic = "Mine";
         request.script = "  \n My own words. Read aloud.\n";
-        request.aspect = captions::VideoAspect::Square;
-        request.look = plainLook();
-    request.look = plainLook();
+        request.video.aspect = captions::VideoAspect::Square;
+        request.video.look = plainLook();
+        request.video.look = plainLook();
         const ReelResult reel = makeReel(request, *run);
         EXPECT_EQ(reel.script, "My own words. Read aloud.");
         EXPECT_EQ(reel.files, std::vector<fs::path>{run.folder / "Mine.mp4"});
@@ -101,8 +101,8 @@ TEST(ReelJob, CancelWhileTheCaptionIsWrittenLeavesNothing) {
     ReelRequest request;
     request.topic = "Mine";
     request.script = "My own words.";
-    request.aspect = captions::VideoAspect::Square;
-    request.look = plainLook();
+    request.video.aspect = captions::VideoAspect::Square;
+    request.video.look = plainLook();
     EXPECT_THROW(makeReel(request, *run), Cancelled);
     EXPECT_EQ(writer.fake.runs(), 1);
     EXPECT_TRUE(contents(run.folder.path()).empty());

@@ -38,20 +38,20 @@ AgentResult makeReel(const Args& args, Reporter& reporter) {
         request.seconds = int(args.read(Options::seconds));
         request.language = std::string(args.read(Options::language));
     }
-    request.look = look(args, Options::baseLook());
+    request.video.look = look(args, Options::baseLook());
     // A hook the call gives turns the look's switch on; none turns it off.
     const std::string hook = args.string("hook_title").value_or("");
-    request.look.hookTitle = !hook.empty();
+    request.video.look.hookTitle = !hook.empty();
     if (!hook.empty()) {
-        request.hookTitle = asciiLower(hook) == "topic" ? request.topic : hook;
+        request.video.hookTitle = asciiLower(hook) == "topic" ? request.topic : hook;
     }
     for (const std::string& image : args.strings("images").value_or(std::vector<std::string>{})) {
-        request.images.push_back(Args::existing(image));
+        request.video.images.push_back(Args::existing(image));
     }
-    request.voiceID = voice(args, voiceFallback(args.string("language").value_or("en")));
-    request.speed = float(args.read(Options::speed));
-    request.aspect = args.read(Options::aspect);
-    request.theme = ToolJobs::VideoChoices::theme(args.read(Options::theme));
+    request.video.voiceID = voice(args, voiceFallback(args.string("language").value_or("en")));
+    request.video.speed = float(args.read(Options::speed));
+    request.video.aspect = args.read(Options::aspect);
+    request.video.theme = ToolJobs::VideoChoices::theme(args.read(Options::theme));
     request.postCaption = args.read(Options::postCaption);
     const ToolJobs::ReelResult reel = ToolJobs::makeReel(request, reporter);
     return AgentResult::saved(reel.files, "Script: " + reel.script, true);
