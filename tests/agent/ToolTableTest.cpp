@@ -30,7 +30,8 @@ TEST(ToolTable, ListsOnlyToolsWithABodyInTableOrder) {
             "compress_audio", "cut_audio",           "change_volume",  "convert_image",
             "resize_image",   "remove_background",   "passport_photo", "transcribe",
             "add_subtitles",  "translate_subtitles", "remove_noise",   "remove_music",
-            "vocal_remover",  "text_to_speech",      "text_to_video",  "make_reel"}));
+            "vocal_remover",  "text_to_speech",      "text_to_video",  "make_reel",
+            "audio_to_video"}));
     EXPECT_EQ(AgentTools::byName("make_ai_video"), nullptr);
     EXPECT_EQ(AgentTools::byName("dub_video"), nullptr);
     ASSERT_NE(AgentTools::byName("preview"), nullptr);
@@ -52,10 +53,11 @@ TEST(ToolTable, InstructionsNameOnlyListedToolsAndThisComputer) {
                         "script: text_to_video. Voice-over: text_to_speech\n"),
               std::string::npos);
     EXPECT_NE(text.find("\n- Noise or hum: remove_noise. Background music: remove_music. "
-                        "Karaoke or stems: vocal_remover\n"),
+                        "Karaoke or stems: vocal_remover. Podcast or voice note to video: "
+                        "audio_to_video\n"),
               std::string::npos);
-    for (const char* absent : {"make_shorts", "dub_video", "make_ai_video", "audio_to_video", "Mac",
-                               "Apple", "brew", "Kestrova' "}) {
+    for (const char* absent :
+         {"make_shorts", "dub_video", "make_ai_video", "Mac", "Apple", "brew", "Kestrova' "}) {
         EXPECT_EQ(text.find(absent), std::string::npos) << absent;
     }
     // Only the languages a recogniser is installed for.

@@ -79,5 +79,75 @@ TEST(VideoMakerTools, TextToVideoMakesTheVideoOrRefusesFirst) {
     EXPECT_EQ(std::distance(fs::directory_iterator(folder.path()), {}), 1);
 }
 
+TEST(VideoMakerTools, AudioToVideoSchemaHasItsTexts) {
+    const AgentTool* tool = AgentTools::byName("audio_to_video");
+    ASSERT_NE(tool, nullptr);
+    EXPECT_EQ(tool->title, "Audio to video");
+    EXPECT_EQ(tool->description,
+              "Turn a podcast, voice note or song into a video with an animated waveform, a "
+              "title, a cover image and captions, for Instagram, YouTube or WhatsApp.");
+    EXPECT_EQ(tool->required, std::vector<std::string>{"file"});
+    const json expected{
+        {"file", S::file()},
+        {"title", described("Shown in the video.")},
+        {"cover_image", described("Optional cover photo.")},
+        {"aspect",
+         {{"type", "string"},
+          {"description", "Default square."},
+          {"enum", {"vertical", "square", "wide"}}}},
+        {"theme",
+         {{"type", "string"},
+          {"description", "Default sunset."},
+          {"enum", {"sunset", "ocean", "midnight", "forest", "candy", "mono"}}}},
+        {"waveform",
+         {{"type", "string"},
+          {"description", "Default bars."},
+          {"enum", {"bars", "line", "circle"}}}},
+        {"captions",
+         {{"type", "boolean"}, {"description", "Captions from the speech. Default true."}}},
+        {"language", S::language()},
+        {"style", lookProps().at("style")},
+        {"highlight_color", lookProps().at("highlight_color")}};
+    EXPECT_EQ(tool->properties, expected);
+}
+
+TEST(VideoMakerTools, AudioToVideoMakesTheVideoOrRefusesFirst) {
+    kestrova::test::ScratchDir folder;
+    const fs::path recording = test::goForward();
+    const test::Untouched untouched(recording);
+    // Without captions the language is not read, whatever it says.
+    const auto done = call("audio_to_video",
+                           {{"file", recording.string()},
+                            {"captions", false},
+                            {"language", "klingon"},
+                            {"title", "Go"},
+                            {"waveform", "Circle"},
+                            {"theme", "OCEAN"}},
+                           folder.path());
+    ASSERT_EQ(done.files, std::vector<fs::path>{folder / "goforward video.mp4"})
+        << done.result.text;
+    const auto facts = media::probe(done.files[0]);
+    ASSERT_TRUE(facts.video && facts.audio);
+    EXPECT_EQ(facts.video->width, 1080);
+    EXPECT_EQ(facts.video->height, 1080);
+    EXPECT_EQ(done.statuses.front(), "Reading audio…");
+
+    const std::string missing = (folder / "absent.jpg").string();
+    for (const auto& [arguments, message] : std::vector<std::pair<json, std::string>>{
+             {json::object(), "“file” is required."},
+             {{{"file", recording.string()}, {"cover_image", missing}},
+              "No file at " + missing + "."},
+             {{{"file", recording.string()}, {"waveform", "dots"}},
+              "“waveform” must be one of: bars, line, circle."},
+         }) {
+        EXPECT_EQ(refusal("audio_to_video", arguments, folder.path()), message) << arguments;
+    }
+    EXPECT_EQ(refusal("audio_to_video", {{"file", recording.string()}, {"language", "klingon"}},
+                      folder.path())
+                  .rfind("Unknown language “klingon”. Use one of: ", 0),
+              0u);
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder.path()), {}), 1);
+}
+
 } // namespace
 } // namespace kestrova::agent

@@ -89,6 +89,17 @@ inline double duration(const std::filesystem::path& file) {
     return text.empty() ? -1 : std::stod(text);
 }
 
+// ffprobe's "width,height" of the first video stream of `file`.
+inline std::string frameSize(const std::filesystem::path& file) {
+    std::string text;
+    Process::Options options;
+    options.onStdout = [&](const std::string& line) { text += line; };
+    Process::run({"ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries",
+                  "stream=width,height", "-of", "csv=p=0", file.string()},
+                 options);
+    return text;
+}
+
 struct Loudness {
     double integrated = 0; // LUFS
     double truePeak = 0;   // dBTP

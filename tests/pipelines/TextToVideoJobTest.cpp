@@ -43,17 +43,6 @@ TEST(ScriptCues, SpreadEachSentenceOverItsSpanInLinesSizedByShape) {
     }
 }
 
-// ffprobe's "width,height" of the first video stream.
-std::string frameSize(const fs::path& file) {
-    std::string text;
-    Process::Options options;
-    options.onStdout = [&](const std::string& line) { text += line; };
-    Process::run({"ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries",
-                  "stream=width,height", "-of", "csv=p=0", file.string()},
-                 options);
-    return text;
-}
-
 TEST(TextToVideo, NarratesTheScriptOverThePicturesThatLoad) {
     TestRun run;
     const auto before = tempLeftovers();

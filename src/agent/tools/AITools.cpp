@@ -154,10 +154,7 @@ nlohmann::json translateProperties() {
     properties["file"] = S::file();
     properties["language"] = S::language();
     properties["targets"] = S::strings("Up to 6 languages. hi-Latn = Hinglish.", codes);
-    for (const char* key : {"style", "highlight_color"}) {
-        properties[key] = lookProps().at(key);
-    }
-    return properties;
+    return withLiteLook(properties);
 }
 
 } // namespace

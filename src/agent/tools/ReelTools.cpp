@@ -70,15 +70,12 @@ std::vector<AgentTool> reelTools() {
     properties["voice"] = S::string("Voice identifier or name.");
     properties["voice_language"] = S::string("Or just a language for the voice.");
     properties["images"] = S::strings("Photos to show, in order.");
-    for (const char* key : {"style", "highlight_color"}) {
-        properties[key] = lookProps().at(key);
-    }
     return {
         {.name = "make_reel",
          .title = "Make a Reel",
          .description = "A topic to a finished Reel: Kestrova writes the script, voices it and "
                         "adds captions. Pass script only if the person wrote their own.",
-         .properties = properties,
+         .properties = withLiteLook(properties),
          .required = {"topic"},
          .readOnly = false,
          .run = makeReel},

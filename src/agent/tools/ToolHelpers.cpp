@@ -178,6 +178,13 @@ QColor qColor(const Color& color) {
 
 } // namespace
 
+nlohmann::json withLiteLook(nlohmann::json properties) {
+    for (const char* key : {"style", "highlight_color"}) {
+        properties[key] = lookProps().at(key);
+    }
+    return properties;
+}
+
 const nlohmann::json& lookProps() {
     static const nlohmann::json props = [] {
         nlohmann::json p = nlohmann::json::object();

@@ -52,6 +52,8 @@ std::string longText(const Args& args, const std::string& key, const std::string
 // highlight_color, emphasis, zoom_key_words, progress_bar) and the look they give over
 // `base`; an unknown style, position, size or font is refused with the choices.
 const nlohmann::json& lookProps();
+// `properties` with the lite set of those added: style and highlight_color.
+nlohmann::json withLiteLook(nlohmann::json properties);
 captions::CaptionLook look(const Args& args, const captions::CaptionLook& base);
 
 } // namespace kestrova::agent

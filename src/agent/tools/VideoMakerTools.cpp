@@ -2,6 +2,7 @@
 #include "agent/AgentResult.h"
 #include "agent/ToolFamilies.h"
 #include "core/Reporter.h"
+#include "pipelines/AudioToVideoJob.h"
 #include "pipelines/TextToVideoJob.h"
 
 namespace kestrova::agent {
@@ -11,14 +12,7 @@ namespace fs = std::filesystem;
 namespace {
 
 using TextOptions = ToolJobs::TextToVideoOptions;
-
-// The two caption-look properties of the lite set.
-nlohmann::json withLiteLook(nlohmann::json properties) {
-    for (const char* key : {"style", "highlight_color"}) {
-        properties[key] = lookProps().at(key);
-    }
-    return properties;
-}
+using AudioOptions = ToolJobs::AudioToVideoOptions;
 
 AgentResult textToVideo(const Args& args, Reporter& reporter) {
     ToolJobs::TextToVideoRequest request;
@@ -41,6 +35,23 @@ AgentResult textToVideo(const Args& args, Reporter& reporter) {
     return AgentResult::saved(ToolJobs::textToVideo(request, reporter), std::nullopt, false);
 }
 
+// The recording goes to the job as named: it reads any sound the media layer opens.
+AgentResult audioToVideo(const Args& args, Reporter& reporter) {
+    ToolJobs::AudioToVideoRequest request;
+    request.file = args.file();
+    const bool captions = args.read(AudioOptions::addCaptions);
+    request.cover = args.optionalFile("cover_image");
+    request.title = args.string("title").value_or("");
+    request.aspect = args.read(AudioOptions::aspect);
+    request.theme = ToolJobs::VideoChoices::theme(args.read(AudioOptions::theme));
+    if (captions) {
+        request.captionLanguage = args.language();
+    }
+    request.wave = args.read(AudioOptions::wave);
+    request.look = look(args, AudioOptions::baseLook());
+    return AgentResult::saved(ToolJobs::audioToVideo(request, reporter), std::nullopt, false);
+}
+
 } // namespace
 
 std::vector<AgentTool> videoMakerTools() {
@@ -52,6 +63,11 @@ std::vector<AgentTool> videoMakerTools() {
     text["voice"] = S::string("Voice identifier or name from list_voices.");
     text["voice_language"] = S::string("Or just a language for the voice.");
     text["images"] = S::strings("Photos to show behind the captions, in order.");
+    nlohmann::json audio = S::props(AudioOptions::aspect, AudioOptions::theme, AudioOptions::wave,
+                                    AudioOptions::addCaptions);
+    audio["title"] = S::string("Shown in the video.");
+    audio["cover_image"] = S::string("Optional cover photo.");
+    audio["language"] = S::language();
     return {
         {.name = "text_to_video",
          .title = "Text to video",
@@ -62,6 +78,15 @@ std::vector<AgentTool> videoMakerTools() {
          .required = {},
          .readOnly = false,
          .run = textToVideo},
+        {.name = "audio_to_video",
+         .title = "Audio to video",
+         .description = "Turn a podcast, voice note or song into a video with an animated "
+                        "waveform, a title, a cover image and captions, for Instagram, YouTube "
+                        "or WhatsApp.",
+         .properties = withLiteLook(S::withFile(audio)),
+         .required = {"file"},
+         .readOnly = false,
+         .run = audioToVideo},
     };
 }
 
