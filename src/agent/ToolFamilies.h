@@ -24,5 +24,7 @@ std::vector<AgentTool> shortsTools();
 std::vector<AgentTool> writingTools();
 // The AI family's generated videos (from a script, from a recording), in aiTools' table order.
 std::vector<AgentTool> videoMakerTools();
+// The AI family's Reel from a topic, in aiTools' table order.
+std::vector<AgentTool> reelTools();
 
 } // namespace kestrova::agent

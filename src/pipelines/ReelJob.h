@@ -1,0 +1,82 @@
+#pragma once
+// Reel Generator: a topic becomes a narrated, captioned vertical video. The AI writer writes
+// the voice-over script unless the person gives their own, the text-to-video job speaks and
+// renders it, and a caption with hashtags to post it with is saved beside the video.
+
+#include "TextToVideoJob.h"
+#include "captions/CaptionStyle.h"
+#include "core/Option.h"
+#include "core/Reporter.h"
+#include "pipelines/ReelScript.h"
+
+#include <array>
+#include <cstddef>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kestrova::ToolJobs {
+
+// The settings of the job, for the agent's schema and the page's controls.
+struct ReelOptions {
+    // The tones offered; any other text is passed to the writer as it is.
+    static constexpr std::array<std::string_view, 6> tones{
+        "Educational", "Storytelling", "Motivational", "Funny", "Top 5 list", "Myth vs fact"};
+    static constexpr std::string_view toneName = "tone";
+    static constexpr std::string_view toneHelp = "Default Educational.";
+    static constexpr IntegerOption seconds{"seconds", "Length", 30, 15, 60, "Length. Default 30."};
+    // The script languages, each code matched to itself.
+    static constexpr std::array<Choice<std::string_view>, AIPipelines::kScriptLanguages.size()>
+        languages = [] {
+            std::array<Choice<std::string_view>, AIPipelines::kScriptLanguages.size()> list{};
+            for (std::size_t i = 0; i < list.size(); ++i) {
+                const auto& language = AIPipelines::kScriptLanguages[i];
+                list[i] = {language.code, language.name, language.code};
+            }
+            return list;
+        }();
+    static constexpr ChoiceOption<std::string_view> language{
+        "language", "Language", "en", languages,
+        "Script language. Default en. Hindi, Hinglish and Indian languages need Claude as the "
+        "AI writer."};
+    static constexpr BoolOption postCaption{
+        "post_caption", "", true,
+        "Also save a caption and hashtags to post it with. Default true."};
+    static constexpr NumberOption speed{"speed", "Speed", 1.05, 0.5, 2, "Default 1.05."};
+    static constexpr ChoiceOption<captions::VideoAspect> aspect{
+        "aspect", "Format", captions::VideoAspect::Vertical, VideoChoices::aspects,
+        "Default vertical."};
+    static constexpr ChoiceOption<std::size_t> theme{"theme", "", 0, VideoChoices::themes,
+                                                     "Default sunset."};
+    // Creator-style word-by-word captions in the middle of the frame.
+    static captions::CaptionLook baseLook();
+    // How a Reel is voiced and drawn unless told otherwise: the options above, the base look.
+    static TextToVideoRequest video();
+};
+
+struct ReelRequest {
+    std::string topic;
+    std::optional<std::string> script{}; // the person's own, used as given; none: written
+    std::string tone{ReelOptions::tones[0]};
+    int seconds = int(ReelOptions::seconds.initial);
+    std::string language{ReelOptions::language.initial}; // a code of kScriptLanguages
+    bool postCaption = ReelOptions::postCaption.initial;
+    // The voice, picture and captions; the job sets the script and names it after the topic.
+    TextToVideoRequest video = ReelOptions::video();
+};
+
+struct ReelResult {
+    std::vector<std::filesystem::path> files; // the video, then the caption file if any
+    std::string script;                       // the words spoken
+};
+
+// Writes the script when the request has none (status "Writing the script…"), renders it
+// through textToVideo named after the topic, then, when a post caption is wanted and a
+// writer can run, saves the writer's caption as "<video> caption.txt" (a caption the writer
+// fails to give is left out). Throws KestrovaError or Cancelled; a failure or cancel after
+// the video was made removes it again, so nothing is left under a result name.
+ReelResult makeReel(const ReelRequest& request, Reporter& reporter);
+
+} // namespace kestrova::ToolJobs

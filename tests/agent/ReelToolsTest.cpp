@@ -1,0 +1,135 @@
+#include "ToolCalls.h"
+
+#include "FakeClaude.h"
+#include "agent/tools/ToolHelpers.h"
+#include "core/Settings.h"
+#include "media/MediaProbe.h"
+
+namespace kestrova::agent {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+using test::call;
+using test::refusal;
+
+json described(const std::string& description) {
+    return {{"type", "string"}, {"description", description}};
+}
+
+TEST(ReelTools, MakeReelSchemaHasItsTexts) {
+    const AgentTool* tool = AgentTools::byName("make_reel");
+    ASSERT_NE(tool, nullptr);
+    EXPECT_EQ(tool->title, "Make a Reel");
+    EXPECT_EQ(tool->description, "A topic to a finished Reel: Kestrova writes the script, voices "
+                                 "it and adds captions. Pass script only if the person wrote "
+                                 "their own.");
+    EXPECT_EQ(tool->definition()["inputSchema"]["required"], json{"topic"});
+    const json expected{
+        {"topic", described("What the Reel is about.")},
+        {"tone",
+         {{"type", "string"},
+          {"description", "Default Educational."},
+          {"enum",
+           {"Educational", "Storytelling", "Motivational", "Funny", "Top 5 list",
+            "Myth vs fact"}}}},
+        {"seconds",
+         {{"type", "integer"},
+          {"description", "Length. Default 30."},
+          {"minimum", 15},
+          {"maximum", 60}}},
+        {"language",
+         {{"type", "string"},
+          {"description", "Script language. Default en. Hindi, Hinglish and Indian languages "
+                          "need Claude as the AI writer."},
+          {"enum",
+           {"en", "es", "pt", "fr", "de", "it", "ja", "ko", "zh-Hans", "hi", "hi-Latn", "bn", "ta",
+            "te", "mr", "ar"}}}},
+        {"post_caption",
+         {{"type", "boolean"},
+          {"description", "Also save a caption and hashtags to post it with. Default true."}}},
+        {"script", described("Only the person's own script.")},
+        {"hook_title", described("A title shown at the start; \"topic\" uses the topic.")},
+        {"voice", described("Voice identifier or name.")},
+        {"voice_language", described("Or just a language for the voice.")},
+        {"speed",
+         {{"type", "number"}, {"description", "Default 1.05."}, {"minimum", 0.5}, {"maximum", 2}}},
+        {"aspect",
+         {{"type", "string"},
+          {"description", "Default vertical."},
+          {"enum", {"vertical", "square", "wide"}}}},
+        {"theme",
+         {{"type", "string"},
+          {"description", "Default sunset."},
+          {"enum", {"sunset", "ocean", "midnight", "forest", "candy", "mono"}}}},
+        {"images",
+         {{"type", "array"},
+          {"items", {{"type", "string"}}},
+          {"description", "Photos to show, in order."}}},
+        {"style", lookProps().at("style")},
+        {"highlight_color", lookProps().at("highlight_color")}};
+    EXPECT_EQ(tool->properties, expected);
+}
+
+TEST(ReelTools, MakeReelWritesVoicesAndCaptionsATopicOrRefusesFirst) {
+    kestrova::test::FakeClaude fake;
+    Settings::setString(Settings::kClaudePath, fake.tool().string());
+    Settings::setString(Settings::kAiWriter, "claude");
+    kestrova::test::ScratchDir folder;
+
+    // Bad arguments are refused before the writer is asked for anything.
+    const std::string missing = (folder / "absent.jpg").string();
+    for (const auto& [arguments, message] : std::vector<std::pair<json, std::string>>{
+             {json::object(), "“topic” is required."},
+             {{{"topic", " "}}, "“topic” is required."},
+             {{{"topic", "Tea"}, {"seconds", 10}}, "“seconds” must be between 15 and 60."},
+             {{{"topic", "Tea"}, {"language", "xx"}},
+              "“language” must be one of: en, es, pt, fr, de, it, ja, ko, zh-Hans, hi, hi-Latn, "
+              "bn, ta, te, mr, ar."},
+             // With their own script the language only picks the voice.
+             {{{"topic", "Tea"}, {"script", "Mine."}, {"language", "xx"}},
+              "No voice for “xx” is installed. Call list_voices."},
+             {{{"topic", "Tea"}, {"images", {missing}}}, "No file at " + missing + "."},
+             {{{"topic", "Tea"}, {"theme", "dusk"}},
+              "“theme” must be one of: sunset, ocean, midnight, forest, candy, mono."},
+         }) {
+        EXPECT_EQ(refusal("make_reel", arguments, folder.path()), message) << arguments;
+    }
+    EXPECT_EQ(fake.runs(), 0);
+    EXPECT_TRUE(fs::is_empty(folder.path()));
+
+    // 36 words: the right length for 15 seconds, so it is used as it comes.
+    const std::string script =
+        "Tea is older than paper money. It was first drunk as medicine in China. Green and black "
+        "tea come from the very same plant. Follow for more quick facts about the things you "
+        "drink every day.";
+    fake.answer(json{{"result", script}}.dump(), 1);
+    fake.answer(json{{"result", "Tea, told quickly.\n#tea #facts"}}.dump(), 2);
+    const auto done = call("make_reel",
+                           {{"topic", "Tea facts"},
+                            {"seconds", 15},
+                            {"language", "FR"},
+                            {"hook_title", "TOPIC"},
+                            {"style", "highlight"},
+                            {"aspect", "square"},
+                            {"theme", "Ocean"}},
+                           folder.path());
+    ASSERT_EQ(done.files,
+              (std::vector<fs::path>{folder / "Tea facts.mp4", folder / "Tea facts caption.txt"}))
+        << done.result.text;
+    EXPECT_EQ(done.result.text.rfind("Script: " + script + "\n", 0), 0u) << done.result.text;
+    EXPECT_NE(done.result.text.find("Tea, told quickly.\n#tea #facts"), std::string::npos)
+        << done.result.text;
+    EXPECT_EQ(done.statuses.front(), "Writing the script…");
+    EXPECT_EQ(fake.runs(), 2);
+    const std::string prompt = fake.input(1);
+    EXPECT_NE(prompt.find("script for a 15-second vertical video (Reel/Short) about: Tea facts"),
+              std::string::npos);
+    EXPECT_NE(prompt.find("Write it in French, in its usual script."), std::string::npos);
+    const auto facts = media::probe(done.files[0]);
+    ASSERT_TRUE(facts.video && facts.audio);
+    EXPECT_EQ(facts.video->width, facts.video->height);
+}
+
+} // namespace
+} // namespace kestrova::agent
