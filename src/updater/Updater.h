@@ -100,6 +100,14 @@ public:
 signals:
     void changed();
 
+protected:
+    // Puts the updater in a state without a feed: for pictures and tests of its views.
+    void present(State state, std::optional<Release> release) {
+        m_state = std::move(state);
+        m_release = std::move(release);
+        emit changed();
+    }
+
 private:
     struct Joiner {
         bool userInitiated;
