@@ -5,6 +5,7 @@
 #include "core/Log.h"
 #include "core/Output.h"
 
+#include <QByteArray>
 #include <archive.h>
 #include <archive_entry.h>
 #include <nlohmann/json.hpp>
@@ -45,20 +46,12 @@ private:
 };
 
 std::optional<std::string> base64Decode(std::string_view text) {
-    if (text.empty() || text.size() % 4 != 0) {
+    const auto decoded = QByteArray::fromBase64Encoding(
+        QByteArray(text.data(), qsizetype(text.size())), QByteArray::AbortOnBase64DecodingErrors);
+    if (!decoded) {
         return std::nullopt;
     }
-    std::string bytes(text.size() / 4 * 3, '\0');
-    const int length =
-        EVP_DecodeBlock(reinterpret_cast<unsigned char*>(bytes.data()),
-                        reinterpret_cast<const unsigned char*>(text.data()), int(text.size()));
-    if (length < 0) {
-        return std::nullopt;
-    }
-    // The decoder counts the padding's zero bytes.
-    const std::size_t padding = std::size_t(std::count(text.end() - 2, text.end(), '='));
-    bytes.resize(std::size_t(length) - padding);
-    return bytes;
+    return decoded.decoded.toStdString();
 }
 
 bool signatureHolds(const std::string& message, std::string_view signature64, const Trust& trust) {
@@ -304,7 +297,10 @@ std::string fileSha256(const fs::path& file) {
 }
 
 fs::path stagedPath(const fs::path& installDir) {
-    return installDir.parent_path() / ("." + installDir.filename().string() + "-update");
+    std::string name = ".";
+    name += installDir.filename().string();
+    name += "-update";
+    return installDir.parent_path() / name;
 }
 
 fs::path verifyAndStage(const fs::path& archive, const Release& release, const fs::path& installDir,

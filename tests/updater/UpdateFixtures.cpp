@@ -3,6 +3,7 @@
 #include "TestSupport.h"
 #include "core/Process.h"
 
+#include <QByteArray>
 #include <archive.h>
 #include <archive_entry.h>
 #include <gtest/gtest.h>
@@ -25,12 +26,7 @@ namespace fs = std::filesystem;
 namespace {
 
 std::string base64(const std::string& bytes) {
-    std::string text(4 * ((bytes.size() + 2) / 3) + 1, '\0');
-    const int length =
-        EVP_EncodeBlock(reinterpret_cast<unsigned char*>(text.data()),
-                        reinterpret_cast<const unsigned char*>(bytes.data()), int(bytes.size()));
-    text.resize(std::size_t(length));
-    return text;
+    return QByteArray::fromStdString(bytes).toBase64().toStdString();
 }
 
 void run(const std::vector<std::string>& argv) {
