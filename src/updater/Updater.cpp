@@ -108,6 +108,10 @@ void Updater::start() {
     }
     check(false);
     m_timer.start(std::chrono::duration_cast<std::chrono::milliseconds>(kCheckInterval));
+    // The shared updater outlives the application: its timer stops with the event loop.
+    if (QCoreApplication* application = QCoreApplication::instance()) {
+        connect(application, &QCoreApplication::aboutToQuit, this, [this] { m_timer.stop(); });
+    }
 }
 
 void Updater::check(bool userInitiated, std::function<void()> done) {

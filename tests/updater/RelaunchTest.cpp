@@ -1,5 +1,6 @@
 #include "updater/Relaunch.h"
 #include "TestSupport.h"
+#include "UpdateFixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -14,31 +15,6 @@ namespace kestrova::updater {
 namespace {
 
 namespace fs = std::filesystem;
-
-// A process standing in for the running program until it is stopped.
-class Dummy {
-public:
-    Dummy() {
-        m_pid = ::fork();
-        if (m_pid == 0) {
-            ::execl("/bin/sleep", "sleep", "60", static_cast<char*>(nullptr));
-            ::_exit(127);
-        }
-    }
-    ~Dummy() { stop(); }
-    pid_t pid() const { return m_pid; }
-    // Ends and reaps it, so that it no longer exists for kill -0.
-    void stop() {
-        if (m_pid > 0) {
-            ::kill(m_pid, SIGKILL);
-            ::waitpid(m_pid, nullptr, 0);
-            m_pid = -1;
-        }
-    }
-
-private:
-    pid_t m_pid = -1;
-};
 
 void program(const fs::path& folder, const std::string& word) {
     fs::create_directories(folder);
@@ -73,7 +49,7 @@ TEST(RelaunchTest, WaitsSwapsAndStartsTheNewProgramWhateverThePathsHold) {
         program(app, "old");
         program(staged, "new");
         ::setenv("KESTROVA_TEST_MARK", mark.c_str(), 1);
-        Dummy running;
+        test::StandIn running;
         ::chdir(scratch.path().c_str());
 
         const pid_t script = startRelaunch(running.pid(), app, staged, "kestrova");
@@ -99,7 +75,7 @@ TEST(RelaunchTest, AFailedMovePutsTheOldVersionBackAndStartsIt) {
     program(app, "old");
     test::writeFile(scratch / "kestrova.old", "a backup left by an earlier run");
     ::setenv("KESTROVA_TEST_MARK", mark.c_str(), 1);
-    Dummy running;
+    test::StandIn running;
     const pid_t script = startRelaunch(running.pid(), app, scratch / "missing-staged", "kestrova");
     running.stop();
     EXPECT_EQ(finish(script, mark), "old\n");

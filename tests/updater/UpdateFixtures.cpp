@@ -145,6 +145,22 @@ updater::Release releaseFor(const fs::path& archive, const std::string& version,
     return release;
 }
 
+StandIn::StandIn() {
+    m_pid = ::fork();
+    if (m_pid == 0) {
+        ::execl("/bin/sleep", "sleep", "60", static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+}
+
+void StandIn::stop() {
+    if (m_pid > 0) {
+        ::kill(m_pid, SIGKILL);
+        ::waitpid(m_pid, nullptr, 0);
+        m_pid = -1;
+    }
+}
+
 HttpsServer::HttpsServer(fs::path folder) : m_folder(std::move(folder)) {
     const fs::path pki = m_folder / "pki";
     fs::create_directories(pki);

@@ -43,6 +43,21 @@ std::vector<Entry> releaseEntries(const std::string& version,
 updater::Release releaseFor(const std::filesystem::path& archive, const std::string& version,
                             const KeyPair& key, const std::string& url = "");
 
+// A process standing in for the running program until stop() ends and reaps it, so that
+// it no longer exists for "kill -0".
+class StandIn {
+public:
+    StandIn();
+    ~StandIn() { stop(); }
+    StandIn(const StandIn&) = delete;
+    StandIn& operator=(const StandIn&) = delete;
+    pid_t pid() const { return m_pid; }
+    void stop();
+
+private:
+    pid_t m_pid = -1;
+};
+
 // The https server of https_server.py serving `folder`, with a CA made for it.
 class HttpsServer {
 public:

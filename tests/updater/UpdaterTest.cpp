@@ -17,6 +17,8 @@ namespace {
 namespace fs = std::filesystem;
 
 const std::string kNotes = "Faster exports.";
+const std::string kChecksumFailure =
+    "The download didn't match the published checksum, so it wasn't installed.";
 const ResultAlert kUpToDate{"You're up to date", "Kestrova 1.0 is the newest version.", {}};
 
 ResultAlert offer(const std::string& version, const std::string& notes) {
@@ -111,10 +113,27 @@ protected:
         return updater;
     }
     void feed(const std::string& body) { test::writeFile(*s_folder / m_feedName, body); }
+    // Serves an archive of `entries` as `name` and offers it, signed, as version 2.0.
+    Release serve(const std::string& name, const std::vector<test::Entry>& entries) {
+        const fs::path archive = *s_folder / name;
+        test::writeArchive(archive, entries);
+        const Release release =
+            test::releaseFor(archive, "2.0", m_key, s_server->url("/files/" + name));
+        feed(R"({"version": "2.0", "url": ")" + release.url + R"(", "sha256": ")" + release.sha256 +
+             R"(", "signature": ")" + release.signature + R"("})");
+        return release;
+    }
     static std::string record(const std::string& version, const std::string& extra = "") {
         return R"({"version": ")" + version +
                R"(", "url": "https://127.0.0.1/none", "sha256": "00", "signature": "AA==")" +
                extra + "}";
+    }
+    // Finds the release, installs it and waits for the failure's message.
+    static std::string failedInstall(Updater& updater) {
+        checkNow(updater, false);
+        updater.install();
+        EXPECT_TRUE(test::waitFor([&] { return updater.state().phase == Phase::failed; }));
+        return updater.state().message;
     }
     // Runs one check to its end.
     static void checkNow(Updater& updater, bool userInitiated) {
@@ -259,31 +278,19 @@ TEST_F(UpdaterTest, StartChecksOnlyWhenAutomaticChecksAreOn) {
 }
 
 TEST_F(UpdaterTest, InstallsASignedReleaseAndRelaunchesIntoIt) {
-    const fs::path archive = *s_folder / "Kestrova-2.0-linux-x86_64.tar.gz";
-    test::writeArchive(archive, test::releaseEntries("2.0"));
-    const Release release = test::releaseFor(
-        archive, "2.0", m_key, s_server->url("/files/" + archive.filename().string()));
-    feed(R"({"version": "2.0", "url": ")" + release.url + R"(", "sha256": ")" + release.sha256 +
-         R"(", "signature": ")" + release.signature + R"("})");
+    serve("Kestrova-2.0-linux-x86_64.tar.gz", test::releaseEntries("2.0"));
     std::vector<Phase> phases;
 
-    // The program stands in for this process; the swap waits for it to end.
-    pid_t running = ::fork();
-    if (running == 0) {
-        ::execl("/bin/sleep", "sleep", "60", static_cast<char*>(nullptr));
-        ::_exit(127);
-    }
+    // A process stands in for this one; the swap waits for it to end.
+    test::StandIn running;
     pid_t script = -1;
     Config withSwap = config();
     withSwap.startSwap = [&](const fs::path& staged) {
         m_staged = staged;
-        script = startRelaunch(running, m_installDir, staged, "kestrova");
+        script = startRelaunch(running.pid(), m_installDir, staged, "kestrova");
     };
     auto installer = std::make_unique<Updater>(withSwap);
-    installer->setQuit([&] {
-        ::kill(running, SIGKILL);
-        ::waitpid(running, nullptr, 0);
-    });
+    installer->setQuit([&] { running.stop(); });
     QObject::connect(installer.get(), &Updater::changed,
                      [&] { phases.push_back(installer->state().phase); });
     checkNow(*installer, false);
@@ -306,19 +313,11 @@ TEST_F(UpdaterTest, InstallsASignedReleaseAndRelaunchesIntoIt) {
 }
 
 TEST_F(UpdaterTest, ATamperedDownloadFailsAndChangesNothing) {
-    const fs::path archive = *s_folder / "tampered.tar.gz";
-    test::writeArchive(archive, test::releaseEntries("2.0"));
-    const Release release = test::releaseFor(archive, "2.0", m_key);
-    test::writeArchive(archive, test::releaseEntries("2.0", "com.norvane.kestrova", "other"));
-    feed(R"({"version": "2.0", "url": ")" + s_server->url("/files/tampered.tar.gz") +
-         R"(", "sha256": ")" + release.sha256 + R"(", "signature": ")" + release.signature +
-         R"("})");
+    serve("tampered.tar.gz", test::releaseEntries("2.0"));
+    test::writeArchive(*s_folder / "tampered.tar.gz",
+                       test::releaseEntries("2.0", "com.norvane.kestrova", "other"));
     auto updater = make();
-    checkNow(*updater, false);
-    updater->install();
-    ASSERT_TRUE(test::waitFor([&] { return updater->state().phase == Phase::failed; }));
-    EXPECT_EQ(updater->state().message,
-              "The download didn't match the published checksum, so it wasn't installed.");
+    EXPECT_EQ(failedInstall(*updater), kChecksumFailure);
     EXPECT_TRUE(updater->showBanner());
     EXPECT_FALSE(m_staged);
     EXPECT_EQ(m_quits, 0);
@@ -327,22 +326,13 @@ TEST_F(UpdaterTest, ATamperedDownloadFailsAndChangesNothing) {
 }
 
 TEST_F(UpdaterTest, TheWholeFileIsCheckedSoABadPartialIsCaughtAndThenReplaced) {
-    const fs::path archive = *s_folder / "resumed.tar.gz";
-    test::writeArchive(archive, test::releaseEntries("2.0"));
-    const Release release = test::releaseFor(archive, "2.0", m_key);
-    feed(R"({"version": "2.0", "url": ")" + s_server->url("/files/resumed.tar.gz") +
-         R"(", "sha256": ")" + release.sha256 + R"(", "signature": ")" + release.signature +
-         R"("})");
+    const Release release = serve("resumed.tar.gz", test::releaseEntries("2.0"));
     // An earlier try left a start that is not the archive's.
     test::writeFile(Output::privateFolder("updates") /
                         ("Kestrova-update-" + release.sha256 + ".tar.gz"),
                     std::string(50, 'x'));
     auto updater = make();
-    checkNow(*updater, false);
-    updater->install();
-    ASSERT_TRUE(test::waitFor([&] { return updater->state().phase == Phase::failed; }));
-    EXPECT_EQ(updater->state().message,
-              "The download didn't match the published checksum, so it wasn't installed.");
+    EXPECT_EQ(failedInstall(*updater), kChecksumFailure);
     EXPECT_EQ(s_server->requests().back(), "/files/resumed.tar.gz bytes=50-");
     updater->install(); // "Try Again"
     ASSERT_TRUE(test::waitFor([&] { return m_quits == 1; }));
