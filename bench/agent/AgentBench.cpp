@@ -1,5 +1,6 @@
 // Agent server figures against a minimal stdio echo server: the time from starting the
-// process to the initialize reply, the tools/list reply time and the idle memory.
+// process to the initialize reply and the tools/list reply time (medians), and the idle
+// memory.
 //   kestrova_agent_bench <kestrova> <echo server> [runs]
 #include <algorithm>
 #include <chrono>
@@ -99,15 +100,22 @@ double ms(Clock::duration d) {
 }
 
 struct Figures {
-    double start = 1e9;
-    double list = 1e9;
+    double start = 0;
+    double list = 0;
     double rss = 0;
 };
 
-// The best of `runs` for the times (other work on the machine only ever adds), the last
-// run's memory after a short idle.
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    const std::size_t middle = values.size() / 2;
+    return values.size() % 2 == 1 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+}
+
+// The medians of `runs` for the times, the last run's memory after a short idle.
 Figures measure(const std::vector<std::string>& argv, int runs) {
     Figures f;
+    std::vector<double> starts;
+    std::vector<double> lists;
     for (int i = 0; i < runs; ++i) {
         const auto t0 = Clock::now();
         Server server(argv);
@@ -117,11 +125,13 @@ Figures measure(const std::vector<std::string>& argv, int runs) {
         server.send(R"({"jsonrpc":"2.0","id":2,"method":"tools/list"})");
         server.line();
         const auto t2 = Clock::now();
-        f.start = std::min(f.start, ms(t1 - t0));
-        f.list = std::min(f.list, ms(t2 - t1));
+        starts.push_back(ms(t1 - t0));
+        lists.push_back(ms(t2 - t1));
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         f.rss = server.rssMB();
     }
+    f.start = median(starts);
+    f.list = median(lists);
     return f;
 }
 
@@ -137,7 +147,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: %s <kestrova> <echo server> [runs]\n", argv[0]);
         return 2;
     }
-    const int runs = argc > 3 ? std::max(1, std::atoi(argv[3])) : 10;
+    const int runs = argc > 3 ? std::max(1, std::atoi(argv[3])) : 15;
     const Figures ours = measure({argv[1], "--mcp"}, runs);
     const Figures echo = measure({argv[2]}, runs);
     row("cold-start", ours.start, echo.start, "ms");

@@ -9,10 +9,13 @@
 #include "language/SpeechLanguage.h"
 #include "media/video/MediaPrepConvert.h"
 #include "selftest/SelfTest.h"
+#include "updater/Updater.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QFont>
+#include <QMessageBox>
+#include <QPushButton>
 
 #include <cstdlib>
 #include <thread>
@@ -29,6 +32,26 @@ AppStore::Prepared prepareInputs(const std::vector<std::filesystem::path>& files
     }
     MediaPrepConvert::Readable readable = MediaPrepConvert::readable(files, status, reporter);
     return {std::move(readable.urls), std::move(readable.error)};
+}
+
+// The alert that answers a person's update check; true when its first button was chosen.
+bool showUpdateAlert(QWidget* parent, const updater::ResultAlert& alert) {
+    QMessageBox box(parent);
+    box.setWindowTitle(QStringLiteral("Kestrova"));
+    box.setText(QString::fromStdString(alert.message));
+    box.setInformativeText(QString::fromStdString(alert.informative));
+    QPushButton* first = nullptr;
+    for (const std::string& title : alert.buttons) {
+        QPushButton* button =
+            box.addButton(QString::fromStdString(title),
+                          first ? QMessageBox::RejectRole : QMessageBox::AcceptRole);
+        if (!first) {
+            first = button;
+            box.setDefaultButton(button);
+        }
+    }
+    box.exec();
+    return first && box.clickedButton() == first;
 }
 
 } // namespace
@@ -81,6 +104,7 @@ int KestrovaApp::run() {
     m_instance->listen(SingleInstance::defaultSocket(),
                        [this](const LaunchRequest& request) { receive(request); });
     appear();
+    startUpdates();
     return QApplication::exec();
 }
 
@@ -92,6 +116,24 @@ int KestrovaApp::runSelfTest(const SelfTest::Arguments& arguments) {
             qApp, [status] { QCoreApplication::exit(status); }, Qt::QueuedConnection);
     });
     return QApplication::exec();
+}
+
+void KestrovaApp::startUpdates() {
+    updater::Updater& updates = updater::Updater::shared();
+    updates.setAlertPresenter([this](const updater::ResultAlert& alert) {
+        return showUpdateAlert(m_window.get(), alert);
+    });
+    // Quitting for the swap asks first when a tool job runs, like any quit.
+    updates.setQuit([this] { m_window->close(); });
+    updates.start();
+    if (m_arguments.contains(QStringLiteral("--install-update"))) {
+        // Silent: no alert, a dismissed version counts; nothing newer leaves the app open.
+        updates.check(false, [&updates] {
+            if (updates.release()) {
+                updates.install();
+            }
+        });
+    }
 }
 
 int runWindow(int argc, char** argv) {

@@ -39,6 +39,9 @@ public:
     void receive(const LaunchRequest& request);
 
 private:
+    // The updater's checks (automatic ones when switched on) and the --install-update road.
+    void startUpdates();
+
     QStringList m_arguments;
     std::jthread m_speechLoad;
     AppDelegate m_delegate;

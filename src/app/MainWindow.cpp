@@ -8,6 +8,8 @@
 #include "ShellFiles.h"
 #include "Sidebar.h"
 #include "ToolPage.h"
+#include "UpdateBanner.h"
+#include "updater/Updater.h"
 
 #include <QCloseEvent>
 #include <QDesktopServices>
@@ -61,6 +63,8 @@ MainWindow::MainWindow(AppStore& store, AppDelegate& delegate, QWidget* parent)
     m_detail = new QVBoxLayout(detail);
     m_detail->setContentsMargins(0, 0, 0, 0);
     m_detail->setSpacing(0);
+    // Along the page's top edge; it takes no room when there is nothing to show.
+    m_detail->addWidget(new UpdateBanner(updater::Updater::shared(), detail));
     split->addWidget(m_sidebar);
     split->addWidget(detail);
     split->setStretchFactor(1, 1);
@@ -110,6 +114,8 @@ void MainWindow::buildMenus() {
     }
 
     QMenu* help = menuBar()->addMenu(QStringLiteral("&Help"));
+    help->addAction(QStringLiteral("Check for Updates…"), this,
+                    [] { updater::Updater::shared().check(true); });
     const QUrl site(QStringLiteral(KESTROVA_WEBSITE));
     QAction* link = help->addAction(QStringLiteral("Kestrova on Norvane"), this,
                                     [site] { QDesktopServices::openUrl(site); });

@@ -1,5 +1,7 @@
 #include "SettingsModel.h"
 
+#include "updater/Release.h"
+
 #include "core/Output.h"
 #include "core/Settings.h"
 #include "language/AIWriter.h"
@@ -67,7 +69,7 @@ QString aboutText() {
 }
 
 QString versionLine() {
-    return QStringLiteral("Version ") + shortVersion().value_or(QStringLiteral("0"));
+    return QStringLiteral("Version ") + QString::fromStdString(updater::currentVersion());
 }
 
 ExtraFormats extraFormats(const std::optional<std::filesystem::path>& ffmpeg) {

@@ -35,7 +35,7 @@ void resetOutputFolder();
 // The program's version when it has one.
 std::optional<QString> shortVersion();
 QString aboutText();   // "Kestrova <version or dev>. …"
-QString versionLine(); // "Version <version or 0>"
+QString versionLine(); // "Version " and the updater's version of this program
 
 struct ExtraFormats {
     bool found = false;

@@ -9,6 +9,7 @@
 #include "ui/kit/Labels.h"
 #include "ui/kit/Theme.h"
 #include "ui/kit/ToolScaffold.h"
+#include "updater/Updater.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -106,14 +107,19 @@ SettingsWindow::SettingsWindow(QWidget* parent) : QDialog(parent) {
             [](bool on) { Settings::setBool(Settings::kRevealWhenDone, on); });
     saving->content()->addWidget(m_reveal);
 
-    // Updates: the toggle is stored for the updater; the checking itself is not built yet.
+    // Updates: the toggle is read by the updater at the next start.
     auto* updates = new ui::OptionsCard(QStringLiteral("Updates"), form);
     column->addWidget(updates);
     m_autoUpdate = new QCheckBox(QStringLiteral("Check for updates automatically"), updates);
     connect(m_autoUpdate, &QCheckBox::toggled, this,
             [](bool on) { Settings::setBool(Settings::kAutoCheckUpdates, on); });
     updates->content()->addWidget(m_autoUpdate);
-    updates->content()->addWidget(ui::secondaryLabel(versionLine(), updates));
+    auto* versionRow = new QHBoxLayout;
+    versionRow->addWidget(ui::secondaryLabel(versionLine(), updates), 1);
+    auto* checkNow = new QPushButton(QStringLiteral("Check Now"), updates);
+    connect(checkNow, &QPushButton::clicked, this, [] { updater::Updater::shared().check(true); });
+    versionRow->addWidget(checkNow);
+    updates->content()->addLayout(versionRow);
 
     m_writer = new AIWriterSettingsSection(form);
     column->addWidget(m_writer);

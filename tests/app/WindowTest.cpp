@@ -108,7 +108,8 @@ TEST_F(Window, ShowsThePageOfEveryRoute) {
         settle();
         ASSERT_NE(window.page(), nullptr);
         EXPECT_TRUE(window.page()->isVisible());
-        EXPECT_EQ(window.page()->parentWidget()->layout()->count(), 1); // the old page went
+        // The update banner and the page: the old page went.
+        EXPECT_EQ(window.page()->parentWidget()->layout()->count(), 2);
         if (route.kind == Route::Kind::tool) {
             // A tool without a page of its own introduces itself as coming soon.
             EXPECT_EQ(qobject_cast<ComingSoonView*>(window.page()) != nullptr,

@@ -1,0 +1,301 @@
+#include "Transfer.h"
+
+#include "core/KestrovaError.h"
+#include "core/Log.h"
+#include "core/Output.h"
+
+#include <curl/curl.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <charconv>
+#include <memory>
+#include <string_view>
+
+namespace kestrova::updater {
+
+namespace {
+
+constexpr std::size_t kMaxFeedBytes = 1 << 20;
+constexpr long kFeedIdleSeconds = 20;
+constexpr long kDownloadIdleSeconds = 60;
+constexpr int kDownloadAttempts = 4;
+
+using Easy = std::unique_ptr<CURL, decltype(&curl_easy_cleanup)>;
+
+Easy makeEasy(const std::string& url, const Connection& connection, long idleSeconds) {
+    static const bool ready = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
+    Easy easy(ready ? curl_easy_init() : nullptr, &curl_easy_cleanup);
+    if (!easy) {
+        throw KestrovaError("Kestrova couldn't start a download.");
+    }
+    CURL* handle = easy.get();
+    curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "https");
+    curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, "https");
+    curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(handle, CURLOPT_MAXREDIRS, 5L);
+    curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(handle, CURLOPT_USERAGENT, connection.userAgent.c_str());
+    // Idle time-outs only: a slow but moving download is never cut off.
+    curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT, idleSeconds);
+    curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME, idleSeconds);
+    curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
+    if (connection.caFile) {
+        curl_easy_setopt(handle, CURLOPT_CAINFO, connection.caFile->c_str());
+    }
+    return easy;
+}
+
+long responseCode(CURL* handle) {
+    long code = 0;
+    curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &code);
+    return code;
+}
+
+int stopCheck(void* token, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    return static_cast<std::stop_token*>(token)->stop_requested() ? 1 : 0;
+}
+
+std::size_t collectFeed(char* data, std::size_t size, std::size_t count, void* target) {
+    auto* body = static_cast<std::string*>(target);
+    const std::size_t bytes = size * count;
+    if (body->size() + bytes > kMaxFeedBytes) {
+        return 0;
+    }
+    body->append(data, bytes);
+    return bytes;
+}
+
+// One request of a download, appending to the partial file.
+struct Request {
+    int fd = -1;
+    std::int64_t offset = 0; // bytes in the file before this answer's body
+    CURL* handle = nullptr;
+    std::stop_token stop;
+    const std::function<void(double)>* progress = nullptr;
+    std::string contentRange;
+    bool decided = false;
+    std::string refusal;       // a sentence when the answer was refused
+    std::error_code saveError; // when the file could not be written
+    std::int64_t received = 0;
+};
+
+std::string_view trimmed(std::string_view text) {
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) {
+        text.remove_prefix(1);
+    }
+    while (!text.empty() && (text.back() == '\r' || text.back() == '\n' || text.back() == ' ')) {
+        text.remove_suffix(1);
+    }
+    return text;
+}
+
+// The first byte of "bytes <first>-<last>/<total>", when the text has that form.
+std::optional<std::int64_t> rangeStart(std::string_view value) {
+    constexpr std::string_view unit = "bytes ";
+    if (value.substr(0, unit.size()) != unit) {
+        return std::nullopt;
+    }
+    value.remove_prefix(unit.size());
+    std::int64_t first = 0;
+    const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), first);
+    if (error != std::errc() || end == value.data() + value.size() || *end != '-') {
+        return std::nullopt;
+    }
+    return first;
+}
+
+std::size_t takeHeader(char* data, std::size_t size, std::size_t count, void* target) {
+    auto* request = static_cast<Request*>(target);
+    const std::string_view line(data, size * count);
+    if (line.substr(0, 5) == "HTTP/") {
+        request->contentRange.clear(); // a new answer (after a redirect)
+    } else if (line.size() > 14 &&
+               std::equal(line.begin(), line.begin() + 14, "content-range:", [](char a, char b) {
+                   return std::tolower(static_cast<unsigned char>(a)) == b;
+               })) {
+        request->contentRange = std::string(trimmed(line.substr(14)));
+    }
+    return size * count;
+}
+
+// Settles what the answer means for the partial file, once, before its first byte is
+// written: a 200 starts the file again, a 206 must continue exactly where it ends.
+bool decide(Request& request) {
+    if (request.decided) {
+        return request.refusal.empty() && !request.saveError;
+    }
+    request.decided = true;
+    const long status = responseCode(request.handle);
+    if (status == 200) {
+        if (::ftruncate(request.fd, 0) != 0) {
+            request.saveError = std::error_code(errno, std::generic_category());
+            return false;
+        }
+        request.offset = 0;
+        return true;
+    }
+    if (status == 206) {
+        const std::optional<std::int64_t> start = rangeStart(request.contentRange);
+        if (start != request.offset) {
+            Log::warning("update download: a partial answer \"" + request.contentRange +
+                         "\" for a file of " + std::to_string(request.offset) + " bytes");
+            request.refusal = "Download failed.";
+            return false;
+        }
+        return true;
+    }
+    Log::warning("update download: status " + std::to_string(status));
+    request.refusal = "Download failed.";
+    return false;
+}
+
+std::size_t writeBody(char* data, std::size_t size, std::size_t count, void* target) {
+    auto* request = static_cast<Request*>(target);
+    if (!decide(*request)) {
+        return 0;
+    }
+    std::size_t left = size * count;
+    while (left > 0) {
+        const ssize_t written = ::write(request->fd, data, left);
+        if (written < 0 && errno == EINTR) {
+            continue;
+        }
+        if (written <= 0) {
+            request->saveError =
+                std::error_code(written < 0 ? errno : ENOSPC, std::generic_category());
+            return 0;
+        }
+        data += written;
+        left -= std::size_t(written);
+        request->received += written;
+    }
+    return size * count;
+}
+
+int downloadProgress(void* target, curl_off_t total, curl_off_t now, curl_off_t, curl_off_t) {
+    auto* request = static_cast<Request*>(target);
+    if (request->stop.stop_requested()) {
+        return 1;
+    }
+    if (request->decided && request->refusal.empty() && total > 0 && *request->progress) {
+        const double done = double(request->offset + now);
+        (*request->progress)(std::clamp(done / double(request->offset + total), 0.0, 1.0));
+    }
+    return 0;
+}
+
+std::int64_t fileSize(int fd) {
+    struct stat facts {};
+    return ::fstat(fd, &facts) == 0 ? std::int64_t(facts.st_size) : 0;
+}
+
+} // namespace
+
+std::string fetchFeed(const std::string& url, const Connection& connection, std::stop_token stop) {
+    Easy easy = makeEasy(url, connection, kFeedIdleSeconds);
+    std::string body;
+    curl_easy_setopt(easy.get(), CURLOPT_WRITEFUNCTION, &collectFeed);
+    curl_easy_setopt(easy.get(), CURLOPT_WRITEDATA, &body);
+    curl_easy_setopt(easy.get(), CURLOPT_XFERINFOFUNCTION, &stopCheck);
+    curl_easy_setopt(easy.get(), CURLOPT_XFERINFODATA, &stop);
+    const CURLcode result = curl_easy_perform(easy.get());
+    if (stop.stop_requested()) {
+        throw Cancelled();
+    }
+    if (result == CURLE_UNSUPPORTED_PROTOCOL) {
+        Log::warning("update check: " + url + " is not an https address");
+        throw KestrovaError("The update server didn't answer.");
+    }
+    if (result != CURLE_OK) {
+        Log::warning(std::string("update check: ") + curl_easy_strerror(result));
+        throw KestrovaError(result == CURLE_WRITE_ERROR
+                                ? "The update feed is too large."
+                                : "Kestrova couldn't reach the update server.");
+    }
+    if (responseCode(easy.get()) != 200) {
+        throw KestrovaError("The update server didn't answer.");
+    }
+    return body;
+}
+
+void download(const std::string& url, const std::filesystem::path& file,
+              const Connection& connection, const std::function<void(double)>& progress,
+              std::stop_token stop) {
+    const int fd =
+        ::open(file.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        const std::error_code error(errno, std::generic_category());
+        Log::warning("update download: " + file.string() + ": " + error.message());
+        throw KestrovaError(
+            Output::writeFailureText(error, "Kestrova couldn't save the download."));
+    }
+    const std::unique_ptr<int, void (*)(int*)> closer(new int(fd), [](int* held) {
+        ::close(*held);
+        delete held;
+    });
+    for (int attempt = 1;; ++attempt) {
+        Easy easy = makeEasy(url, connection, kDownloadIdleSeconds);
+        Request request;
+        request.fd = fd;
+        request.offset = fileSize(fd);
+        request.handle = easy.get();
+        request.stop = stop;
+        request.progress = &progress;
+        if (request.offset > 0) {
+            const std::string range = std::to_string(request.offset) + "-";
+            curl_easy_setopt(easy.get(), CURLOPT_RANGE, range.c_str());
+        }
+        curl_easy_setopt(easy.get(), CURLOPT_HEADERFUNCTION, &takeHeader);
+        curl_easy_setopt(easy.get(), CURLOPT_HEADERDATA, &request);
+        curl_easy_setopt(easy.get(), CURLOPT_WRITEFUNCTION, &writeBody);
+        curl_easy_setopt(easy.get(), CURLOPT_WRITEDATA, &request);
+        curl_easy_setopt(easy.get(), CURLOPT_XFERINFOFUNCTION, &downloadProgress);
+        curl_easy_setopt(easy.get(), CURLOPT_XFERINFODATA, &request);
+        CURLcode result = curl_easy_perform(easy.get());
+        if (stop.stop_requested()) {
+            throw Cancelled();
+        }
+        if (result == CURLE_OK && responseCode(easy.get()) == 416 && request.offset > 0) {
+            // The partial file is longer than the server's: start again from nothing.
+            if (::ftruncate(fd, 0) != 0) {
+                throw KestrovaError(
+                    Output::writeFailureText(std::error_code(errno, std::generic_category()),
+                                             "Kestrova couldn't save the download."));
+            }
+            continue;
+        }
+        if (result == CURLE_OK && !decide(request)) {
+            result = CURLE_WRITE_ERROR; // an empty body that was still refused
+        }
+        if (request.saveError) {
+            Log::warning("update download: " + request.saveError.message());
+            throw KestrovaError(Output::writeFailureText(request.saveError,
+                                                         "Kestrova couldn't save the download."));
+        }
+        if (!request.refusal.empty()) {
+            throw KestrovaError(request.refusal);
+        }
+        if (result == CURLE_OK) {
+            return;
+        }
+        Log::warning(std::string("update download: ") + curl_easy_strerror(result));
+        if (result == CURLE_UNSUPPORTED_PROTOCOL) {
+            throw KestrovaError("Download failed.");
+        }
+        // A transfer that broke off after some bytes goes on from where it stopped.
+        if (request.received == 0 || attempt >= kDownloadAttempts) {
+            throw KestrovaError("The download stopped before it was complete. Check the "
+                                "connection and try again.");
+        }
+    }
+}
+
+} // namespace kestrova::updater
