@@ -157,6 +157,12 @@ void ChatModel::readSettings() {
     }
 }
 
+void ChatModel::setStatus(ClaudeLink::Status status) {
+    m_checked = true;
+    m_status = std::move(status);
+    emit stateChanged();
+}
+
 void ChatModel::checkOnce() {
     if (!m_checked) {
         refresh();
@@ -172,9 +178,8 @@ void ChatModel::refresh() {
             ClaudeLink::Status status = ClaudeLink::check();
             std::vector<std::string> agents = ClaudeLink::installedOtherAgents();
             link->post([status = std::move(status), agents = std::move(agents)](ChatModel& chat) {
-                chat.m_status = status;
                 chat.m_otherAgents = agents;
-                emit chat.stateChanged();
+                chat.setStatus(status);
             });
         });
     } catch (const KestrovaError& error) {
@@ -521,8 +526,7 @@ void ChatModel::handleResult(const json& event) {
 
 void ChatModel::toSignedOut() {
     if (const auto* ready = std::get_if<ClaudeLink::Ready>(&m_status)) {
-        m_status = ClaudeLink::SignedOut{ready->tool};
-        emit stateChanged();
+        setStatus(ClaudeLink::SignedOut{ready->tool});
     }
 }
 

@@ -100,6 +100,8 @@ public:
     bool hasSession() const { return m_hasSession; }
     bool checked() const { return m_checked; }
 
+    // The Claude Code state as a check found it; for the check itself, screenshots and tests.
+    void setStatus(ClaudeLink::Status status);
     // Takes over "claudeConsent" and "claudeAskEachTime" when they were changed elsewhere.
     void readSettings();
 
