@@ -38,38 +38,6 @@ using Theme::FontStyle;
 
 constexpr int kPreview = 64;
 
-QColor withAlpha(QColor color, double alpha) {
-    color.setAlphaF(float(alpha));
-    return color;
-}
-
-QLabel* symbol(std::string_view name, int side, const QColor& color, QWidget* parent) {
-    auto* icon = new QLabel(parent);
-    icon->setPixmap(ui::Icons::pixmap(name, side, color, parent->devicePixelRatioF()));
-    icon->setFixedSize(side, side);
-    return icon;
-}
-
-// A rounded, filled box around one child.
-class Bubble : public QWidget {
-public:
-    Bubble(QColor fill, int radius, QWidget* parent)
-        : QWidget(parent), m_fill(fill), m_radius(radius) {}
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        QPainterPath path;
-        path.addRoundedRect(QRectF(rect()), m_radius, m_radius);
-        painter.fillPath(path, m_fill);
-    }
-
-private:
-    QColor m_fill;
-    int m_radius;
-};
-
 QString fileName(const std::filesystem::path& file) {
     return QString::fromStdString(file.filename().string());
 }
@@ -85,7 +53,7 @@ QWidget* userView(const Item& item, QWidget* parent) {
     column->setAlignment(Qt::AlignRight);
     layout->addLayout(column);
     if (!item.text.empty()) {
-        auto* bubble = new Bubble(withAlpha(Theme::accent(), 0.18), 12, row);
+        auto* bubble = new FilledBox(withAlpha(Theme::accent(), 0.18), 12, row);
         auto* inside = new QVBoxLayout(bubble);
         inside->setContentsMargins(12, 8, 12, 8);
         // As typed: plain text, no Markdown.
@@ -109,7 +77,7 @@ QWidget* userView(const Item& item, QWidget* parent) {
         auto* lineLayout = new QHBoxLayout(line);
         lineLayout->setContentsMargins(0, 0, 0, 0);
         lineLayout->setSpacing(4);
-        lineLayout->addWidget(symbol("doc", side, Theme::secondaryText(), line));
+        lineLayout->addWidget(symbolLabel("doc", side, Theme::secondaryText(), line));
         lineLayout->addWidget(
             ui::styledLabel(fileName(file), FontStyle::caption, Theme::secondaryText(), line));
         column->addWidget(line, 0, Qt::AlignRight);
@@ -139,12 +107,12 @@ QWidget* stepView(const Item& item, QWidget* parent) {
         layout->addWidget(new ui::Spinner(side, row), 0, Qt::AlignTop);
         break;
     case chat::StepState::done:
-        layout->addWidget(symbol("checkmark.circle.fill", side, Theme::success(), row), 0,
+        layout->addWidget(symbolLabel("checkmark.circle.fill", side, Theme::success(), row), 0,
                           Qt::AlignTop);
         break;
     case chat::StepState::failed:
-        layout->addWidget(symbol("exclamationmark.circle.fill", side, Theme::warning(), row), 0,
-                          Qt::AlignTop);
+        layout->addWidget(symbolLabel("exclamationmark.circle.fill", side, Theme::warning(), row),
+                          0, Qt::AlignTop);
         break;
     }
     auto* column = new QVBoxLayout;
@@ -180,12 +148,12 @@ QWidget* filesView(const Item& item, QWidget* parent) {
 }
 
 QWidget* errorView(const Item& item, QWidget* parent) {
-    auto* box = new Bubble(withAlpha(Theme::warning(), 0.1), 8, parent);
+    auto* box = new FilledBox(withAlpha(Theme::warning(), 0.1), 8, parent);
     auto* layout = new QHBoxLayout(box);
     layout->setContentsMargins(10, 10, 10, 10);
     layout->setSpacing(6);
     const int side = QFontMetrics(Theme::font(FontStyle::body)).height();
-    layout->addWidget(symbol("exclamationmark.triangle.fill", side, Theme::warning(), box), 0,
+    layout->addWidget(symbolLabel("exclamationmark.triangle.fill", side, Theme::warning(), box), 0,
                       Qt::AlignTop);
     auto* text =
         ui::styledLabel(QString::fromStdString(item.text), FontStyle::body, Theme::warning(), box);
@@ -196,6 +164,29 @@ QWidget* errorView(const Item& item, QWidget* parent) {
 }
 
 } // namespace
+
+FilledBox::FilledBox(QColor fill, int radius, QWidget* parent)
+    : QWidget(parent), m_fill(fill), m_radius(radius) {}
+
+void FilledBox::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath path;
+    path.addRoundedRect(QRectF(rect()), m_radius, m_radius);
+    painter.fillPath(path, m_fill);
+}
+
+QColor withAlpha(QColor color, double alpha) {
+    color.setAlphaF(float(alpha));
+    return color;
+}
+
+QLabel* symbolLabel(std::string_view name, int side, const QColor& color, QWidget* parent) {
+    auto* icon = new QLabel(parent);
+    icon->setPixmap(ui::Icons::pixmap(name, side, color, parent->devicePixelRatioF()));
+    icon->setFixedSize(side, side);
+    return icon;
+}
 
 QWidget* makeChatItemView(const Item& item, QWidget* parent) {
     QWidget* view = nullptr;
@@ -224,7 +215,8 @@ QWidget* makeChatItemView(const Item& item, QWidget* parent) {
 }
 
 OutputCard::OutputCard(chat::OutputFile file, QWidget* parent)
-    : QWidget(parent), m_file(std::move(file)), m_link(GuiLink<OutputCard>::make(this)) {
+    : FilledBox(withAlpha(Theme::secondaryText(), 0.08), 10, parent), m_file(std::move(file)),
+      m_link(GuiLink<OutputCard>::make(this)) {
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(10, 10, 10, 10);
     layout->setSpacing(12);
@@ -314,14 +306,6 @@ void OutputCard::setThumbnail(const QImage& image) {
     m_preview->setPixmap(rounded);
     m_hasThumbnail = true;
     emit thumbnailReady();
-}
-
-void OutputCard::paintEvent(QPaintEvent*) {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    QPainterPath path;
-    path.addRoundedRect(QRectF(rect()), 10, 10);
-    painter.fillPath(path, withAlpha(Theme::secondaryText(), 0.08));
 }
 
 void OutputCard::mousePressEvent(QMouseEvent* event) {

@@ -10,15 +10,33 @@
 #include <QWidget>
 
 #include <memory>
+#include <string_view>
 
 class QLabel;
 
 namespace kestrova::app {
 
+// A rounded box filled with one colour, behind its children.
+class FilledBox : public QWidget {
+public:
+    FilledBox(QColor fill, int radius, QWidget* parent);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QColor m_fill;
+    int m_radius;
+};
+
+QColor withAlpha(QColor color, double alpha);
+// A symbol image `side` pixels square.
+QLabel* symbolLabel(std::string_view name, int side, const QColor& color, QWidget* parent);
+
 // One row for `item`; rebuilt whole when the item changes.
 QWidget* makeChatItemView(const chat::Item& item, QWidget* parent);
 
-class OutputCard : public QWidget {
+class OutputCard : public FilledBox {
     Q_OBJECT
 public:
     OutputCard(chat::OutputFile file, QWidget* parent = nullptr);
@@ -31,7 +49,6 @@ signals:
     void thumbnailReady();
 
 protected:
-    void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
 

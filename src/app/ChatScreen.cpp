@@ -49,17 +49,8 @@ using Theme::FontStyle;
 
 constexpr int kColumnMax = 820;
 
-QColor withAlpha(QColor color, double alpha) {
-    color.setAlphaF(float(alpha));
-    return color;
-}
-
 QLabel* symbol(std::string_view name, FontStyle style, const QColor& color, QWidget* parent) {
-    const int side = QFontMetrics(Theme::font(style)).height();
-    auto* icon = new QLabel(parent);
-    icon->setPixmap(ui::Icons::pixmap(name, side, color, parent->devicePixelRatioF()));
-    icon->setFixedSize(side, side);
-    return icon;
+    return symbolLabel(name, QFontMetrics(Theme::font(style)).height(), color, parent);
 }
 
 QToolButton* symbolButton(std::string_view name, FontStyle style, const QColor& color,
@@ -91,26 +82,6 @@ void clearLayout(QLayout* layout) {
         delete item;
     }
 }
-
-// A rounded box filled with one colour.
-class FilledBox : public QWidget {
-public:
-    FilledBox(QColor fill, int radius, QWidget* parent)
-        : QWidget(parent), m_fill(fill), m_radius(radius) {}
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        QPainterPath path;
-        path.addRoundedRect(QRectF(rect()), m_radius, m_radius);
-        painter.fillPath(path, m_fill);
-    }
-
-private:
-    QColor m_fill;
-    int m_radius;
-};
 
 // One point of the consent screen: an image beside a title and its text.
 QWidget* point(std::string_view image, const QString& title, const QString& text, QWidget* parent) {
@@ -431,26 +402,7 @@ QWidget* ChatScreen::buildComposer() {
 }
 
 QWidget* ChatScreen::buildConsent() {
-    auto* scroll = new QScrollArea(m_body);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    auto* canvas = new QWidget(scroll);
-    auto* outer = new QVBoxLayout(canvas);
-    outer->setContentsMargins(32, 32, 32, 32);
-    auto* column = new QWidget(canvas);
-    column->setMaximumWidth(600);
-    m_consentBox = new QVBoxLayout(column);
-    m_consentBox->setContentsMargins(0, 0, 0, 0);
-    m_consentBox->setSpacing(16);
-    // Up to its widest, then wrapping; the row's spacer takes the rest.
-    column->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    auto* row = new QHBoxLayout;
-    row->addWidget(column, 1);
-    row->addStretch(0);
-    outer->addLayout(row);
-    outer->addStretch(1);
-    scroll->setWidget(canvas);
-    return scroll;
+    return scrolledColumn(600, 16, m_consentBox);
 }
 
 void ChatScreen::rebuildConsent() {
@@ -518,6 +470,10 @@ void ChatScreen::rebuildConsent() {
 }
 
 QWidget* ChatScreen::buildSetup() {
+    return scrolledColumn(560, 18, m_setupBox);
+}
+
+QWidget* ChatScreen::scrolledColumn(int width, int spacing, QVBoxLayout*& box) {
     auto* scroll = new QScrollArea(m_body);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
@@ -525,10 +481,10 @@ QWidget* ChatScreen::buildSetup() {
     auto* outer = new QVBoxLayout(canvas);
     outer->setContentsMargins(32, 32, 32, 32);
     auto* column = new QWidget(canvas);
-    column->setMaximumWidth(560);
-    m_setupBox = new QVBoxLayout(column);
-    m_setupBox->setContentsMargins(0, 0, 0, 0);
-    m_setupBox->setSpacing(18);
+    column->setMaximumWidth(width);
+    box = new QVBoxLayout(column);
+    box->setContentsMargins(0, 0, 0, 0);
+    box->setSpacing(spacing);
     // Up to its widest, then wrapping; the row's spacer takes the rest.
     column->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     auto* row = new QHBoxLayout;

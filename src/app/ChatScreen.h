@@ -63,6 +63,8 @@ private:
     QWidget* buildConversation();
     QWidget* buildConsent();
     QWidget* buildSetup();
+    // A scroll view over a column of at most `width`; its layout goes to `box`.
+    QWidget* scrolledColumn(int width, int spacing, QVBoxLayout*& box);
     QWidget* buildComposer();
     void showState();
     void rebuildRows();

@@ -9,9 +9,8 @@ if ! command -v node >/dev/null 2>&1; then
     echo "skipped: node is not installed (scripts/install-deps installs it)"
     exit 77
 fi
-if [ ! -f "$here/node_modules/@anthropic-ai/claude-code/package.json" ]; then
-    (cd "$here" && npm ci --ignore-scripts --no-audit --no-fund)
-fi
+source "$here/../../../scripts/lib/npm-ci.bash"
+npm_ci_locked "$here" "@anthropic-ai/claude-code"
 case "$(uname -m)" in
 x86_64) platform=linux-x64 ;;
 aarch64) platform=linux-arm64 ;;
