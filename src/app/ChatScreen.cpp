@@ -13,6 +13,7 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
 #include <QDragEnterEvent>
 #include <QFileDialog>
@@ -552,11 +553,15 @@ void ChatScreen::rebuildSetup() {
     };
     auto* install = step(notInstalled ? "" : "checkmark.circle.fill", "1.circle",
                          QStringLiteral("Install Claude Code"),
-                         QStringLiteral("Opens a terminal and runs Anthropic's installer. Takes "
-                                        "about a minute."),
+                         QStringLiteral("Shows Anthropic's install command and copies it, for "
+                                        "you to run in a terminal. Takes about a minute."),
                          notInstalled, false);
-    connect(install, &QPushButton::clicked, this,
-            [inTerminal] { inTerminal(ClaudeLink::kInstallCommand, "Install Claude Code"); });
+    // A downloaded installer is never run from here: the person runs the command themselves.
+    connect(install, &QPushButton::clicked, this, [fallback] {
+        QGuiApplication::clipboard()->setText(QString::fromUtf8(ClaudeLink::kInstallCommand));
+        fallback->setText(QString::fromStdString(ClaudeLink::installAdvice()));
+        fallback->show();
+    });
     auto* signIn = step("", "2.circle", QStringLiteral("Sign in to Claude"),
                         QStringLiteral("Opens a terminal; your browser asks you to sign in to your "
                                        "Claude account."),

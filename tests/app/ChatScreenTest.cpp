@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QClipboard>
 #include <QImage>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -67,6 +68,14 @@ TEST(ChatScreen, SetupStepsByStatus) {
     EXPECT_TRUE(button(screen, "Install Claude Code")->isEnabled());
     EXPECT_FALSE(button(screen, "Sign in to Claude")->isEnabled());
     EXPECT_TRUE(button(screen, "Claude Code is somewhere else\u2026"));
+    // Installing shows the command to copy; nothing is downloaded or run.
+    button(screen, "Install Claude Code")->click();
+    EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), ClaudeLink::kInstallCommand);
+    bool shown = false;
+    for (auto* label : screen.findChildren<QLabel*>()) {
+        shown |= label->text().toStdString() == ClaudeLink::installAdvice() && !label->isHidden();
+    }
+    EXPECT_TRUE(shown);
 
     chat.setStatus(ClaudeLink::SignedOut{"/opt/my tools/claude"});
     EXPECT_FALSE(button(screen, "Install Claude Code")->isEnabled());

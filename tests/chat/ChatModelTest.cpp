@@ -138,8 +138,8 @@ TEST(ChatSettings, SavedUsageClearsExpiredWindows) {
         // Dates survive the stored form to the millisecond.
         EXPECT_LT(std::chrono::abs(usage->seen - saved.seen), std::chrono::milliseconds(1));
     }
-    const auto json = json::parse(ChatModel::encodeUsage(saved));
-    EXPECT_TRUE(json.contains("fiveHourReset"));
+    const auto stored = json::parse(ChatModel::encodeUsage(saved));
+    EXPECT_TRUE(stored.contains("fiveHourReset"));
     saved.weeklyReset.reset();
     EXPECT_FALSE(json::parse(ChatModel::encodeUsage(saved)).contains("weeklyReset"));
     for (const char* corrupt : {"{", "[]", "{\"status\":\"allowed\"}",
