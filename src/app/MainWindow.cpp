@@ -1,6 +1,7 @@
 #include "MainWindow.h"
 
 #include "AppDelegate.h"
+#include "ChatScreen.h"
 #include "HistoryView.h"
 #include "HomeView.h"
 #include "PickToolSheet.h"
@@ -72,6 +73,7 @@ MainWindow::MainWindow(AppStore& store, AppDelegate& delegate, QWidget* parent)
     setCentralWidget(split);
 
     m_askQuit = [this] { return askQuitAnyway(this); };
+    store.setChatFactory([](AppStore& owner) { return std::make_unique<chat::ChatModel>(&owner); });
     buildMenus();
     connect(&store, &AppStore::changed, this, [this] {
         showRoute();
@@ -142,7 +144,13 @@ void MainWindow::showRoute() {
     case Route::Kind::history:
         m_page = new HistoryView(m_store, host);
         break;
-    case Route::Kind::chat:
+    case Route::Kind::chat: {
+        auto* chat = static_cast<chat::ChatModel*>(m_store.chat());
+        chat->setAsk(dialogAsk(this));
+        m_page = new ChatScreen(
+            *chat, [this] { m_store.setRoute(Route{}); }, host);
+        break;
+    }
     case Route::Kind::models: // only reachable with the AI-video switch on
         m_page = new ChatPlaceholder(host);
         break;
@@ -166,12 +174,21 @@ void MainWindow::showPicker() {
     if (files.empty() || m_sheet) {
         return;
     }
-    m_sheet = new PickToolSheet(files, false, this);
+    m_sheet = new PickToolSheet(files, true, this);
     m_sheet->setWindowModality(Qt::WindowModal);
     connect(m_sheet, &PickToolSheet::picked, this, [this](ToolID id) {
         auto taken = m_store.pickFiles();
         m_store.setPickFiles({});
         m_store.open(id, taken);
+    });
+    connect(m_sheet, &PickToolSheet::asked, this, [this] {
+        QList<QUrl> urls;
+        for (const auto& file : m_store.pickFiles()) {
+            urls.push_back(QUrl::fromLocalFile(QString::fromStdString(file.string())));
+        }
+        static_cast<chat::ChatModel*>(m_store.chat())->attach(urls);
+        m_store.setPickFiles({});
+        m_store.setRoute(Route{Route::Kind::chat});
     });
     // Cancel and Escape: the waiting files go.
     connect(m_sheet, &QDialog::rejected, this, [this] { m_store.setPickFiles({}); });

@@ -239,7 +239,7 @@ Result run(const std::vector<std::string>& argv, const Options& options,
                 result.timedOut = true;
             }
             if (result.cancelled || result.timedOut) {
-                ::kill(-pid, SIGTERM);
+                ::kill(-pid, options.stopSignal);
                 killAt = Clock::now() + options.killGrace;
             }
         } else if (!killed && Clock::now() >= *killAt) {

@@ -8,6 +8,7 @@
 #include "RunContext.h"
 
 #include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -29,6 +30,8 @@ struct Options {
     // Stops the child when it runs longer than this.
     std::optional<std::chrono::milliseconds> timeout;
     std::chrono::milliseconds killGrace{2000};
+    // The first signal on cancel or time-out; SIGKILL follows after killGrace.
+    int stopSignal = SIGTERM;
 };
 
 struct Result {

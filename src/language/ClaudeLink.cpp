@@ -76,7 +76,7 @@ std::optional<fs::path> locate() {
 
 std::optional<std::string> run(const fs::path& executable,
                                const std::vector<std::string>& arguments,
-                               std::chrono::milliseconds timeout) {
+                               std::chrono::milliseconds timeout, bool anyExit) {
     std::vector<std::string> argv{executable.string()};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
     std::string output;
@@ -95,7 +95,7 @@ std::optional<std::string> run(const fs::path& executable,
     }
     try {
         const Process::Result result = Process::run(argv, options);
-        if (!result.succeeded()) {
+        if (!result.succeeded() && !(anyExit && result.exitCode > 0)) {
             Log::info("claude link: " + executable.string() + " exited with " +
                       std::to_string(result.exitCode));
             return std::nullopt;
@@ -178,7 +178,8 @@ Status check() {
         return NotInstalled{};
     }
     const std::string version = printed->substr(0, printed->find(' '));
-    if (const auto status = run(*tool, {"auth", "status"})) {
+    // Signed out, it prints {"loggedIn": false, …} and exits 1: read the answer either way.
+    if (const auto status = run(*tool, {"auth", "status"}, std::chrono::seconds(10), true)) {
         const auto json = nlohmann::json::parse(*status, nullptr, false);
         if (json.is_object() && json.contains("loggedIn") && json["loggedIn"].is_boolean() &&
             !json["loggedIn"].get<bool>()) {

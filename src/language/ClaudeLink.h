@@ -50,11 +50,12 @@ Status check();
 
 // Runs `executable` with `arguments` (stdin and stderr on the null device) and gives its
 // trimmed standard output; none when it cannot start, passes `timeout` (it is stopped),
-// exits non-zero or prints text that is not UTF-8. A tool named "claude" runs with
-// environment(); anything else with this program's own.
+// exits non-zero (unless `anyExit`) or prints text that is not UTF-8. A tool named "claude" runs
+// with environment(); anything else with this program's own.
 std::optional<std::string> run(const std::filesystem::path& executable,
                                const std::vector<std::string>& arguments,
-                               std::chrono::milliseconds timeout = std::chrono::seconds(10));
+                               std::chrono::milliseconds timeout = std::chrono::seconds(10),
+                               bool anyExit = false);
 
 // `command` run by the login shell ($SHELL when it is executable, else /bin/sh) as
 // "-ilc"; gives the trimmed text between two markers, so banners of start-up files are

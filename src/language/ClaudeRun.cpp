@@ -10,6 +10,7 @@
 #include <QLocale>
 
 #include <cmath>
+#include <csignal>
 #include <fstream>
 
 namespace fs = std::filesystem;
@@ -35,10 +36,10 @@ const char* const kAppInstructions =
     "the request is unclear.\n"
     "When it's done, say in one or two sentences what Kestrova made.";
 
-fs::path mcpConfig() {
+fs::path mcpConfig(const std::optional<fs::path>& server) {
     std::error_code error;
     // The real executable, never a relative argv[0] that depends on the working folder.
-    const fs::path self = fs::read_symlink("/proc/self/exe", error);
+    const fs::path self = server ? *server : fs::read_symlink("/proc/self/exe", error);
     if (error) {
         Log::warning("mcp config: /proc/self/exe: " + error.message());
         throw KestrovaError("Kestrova couldn't prepare the chat. Try again.");
@@ -187,7 +188,7 @@ std::vector<std::string> ClaudeRun::arguments(const Request& request, const fs::
 
 void ClaudeRun::start(const Request& request, OnEvent onEvent, OnExit onExit) {
     std::vector<std::string> argv{request.claude.string()};
-    const auto rest = arguments(request, ClaudeLink::mcpConfig());
+    const auto rest = arguments(request, ClaudeLink::mcpConfig(request.server));
     argv.insert(argv.end(), rest.begin(), rest.end());
     m_thread = std::jthread([this, argv = std::move(argv), prompt = request.prompt,
                              onEvent = std::move(onEvent), onExit = std::move(onExit)] {
@@ -197,6 +198,8 @@ void ClaudeRun::start(const Request& request, OnEvent onEvent, OnExit onExit) {
         options.workingDirectory = ClaudeLink::workFolder();
         options.environment = ClaudeLink::environmentEntries();
         options.killGrace = std::chrono::seconds(3);
+        // Claude Code answers an interrupt by ending the turn with a final result event.
+        options.stopSignal = SIGINT;
         options.onStdout = [&](const std::string& line) {
             auto event = nlohmann::json::parse(line, nullptr, false);
             if (event.is_object()) {

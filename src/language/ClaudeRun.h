@@ -22,10 +22,10 @@ namespace ClaudeLink {
 // Appended to Claude Code's system prompt in chat runs.
 extern const char* const kAppInstructions;
 
-// Writes "kestrova-mcp.json" into the chat's working folder, naming the running executable
-// (resolved through /proc/self/exe) with "--mcp", and returns its path. Replaced whole, never
-// left half-written. Throws KestrovaError.
-std::filesystem::path mcpConfig();
+// Writes "kestrova-mcp.json" into the chat's working folder, naming `server` (by default the
+// running executable, resolved through /proc/self/exe) with "--mcp", and returns its path. Replaced
+// whole, never left half-written. Throws KestrovaError.
+std::filesystem::path mcpConfig(const std::optional<std::filesystem::path>& server = {});
 
 // The plan usage of one rate-limit event.
 struct PlanUsage {
@@ -60,7 +60,8 @@ public:
         std::string prompt;
         std::string sessionID;
         bool resume = false;
-        std::optional<std::string> model; // absent or empty: Claude Code's default
+        std::optional<std::string> model;            // absent or empty: Claude Code's default
+        std::optional<std::filesystem::path> server; // the agent server; absent: this program
     };
     using OnEvent = std::function<void(const nlohmann::json& event)>;
     // The exit status (128 + signal when a signal ended it), standard error, and whether
@@ -79,7 +80,8 @@ public:
     // Throws KestrovaError when the configuration cannot be written; a tool that cannot
     // start ends in onExit with status 127.
     void start(const Request& request, OnEvent onEvent, OnExit onExit);
-    // Asks Claude Code to end (SIGTERM, SIGKILL 3 s later); onExit still comes.
+    // Asks Claude Code to end as a Control-C does (SIGINT, SIGKILL 3 s later); onExit still
+    // comes.
     void stop();
 
 private:

@@ -6,6 +6,7 @@
 #include "app/ShellModel.h"
 #include "app/Sidebar.h"
 #include "app/ToolPage.h"
+#include "chat/ChatModel.h"
 #include "ui/kit/ToolIcon.h"
 #include "ui/tools/Pages.h"
 
@@ -336,6 +337,25 @@ TEST_F(Window, PickerShowsWhileFilesWaitAndOpensTheChosenTool) {
     EXPECT_EQ(store.route(), Route::toolPage(ToolID::trimVideo));
     // A one-file tool keeps the first file it accepts.
     EXPECT_EQ(store.session(ToolID::trimVideo).files(), std::vector<fs::path>{"/in/a.mp4"});
+
+    // "Ask Claude to do it" hands the files to the chat and shows it.
+    store.setPickFiles({"/in/a.mp4", "/in/notes.xyz"});
+    settle();
+    ASSERT_NE(window.pickSheet(), nullptr);
+    QPushButton* ask = nullptr;
+    for (auto* button : window.pickSheet()->findChildren<QPushButton*>()) {
+        if (button->text() == "Ask Claude to do it") {
+            ask = button;
+        }
+    }
+    ASSERT_NE(ask, nullptr);
+    ask->click();
+    settle();
+    EXPECT_TRUE(store.pickFiles().empty());
+    EXPECT_EQ(window.pickSheet(), nullptr);
+    EXPECT_EQ(store.route(), Route{Route::Kind::chat});
+    EXPECT_EQ(static_cast<chat::ChatModel*>(store.chat())->attachments(),
+              (std::vector<fs::path>{"/in/a.mp4", "/in/notes.xyz"}));
 }
 
 TEST_F(Window, ClosingAsksOnlyWhileAJobRuns) {

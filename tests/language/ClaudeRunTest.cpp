@@ -36,7 +36,7 @@ Finished runToEnd(ClaudeRun& run, const ClaudeRun::Request& request) {
 }
 
 TEST(ClaudeRun, ArgumentsEndWithTheSessionAndModel) {
-    ClaudeRun::Request request{"/x/claude", "hi", "abc", false, std::nullopt};
+    ClaudeRun::Request request{"/x/claude", "hi", "abc", false, std::nullopt, std::nullopt};
     auto args = ClaudeRun::arguments(request, "/w/kestrova-mcp.json");
     ASSERT_EQ(args.size(), 17u);
     EXPECT_EQ(args[2], "stream-json");
@@ -62,7 +62,8 @@ TEST(ClaudeRun, ReplaysStreamEventsInOrderIncludingAnUnterminatedLastLine) {
                 "{\"type\":\"stream_event\",\"event\":{\"type\":\"message_start\"}}\n"
                 "{\"type\":\"result\",\"result\":\"Done\"}");
     ClaudeRun run;
-    const Finished finished = runToEnd(run, {fake.tool(), "Make a GIF", "id-1", false, "opus"});
+    const Finished finished =
+        runToEnd(run, {fake.tool(), "Make a GIF", "id-1", false, "opus", std::nullopt});
     ASSERT_EQ(finished.events.size(), 3u);
     EXPECT_EQ(finished.events[0]["subtype"], "init");
     EXPECT_EQ(finished.events[2]["result"], "Done");
@@ -88,7 +89,7 @@ TEST(ClaudeRun, StopEndsTheRunAndStillReportsTheExit) {
     Finished finished;
     std::promise<void> done;
     run.start(
-        {fake.tool(), "p", "id", false, std::nullopt}, [](const nlohmann::json&) {},
+        {fake.tool(), "p", "id", false, std::nullopt, std::nullopt}, [](const nlohmann::json&) {},
         [&](int status, const std::string&, bool stopped) {
             finished.status = status;
             finished.stopped = stopped;

@@ -19,7 +19,9 @@ FakeClaude::FakeClaude() : m_tool(m_dir / "claude") {
 dir="$(dirname "$0")"
 case "$1" in
 --version) [ -f "$dir/version" ] && cat "$dir/version"; exit 0;;
-auth) [ -f "$dir/auth" ] && cat "$dir/auth"; exit 0;;
+auth) [ -f "$dir/auth" ] && cat "$dir/auth"
+      # Like the real tool: signed out prints its JSON and exits 1.
+      grep -q '"loggedIn": *false' "$dir/auth" 2>/dev/null && exit 1; exit 0;;
 esac
 n=$(($(cat "$dir/count" 2>/dev/null || echo 0) + 1))
 echo $n > "$dir/count"
@@ -29,6 +31,12 @@ env > "$dir/env.$n"
 pwd > "$dir/cwd.$n"
 [ -f "$dir/delay" ] && sleep "$(cat "$dir/delay")"
 if [ -f "$dir/answer.$n" ]; then cat "$dir/answer.$n"; elif [ -f "$dir/answer" ]; then cat "$dir/answer"; fi
+if [ -f "$dir/interrupt" ]; then
+    # Like the real tool: an interrupt ends the turn with what it prints then.
+    trap 'cat "$dir/interrupt"; exit "$(cat "$dir/exit" 2>/dev/null || echo 0)"' INT
+    touch "$dir/waiting"
+    while :; do sleep 0.1; done
+fi
 exit "$(cat "$dir/exit" 2>/dev/null || echo 0)"
 )SH");
     writeScript(m_dir / "login-shell",
@@ -49,6 +57,12 @@ void FakeClaude::version(const std::string& text) {
 }
 void FakeClaude::authStatus(const std::string& text) {
     writeFile(m_dir / "auth", text);
+}
+void FakeClaude::untilInterrupted(const std::string& text) {
+    writeFile(m_dir / "interrupt", text);
+}
+bool FakeClaude::waiting() const {
+    return fs::exists(m_dir / "waiting");
 }
 void FakeClaude::delay(int seconds) {
     writeFile(m_dir / "delay", std::to_string(seconds));

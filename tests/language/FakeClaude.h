@@ -21,6 +21,10 @@ public:
     void exitCode(int code);
     void version(const std::string& text);
     void authStatus(const std::string& text);
+    // After the answer, waits for an interrupt and then prints `text` and exits.
+    void untilInterrupted(const std::string& text);
+    // A run waits for its interrupt.
+    bool waiting() const;
     // Sleeps this many seconds before answering.
     void delay(int seconds);
     // Forgets the runs and answers so far.

@@ -104,6 +104,14 @@ constexpr std::pair<std::string_view, std::string_view> kNames[] = {
     {"gearshape", "settings"},
     {"lock.fill", "lock"},
     {"wifi.slash", "wifi-off"},
+    {"paperclip", "paperclip"},
+    {"hourglass", "hourglass"},
+    {"person.crop.circle.badge.checkmark", "user-check"},
+    {"gauge.with.dots.needle.67percent", "gauge"},
+    {"lock.shield", "shield-lock"},
+    {"terminal", "terminal-2"},
+    {"1.circle", "circle-number-1"},
+    {"2.circle", "circle-number-2"},
 };
 
 QString iconFolder() {

@@ -1,0 +1,13 @@
+#pragma once
+// Claude's answers as rich text: inline Markdown only (emphasis, strong emphasis, code spans,
+// links); headings, lists and other block syntax stay as typed, and every line break and run
+// of spaces stays. Text that is not Markdown shows unchanged. Pure; any thread.
+
+#include <QString>
+
+namespace kestrova::chat {
+
+// HTML for a rich-text label: the text escaped, its inline Markdown interpreted.
+QString inlineMarkdownHtml(const QString& text);
+
+} // namespace kestrova::chat
