@@ -5,8 +5,10 @@
 #include "captions/CaptionStyle.h"
 #include "core/KestrovaError.h"
 #include "core/Output.h"
+#include "language/LLM.h"
 #include "language/SpeechEngine.h"
 #include "language/TTSEngine.h"
+#include "language/Text.h"
 #include "media/FFmpegProgram.h"
 #include "media/audio/AudioEngine.h"
 #include "media/video/VideoEngine.h"
@@ -14,9 +16,12 @@
 #include "photo/Passport.h"
 #include "pipelines/CaptionBurn.h"
 #include "pipelines/ConvertToMP4Job.h"
+#include "pipelines/LectureNotesJob.h"
 #include "pipelines/NoiseJob.h"
+#include "pipelines/ReelScript.h"
 #include "pipelines/ResizeImageJob.h"
 #include "pipelines/SpeechFiles.h"
+#include "pipelines/TextToVideoJob.h"
 #include "pipelines/TranscriptFiles.h"
 #include "pipelines/VocalRemoverJob.h"
 
@@ -35,12 +40,6 @@ using VideoEngine::TimeRange;
 
 double secondsSince(std::chrono::steady_clock::time_point started) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-}
-
-std::string formatted(const char* format, auto... values) {
-    char line[512];
-    std::snprintf(line, sizeof line, format, values...);
-    return line;
 }
 
 AudioEdit part(double start, double end, double fadeIn = 0, double fadeOut = 0) {
@@ -389,6 +388,33 @@ Files speech(const Context& c) {
     return files;
 }
 
+Files notes(const Context& c) {
+    return ToolJobs::lectureNotes({.file = c.media / "talk.mp4", .language = c.language},
+                                  *c.reporter);
+}
+
+// The script needs a writer; without one the step says so and makes nothing.
+Files reel(const Context& c) {
+    if (!LLM::isAvailable()) {
+        log("    left out: " + LLM::unavailableReason());
+        return {};
+    }
+    const std::string script = AIPipelines::reelScript("why walking after dinner helps", "Upbeat",
+                                                       20, "en", c.reporter->context());
+    const auto words = QString::fromStdString(script).split(u' ', Qt::SkipEmptyParts).size();
+    log("    script (" + std::to_string(words) + " words): " + Text::firstCharacters(script, 160) +
+        "…");
+    ToolJobs::TextToVideoRequest request;
+    request.script = script;
+    request.title = "Walking after dinner";
+    request.aspect = captions::VideoAspect::Vertical;
+    request.theme = captions::VideoTheme::all()[2];
+    request.images = {c.media / "face.jpg"};
+    request.look = captions::CaptionLook::vertical(captions::CaptionStyle::Hype);
+    request.look.emphasis = true;
+    return ToolJobs::textToVideo(request, *c.reporter);
+}
+
 Files vocal(const Context& c) {
     Files files = ToolJobs::removeVocals({.file = c.media / "mix.wav",
                                           .instrumental = true,
@@ -450,9 +476,11 @@ std::vector<Step> basicSteps(const Context& context) {
         {"passport", passport},
         {"transcribe", transcribe},
         {"tts", speech},
+        {"notes", notes},
         {"vocal", vocal},
         {"hum", hum},
         {"fps", frameRates},
+        {"reel", reel},
     };
     std::vector<Step> steps;
     for (const auto& [name, check] : checks) {

@@ -8,20 +8,29 @@
 #include "core/Format.h"
 #include "core/Output.h"
 #include "language/AIWriter.h"
+#include "language/SpeechEngine.h"
 #include "language/TTSEngine.h"
 #include "language/TranslationBroker.h"
 #include "media/audio/AudioEngine.h"
 #include "media/video/ClipFrames.h"
 #include "photo/ImageEngine.h"
+#include "pipelines/AIEditJob.h"
+#include "pipelines/AudioToVideoJob.h"
 #include "pipelines/CaptionBurn.h"
+#include "pipelines/DubJob.h"
 #include "pipelines/MusicMixerJob.h"
 #include "pipelines/NoiseJob.h"
+#include "pipelines/ShortsJob.h"
+#include "pipelines/TextToVideoJob.h"
+#include "pipelines/TitlesJob.h"
+#include "pipelines/TranscriptFiles.h"
 #include "pipelines/TranslateJob.h"
 
 #include <QFont>
 #include <QPainter>
 
 #include <cmath>
+#include <cstdio>
 
 namespace kestrova::SelfTest {
 
@@ -138,6 +147,16 @@ Files translate(const Context& c) {
                                      *c.reporter);
 }
 
+std::optional<std::string> spanishVoice() {
+    const auto voice = TTSEngine::defaultVoice("es");
+    return voice ? std::optional<std::string>(voice->identifier) : std::nullopt;
+}
+
+Files dub(const Context& c) {
+    return TavroPipelines::dub(c.video, c.language, "es", spanishVoice(), true, 0.1f, true,
+                               std::nullopt, *c.reporter);
+}
+
 Files music(const Context& c) {
     using ToolJobs::MusicMode;
     Files files = ToolJobs::mixMusic(
@@ -157,6 +176,121 @@ Files music(const Context& c) {
 Files studio(const Context& c) {
     return {
         ToolJobs::removeNoise({.file = c.video, .strength = DSP::Strength::studio}, *c.reporter)};
+}
+
+Files editor(const Context& c) {
+    ToolJobs::AIEditRequest request{.file = c.video, .language = c.language};
+    request.pause = 0.7;
+    request.targetSeconds = 15;
+    const ToolJobs::AIEditResult result = ToolJobs::editVideo(request, *c.reporter);
+    for (const auto& cut : result.plan.cuts) {
+        log(formatted("    cut %s %.2f–%.2f %s",
+                      std::string(TavroPipelines::rawValue(cut.kind)).c_str(), cut.range.lower,
+                      cut.range.upper, cut.text.c_str()));
+    }
+    log(formatted("    %.1f s → %.1f s", result.plan.duration, result.plan.kept()));
+    return result.files;
+}
+
+ToolJobs::ShortsRequest shortsRequest(const Context& c, int count, double length) {
+    ToolJobs::ShortsRequest request{.file = c.video, .language = c.language};
+    request.count = count;
+    request.length = length;
+    request.look = CaptionLook::vertical(CaptionStyle::Creator);
+    request.look.emphasis = true;
+    request.follow = true;
+    request.hooks = true;
+    return request;
+}
+
+Files shorts(const Context& c) {
+    ToolJobs::ShortsRequest request = shortsRequest(c, 2, 15);
+    request.metadata = true;
+    return ToolJobs::makeShorts(request, *c.reporter);
+}
+
+Files kit(const Context& c) {
+    return ToolJobs::titlesAndChapters({.file = c.video, .language = c.language}, *c.reporter);
+}
+
+Files textVideo(const Context& c) {
+    ToolJobs::TextToVideoRequest request;
+    request.script = "Three habits change everything. Sleep eight hours. Walk every morning. "
+                     "Drink more water than coffee.";
+    request.title = "Three habits";
+    request.aspect = captions::VideoAspect::Vertical;
+    request.theme = captions::VideoTheme::all()[0];
+    request.look = CaptionLook::vertical(CaptionStyle::Karaoke);
+    request.look.zoomOnKeyWords = request.look.progressBar = request.look.hookTitle =
+        request.look.emphasis = true;
+    request.hookTitle = "3 habits that change everything";
+    return ToolJobs::textToVideo(request, *c.reporter);
+}
+
+Files audioVideo(const Context& c) {
+    ToolJobs::AudioToVideoRequest request;
+    request.file = c.video;
+    request.title = "Small apps";
+    request.aspect = captions::VideoAspect::Square;
+    request.theme = captions::VideoTheme::all()[1];
+    request.captionLanguage = c.language;
+    request.wave = captions::WaveStyle::Bars;
+    request.look = CaptionLook::vertical(CaptionStyle::Sunset);
+    return ToolJobs::audioToVideo(request, *c.reporter);
+}
+
+// The edit-before-export roads of translation, dubbing, shorts and transcripts, each with
+// one line changed by hand.
+Files review(const Context& c) {
+    Reporter& r = *c.reporter;
+    Files files;
+    const std::vector<std::string> targets{"es", "fr"};
+    std::vector<std::string> offered;
+    for (const std::string& target : targets) {
+        if (AIWriter::usesClaude() ||
+            TranslationBroker::modeFor(TranslationBroker::installedPairs(), "en", target)) {
+            offered.push_back(target);
+        }
+    }
+    auto drafts = TavroPipelines::translationDrafts(c.video, c.language, offered, r);
+    if (!drafts.drafts.empty() && !drafts.drafts.front().lines.empty()) {
+        Cue& first = drafts.drafts.front().lines.front();
+        first = TavroPipelines::retime(first, "LÍNEA CORREGIDA");
+    }
+    append(files, TavroPipelines::exportTranslations(c.video, c.language, drafts.source,
+                                                     drafts.drafts, true, false, classicLook(), r));
+
+    std::vector<Cue> lines = TavroPipelines::dubDraft(c.video, c.language, "es", r);
+    if (!lines.empty()) {
+        lines.front() =
+            TavroPipelines::retime(lines.front(), "Hola a todos, esta línea fue corregida.");
+    }
+    append(files,
+           TavroPipelines::dub(c.video, c.language, "es", std::nullopt, true, 0, false, lines, r));
+
+    const auto clips = TavroPipelines::shortsPlan(c.video, c.language, 2, 10, true, r);
+    std::string moments;
+    for (const auto& clip : clips) {
+        moments += (moments.empty() ? "" : " | ") + Format::time(clip.range.lower) + "–" +
+                   Format::time(clip.range.upper) + " " + clip.hook.value_or("-");
+    }
+    log("    moments: " + moments);
+    if (!clips.empty()) {
+        ToolJobs::ShortsRequest request = shortsRequest(c, 1, 10);
+        request.look = CaptionLook::vertical(CaptionStyle::Hustle);
+        request.moments = std::vector<ToolJobs::ShortMoment>{
+            {.range = clips.front().range, .hook = "MY OWN HOOK"}};
+        append(files, ToolJobs::makeShorts(request, r));
+    }
+
+    const Transcript transcript = SpeechEngine::transcribe(c.video, c.language, r);
+    std::vector<Cue> sentences = transcript.sentences();
+    if (!sentences.empty()) {
+        sentences.front() = TavroPipelines::retime(sentences.front(), "Corrected first sentence.");
+    }
+    append(files, AIPipelines::writeTranscript(AIPipelines::reviewedTranscript(sentences), c.video,
+                                               {TranscriptFormat::txt, TranscriptFormat::srt}, r));
+    return files;
 }
 
 Files hinglish(const Context&) {
@@ -206,11 +340,23 @@ Files compressAudio(const Context& c) {
 std::vector<Step> pipelineSteps(const Context& context) {
     using Check = Files (*)(const Context&);
     const std::pair<const char*, Check> checks[] = {
-        {"styles", styles},     {"subtitles", subtitles},
-        {"classic", classic},   {"translate", translate},
-        {"music", music},       {"studio", studio},
-        {"hinglish", hinglish}, {"kb", frameUnderKB},
-        {"voices", voices},     {"compressaudio", compressAudio},
+        {"styles", styles},
+        {"subtitles", subtitles},
+        {"classic", classic},
+        {"translate", translate},
+        {"dub", dub},
+        {"music", music},
+        {"studio", studio},
+        {"editor", editor},
+        {"shorts", shorts},
+        {"kit", kit},
+        {"textvideo", textVideo},
+        {"audiovideo", audioVideo},
+        {"hinglish", hinglish},
+        {"kb", frameUnderKB},
+        {"voices", voices},
+        {"compressaudio", compressAudio},
+        {"review", review},
     };
     std::vector<Step> steps;
     for (const auto& [name, check] : checks) {

@@ -7,6 +7,7 @@
 #include "core/Reporter.h"
 #include "language/SpeechLanguage.h"
 
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -33,8 +34,14 @@ struct Arguments {
 // "--selftest" is absent or fewer than two paths follow it.
 std::optional<Arguments> requested(const std::vector<std::string>& arguments);
 
-// Writes one line to standard error in a single write, and to the log.
+// Writes one line to standard error in a single write.
 void log(std::string_view line);
+// A line made with printf's format.
+template <typename... Values> std::string formatted(const char* format, Values... values) {
+    char line[512];
+    std::snprintf(line, sizeof line, format, values...);
+    return line;
+}
 
 // What a step's body made.
 using Files = std::vector<std::filesystem::path>;

@@ -30,7 +30,9 @@ TEST(ToolTable, ListsOnlyToolsWithABodyInTableOrder) {
             "compress_audio", "cut_audio",           "change_volume",  "convert_image",
             "resize_image",   "remove_background",   "passport_photo", "transcribe",
             "add_subtitles",  "translate_subtitles", "dub_video",      "remove_noise",
-            "remove_music",   "vocal_remover",       "text_to_speech"}));
+            "remove_music",   "vocal_remover",       "ai_edit_video",  "make_shorts",
+            "lecture_notes",  "titles_and_chapters", "text_to_speech", "text_to_video",
+            "make_reel",      "audio_to_video"}));
     EXPECT_EQ(AgentTools::byName("make_ai_video"), nullptr);
     ASSERT_NE(AgentTools::byName("preview"), nullptr);
     EXPECT_TRUE(AgentTools::byName("preview")->readOnly);

@@ -211,7 +211,7 @@ std::vector<AgentTool> aiTools() {
          .readOnly = false,
          .run = textToSpeech},
     };
-    // Dubbing follows the subtitle tools in the table, then the clean-up tools.
+    // Each family joins the table after its neighbour, in table order.
     const auto insertAfter = [&tools](std::string_view name, std::vector<AgentTool> family) {
         const auto after = std::find_if(tools.begin(), tools.end(), [name](const AgentTool& tool) {
             return tool.name == name;
@@ -222,6 +222,11 @@ std::vector<AgentTool> aiTools() {
     };
     insertAfter("translate_subtitles", dubTools());
     insertAfter("dub_video", cleanupTools());
+    insertAfter("vocal_remover", editTools());
+    insertAfter("ai_edit_video", shortsTools());
+    insertAfter("make_shorts", writingTools());
+    insertAfter("text_to_speech", videoMakerTools());
+    insertAfter("text_to_video", reelTools());
     return tools;
 }
 
