@@ -59,7 +59,8 @@ struct TextToVideoRequest {
     captions::VideoTheme theme = VideoChoices::theme(TextToVideoOptions::theme.initial);
     std::vector<std::filesystem::path> images{}; // background photos, in order
     captions::CaptionLook look = TextToVideoOptions::baseLook();
-    std::optional<std::string> hookTitle{}; // drawn at the start; empty counts as none
+    // Drawn at the start under the look's hook-title switch; empty counts as none.
+    std::optional<std::string> hookTitle{};
 };
 
 // The caption lines of spoken sentences: each sentence spread over its span (sentences and
