@@ -204,7 +204,7 @@ std::string postCaption(std::string_view topic, std::string_view script, const R
                         LLM::OnDeviceModel& model) {
     const std::string prompt =
         "Reel topic: " + std::string(topic) +
-        "\nScript: " + Text::prefix(script, kCaptionScriptCharacters) +
+        "\nScript: " + Text::firstCharacters(script, kCaptionScriptCharacters) +
         "\n\nWrite a caption to post this Reel with (one or two short sentences, in the "
         "script's language), then a line with 10 relevant hashtags. Output only the caption "
         "and the hashtags.";

@@ -179,7 +179,9 @@ Files studio(const Context& c) {
 }
 
 Files editor(const Context& c) {
-    ToolJobs::AIEditRequest request{.file = c.video, .language = c.language};
+    ToolJobs::AIEditRequest request;
+    request.file = c.video;
+    request.language = c.language;
     request.pause = 0.7;
     request.targetSeconds = 15;
     const ToolJobs::AIEditResult result = ToolJobs::editVideo(request, *c.reporter);
@@ -193,7 +195,9 @@ Files editor(const Context& c) {
 }
 
 ToolJobs::ShortsRequest shortsRequest(const Context& c, int count, double length) {
-    ToolJobs::ShortsRequest request{.file = c.video, .language = c.language};
+    ToolJobs::ShortsRequest request;
+    request.file = c.video;
+    request.language = c.language;
     request.count = count;
     request.length = length;
     request.look = CaptionLook::vertical(CaptionStyle::Creator);

@@ -1,4 +1,5 @@
 #include "pipelines/ReelScript.h"
+#include "pipelines/AIPipelines.h"
 
 #include "FakeClaude.h"
 #include "core/KestrovaError.h"
