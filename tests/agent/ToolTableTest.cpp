@@ -49,16 +49,19 @@ TEST(ToolTable, InstructionsNameOnlyListedToolsAndThisComputer) {
     EXPECT_NE(text.find("\n- Subtitles or captions: add_subtitles. Other languages: "
                         "translate_subtitles. Re-voice in another language: dub_video\n"),
               std::string::npos);
-    EXPECT_NE(text.find("\n- Voice-over: text_to_speech\n"), std::string::npos);
+    EXPECT_NE(text.find("\n- A Reel from a topic: make_reel. A video from the person's own "
+                        "script: text_to_video. Voice-over: text_to_speech\n"),
+              std::string::npos);
     EXPECT_NE(
         text.find("\n- Shorts, Reels or TikToks from a video: make_shorts (Kestrova picks the "
                   "moments)\n"),
         std::string::npos);
     EXPECT_NE(text.find("\n- Noise or hum: remove_noise. Background music: remove_music. "
-                        "Karaoke or stems: vocal_remover\n"),
+                        "Karaoke or stems: vocal_remover. Podcast or voice note to video: "
+                        "audio_to_video\n"),
               std::string::npos);
-    for (const char* absent : {"make_shorts", "text_to_video", "make_reel", "make_ai_video",
-                               "audio_to_video", "Mac", "Apple", "brew", "Kestrova' "}) {
+    // AI video is switched off: its line goes.
+    for (const char* absent : {"make_ai_video", "Mac", "Apple", "brew", "Kestrova' "}) {
         EXPECT_EQ(text.find(absent), std::string::npos) << absent;
     }
     // Only the languages a recogniser is installed for.
