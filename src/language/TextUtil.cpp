@@ -36,6 +36,20 @@ std::string trimmedOf(std::string_view text, std::string_view characters) {
     return string.mid(from, to - from).toStdString();
 }
 
+int64_t spacedWordCount(std::string_view text) {
+    int64_t count = 0;
+    bool inWord = false;
+    for (const char c : text) {
+        if (c == ' ') {
+            inWord = false;
+        } else if (!inWord) {
+            inWord = true;
+            ++count;
+        }
+    }
+    return count;
+}
+
 bool isValidUtf8(std::string_view text) {
     size_t i = 0;
     while (i < text.size()) {

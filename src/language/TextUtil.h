@@ -15,6 +15,9 @@ std::string trimmedBlanks(std::string_view text);
 // Without any of the characters of `characters` (UTF-8) at both ends.
 std::string trimmedOf(std::string_view text, std::string_view characters);
 bool isValidUtf8(std::string_view text);
+// The non-empty runs of `text` between spaces (U+0020 only): the words a script or a spoken
+// line is measured in.
+int64_t spacedWordCount(std::string_view text);
 // Pieces of `text` between occurrences of `separator`; empty pieces stay.
 std::vector<std::string> split(std::string_view text, std::string_view separator);
 // The pieces with `separator` between them.

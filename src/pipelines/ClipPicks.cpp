@@ -24,20 +24,6 @@ constexpr int kExcerptChars = 420;
 // Makes one more clip always worth more than any total of fewer.
 constexpr double kClipBonus = 100;
 
-size_t spacedWords(std::string_view text) {
-    size_t count = 0;
-    bool inWord = false;
-    for (const char c : text) {
-        if (c == ' ') {
-            inWord = false;
-        } else if (!inWord) {
-            inWord = true;
-            ++count;
-        }
-    }
-    return count;
-}
-
 std::string joinedText(const std::vector<Cue>& sentences, size_t first, size_t last) {
     std::string text;
     for (size_t k = first; k <= last; ++k) {
@@ -117,7 +103,7 @@ const std::vector<std::string>& hookWords() {
 double clipScore(const std::vector<Cue>& sentences, size_t first, size_t last, double target) {
     const std::string text = joinedText(sentences, first, last);
     const double length = sentences[last].end - sentences[first].start;
-    double score = double(spacedWords(text)) / std::max(1.0, length);
+    double score = double(TextUtil::spacedWordCount(text)) / std::max(1.0, length);
     const std::string& opening = sentences[first].text;
     if (opening.find('?') != std::string::npos) {
         score += 0.6;

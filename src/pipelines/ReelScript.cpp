@@ -25,21 +25,6 @@ constexpr const char* kCaptionInstructions =
 constexpr int kLengthenings = 3;
 constexpr int64_t kCaptionScriptCharacters = 1'500;
 
-// Words are the non-empty runs between spaces; only U+0020 separates them.
-int64_t wordCount(std::string_view text) {
-    int64_t count = 0;
-    bool inWord = false;
-    for (const char c : text) {
-        if (c == ' ') {
-            inWord = false;
-        } else if (!inWord) {
-            inWord = true;
-            ++count;
-        }
-    }
-    return count;
-}
-
 std::string joined(const std::vector<std::string>& sentences) {
     std::string text;
     for (const std::string& sentence : sentences) {
@@ -98,7 +83,7 @@ std::vector<std::string> newSentences(const std::string& answer,
 std::string lengthened(std::string script, std::string_view topic, int64_t budget,
                        const RunContext& context, LLM::OnDeviceModel& model) {
     for (int round = 0; round < kLengthenings; ++round) {
-        const int64_t count = wordCount(script);
+        const int64_t count = TextUtil::spacedWordCount(script);
         if (count >= budget * 9 / 10) {
             break;
         }
@@ -145,7 +130,7 @@ std::vector<std::string> trimmedToLength(const std::string& script, int64_t budg
             kept.push_back(std::move(sentence));
         }
     }
-    while (wordCount(joined(kept)) > budget * 11 / 10 && kept.size() >= 4) {
+    while (TextUtil::spacedWordCount(joined(kept)) > budget * 11 / 10 && kept.size() >= 4) {
         kept.erase(kept.end() - 2);
     }
     return kept;
