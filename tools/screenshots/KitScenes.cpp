@@ -15,7 +15,6 @@ namespace kestrova::screenshots {
 
 namespace {
 
-using Files = std::vector<std::filesystem::path>;
 
 const ToolInfo& compressVideo() {
     return ToolIDs::info(ToolID::compressVideo);

@@ -7,6 +7,8 @@
 #include <QString>
 #include <QWidget>
 
+class QAbstractButton;
+
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -38,6 +40,19 @@ private:
 };
 
 using Scene = std::function<void(Context&)>;
+
+// Shared steps of the page scenes (PageShots.cpp).
+using Files = std::vector<std::filesystem::path>;
+// Speech-like sound: a tone whose loudness swells and fades, so the waveform has shape.
+std::filesystem::path recording(Context& context, const std::string& name, double seconds);
+// An 8 s 720p talk with a different tone in each stereo channel.
+std::filesystem::path talkWithMusic(Context& context);
+// The page's button titled `text`, or null.
+QAbstractButton* button(QWidget& page, const QString& text);
+// Builds the tool's page on `files`, lets `prepare` set it up, presses the run button
+// titled `run` (none when empty) and shoots the page once the run is done.
+void shootRun(Context& context, ToolID id, const Files& files, const QString& run,
+              const QString& name, const std::function<void(QWidget&)>& prepare = {});
 bool registerScene(const char* name, Scene scene);
 
 } // namespace kestrova::screenshots
