@@ -1,10 +1,16 @@
 #include "MediaPickers.h"
 
+#include "core/FileType.h"
+#include "core/KestrovaError.h"
+#include "photo/ImageEngine.h"
 #include "ui/kit/FileLoader.h"
 #include "ui/kit/Icons.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPainterPath>
 #include <QPushButton>
 
 namespace kestrova::ui::tools {
@@ -47,6 +53,143 @@ void AudioFilePicker::setFiles(const std::vector<std::filesystem::path>& files) 
     if (has) {
         m_name->setText(QString::fromStdString(files.front().filename().string()));
     }
+}
+
+namespace {
+
+constexpr int kSwatch = 34;
+constexpr int kThumb = 40;
+
+// A swatch face: the theme's gradient from the top-left to the bottom-right corner, ringed
+// inside its edge when chosen.
+QIcon swatchFace(const captions::VideoTheme& theme, bool ringed, qreal ratio) {
+    QPixmap face(QSize(kSwatch, kSwatch) * ratio);
+    face.setDevicePixelRatio(ratio);
+    face.fill(Qt::transparent);
+    QPainter painter(&face);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QLinearGradient gradient(0, 0, kSwatch, kSwatch);
+    const auto& colors = theme.colors;
+    for (size_t i = 0; i < colors.size(); ++i) {
+        gradient.setColorAt(colors.size() == 1 ? 0 : double(i) / double(colors.size() - 1),
+                            colors[i]);
+    }
+    QPainterPath shape;
+    shape.addRoundedRect(QRectF(0, 0, kSwatch, kSwatch), 7, 7);
+    painter.fillPath(shape, gradient);
+    if (ringed) {
+        QPainterPath ring;
+        ring.addRoundedRect(QRectF(1.5, 1.5, kSwatch - 3, kSwatch - 3), 5.5, 5.5);
+        painter.setPen(QPen(theme.accent, 3));
+        painter.drawPath(ring);
+    }
+    return QIcon(face);
+}
+
+QPixmap thumbnail(const std::filesystem::path& file, qreal ratio) {
+    QImage image;
+    try {
+        image = ImageEngine::load(file, 120);
+    } catch (const KestrovaError&) {
+        return {}; // an unreadable picture keeps its place, without a thumbnail
+    }
+    if (image.isNull()) {
+        return {};
+    }
+    const int side = int(kThumb * ratio);
+    const QImage filled =
+        image.scaled(side, side, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
+    QPixmap thumb(side, side);
+    thumb.fill(Qt::transparent);
+    QPainter painter(&thumb);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath shape;
+    shape.addRoundedRect(QRectF(0, 0, side, side), 6 * ratio, 6 * ratio);
+    painter.setClipPath(shape);
+    painter.drawImage(QPoint((side - filled.width()) / 2, (side - filled.height()) / 2), filled);
+    painter.end();
+    thumb.setDevicePixelRatio(ratio);
+    return thumb;
+}
+
+} // namespace
+
+ThemePicker::ThemePicker(QWidget* parent) : QWidget(parent) {
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(10);
+    row->addWidget(new QLabel(QStringLiteral("Theme"), this));
+    for (const auto& theme : captions::VideoTheme::all()) {
+        auto* swatch = new QPushButton(this);
+        swatch->setFlat(true);
+        swatch->setFixedSize(kSwatch, kSwatch);
+        swatch->setIconSize(QSize(kSwatch, kSwatch));
+        swatch->setStyleSheet(QStringLiteral("QPushButton { border: none; padding: 0; }"));
+        swatch->setCursor(Qt::PointingHandCursor);
+        swatch->setToolTip(QString::fromStdString(theme.id));
+        swatch->setAccessibleName(QString::fromStdString(theme.id));
+        connect(swatch, &QPushButton::clicked, this, [this, theme] {
+            setTheme(theme);
+            emit chosen(theme);
+        });
+        row->addWidget(swatch);
+        m_swatches.push_back(swatch);
+    }
+    row->addStretch(1);
+    setTheme(captions::VideoTheme::all().front());
+}
+
+void ThemePicker::setTheme(const captions::VideoTheme& theme) {
+    m_theme = theme;
+    const auto& all = captions::VideoTheme::all();
+    for (size_t i = 0; i < all.size(); ++i) {
+        m_swatches[i]->setIcon(swatchFace(all[i], all[i] == theme, devicePixelRatioF()));
+        m_swatches[i]->setProperty("ringed", all[i] == theme);
+    }
+}
+
+ImageListPicker::ImageListPicker(const QString& title, bool multiple, QWidget* parent)
+    : QWidget(parent), m_multiple(multiple) {
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(8);
+    row->addWidget(new QLabel(title, this));
+    m_thumbs = new QHBoxLayout();
+    m_thumbs->setSpacing(8);
+    row->addLayout(m_thumbs);
+    m_choose = new QPushButton(this);
+    m_remove = new QPushButton(QStringLiteral("Remove"), this);
+    m_remove->setFlat(true);
+    m_remove->setCursor(Qt::PointingHandCursor);
+    row->addWidget(m_choose);
+    row->addWidget(m_remove);
+    row->addStretch(1);
+    connect(m_choose, &QPushButton::clicked, this, [this] {
+        const auto files =
+            FileLoader::choose(extensionsConformingTo(FileType::Image), m_multiple, this);
+        if (!files.empty()) {
+            emit chosen(files);
+        }
+    });
+    connect(m_remove, &QPushButton::clicked, this, [this] { emit chosen({}); });
+    setImages({});
+}
+
+void ImageListPicker::setImages(const std::vector<std::filesystem::path>& images) {
+    while (QLayoutItem* item = m_thumbs->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    for (const auto& file : images) {
+        auto* thumb = new QLabel(this);
+        thumb->setFixedSize(kThumb, kThumb);
+        thumb->setPixmap(thumbnail(file, devicePixelRatioF()));
+        thumb->setToolTip(QString::fromStdString(file.filename().string()));
+        m_thumbs->addWidget(thumb);
+    }
+    const bool has = !images.empty();
+    m_remove->setVisible(has);
+    m_choose->setText(has ? QStringLiteral("Change…") : QStringLiteral("Choose…"));
 }
 
 } // namespace kestrova::ui::tools

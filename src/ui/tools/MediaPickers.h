@@ -1,7 +1,9 @@
 #pragma once
-// The small file pickers inside a page's options: "Your track" beside the Music Mixer's
-// modes. The owner keeps the files; the picker reports the person's choice. GUI thread only.
+// The small pickers inside a page's options: "Your track" beside the Music Mixer's modes, a
+// generated video's theme and its pictures. The owner keeps the value; the picker reports the
+// person's choice. GUI thread only.
 
+#include "captions/RenderJob.h"
 #include "core/AppStore.h"
 
 #include <QWidget>
@@ -9,6 +11,7 @@
 #include <filesystem>
 #include <vector>
 
+class QHBoxLayout;
 class QLabel;
 class QPushButton;
 
@@ -29,6 +32,42 @@ private:
     ToolID m_tool;
     QLabel* m_icon;
     QLabel* m_name;
+    QPushButton* m_choose;
+    QPushButton* m_remove;
+};
+
+// "Theme" and one gradient swatch per theme; the bound theme's swatch is ringed in its accent.
+class ThemePicker : public QWidget {
+    Q_OBJECT
+public:
+    explicit ThemePicker(QWidget* parent = nullptr);
+    // A theme equal to none of the six rings no swatch.
+    void setTheme(const captions::VideoTheme& theme);
+    const captions::VideoTheme& theme() const { return m_theme; }
+
+signals:
+    void chosen(const kestrova::captions::VideoTheme& theme);
+
+private:
+    captions::VideoTheme m_theme;
+    std::vector<QPushButton*> m_swatches;
+};
+
+// Pictures with small thumbnails, "Choose…" or "Change…", and "Remove" while there are any.
+// A new choice replaces the earlier pictures; a cancelled panel changes nothing.
+class ImageListPicker : public QWidget {
+    Q_OBJECT
+public:
+    ImageListPicker(const QString& title, bool multiple, QWidget* parent = nullptr);
+    // A picture that cannot be read shows no thumbnail but keeps its place.
+    void setImages(const std::vector<std::filesystem::path>& images);
+
+signals:
+    void chosen(const std::vector<std::filesystem::path>& images);
+
+private:
+    bool m_multiple;
+    QHBoxLayout* m_thumbs;
     QPushButton* m_choose;
     QPushButton* m_remove;
 };
