@@ -3,6 +3,8 @@
 
 #include <cstddef>
 #include <functional>
+#include <span>
+#include <string>
 #include <string_view>
 
 namespace kestrova::agent {
@@ -13,5 +15,12 @@ namespace kestrova::agent {
 // memory stays bounded. Both callbacks run on the calling thread.
 void readLines(int fd, size_t maxBytes, const std::function<void(std::string_view)>& onLine,
                const std::function<void()>& onTooLong);
+
+// The same over several descriptors read one after the other as one stream (a line may run
+// from one into the next). `onLine` returns false to stop: the bytes already read after that
+// line are returned, so that another reader can take over; empty at end of input.
+std::string readLines(std::span<const int> fds, size_t maxBytes,
+                      const std::function<bool(std::string_view)>& onLine,
+                      const std::function<void()>& onTooLong);
 
 } // namespace kestrova::agent

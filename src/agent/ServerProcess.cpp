@@ -11,6 +11,7 @@
 
 #include <QGuiApplication>
 
+#include <charconv>
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
@@ -18,6 +19,7 @@
 #include <pthread.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace kestrova::agent {
 namespace {
@@ -45,12 +47,46 @@ enum class Ending { Drain = 1, Stop };
     ::_exit(0);
 }
 
+struct Reader {
+    AgentServer* server = nullptr;
+    int handedOver = -1; // the quick front's unanswered input, read first
+};
+
 void* readerMain(void* data) {
-    AgentServer& server = *static_cast<AgentServer*>(data);
+    const Reader& reader = *static_cast<Reader*>(data);
+    AgentServer& server = *reader.server;
+    std::vector<int> fds;
+    if (reader.handedOver >= 0) {
+        fds.push_back(reader.handedOver);
+    }
+    fds.push_back(STDIN_FILENO);
     readLines(
-        STDIN_FILENO, kMaxLineBytes, [&server](std::string_view line) { server.handle(line); },
+        fds, kMaxLineBytes,
+        [&server](std::string_view line) {
+            server.handle(line);
+            return true;
+        },
         [&server] { server.refuseLine(); });
     exitAfterCalls(server.jobs(), Ending::Drain);
+}
+
+// The descriptor after "--mcp-input", when it is an open one other than the standard three.
+int handedOverInput(int argc, char** argv) {
+    for (int i = 1; i + 1 < argc; ++i) {
+        if (std::string_view(argv[i]) != "--mcp-input") {
+            continue;
+        }
+        int fd = -1;
+        const std::string_view text(argv[i + 1]);
+        const auto [end, fault] = std::from_chars(text.data(), text.data() + text.size(), fd);
+        if (fault != std::errc() || end != text.data() + text.size() || fd <= STDERR_FILENO ||
+            ::fcntl(fd, F_SETFD, FD_CLOEXEC) != 0) {
+            Log::warning("ignoring --mcp-input " + std::string(text));
+            return -1;
+        }
+        return fd;
+    }
+    return -1;
 }
 
 } // namespace
@@ -97,7 +133,8 @@ void runAgentServer(int argc, char** argv, std::string version) {
     pthread_attr_setstacksize(&attributes, kReaderStack);
     pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
     pthread_t reader{};
-    if (pthread_create(&reader, &attributes, readerMain, server) != 0) {
+    auto* input = new Reader{server, handedOverInput(argc, argv)};
+    if (pthread_create(&reader, &attributes, readerMain, input) != 0) {
         Log::warning("the reader thread could not start");
         exitAfterCalls(server->jobs(), Ending::Drain);
     }

@@ -3,6 +3,7 @@
 #include "updater/Release.h"
 
 #include "core/Output.h"
+#include "core/Process.h"
 #include "core/Settings.h"
 #include "language/AIWriter.h"
 #include "language/ClaudeLink.h"
@@ -86,12 +87,7 @@ ExtraFormats extraFormats(const std::optional<std::filesystem::path>& ffmpeg) {
 }
 
 std::filesystem::path executablePath() {
-    if (QCoreApplication::instance()) {
-        if (const QString path = QCoreApplication::applicationFilePath(); !path.isEmpty()) {
-            return path.toStdString();
-        }
-    }
-    return "/usr/bin/kestrova";
+    return Process::kestrovaCommand().value_or("/usr/bin/kestrova");
 }
 
 std::string shellWord(const std::string& text) {

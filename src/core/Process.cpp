@@ -309,6 +309,16 @@ Result run(const std::vector<std::string>& argv, const Options& options,
     return result;
 }
 
+std::optional<fs::path> kestrovaCommand() {
+    std::error_code error;
+    const fs::path self = fs::read_symlink("/proc/self/exe", error);
+    if (error) {
+        Log::warning("/proc/self/exe: " + error.message());
+        return std::nullopt;
+    }
+    return findExecutable({self.parent_path() / "kestrova"}).value_or(self);
+}
+
 std::optional<fs::path> findExecutable(const std::vector<fs::path>& candidates) {
     for (const fs::path& candidate : candidates) {
         if (!candidate.empty() && ::access(candidate.c_str(), X_OK) == 0 &&

@@ -48,6 +48,10 @@ struct Result {
 Result run(const std::vector<std::string>& argv, const Options& options,
            const RunContext& context = {});
 
+// The `kestrova` command beside this program's executable (the launcher, whose --mcp starts
+// fast), else this executable; none when /proc/self/exe cannot be read.
+std::optional<std::filesystem::path> kestrovaCommand();
+
 // The first executable found among `candidates`, else none.
 std::optional<std::filesystem::path>
 findExecutable(const std::vector<std::filesystem::path>& candidates);

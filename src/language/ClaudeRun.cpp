@@ -37,13 +37,13 @@ const char* const kAppInstructions =
     "When it's done, say in one or two sentences what Kestrova made.";
 
 fs::path mcpConfig(const std::optional<fs::path>& server) {
-    std::error_code error;
     // The real executable, never a relative argv[0] that depends on the working folder.
-    const fs::path self = server ? *server : fs::read_symlink("/proc/self/exe", error);
-    if (error) {
-        Log::warning("mcp config: /proc/self/exe: " + error.message());
+    const std::optional<fs::path> command = server ? server : Process::kestrovaCommand();
+    if (!command) {
         throw KestrovaError("Kestrova couldn't prepare the chat. Try again.");
     }
+    const fs::path& self = *command;
+    std::error_code error;
     const nlohmann::json config{
         {"mcpServers", {{"kestrova", {{"command", self.string()}, {"args", {"--mcp"}}}}}}};
     const fs::path target = workFolder() / "kestrova-mcp.json";

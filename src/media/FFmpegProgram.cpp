@@ -107,31 +107,6 @@ const std::vector<std::string>& softwareH264Args() {
     return args;
 }
 
-std::optional<fs::path> bundled() {
-    std::error_code ec;
-    const fs::path self = fs::read_symlink("/proc/self/exe", ec);
-    if (ec || self.empty()) {
-        return std::nullopt;
-    }
-    return Process::findExecutable({self.parent_path() / "ffmpeg"});
-}
-
-std::optional<fs::path> path() {
-    if (auto own = bundled()) {
-        return own;
-    }
-    return Process::findExecutable(
-        {"/usr/local/bin/ffmpeg", "/usr/bin/ffmpeg", "/home/linuxbrew/.linuxbrew/bin/ffmpeg"});
-}
-
-bool isAvailable() {
-    return path().has_value();
-}
-
-std::string withInstallCommand() {
-    return "ffmpeg (" + std::string(kInstallCommand) + ")";
-}
-
 std::string bannerWith(const fs::path& executable, const fs::path& file,
                        std::chrono::milliseconds timeLimit) {
     std::string text;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <sys/mman.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -53,6 +54,51 @@ TEST(LineReader, SplitsLinesAndBoundsTheirLength) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.input.substr(0, 20));
         EXPECT_EQ(linesOf(c.input, 100), c.lines);
+    }
+}
+
+// A descriptor holding `bytes` from its start.
+int filled(const std::string& bytes) {
+    const int fd = ::memfd_create("line-reader-test", MFD_CLOEXEC);
+    EXPECT_EQ(::write(fd, bytes.data(), bytes.size()), ssize_t(bytes.size()));
+    ::lseek(fd, 0, SEEK_SET);
+    return fd;
+}
+
+TEST(LineReader, ReadsSeveralInputsAsOneStreamAndStopsWithTheRestUnread) {
+    struct Case {
+        std::vector<std::string> inputs;
+        std::string stopAt; // the line whose callback returns false
+        std::vector<std::string> lines;
+        std::string rest;
+    };
+    const std::vector<Case> cases = {
+        // A line runs from the first input into the second.
+        {{"one\ntw", "o\nthree"}, "", {"one", "two", "three"}, ""},
+        // The bytes read after the stopping line come back, a partial line included.
+        {{"call\nping\npar", "tial\n"}, "call", {"call"}, "ping\npar"},
+        {{"a\n", "stop\nb\n"}, "stop", {"a", "stop"}, "b\n"},
+        {{"", "only\n"}, "", {"only"}, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.inputs.front());
+        std::vector<int> fds;
+        for (const std::string& input : c.inputs) {
+            fds.push_back(filled(input));
+        }
+        std::vector<std::string> lines;
+        const std::string rest = readLines(
+            fds, 100,
+            [&](std::string_view line) {
+                lines.emplace_back(line);
+                return line != c.stopAt;
+            },
+            [] {});
+        EXPECT_EQ(lines, c.lines);
+        EXPECT_EQ(rest, c.rest);
+        for (const int fd : fds) {
+            ::close(fd);
+        }
     }
 }
 

@@ -12,8 +12,8 @@ extern char** environ;
 
 namespace kestrova::agent::test {
 
-McpProcess::McpProcess(const std::vector<std::string>& before,
-                       const std::filesystem::path& errors) {
+McpProcess::McpProcess(const std::vector<std::string>& before, const std::filesystem::path& errors,
+                       const std::filesystem::path& program) {
     int in[2];
     int out[2];
     if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0) {
@@ -27,7 +27,8 @@ McpProcess::McpProcess(const std::vector<std::string>& before,
         posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errors.c_str(),
                                          O_WRONLY | O_CREAT | O_TRUNC, 0600);
     }
-    std::vector<std::string> args = {KESTROVA_BINARY};
+    std::vector<std::string> args = {program.empty() ? std::string(KESTROVA_BINARY)
+                                                     : program.string()};
     args.insert(args.end(), before.begin(), before.end());
     args.push_back("--mcp");
     std::vector<char*> argv;
@@ -58,7 +59,10 @@ McpProcess::~McpProcess() {
 }
 
 void McpProcess::send(const std::string& line) {
-    const std::string bytes = line + "\n";
+    write(line + "\n");
+}
+
+void McpProcess::write(const std::string& bytes) {
     size_t done = 0;
     while (done < bytes.size()) {
         const ssize_t n = ::write(m_in, bytes.data() + done, bytes.size() - done);

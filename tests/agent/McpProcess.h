@@ -17,9 +17,10 @@ namespace kestrova::agent::test {
 class McpProcess {
 public:
     // `before` are arguments placed ahead of "--mcp"; its standard error goes to `errors`
-    // when one is given.
+    // when one is given. `program` defaults to the `kestrova` command.
     explicit McpProcess(const std::vector<std::string>& before = {},
-                        const std::filesystem::path& errors = {});
+                        const std::filesystem::path& errors = {},
+                        const std::filesystem::path& program = {});
     // Kills the child if it still runs.
     ~McpProcess();
     McpProcess(const McpProcess&) = delete;
@@ -27,6 +28,8 @@ public:
 
     pid_t pid() const { return m_pid; }
     void send(const std::string& line);
+    // Bytes as they are, without a line feed.
+    void write(const std::string& bytes);
     void sendMessage(const nlohmann::json& message) { send(message.dump()); }
     void closeInput();
     // Closes our end of its output, as a client that went away.
