@@ -1,6 +1,7 @@
 #include "AutoSubtitlesView.h"
 
 #include "CaptionLookEditor.h"
+#include "CueReviewEditor.h"
 #include "LanguagePickers.h"
 #include "Pages.h"
 #include "PhotoControls.h"
@@ -51,6 +52,11 @@ AutoSubtitlesView::AutoSubtitlesView(const ToolInfo& tool, ToolSession& session,
         new QCheckBox(QStringLiteral("Let me check and fix the words before saving"), speech);
     speech->content()->addWidget(m_review);
     addOptions(speech);
+
+    m_reviewCard = new OptionsCard(m_model.reviewTitle());
+    m_cues = new CueReviewEditor(m_reviewCard);
+    m_reviewCard->content()->addWidget(m_cues);
+    addOptions(m_reviewCard);
 
     auto* looks = new OptionsCard();
     m_lookTitle = cardTitle(looks);
@@ -104,11 +110,20 @@ AutoSubtitlesView::AutoSubtitlesView(const ToolInfo& tool, ToolSession& session,
     connect(m_look, &CaptionLookEditor::lookChanged, this,
             [this](const captions::CaptionLook& look) {
                 m_model.look = look;
+                m_cues->setLook(look);
                 update();
             });
     connect(m_hook, &QLineEdit::textEdited, this,
             [this](const QString& text) { m_model.hook = text.toStdString(); });
-    connect(&m_model, &AutoSubtitlesModel::changed, this, &AutoSubtitlesView::update);
+    connect(m_cues, &CueReviewEditor::cuesChanged, this,
+            [this](const std::vector<Cue>& cues) { m_model.cues = cues; });
+    connect(&m_model, &AutoSubtitlesModel::changed, this, [this] {
+        // New lines arrived or the old ones went: the editor shows them afresh.
+        if (m_model.cues) {
+            m_cues->setCues(*m_model.cues);
+        }
+        update();
+    });
     connect(this, &ToolScaffold::filesChanged, this, [this] { m_model.filesChanged(); });
     connect(&session, &ToolSession::changed, this, &AutoSubtitlesView::update);
     setRunAction([this] { m_model.run(this->session()); });
@@ -118,6 +133,7 @@ AutoSubtitlesView::AutoSubtitlesView(const ToolInfo& tool, ToolSession& session,
     m_review->setChecked(m_model.review);
     m_burn->setChecked(m_model.burn);
     m_look->setLook(m_model.look);
+    m_cues->setLook(m_model.look);
     for (const auto& [file, box] : m_files) {
         const QSignalBlocker blocker(box);
         box->setChecked(m_model.files.contains(file));
@@ -143,6 +159,12 @@ void AutoSubtitlesView::update() {
     m_hinglish->setVisible(m_model.showsHinglish());
     m_hinglish->setEnabled(!reviewing);
     m_review->setVisible(!reviewing);
+    m_reviewCard->setVisible(reviewing);
+    if (reviewing) {
+        m_cues->setVideo(video(), m_model.duration);
+    } else {
+        m_cues->player().pause();
+    }
     m_look->setVideo(video());
     m_look->setVisible(m_model.burn);
     m_hook->setVisible(m_model.burn && m_model.look.hookTitle);

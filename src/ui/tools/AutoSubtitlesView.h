@@ -18,6 +18,7 @@ class QPushButton;
 namespace kestrova::ui::tools {
 
 class CaptionLookEditor;
+class CueReviewEditor;
 class SpeechLanguagePicker;
 
 class AutoSubtitlesView : public ToolScaffold {
@@ -26,6 +27,7 @@ public:
     AutoSubtitlesView(const ToolInfo& tool, ToolSession& session, QWidget* parent = nullptr);
     AutoSubtitlesModel& model() { return m_model; }
     CaptionLookEditor* lookEditor() const { return m_look; }
+    CueReviewEditor* reviewEditor() const { return m_cues; }
 
 private:
     void update();
@@ -37,6 +39,8 @@ private:
     QPushButton* m_startOver;
     QCheckBox* m_hinglish;
     QCheckBox* m_review;
+    OptionsCard* m_reviewCard;
+    CueReviewEditor* m_cues;
     QLabel* m_lookTitle;
     QCheckBox* m_burn;
     CaptionLookEditor* m_look;

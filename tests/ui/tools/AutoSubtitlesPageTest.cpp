@@ -3,6 +3,7 @@
 #include "ui/tools/AutoSubtitlesModel.h"
 #include "ui/tools/AutoSubtitlesView.h"
 #include "ui/tools/CaptionLookEditor.h"
+#include "ui/tools/CueReviewEditor.h"
 #include "ui/tools/Pages.h"
 
 #include "../../pipelines/SpeechVideo.h"
@@ -143,10 +144,15 @@ TEST(AutoSubtitlesPage, ListensThenSavesTheCheckedLines) {
     ASSERT_FALSE(model.cues->empty());
     EXPECT_GT(model.duration, 1);
 
-    // The person fixes a line before saving.
+    ASSERT_NE(page->reviewEditor(), nullptr);
+    EXPECT_TRUE(page->reviewEditor()->isVisible());
+    EXPECT_EQ(page->reviewEditor()->cues(), *model.cues);
+
+    // The person fixes a line in the editor before saving.
     std::vector<Cue> checked = *model.cues;
     checked.front() = TavroPipelines::retime(checked.front(), "Fixed words");
-    model.cues = checked;
+    emit page->reviewEditor()->cuesChanged(checked);
+    EXPECT_EQ(model.cues, checked);
     QPushButton* save = button(*page, QStringLiteral("Save Subtitle Files"));
     ASSERT_NE(save, nullptr);
     save->click();
@@ -166,6 +172,7 @@ TEST(AutoSubtitlesPage, ListensThenSavesTheCheckedLines) {
     fs::copy_file(video, other);
     session.setFiles({other});
     EXPECT_FALSE(model.isReviewing());
+    EXPECT_FALSE(page->reviewEditor()->isVisible());
     ASSERT_NE(button(*page, QStringLiteral("Write Subtitles")), nullptr);
 
     // Lines heard from a file that is no longer chosen never come up for review.
