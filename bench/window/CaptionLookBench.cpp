@@ -27,6 +27,8 @@
 namespace {
 
 using namespace kestrova;
+
+constexpr int kTicks = 144; // 4.8 s at 30 frames a second
 using ui::tools::CaptionLookEditor;
 using ui::tools::CaptionPreview;
 using ui::tools::StyleTile;
@@ -56,6 +58,18 @@ QImage portraitFrame() {
     return frame;
 }
 
+// The renderer's frame alone, without showing it.
+std::vector<double> frames(CaptionPreview* preview) {
+    std::vector<double> times;
+    for (int tick = 0; tick < kTicks * 3; ++tick) {
+        QElapsedTimer clock;
+        clock.start();
+        const auto frame = preview->frame((tick % kTicks) / 30.0);
+        times.push_back(double(clock.nsecsElapsed()) / 1e6);
+    }
+    return times;
+}
+
 double paintAt(CaptionPreview* preview, double t) {
     QElapsedTimer clock;
     clock.start();
@@ -63,8 +77,6 @@ double paintAt(CaptionPreview* preview, double t) {
     preview->repaint();
     return double(clock.nsecsElapsed()) / 1e6;
 }
-
-constexpr int kTicks = 144; // 4.8 s at 30 frames a second
 
 std::vector<double> loop(CaptionPreview* preview, int loops) {
     std::vector<double> times;
@@ -115,6 +127,8 @@ int main(int argc, char** argv) {
     loop(preview, 1); // warm-up: fonts, sprites
     print("preview frame, 1080x1920 video (still as loaded, 360x640)", figures(loop(preview, 3)),
           8);
+    print("  of which the renderer's frame", figures(frames(preview)), 8);
+
     preview->setBackground(source);
     loop(preview, 1);
     print("preview frame, 1080x1920 still", figures(loop(preview, 3)), 8);

@@ -250,29 +250,33 @@ void CaptionPreview::rebuild() {
 void CaptionPreview::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
     // The box keeps the shape's ratio inside whatever room the widget has.
     QSizeF box(m_shape.ratio, 1);
     box.scale(QSizeF(size()), Qt::KeepAspectRatio);
     const QRectF area(QPointF((width() - box.width()) / 2, (height() - box.height()) / 2), box);
-    QPainterPath rounded;
-    rounded.addRoundedRect(area, 10, 10);
-    painter.setClipPath(rounded);
+    // Rounded fills rather than a clip path: a path clip costs a mask on every frame.
+    painter.setPen(Qt::NoPen);
     if (m_background.isNull()) {
         QLinearGradient gradient(area.topLeft(), area.bottomLeft());
         gradient.setColorAt(0, QColor::fromRgbF(0.22f, 0.22f, 0.22f));
         gradient.setColorAt(1, QColor::fromRgbF(0.42f, 0.42f, 0.42f));
-        painter.fillRect(area, gradient);
+        painter.setBrush(gradient);
+        painter.drawRoundedRect(area, 10, 10);
     }
     if (const std::optional<QImage> picture = frame(time())) {
-        painter.drawImage(area, *picture);
+        QBrush stretched(*picture);
+        stretched.setTransform(
+            QTransform::fromTranslate(area.x(), area.y())
+                .scale(area.width() / picture->width(), area.height() / picture->height()));
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.setBrush(stretched);
+        painter.drawRoundedRect(area, 10, 10);
     }
-    painter.setClipping(false);
     QColor edge = Theme::secondaryText();
     edge.setAlphaF(0.2f * edge.alphaF());
     painter.setPen(QPen(edge, 1));
     painter.setBrush(Qt::NoBrush);
-    painter.drawRoundedRect(area.adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
+    painter.drawRoundedRect(area.adjusted(0.5, 0.5, -0.5, -0.5), 9.5, 9.5);
 }
 
 void CaptionPreview::showEvent(QShowEvent*) {
