@@ -16,6 +16,7 @@
 #include <QColorDialog>
 #include <QComboBox>
 #include <QDateTime>
+#include <QFocusEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -342,13 +343,32 @@ void StyleTile::paintEvent(QPaintEvent*) {
     painter.setPen(m_color);
     painter.drawText(room, Qt::AlignCenter, shown);
 
-    if (m_selected || hasFocus()) {
-        const double width = m_selected ? 2.5 : 1.5;
-        painter.setPen(QPen(Theme::accent(), width));
+    if (!m_selected) {
+        // The tile's grey is close to a dark window's: a hairline keeps its shape.
+        painter.setPen(QPen(Theme::separator(), 1));
         painter.setBrush(Qt::NoBrush);
-        painter.drawRoundedRect(tile.adjusted(width / 2, width / 2, -width / 2, -width / 2),
-                                8 - width / 2, 8 - width / 2);
+        painter.drawRoundedRect(tile.adjusted(0.5, 0.5, -0.5, -0.5), 7.5, 7.5);
+    } else {
+        painter.setPen(QPen(Theme::accent(), 2.5));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRoundedRect(tile.adjusted(1.25, 1.25, -1.25, -1.25), 6.75, 6.75);
     }
+    if (m_keyboardFocus && hasFocus()) {
+        painter.setPen(QPen(QColor(255, 255, 255, 170), 1, Qt::DashLine));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRoundedRect(tile.adjusted(4.5, 4.5, -4.5, -4.5), 5, 5);
+    }
+}
+
+void StyleTile::focusInEvent(QFocusEvent* event) {
+    m_keyboardFocus =
+        event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason;
+    QAbstractButton::focusInEvent(event);
+}
+
+void StyleTile::focusOutEvent(QFocusEvent* event) {
+    m_keyboardFocus = false;
+    QAbstractButton::focusOutEvent(event);
 }
 
 // ----- Colour swatches

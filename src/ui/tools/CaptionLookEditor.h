@@ -105,9 +105,12 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
 
 private:
     captions::CaptionStyle m_style;
+    bool m_keyboardFocus = false; // reached with Tab: shows the focus ring
     QString m_text;
     QFont m_font;
     QColor m_color;
