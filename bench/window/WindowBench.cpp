@@ -11,6 +11,8 @@
 #include "app/MainWindow.h"
 #include "app/Sidebar.h"
 
+#include "ScratchHome.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -83,13 +85,7 @@ void type(QWidget* target, QChar c, int key) {
 
 int main(int argc, char** argv) {
     QTemporaryDir scratch;
-    for (const char* name : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_RUNTIME_DIR"}) {
-        const QString folder = scratch.path() + QLatin1Char('/') + QLatin1String(name);
-        QDir().mkpath(folder);
-        QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        ::setenv(name, folder.toLocal8Bit().constData(), 1);
-    }
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    kestrova::bench::useScratchHome(scratch);
     QApplication application(argc, argv);
     QApplication::setFont(QFont(QStringLiteral("Inter"), 10));
 
