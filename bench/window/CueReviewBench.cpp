@@ -5,35 +5,25 @@
 //   search  one keystroke in the "Find…" field until the list is repainted; goal 16 ms
 //           (median, 90th percentile and worst of words typed and erased several times)
 // Prints one line per figure. Runs in a scratch home, so the person's settings are never read.
+#include "BenchWindow.h"
 #include "ui/tools/CueReviewEditor.h"
 
 #include <QApplication>
-#include <QDir>
 #include <QElapsedTimer>
-#include <QFile>
-#include <QKeyEvent>
 #include <QLineEdit>
 #include <QListView>
 #include <QTemporaryDir>
 
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 #include <random>
 #include <vector>
 
 namespace {
 
 using namespace kestrova;
-
-class PaintWatch : public QObject {
-public:
-    bool eventFilter(QObject*, QEvent* event) override {
-        painted = painted || event->type() == QEvent::Paint;
-        return false;
-    }
-    bool painted = false;
-};
+using bench::PaintWatch;
+using bench::type;
 
 // Milliseconds from before `start()` until `watched` has painted.
 template <typename Start> double untilPainted(QWidget* watched, Start start) {
@@ -47,13 +37,6 @@ template <typename Start> double untilPainted(QWidget* watched, Start start) {
     }
     watched->removeEventFilter(&watch);
     return double(clock.nsecsElapsed()) / 1e6;
-}
-
-void type(QWidget* target, QChar c, int key) {
-    QKeyEvent down(QEvent::KeyPress, key, Qt::NoModifier, c.isNull() ? QString() : QString(c));
-    QApplication::sendEvent(target, &down);
-    QKeyEvent up(QEvent::KeyRelease, key, Qt::NoModifier, c.isNull() ? QString() : QString(c));
-    QApplication::sendEvent(target, &up);
 }
 
 // 2,000 spoken sentences of 6 to 28 words over two hours.
@@ -84,14 +67,7 @@ std::vector<Cue> transcript() {
 
 int main(int argc, char** argv) {
     QTemporaryDir scratch;
-    for (const char* name : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_RUNTIME_DIR"}) {
-        const QString folder = scratch.path() + QLatin1Char('/') + QLatin1String(name);
-        QDir().mkpath(folder);
-        QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        ::setenv(name, folder.toLocal8Bit().constData(), 1);
-    }
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    ::setenv("QT_MEDIA_BACKEND", "ffmpeg", 0); // as the program itself does
+    bench::useScratchHome(scratch);
     QApplication application(argc, argv);
     QApplication::setFont(QFont(QStringLiteral("Inter"), 10));
     const std::vector<Cue> cues = transcript();

@@ -7,15 +7,13 @@
 //           16 ms (median, 90th percentile and worst of a typed word, typed and erased several
 //           times)
 // Prints one line per figure. Runs in a scratch home, so the person's data is never read.
+#include "BenchWindow.h"
 #include "app/KestrovaApp.h"
 #include "app/MainWindow.h"
 #include "app/Sidebar.h"
 
 #include <QApplication>
-#include <QDir>
 #include <QElapsedTimer>
-#include <QFile>
-#include <QKeyEvent>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMainWindow>
@@ -23,22 +21,13 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 #include <vector>
 
 namespace {
 
 using namespace kestrova;
-
-// Counts paint events of a widget and its children.
-class PaintWatch : public QObject {
-public:
-    bool eventFilter(QObject*, QEvent* event) override {
-        painted = painted || event->type() == QEvent::Paint;
-        return false;
-    }
-    bool painted = false;
-};
+using bench::PaintWatch;
+using bench::type;
 
 // Milliseconds from `start()` until `target` (or a child) has painted.
 template <typename Start> double untilPainted(QWidget* target, Start start) {
@@ -72,24 +61,11 @@ double openWindow(QWidget* window) {
     return double(clock.nsecsElapsed()) / 1e6;
 }
 
-void type(QWidget* target, QChar c, int key) {
-    QKeyEvent down(QEvent::KeyPress, key, Qt::NoModifier, c.isNull() ? QString() : QString(c));
-    QApplication::sendEvent(target, &down);
-    QKeyEvent up(QEvent::KeyRelease, key, Qt::NoModifier, c.isNull() ? QString() : QString(c));
-    QApplication::sendEvent(target, &up);
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
     QTemporaryDir scratch;
-    for (const char* name : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_RUNTIME_DIR"}) {
-        const QString folder = scratch.path() + QLatin1Char('/') + QLatin1String(name);
-        QDir().mkpath(folder);
-        QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        ::setenv(name, folder.toLocal8Bit().constData(), 1);
-    }
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    bench::useScratchHome(scratch);
     QApplication application(argc, argv);
     QApplication::setFont(QFont(QStringLiteral("Inter"), 10));
 
