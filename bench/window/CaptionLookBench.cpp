@@ -11,7 +11,7 @@
 #include "captions/CaptionStyle.h"
 #include "ui/tools/CaptionLookEditor.h"
 
-#include "ScratchHome.h"
+#include "BenchWindow.h"
 
 #include <QApplication>
 #include <QDir>

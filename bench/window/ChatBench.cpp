@@ -9,6 +9,7 @@
 //   stream   from a streamed text delta reaching the chat to its words on the repainted
 //            page; goal 30 ms
 // Runs in a scratch home, so the person's data is never read.
+#include "BenchWindow.h"
 #include "app/ChatScreen.h"
 #include "chat/ChatModel.h"
 #include "core/Settings.h"
@@ -107,13 +108,7 @@ json stream(json event) {
 
 int main(int argc, char** argv) {
     QTemporaryDir scratch;
-    for (const char* name : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_RUNTIME_DIR"}) {
-        const QString folder = scratch.path() + QLatin1Char('/') + QLatin1String(name);
-        QDir().mkpath(folder);
-        QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        ::setenv(name, folder.toLocal8Bit().constData(), 1);
-    }
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    kestrova::bench::useScratchHome(scratch);
     QApplication application(argc, argv);
     QApplication::setFont(QFont(QStringLiteral("Inter"), 10));
     constexpr int kItems = 1000;

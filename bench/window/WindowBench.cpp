@@ -7,17 +7,13 @@
 //           16 ms (median, 90th percentile and worst of a typed word, typed and erased several
 //           times)
 // Prints one line per figure. Runs in a scratch home, so the person's data is never read.
+#include "BenchWindow.h"
 #include "app/KestrovaApp.h"
 #include "app/MainWindow.h"
 #include "app/Sidebar.h"
 
-#include "ScratchHome.h"
-
 #include <QApplication>
-#include <QDir>
 #include <QElapsedTimer>
-#include <QFile>
-#include <QKeyEvent>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMainWindow>
@@ -25,22 +21,13 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 #include <vector>
 
 namespace {
 
 using namespace kestrova;
-
-// Counts paint events of a widget and its children.
-class PaintWatch : public QObject {
-public:
-    bool eventFilter(QObject*, QEvent* event) override {
-        painted = painted || event->type() == QEvent::Paint;
-        return false;
-    }
-    bool painted = false;
-};
+using bench::PaintWatch;
+using bench::type;
 
 // Milliseconds from `start()` until `target` (or a child) has painted.
 template <typename Start> double untilPainted(QWidget* target, Start start) {
@@ -74,18 +61,15 @@ double openWindow(QWidget* window) {
     return double(clock.nsecsElapsed()) / 1e6;
 }
 
-void type(QWidget* target, QChar c, int key) {
-    QKeyEvent down(QEvent::KeyPress, key, Qt::NoModifier, c.isNull() ? QString() : QString(c));
-    QApplication::sendEvent(target, &down);
-    QKeyEvent up(QEvent::KeyRelease, key, Qt::NoModifier, c.isNull() ? QString() : QString(c));
-    QApplication::sendEvent(target, &up);
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
     QTemporaryDir scratch;
+<<<<<<< HEAD
     kestrova::bench::useScratchHome(scratch);
+=======
+    bench::useScratchHome(scratch);
+>>>>>>> r-cue
     QApplication application(argc, argv);
     QApplication::setFont(QFont(QStringLiteral("Inter"), 10));
 

@@ -10,7 +10,7 @@
 #include "pipelines/AutoSubtitlesJob.h"
 #include "pipelines/SpeechFiles.h"
 #include "pipelines/TextToSpeechJob.h"
-#include "pipelines/TranscriptFiles.h"
+#include "pipelines/TranscribeJob.h"
 #include "pipelines/TranslateJob.h"
 
 #include <algorithm>
@@ -24,31 +24,35 @@ namespace fs = std::filesystem;
 
 namespace {
 
-AgentResult transcribe(const Args& args, Reporter& reporter) {
-    const fs::path source = prepared(args.file(), reporter);
-    static const std::vector<std::pair<std::string, TranscriptFormat>> table{
-        {"txt", TranscriptFormat::txt},
-        {"timestamped", TranscriptFormat::timestamped},
-        {"srt", TranscriptFormat::srt},
-        {"vtt", TranscriptFormat::vtt}};
-    const auto list =
-        args.strings("formats").value_or(std::vector<std::string>{"txt", "timestamped"});
-    std::set<TranscriptFormat> formats;
-    for (std::string entry : list) {
-        for (char& c : entry) {
-            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        }
-        const auto match = std::find_if(table.begin(), table.end(),
-                                        [&](const auto& row) { return row.first == entry; });
-        if (match == table.end()) {
-            throw KestrovaError("formats can be: txt, timestamped, srt, vtt.");
-        }
-        formats.insert(match->second);
+std::vector<std::string> transcriptFormatNames() {
+    std::vector<std::string> names;
+    for (const auto& [name, format] : ToolJobs::TranscribeOptions::formatNames) {
+        names.emplace_back(name);
     }
-    const SpeechLanguage language = args.language();
-    const Transcript transcript = SpeechEngine::transcribe(source, language, reporter);
-    return AgentResult::saved(AIPipelines::writeTranscript(transcript, source, formats, reporter),
-                              std::nullopt, false);
+    return names;
+}
+
+AgentResult transcribe(const Args& args, Reporter& reporter) {
+    using Options = ToolJobs::TranscribeOptions;
+    ToolJobs::TranscribeRequest request;
+    request.file = prepared(args.file(), reporter);
+    if (const auto list = args.strings("formats")) {
+        request.formats.clear();
+        for (std::string entry : *list) {
+            for (char& c : entry) {
+                c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            }
+            const auto match =
+                std::find_if(Options::formatNames.begin(), Options::formatNames.end(),
+                             [&](const auto& row) { return row.first == entry; });
+            if (match == Options::formatNames.end()) {
+                throw KestrovaError("formats can be: txt, timestamped, srt, vtt.");
+            }
+            request.formats.insert(match->second);
+        }
+    }
+    request.language = args.language();
+    return AgentResult::saved(ToolJobs::transcribe(request, reporter), std::nullopt, false);
 }
 
 AgentResult addSubtitles(const Args& args, Reporter& reporter) {
@@ -136,8 +140,8 @@ std::vector<AgentTool> aiTools() {
          .properties = {{"file", S::file()},
                         {"language", S::language()},
                         {"formats",
-                         S::strings("Default [txt, timestamped].",
-                                    std::vector<std::string>{"txt", "timestamped", "srt", "vtt"})}},
+                         S::strings(std::string(ToolJobs::TranscribeOptions::formatsHelp),
+                                    transcriptFormatNames())}},
          .required = {"file"},
          .readOnly = false,
          .run = transcribe},

@@ -34,6 +34,20 @@ QAudioOutput* addSoundOutput(QMediaPlayer& player) {
     return output;
 }
 
+void drawUpright(QPainter& painter, const QImage& frame, int rotation, QSizeF area) {
+    const bool turned = rotation == 90 || rotation == 270;
+    const QSizeF upright = turned ? QSizeF(frame.size()).transposed() : QSizeF(frame.size());
+    const QSizeF fitted = upright.scaled(area, Qt::KeepAspectRatio);
+    // Drawn turned about the box's centre: the stored frame's box is the fitted upright box
+    // on its side.
+    const QSizeF stored = turned ? fitted.transposed() : fitted;
+    painter.save();
+    painter.translate(area.width() / 2.0, area.height() / 2.0);
+    painter.rotate(rotation);
+    painter.drawImage(QRectF(QPointF(-stored.width() / 2, -stored.height() / 2), stored), frame);
+    painter.restore();
+}
+
 class PlayerView::Surface : public QWidget {
 public:
     explicit Surface(PlayerView* view) : QWidget(view), m_view(view) {
@@ -49,17 +63,7 @@ protected:
             return;
         }
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        const int rotation = m_view->rotation();
-        const bool turned = rotation == 90 || rotation == 270;
-        const QSizeF upright = turned ? QSizeF(frame.size()).transposed() : QSizeF(frame.size());
-        const QSizeF fitted = upright.scaled(QSizeF(size()), Qt::KeepAspectRatio);
-        // Drawn turned about the surface's centre: the stored frame's box is the fitted
-        // upright box on its side.
-        const QSizeF stored = turned ? fitted.transposed() : fitted;
-        painter.translate(width() / 2.0, height() / 2.0);
-        painter.rotate(rotation);
-        painter.drawImage(QRectF(QPointF(-stored.width() / 2, -stored.height() / 2), stored),
-                          frame);
+        drawUpright(painter, frame, m_view->rotation(), QSizeF(size()));
     }
 
 private:

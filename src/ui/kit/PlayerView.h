@@ -12,6 +12,7 @@
 #include <QWidget>
 
 class QAudioOutput;
+class QPainter;
 class QLabel;
 class QSlider;
 class QToolButton;
@@ -23,6 +24,10 @@ namespace kestrova::ui {
 // or returns null when this computer has no audio output: Qt 6.4's FFmpeg backend crashes
 // writing sound to a missing device, so such a player shows its picture in silence.
 QAudioOutput* addSoundOutput(QMediaPlayer& player);
+
+// Paints `frame` turned upright by `rotation` (clockwise degrees) and aspect-fit, centred in
+// a box of `area` whose top-left is the painter's origin.
+void drawUpright(QPainter& painter, const QImage& frame, int rotation, QSizeF area);
 
 class PlayerView : public QWidget {
     Q_OBJECT

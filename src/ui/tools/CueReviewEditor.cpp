@@ -170,17 +170,7 @@ protected:
         painter.fillRect(rect(), Qt::black);
         const QImage& picture = frame();
         if (!picture.isNull()) {
-            const bool turned = m_rotation == 90 || m_rotation == 270;
-            const QSizeF upright =
-                turned ? QSizeF(picture.size()).transposed() : QSizeF(picture.size());
-            const QSizeF fitted = upright.scaled(QSizeF(size()), Qt::KeepAspectRatio);
-            const QSizeF stored = turned ? fitted.transposed() : fitted;
-            painter.save();
-            painter.translate(width() / 2.0, height() / 2.0);
-            painter.rotate(m_rotation);
-            painter.drawImage(QRectF(QPointF(-stored.width() / 2, -stored.height() / 2), stored),
-                              picture);
-            painter.restore();
+            drawUpright(painter, picture, m_rotation, QSizeF(size()));
         }
         const QImage& caption = m_editor->captionImage();
         if (!caption.isNull()) {
@@ -309,8 +299,7 @@ public:
                 m_editor,
                 [editor = m_editor, line = QPersistentModelIndex(index)] {
                     if (line.isValid()) {
-                        editor->lines().remove(line.row());
-                        editor->linesEdited();
+                        editor->removeRow(line.row());
                     }
                 },
                 Qt::QueuedConnection);
@@ -356,9 +345,8 @@ public:
         field->installEventFilter(const_cast<RowDelegate*>(this));
         const QPersistentModelIndex line(index);
         connect(field, &QPlainTextEdit::textChanged, m_editor, [this, field, line] {
-            if (line.isValid() && m_editor->lines().edit(line.row(), field->toPlainText())) {
-                emit const_cast<RowDelegate*>(this)->sizeHintChanged(line);
-                m_editor->linesEdited();
+            if (line.isValid()) {
+                m_editor->editRow(line.row(), field->toPlainText());
             }
         });
         return field;
@@ -422,6 +410,9 @@ CueReviewEditor::CueReviewEditor(QWidget* parent)
     m_list->setItemDelegate(m_delegate);
     m_list->setSpacing(2);
     m_list->setResizeMode(QListView::Adjust);
+    // Rows are measured a batch at a time, so a long transcript shows at once.
+    m_list->setLayoutMode(QListView::Batched);
+    m_list->setBatchSize(100);
     m_list->setSelectionMode(QAbstractItemView::NoSelection);
     m_list->setEditTriggers(QAbstractItemView::EditKeyPressed);
     m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
@@ -543,6 +534,20 @@ void CueReviewEditor::linesEdited() {
 void CueReviewEditor::seekToRow(int row) {
     if (row >= 0 && row < m_lines->rowCount()) {
         m_player->seek(m_lines->cues()[size_t(m_lines->lineAt(row))].start + 0.01);
+    }
+}
+
+void CueReviewEditor::editRow(int row, const QString& text) {
+    if (m_lines->edit(row, text)) {
+        emit m_delegate->sizeHintChanged(m_lines->index(row));
+        linesEdited();
+    }
+}
+
+void CueReviewEditor::removeRow(int row) {
+    if (row >= 0 && row < m_lines->rowCount()) {
+        m_lines->remove(row);
+        linesEdited();
     }
 }
 

@@ -85,6 +85,11 @@ public:
     const QImage& captionImage() const { return m_caption; }
     // What a click on a row's time does.
     void seekToRow(int row);
+    // What typing into a row's text does: the line of that row takes `text` (see
+    // CueListModel::edit) and cuesChanged follows when it changed.
+    void editRow(int row, const QString& text);
+    // What the row's delete button does.
+    void removeRow(int row);
     // The row of the line the playhead sits in, as the list shows it.
     std::optional<int> currentRow() const;
 
