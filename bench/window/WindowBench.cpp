@@ -65,11 +65,7 @@ double openWindow(QWidget* window) {
 
 int main(int argc, char** argv) {
     QTemporaryDir scratch;
-<<<<<<< HEAD
-    kestrova::bench::useScratchHome(scratch);
-=======
     bench::useScratchHome(scratch);
->>>>>>> r-cue
     QApplication application(argc, argv);
     QApplication::setFont(QFont(QStringLiteral("Inter"), 10));
 
