@@ -8,13 +8,28 @@
 
 namespace kestrova::screenshots {
 
+namespace {
+
+// A talk read by the synthetic voice of ffmpeg's flite source: the recogniser finds words in
+// it, so the documents have a transcript.
+Files talk(Context& context, const std::string& name) {
+    return {context.media(name, {"-f", "lavfi", "-i",
+                                 "flite=text=Welcome back to the channel. Today we talk about "
+                                 "cells and energy. The mitochondria makes energy from sugar. "
+                                 "Plants use sunlight to make sugar. Next week we look at the "
+                                 "heart and the blood.",
+                                 "-c:a", "aac", "-b:a", "96k"})};
+}
+
+} // namespace
+
 KESTROVA_SCENE("ai-titles", [](Context& context) {
-    shootRun(context, ToolID::titlesChapters, {recording(context, "Channel trailer.m4a", 12)},
-             QStringLiteral("Write Titles & Chapters"), QStringLiteral("ai-titles"));
+    shootRun(context, ToolID::titlesChapters, talk(context, "Channel trailer.m4a"),
+             QStringLiteral("Write Titles && Chapters"), QStringLiteral("ai-titles"));
 });
 
 KESTROVA_SCENE("ai-notes", [](Context& context) {
-    shootRun(context, ToolID::lectureNotes, {recording(context, "Biology lecture 3.m4a", 12)},
+    shootRun(context, ToolID::lectureNotes, talk(context, "Biology lecture 3.m4a"),
              QStringLiteral("Make Notes"), QStringLiteral("ai-notes"));
 });
 
