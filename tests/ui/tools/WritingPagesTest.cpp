@@ -88,8 +88,9 @@ TEST(WritingPages, WithoutAWriterEachPageStillSavesItsDocument) {
         std::string file;
         std::string starts;
     };
+    // The button doubles "&" so that it shows as itself.
     for (const Case& c :
-         {Case{ToolID::titlesChapters, "Write Titles & Chapters", "lecture titles and chapters.md",
+         {Case{ToolID::titlesChapters, "Write Titles && Chapters", "lecture titles and chapters.md",
                "# lecture\n\n> "},
           Case{ToolID::lectureNotes, "Make Notes", "lecture notes.md", "# lecture\n\n> "}}) {
         SCOPED_TRACE(c.file);
