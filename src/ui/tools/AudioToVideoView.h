@@ -15,6 +15,7 @@ class SegmentedControl;
 
 namespace kestrova::ui::tools {
 
+class CaptionLookEditor;
 class ChoicePicker;
 class ImageListPicker;
 class SpeechLanguagePicker;
@@ -41,6 +42,7 @@ private:
     ThemePicker* m_theme;
     QCheckBox* m_captions;
     SpeechLanguagePicker* m_language;
+    CaptionLookEditor* m_look;
 };
 
 } // namespace kestrova::ui::tools

@@ -1,6 +1,8 @@
 // The Audio to Video page: the title taken from the recording's name, the request it fills,
 // and one video made from the page.
+#include "ui/tools/AudioPickers.h"
 #include "ui/tools/AudioToVideoModel.h"
+#include "ui/tools/CaptionLookEditor.h"
 #include "ui/tools/LanguagePickers.h"
 #include "ui/tools/MediaPickers.h"
 #include "ui/tools/Pages.h"
@@ -116,10 +118,22 @@ TEST(AudioToVideoPage, FillsTheTitleHidesCaptionRowsAndMakesTheVideo) {
     auto* language = page->findChild<SpeechLanguagePicker*>();
     ASSERT_NE(language, nullptr);
     EXPECT_FALSE(language->isHidden());
+    auto* look = page->findChild<CaptionLookEditor*>();
+    ASSERT_NE(look, nullptr);
+    EXPECT_FALSE(look->isHidden());
+    EXPECT_EQ(look->previewAspect(), QSizeF(1080, 1080));
+    EXPECT_EQ(button(*page, "Top"), nullptr) << "no position row";
+    // 16:9 redraws the caption preview in a wide frame.
+    auto* format = page->findChild<ChoicePicker*>();
+    ASSERT_NE(format, nullptr);
+    format->chosen(int(captions::VideoAspect::Wide));
+    EXPECT_EQ(look->previewAspect(), QSizeF(1920, 1080));
+    format->chosen(int(captions::VideoAspect::Square));
     auto* captions = qobject_cast<QCheckBox*>(button(*page, "Add captions from the speech"));
     ASSERT_NE(captions, nullptr);
     captions->click();
     EXPECT_TRUE(language->isHidden());
+    EXPECT_TRUE(look->isHidden());
     page->findChild<ImageListPicker*>()->chosen({cover});
 
     const test::ScratchDir folder;
