@@ -1,6 +1,7 @@
 #include "AudioToVideoView.h"
 
 #include "AudioPickers.h"
+#include "CaptionLookEditor.h"
 #include "LanguagePickers.h"
 #include "MediaPickers.h"
 #include "Pages.h"
@@ -65,6 +66,13 @@ AudioToVideoView::AudioToVideoView(const ToolInfo& tool, ToolSession& session, Q
     m_language = new SpeechLanguagePicker(QStringLiteral("Spoken language"), card);
     m_language->setId(m_model.language.id);
     content->addWidget(m_language);
+    m_look = new CaptionLookEditor({.video = std::nullopt,
+                                    .aspect = m_model.previewAspect(),
+                                    .showEffects = true,
+                                    .showPosition = false},
+                                   card);
+    m_look->setLook(m_model.look);
+    content->addWidget(m_look);
 
     content->addWidget(captionLabel(AudioToVideoModel::about(), card));
     addOptions(card);
@@ -78,6 +86,7 @@ AudioToVideoView::AudioToVideoView(const ToolInfo& tool, ToolSession& session, Q
             });
     connect(m_aspect, &ChoicePicker::chosen, this, [this](int tag) {
         m_model.aspect = captions::VideoAspect(tag);
+        m_look->setAspect(m_model.previewAspect());
         update();
     });
     connect(m_wave, &SegmentedControl::currentChanged, this, [this](int index) {
@@ -94,6 +103,8 @@ AudioToVideoView::AudioToVideoView(const ToolInfo& tool, ToolSession& session, Q
     });
     connect(m_language, &SpeechLanguagePicker::chosen, this,
             [this](const std::string& id) { m_model.language.set(id); });
+    connect(m_look, &CaptionLookEditor::lookChanged, this,
+            [this](const captions::CaptionLook& look) { m_model.look = look; });
     connect(this, &ToolScaffold::filesChanged, this, &AudioToVideoView::fillTitle);
     setRunTitle(AudioToVideoModel::runTitle());
     setCanRun(AudioToVideoModel::canRun());
@@ -124,6 +135,7 @@ void AudioToVideoView::update() {
         m_captions->setChecked(m_model.addCaptions);
     }
     m_language->setVisible(m_model.addCaptions);
+    m_look->setVisible(m_model.addCaptions);
 }
 
 KESTROVA_TOOL_PAGE(audioToVideo, [](const ToolInfo& t, ToolSession& s, QWidget* p) -> QWidget* {
