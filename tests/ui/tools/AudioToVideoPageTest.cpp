@@ -7,6 +7,7 @@
 #include "ui/tools/MediaPickers.h"
 #include "ui/tools/Pages.h"
 
+#include "PageButtons.h"
 #include "TestSupport.h"
 #include "core/Settings.h"
 
@@ -78,15 +79,6 @@ TEST(AudioToVideoModel, FillsTheJobsRequest) {
     Settings::remove(Settings::kSpeechLanguage);
 }
 
-QAbstractButton* button(QWidget& page, const QString& text) {
-    for (auto* candidate : page.findChildren<QAbstractButton*>()) {
-        if (candidate->text() == text) {
-            return candidate;
-        }
-    }
-    return nullptr;
-}
-
 TEST(AudioToVideoPage, FillsTheTitleHidesCaptionRowsAndMakesTheVideo) {
     const test::ScratchDir inputs;
     const fs::path tone =
@@ -122,14 +114,15 @@ TEST(AudioToVideoPage, FillsTheTitleHidesCaptionRowsAndMakesTheVideo) {
     ASSERT_NE(look, nullptr);
     EXPECT_FALSE(look->isHidden());
     EXPECT_EQ(look->previewAspect(), QSizeF(1080, 1080));
-    EXPECT_EQ(button(*page, "Top"), nullptr) << "no position row";
+    EXPECT_EQ(test::buttonTitled(*page, "Top"), nullptr) << "no position row";
     // 16:9 redraws the caption preview in a wide frame.
     auto* format = page->findChild<ChoicePicker*>();
     ASSERT_NE(format, nullptr);
     format->chosen(int(captions::VideoAspect::Wide));
     EXPECT_EQ(look->previewAspect(), QSizeF(1920, 1080));
     format->chosen(int(captions::VideoAspect::Square));
-    auto* captions = qobject_cast<QCheckBox*>(button(*page, "Add captions from the speech"));
+    auto* captions =
+        qobject_cast<QCheckBox*>(test::buttonTitled(*page, "Add captions from the speech"));
     ASSERT_NE(captions, nullptr);
     captions->click();
     EXPECT_TRUE(language->isHidden());
@@ -138,7 +131,7 @@ TEST(AudioToVideoPage, FillsTheTitleHidesCaptionRowsAndMakesTheVideo) {
 
     const test::ScratchDir folder;
     Settings::setString(Settings::kOutputFolder, folder.path().string());
-    QAbstractButton* run = button(*page, "Make Video");
+    QAbstractButton* run = test::buttonTitled(*page, "Make Video");
     ASSERT_NE(run, nullptr);
     run->click();
     EXPECT_FALSE(run->isEnabled()) << "disabled while the job runs";

@@ -3,6 +3,7 @@
 #include "ui/tools/Pages.h"
 #include "ui/tools/WritingPageModels.h"
 
+#include "PageButtons.h"
 #include "TestSupport.h"
 #include "core/Process.h"
 #include "core/Settings.h"
@@ -59,15 +60,6 @@ TEST(WritingPageModels, TheSpokenLanguageIsSharedAndAnUnknownOneRunsAsThePreferr
     Settings::remove(Settings::kSpeechLanguage);
 }
 
-QAbstractButton* button(QWidget& page, const QString& text) {
-    for (auto* candidate : page.findChildren<QAbstractButton*>()) {
-        if (candidate->text() == text) {
-            return candidate;
-        }
-    }
-    return nullptr;
-}
-
 // "lecture.wav": two short sentences spoken by espeak-ng.
 fs::path lecture(const fs::path& folder) {
     const fs::path wav = folder / "lecture.wav";
@@ -101,7 +93,7 @@ TEST(WritingPages, WithoutAWriterEachPageStillSavesItsDocument) {
         std::unique_ptr<QWidget> page(makeToolPage(ToolIDs::info(c.tool), session, nullptr));
         ASSERT_TRUE(page);
         page->show();
-        QAbstractButton* run = button(*page, c.run);
+        QAbstractButton* run = test::buttonTitled(*page, c.run);
         ASSERT_NE(run, nullptr);
         ASSERT_TRUE(run->isEnabled());
         run->click();
