@@ -130,7 +130,9 @@ ToolScaffold::ToolScaffold(const ToolInfo& tool, ToolSession& session, QWidget* 
 }
 
 void ToolScaffold::setRunTitle(const QString& title) {
-    m_runButton->setText(title);
+    // A button reads "&" as its shortcut mark: doubled, it shows as itself.
+    m_runButton->setText(QString(title).replace(u'&', QStringLiteral("&&")));
+    m_runButton->setAccessibleName(title);
 }
 
 void ToolScaffold::setCanRun(bool canRun) {

@@ -102,6 +102,10 @@ TEST_F(ToolScaffoldTest, RunsThroughRunningToDoneThenFailure) {
     showActive(frame);
     auto* run = child<QPushButton>(frame, "run");
     ASSERT_TRUE(run && run->isVisible() && run->isEnabled());
+    // "&" is shown, not taken as a shortcut mark.
+    frame.setRunTitle(QStringLiteral("Write Titles & Chapters"));
+    EXPECT_EQ(run->text(), QStringLiteral("Write Titles && Chapters"));
+    EXPECT_EQ(run->accessibleName(), QStringLiteral("Write Titles & Chapters"));
 
     QTest::keyClick(&frame, Qt::Key_Return, Qt::ControlModifier);
     ASSERT_EQ(runs, 1);
