@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <future>
 #include <stop_token>
 #include <thread>
 
@@ -188,15 +189,19 @@ TEST(HelperRunner, CancelSendsSigtermThenSigkillAndNeverWaitsForEver) {
     std::stop_source stop;
     RunContext context;
     context.stopToken = stop.get_token();
-    EXPECT_THROW(stream(
-                     standIn.setup, {"render", job.string()},
-                     [&](const HelperEvent& e) {
-                         if (e.kind == Kind::Step) {
-                             stop.request_stop();
-                         }
-                     },
-                     context),
-                 Cancelled);
+    // The stand-in ignores SIGTERM: only the SIGKILL after the grace ends it.
+    auto run = std::async(std::launch::async, [&] {
+        stream(
+            standIn.setup, {"render", job.string()},
+            [&](const HelperEvent& e) {
+                if (e.kind == Kind::Step) {
+                    stop.request_stop();
+                }
+            },
+            context);
+    });
+    ASSERT_EQ(run.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+    EXPECT_THROW(run.get(), Cancelled);
     EXPECT_NE(standIn.ran().find("SIGTERM"), std::string::npos) << standIn.ran();
 }
 
