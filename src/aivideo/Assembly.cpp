@@ -5,6 +5,7 @@
 #include "core/KestrovaError.h"
 #include "core/Output.h"
 #include "language/TTSEngine.h"
+#include "language/TextUtil.h"
 #include "language/Transcript.h"
 #include "media/audio/AudioEngine.h"
 #include "media/audio/DSP.h"
@@ -25,17 +26,6 @@ constexpr double kOutputRate = 44100;
 constexpr double kVoiceLead = 0.15; // seconds before the voice in its scene
 constexpr double kVoiceTail = 0.35; // at least this after it
 constexpr double kEndTail = 0.4;    // after the last scene
-
-std::string trimmed(std::string_view text) {
-    const auto white = [](char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; };
-    while (!text.empty() && white(text.front())) {
-        text.remove_prefix(1);
-    }
-    while (!text.empty() && white(text.back())) {
-        text.remove_suffix(1);
-    }
-    return std::string(text);
-}
 
 bool isClip(const fs::path& file) {
     std::string ext = file.extension().string();
@@ -116,7 +106,7 @@ std::vector<fs::path> make(const std::vector<StoryScene>& scenes, const Assembly
     std::vector<std::vector<float>> pieces(n);
     for (size_t i = 0; i < n; ++i) {
         reporter.checkCancelled();
-        const std::string text = trimmed(scenes[i].narration);
+        const std::string text = TextUtil::trimmed(scenes[i].narration);
         if (text.empty()) {
             continue;
         }
@@ -236,7 +226,7 @@ std::vector<fs::path> make(const std::vector<StoryScene>& scenes, const Assembly
     job.scenes = std::move(backgrounds);
 
     reporter.status("Rendering the video…");
-    const std::string name = trimmed(settings.title);
+    const std::string name = TextUtil::trimmed(settings.title);
     const fs::path destination =
         Output::url(name.empty() ? std::string_view("AI video") : std::string_view(name), "mp4",
                     reporter.context());

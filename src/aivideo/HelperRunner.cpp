@@ -4,6 +4,7 @@
 #include "core/Log.h"
 #include "core/Process.h"
 #include "language/Text.h"
+#include "language/TextUtil.h"
 
 #include <QString>
 
@@ -21,15 +22,8 @@ constexpr size_t kTailLimit = 16384;
 constexpr size_t kTailKeep = 8192;
 
 std::vector<std::string> nonEmptyLines(const std::string& text) {
-    std::vector<std::string> lines;
-    size_t start = 0;
-    while (start <= text.size()) {
-        const size_t end = std::min(text.find('\n', start), text.size());
-        if (end > start) {
-            lines.push_back(text.substr(start, end - start));
-        }
-        start = end + 1;
-    }
+    std::vector<std::string> lines = TextUtil::split(text, "\n");
+    std::erase_if(lines, [](const std::string& line) { return line.empty(); });
     return lines;
 }
 

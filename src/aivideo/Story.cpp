@@ -6,6 +6,7 @@
 #include "core/Output.h"
 #include "language/AIWriter.h"
 #include "language/Text.h"
+#include "language/TextUtil.h"
 #include "pipelines/ReelScript.h"
 
 #include <QRegularExpression>
@@ -25,52 +26,11 @@ constexpr std::string_view kInstructions = "You plan short narrated videos made 
                                            "camera shots. Follow the requested format exactly. "
                                            "No Markdown, no extra commentary.";
 
-bool isWhite(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
-}
+// Marks the writer puts around titles, sentences and shots.
+constexpr std::string_view kMarks = " \t|*\"\u201C\u201D";
 
-std::string trimmed(std::string_view text, bool (*drop)(char)) {
-    while (!text.empty() && drop(text.front())) {
-        text.remove_prefix(1);
-    }
-    while (!text.empty() && drop(text.back())) {
-        text.remove_suffix(1);
-    }
-    return std::string(text);
-}
-
-std::string trimmedWhite(std::string_view text) {
-    return trimmed(text, isWhite);
-}
-
-// Trims spaces, tabs, | * " and the curly double quotation marks from both ends.
 std::string trimmedMarks(std::string_view text) {
-    static constexpr std::string_view curly[] = {"\u201C", "\u201D"};
-    for (bool changed = true; changed && !text.empty();) {
-        changed = false;
-        const char first = text.front();
-        if (first == ' ' || first == '\t' || first == '|' || first == '*' || first == '"') {
-            text.remove_prefix(1);
-            changed = true;
-            continue;
-        }
-        const char last = text.back();
-        if (last == ' ' || last == '\t' || last == '|' || last == '*' || last == '"') {
-            text.remove_suffix(1);
-            changed = true;
-            continue;
-        }
-        for (const std::string_view mark : curly) {
-            if (text.starts_with(mark)) {
-                text.remove_prefix(mark.size());
-                changed = true;
-            } else if (text.ends_with(mark)) {
-                text.remove_suffix(mark.size());
-                changed = true;
-            }
-        }
-    }
-    return std::string(text);
+    return TextUtil::trimmedOf(text, kMarks);
 }
 
 std::string lowered(std::string_view text) {
@@ -99,7 +59,7 @@ std::string languageSentence(std::string_view language) {
 
 std::string planPrompt(std::string_view idea, std::string_view character, const Style& style,
                        int seconds, int count, std::string_view language) {
-    const std::string who = trimmedWhite(character);
+    const std::string who = TextUtil::trimmed(character);
     std::string prompt = "Plan a " + std::to_string(seconds) +
                          "-second narrated video about: " + std::string(idea) + "\n";
     if (!who.empty()) {
@@ -192,19 +152,14 @@ int sceneCount(int seconds) {
 std::string shotPrompt(std::string_view visual, std::string_view character, const Style& style,
                        bool withCharacter) {
     std::vector<std::string> parts;
-    parts.push_back(trimmed(trimmedWhite(visual), [](char c) { return c == '.'; }));
-    const std::string who = trimmedWhite(character);
+    parts.push_back(TextUtil::trimmedOf(TextUtil::trimmed(visual), "."));
+    const std::string who = TextUtil::trimmed(character);
     if (withCharacter && !who.empty() && lowered(visual).find(lowered(who)) == std::string::npos) {
         parts.push_back("The main character is " + who);
     }
     parts.emplace_back(style.tags);
-    std::string prompt;
-    for (const std::string& part : parts) {
-        if (!part.empty()) {
-            prompt += (prompt.empty() ? "" : ". ") + part;
-        }
-    }
-    return prompt;
+    std::erase_if(parts, [](const std::string& part) { return part.empty(); });
+    return TextUtil::joined(parts, ". ");
 }
 
 ParsedPlan parsePlan(std::string_view answer) {
@@ -221,7 +176,7 @@ ParsedPlan parsePlan(std::string_view answer) {
         for (size_t bold; (bold = line.find("**")) != std::string::npos;) {
             line.erase(bold, 2);
         }
-        line = trimmed(line, [](char c) { return c == ' ' || c == '\t'; });
+        line = TextUtil::trimmedBlanks(line);
         const QString text = QString::fromStdString(line);
         if (const auto match = marker.match(text); match.hasMatch()) {
             line = text.mid(match.capturedLength()).toStdString();
