@@ -10,7 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include <fstream>
+#include <algorithm>
 #include <numeric>
 #include <system_error>
 

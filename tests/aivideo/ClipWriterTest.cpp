@@ -64,6 +64,16 @@ TEST(ClipWriter, FramesPlayAtSixteenPerSecond) {
     EXPECT_EQ(test::probeVideo(clip, "r_frame_rate"), "16/1");
     EXPECT_TRUE(hiddenFiles(scratch.path()).empty());
     EXPECT_EQ(std::distance(fs::directory_iterator(frames), {}), 51) << "the frames stay";
+    // The 200 × 100 frame is stretched over the whole picture, not fitted inside it.
+    media::VideoDecoder decoder(clip, {});
+    for (int i = 0; i < 30; ++i) {
+        ASSERT_TRUE(decoder.next().has_value());
+    }
+    const auto stretched = decoder.next();
+    ASSERT_TRUE(stretched.has_value());
+    const QColor top = stretched->image.pixelColor(240, 10);
+    EXPECT_GT(top.green(), 200);
+    EXPECT_LT(top.red(), 60);
 }
 
 TEST(ClipWriter, NoFramesIsASentence) {
