@@ -1,0 +1,237 @@
+#include "Assembly.h"
+
+#include "captions/Emphasis.h"
+#include "core/FileType.h"
+#include "core/KestrovaError.h"
+#include "core/Output.h"
+#include "language/TTSEngine.h"
+#include "language/TextUtil.h"
+#include "language/Transcript.h"
+#include "media/audio/AudioEngine.h"
+#include "media/audio/DSP.h"
+#include "media/video/ClipFrames.h"
+#include "photo/ImageEngine.h"
+#include "pipelines/GeneratedVideo.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+
+namespace fs = std::filesystem;
+
+namespace kestrova::AIVideo {
+namespace {
+
+constexpr double kOutputRate = 44100;
+constexpr double kVoiceLead = 0.15; // seconds before the voice in its scene
+constexpr double kVoiceTail = 0.35; // at least this after it
+constexpr double kEndTail = 0.4;    // after the last scene
+
+bool isClip(const fs::path& file) {
+    std::string ext = file.extension().string();
+    std::transform(ext.begin(), ext.end(), ext.begin(),
+                   [](unsigned char c) { return char(std::tolower(c)); });
+    return isVideo(file) || ext == ".mp4" || ext == ".mov" || ext == ".m4v";
+}
+
+} // namespace
+
+std::vector<Span> sceneSpans(const std::vector<size_t>& voiceSamples, double rate) {
+    std::vector<Span> spans;
+    double start = 0;
+    for (const size_t samples : voiceSamples) {
+        const double length =
+            samples == 0 ? 3.0 : std::max(1.6, double(samples) / rate + kVoiceLead + kVoiceTail);
+        spans.push_back({start, start + length});
+        start += length;
+    }
+    return spans;
+}
+
+void mixMusic(std::vector<float>& left, std::vector<float>& right, const std::vector<float>& voice,
+              const std::vector<float>& musicLeft, const std::vector<float>& musicRight,
+              float level) {
+    if (!musicLeft.empty()) {
+        const std::vector<float> gain = DSP::duckGain({voice}, kOutputRate, 0.35f);
+        const size_t total = voice.size();
+        constexpr double fadeIn = 26460;
+        constexpr double fadeOut = 66150;
+        for (size_t k = 0; k < total; ++k) {
+            double g = (k < gain.size() ? gain[k] : 1.0f) * double(level);
+            if (double(k) < fadeIn) {
+                g *= double(k) / fadeIn;
+            }
+            if (double(k) > double(total) - fadeOut) {
+                g *= (double(total) - double(k)) / fadeOut;
+            }
+            left[k] += float(musicLeft[k % musicLeft.size()] * g);
+            right[k] += float(musicRight[k % musicRight.size()] * g);
+        }
+    }
+    float peak = 0;
+    for (const auto* channel : {&left, &right}) {
+        for (const float sample : *channel) {
+            peak = std::max(peak, std::fabs(sample));
+        }
+    }
+    if (peak > 0.98f) {
+        const float scale = 0.98f / peak;
+        for (auto* channel : {&left, &right}) {
+            for (float& sample : *channel) {
+                sample *= scale;
+            }
+        }
+    }
+}
+
+std::vector<fs::path> make(const std::vector<StoryScene>& scenes, const AssemblySettings& settings,
+                           const VideoModel::HelperSetup& setup,
+                           const VideoModel::ClipHandler& onClip, Reporter& reporter) {
+    if (scenes.empty()) {
+        throw KestrovaError("Plan the scenes first.");
+    }
+    const bool shotsNeeded = needsModel(scenes);
+    if (shotsNeeded && !setup.installed) {
+        throw KestrovaError("Some scenes are set to be made by the AI model, which isn't "
+                            "downloaded yet. Download it in AI Models (in the sidebar), or give "
+                            "those scenes your own clip or photo.");
+    }
+    const size_t n = scenes.size();
+
+    // Voice-over, one piece per scene, all at the first voice's rate.
+    reporter.status("Recording the voice-over…");
+    const std::optional<Voice> voice =
+        settings.voiceID ? TTSEngine::voice(*settings.voiceID) : std::nullopt;
+    std::optional<double> voiceRate;
+    std::vector<std::vector<float>> pieces(n);
+    for (size_t i = 0; i < n; ++i) {
+        reporter.checkCancelled();
+        const std::string text = TextUtil::trimmed(scenes[i].narration);
+        if (text.empty()) {
+            continue;
+        }
+        Speech speech = TTSEngine::synthesize(text, voice, settings.speed, 1.0f);
+        if (!voiceRate) {
+            voiceRate = speech.rate;
+        }
+        pieces[i] = speech.rate == *voiceRate
+                        ? std::move(speech.samples)
+                        : AudioEngine::resample(speech.samples, speech.rate, *voiceRate);
+        reporter.progress(0.04 * double(i + 1) / double(n));
+    }
+    const double rate = voiceRate.value_or(24000);
+
+    // Time line, voice track and captions.
+    std::vector<size_t> counts;
+    for (const auto& piece : pieces) {
+        counts.push_back(piece.size());
+    }
+    const std::vector<Span> spans = sceneSpans(counts, rate);
+    const double total = spans.back().end + kEndTail;
+    std::vector<float> track(size_t(total * rate) + 1, 0.0f);
+    std::vector<Cue> cues;
+    const int wordsPerCue = settings.aspect == captions::VideoAspect::Wide ? 8 : 5;
+    for (size_t i = 0; i < n; ++i) {
+        if (pieces[i].empty()) {
+            continue;
+        }
+        const size_t from = size_t((spans[i].start + kVoiceLead) * rate);
+        for (size_t k = 0; k < pieces[i].size() && from + k < track.size(); ++k) {
+            track[from + k] = pieces[i][k];
+        }
+        const double voiceStart = spans[i].start + kVoiceLead;
+        const std::vector<Cue> timed =
+            timedCues(scenes[i].narration, voiceStart, voiceStart + double(pieces[i].size()) / rate,
+                      wordsPerCue);
+        cues.insert(cues.end(), timed.begin(), timed.end());
+    }
+    if (settings.look.usesEmphasis()) {
+        cues = captions::Emphasis::mark(std::move(cues), captions::Emphasis::Picker::Writer,
+                                        captions::Emphasis::llmWriter(reporter.context()));
+    }
+
+    // Model shots for the scenes without media.
+    std::map<std::string, fs::path> clips;
+    if (shotsNeeded) {
+        std::vector<VideoModel::SceneJob> jobs;
+        for (size_t i = 0; i < n; ++i) {
+            const StoryScene& scene = scenes[i];
+            if (scene.media) {
+                continue;
+            }
+            jobs.push_back(
+                {scene.id,
+                 shotPrompt(scene.visual, settings.character, settings.style, scene.withCharacter),
+                 VideoModel::shotFrames(spans[i].end - spans[i].start),
+                 scene.withCharacter ? settings.references : std::vector<fs::path>{}, scene.seed});
+        }
+        const auto shots = Reporter::slice(reporter, 0.04, 0.86);
+        clips =
+            VideoModel::generate(setup, jobs, settings.aspect, settings.quality, onClip, *shots);
+    }
+
+    // Backgrounds.
+    reporter.status("Putting the scenes together…");
+    const QSizeF frame = captions::frameSize(settings.aspect);
+    const double maxPixel = std::max(frame.width(), frame.height());
+    std::vector<captions::SceneBackground> backgrounds;
+    for (size_t i = 0; i < n; ++i) {
+        captions::SceneBackground background;
+        background.start = spans[i].start;
+        background.end = spans[i].end;
+        std::optional<fs::path> source = scenes[i].media;
+        if (!source) {
+            if (const auto clip = clips.find(scenes[i].id); clip != clips.end()) {
+                source = clip->second;
+            }
+        }
+        if (source && isClip(*source)) {
+            background.video = std::make_shared<ClipFrames>(*source, maxPixel, reporter.context());
+        } else if (source) {
+            background.image = ImageEngine::load(*source, int(maxPixel));
+        }
+        backgrounds.push_back(std::move(background));
+    }
+
+    // Soundtrack.
+    std::vector<float> left =
+        rate == kOutputRate ? std::move(track) : AudioEngine::resample(track, rate, kOutputRate);
+    std::vector<float> right = left;
+    if (settings.music) {
+        reporter.status("Mixing the music…");
+        const auto silent = Reporter::silent(reporter);
+        const AudioEngine::PCM music =
+            AudioEngine::loadPCM(*settings.music, kOutputRate, 2, *silent);
+        static const std::vector<float> none;
+        const std::vector<float>& musicLeft = music.channels.empty() ? none : music.channels[0];
+        const std::vector<float>& musicRight =
+            music.channels.size() > 1 ? music.channels[1] : musicLeft;
+        const std::vector<float> voiceTrack = left;
+        mixMusic(left, right, voiceTrack, musicLeft, musicRight, settings.musicLevel);
+    } else {
+        mixMusic(left, right, left, {}, {}, 0);
+    }
+    const TempFile audio("m4a");
+    AudioEngine::writePCM({left, right}, kOutputRate, audio.path(), AudioFormat::m4a, 192000);
+
+    captions::RenderJob job;
+    job.size = frame;
+    job.fps = 30;
+    job.duration = total;
+    job.theme = captions::VideoTheme::all()[2];
+    job.waveStyle = captions::WaveStyle::Bars;
+    job.cues = std::move(cues);
+    job.look = settings.look;
+    job.hook = settings.hook;
+    job.scenes = std::move(backgrounds);
+
+    reporter.status("Rendering the video…");
+    const std::string name = TextUtil::trimmed(settings.title);
+    const fs::path destination =
+        Output::url(name.empty() ? std::string_view("AI video") : std::string_view(name), "mp4",
+                    reporter.context());
+    const auto rendering = Reporter::slice(reporter, 0.86, 1.0);
+    return {TavroPipelines::renderVideo(job, audio.path(), destination, *rendering)};
+}
+
+} // namespace kestrova::AIVideo
