@@ -39,10 +39,10 @@ void shootPage(Context& context, ToolID id, const QString& name,
     session.setFiles({});
     session.job().reset();
     std::unique_ptr<QWidget> page(ui::tools::makeToolPage(ToolIDs::info(id), session, nullptr));
-    page->resize(1000, 900);
+    page->resize(1000, 1560);
     page->show();
     fill(*page);
-    context.shoot(*page, name, {1000, 900});
+    context.shoot(*page, name, {1000, 1560});
 }
 
 } // namespace
