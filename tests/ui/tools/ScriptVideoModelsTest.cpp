@@ -2,7 +2,7 @@
 // hook the video gets, the Reel's script request and voice rule, and one video from each.
 #include "ui/tools/ScriptVideoModels.h"
 
-#include "FakeClaude.h"
+#include "ClaudeWriting.h"
 #include "TestSupport.h"
 #include "core/Settings.h"
 
@@ -10,30 +10,11 @@
 
 #include <gtest/gtest.h>
 
-#include <nlohmann/json.hpp>
-
 namespace kestrova::ui::tools {
 namespace {
 
 namespace fs = std::filesystem;
-
-// Claude as the writer, answered by the fake; the settings return to the last ones after.
-struct ClaudeWriting {
-    test::FakeClaude fake;
-    ClaudeWriting() {
-        Settings::setString(Settings::kClaudePath, fake.tool().string());
-        Settings::setString(Settings::kAiWriter, "claude");
-    }
-    ~ClaudeWriting() {
-        Settings::remove(Settings::kAiWriter);
-        Settings::remove(Settings::kClaudePath);
-    }
-    ClaudeWriting(const ClaudeWriting&) = delete;
-    ClaudeWriting& operator=(const ClaudeWriting&) = delete;
-    void answer(const std::string& text, int n = 0) {
-        fake.answer(nlohmann::json{{"result", text}}.dump(), n);
-    }
-};
+using test::ClaudeWriting;
 
 TEST(ScriptVideoModels, RunOnlyWithWordsInTheScript) {
     for (const auto& [script, runs] : {std::pair{QString(), false},

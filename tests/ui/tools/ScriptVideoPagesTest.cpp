@@ -4,7 +4,7 @@
 #include "ui/tools/Pages.h"
 #include "ui/tools/ScriptVideoViews.h"
 
-#include "FakeClaude.h"
+#include "ClaudeWriting.h"
 #include "TestSupport.h"
 #include "core/Settings.h"
 #include "ui/tools/CaptionLookEditor.h"
@@ -18,22 +18,13 @@
 
 #include <gtest/gtest.h>
 
-#include <nlohmann/json.hpp>
-
 #include <chrono>
 #include <memory>
 
 namespace kestrova::ui::tools {
 namespace {
 
-struct ClaudeWriting {
-    test::FakeClaude fake;
-    ClaudeWriting() {
-        Settings::setString(Settings::kClaudePath, fake.tool().string());
-        Settings::setString(Settings::kAiWriter, "claude");
-    }
-    void answer(const std::string& text) { fake.answer(nlohmann::json{{"result", text}}.dump()); }
-};
+using test::ClaudeWriting;
 
 QAbstractButton* button(QWidget& page, const QString& text) {
     for (auto* candidate : page.findChildren<QAbstractButton*>()) {
