@@ -6,8 +6,6 @@
 #include "language/LLM.h"
 #include "language/TextUtil.h"
 
-#include <system_error>
-
 namespace kestrova::ToolJobs {
 
 namespace fs = std::filesystem;
@@ -25,6 +23,16 @@ TextToVideoRequest ReelOptions::video() {
     return video;
 }
 
+std::string ReelOptions::voiceLanguage(std::string_view language) {
+    if (language == "hi-Latn") {
+        return "hi";
+    }
+    if (language == "zh-Hans") {
+        return "zh";
+    }
+    return std::string(language);
+}
+
 ReelResult makeReel(const ReelRequest& request, Reporter& reporter) {
     ReelResult result;
     result.script = TextUtil::trimmed(request.script.value_or(""));
@@ -35,30 +43,33 @@ ReelResult makeReel(const ReelRequest& request, Reporter& reporter) {
     }
     TextToVideoRequest video = request.video;
     video.script = result.script;
-    video.title = request.topic;
-    result.files = textToVideo(video, reporter);
-    if (!request.postCaption || !LLM::isAvailable() || result.files.empty()) {
-        return result;
+    if (!video.title || video.title->empty()) {
+        video.title = request.topic;
     }
-    try {
+    // A Reel draws only the hook it is given; it asks the writer for none.
+    if (!video.hookTitle || video.hookTitle->empty()) {
+        video.look.hookTitle = false;
+    }
+    AIPipelines::WrittenFiles written;
+    for (fs::path& file : textToVideo(video, *Reporter::slice(reporter, 0, 0.92))) {
+        written.add(std::move(file));
+    }
+    if (request.postCaption && LLM::isAvailable() && !written.files().empty()) {
         std::optional<std::string> caption;
         try {
-            caption = AIPipelines::postCaption(request.topic, result.script, reporter.context());
+            caption = AIPipelines::postCaption(request.topic.empty() ? *video.title : request.topic,
+                                               result.script, reporter.context());
         } catch (const KestrovaError& error) {
             // The video stands without a caption file.
             Log::info("reel post caption: " + error.message());
         }
         if (caption) {
-            result.files.push_back(AIPipelines::write(*caption, result.files.front(), "caption",
-                                                      "txt", reporter.context()));
+            // A caption that cannot be saved fails the Reel, and the video goes with it.
+            written.add(AIPipelines::write(*caption, written.files().front(), "caption", "txt",
+                                           reporter.context()));
         }
-    } catch (...) {
-        for (const fs::path& file : result.files) {
-            std::error_code ignored;
-            fs::remove(file, ignored);
-        }
-        throw;
     }
+    result.files = written.keep();
     return result;
 }
 

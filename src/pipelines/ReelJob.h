@@ -54,6 +54,9 @@ struct ReelOptions {
     static captions::CaptionLook baseLook();
     // How a Reel is voiced and drawn unless told otherwise: the options above, the base look.
     static TextToVideoRequest video();
+    // The voice language a script language is read in: Hindi for Hinglish, Chinese for
+    // "zh-Hans", else the code itself.
+    static std::string voiceLanguage(std::string_view language);
 };
 
 struct ReelRequest {
@@ -63,7 +66,8 @@ struct ReelRequest {
     int seconds = int(ReelOptions::seconds.initial);
     std::string language{ReelOptions::language.initial}; // a code of kScriptLanguages
     bool postCaption = ReelOptions::postCaption.initial;
-    // The voice, picture and captions; the job sets the script and names it after the topic.
+    // The voice, picture and captions; the job sets the script, and names the video after the
+    // topic unless the title is given.
     TextToVideoRequest video = ReelOptions::video();
 };
 
@@ -73,10 +77,11 @@ struct ReelResult {
 };
 
 // Writes the script when the request has none (status "Writing the script…"), renders it
-// through textToVideo named after the topic, then, when a post caption is wanted and a
-// writer can run, saves the writer's caption as "<video> caption.txt" (a caption the writer
-// fails to give is left out). Throws KestrovaError or Cancelled; a failure or cancel after
-// the video was made removes it again, so nothing is left under a result name.
+// through textToVideo (progress up to 0.92) named after its title or else the topic, with
+// no hook but the one given, then, when a post caption is wanted and a writer can run, saves
+// the writer's caption for the topic (else the title) as "<video> caption.txt" (a caption
+// the writer fails to give is left out). Throws KestrovaError or Cancelled; a failure or
+// cancel after the video was made removes it again, so nothing is left unlisted.
 ReelResult makeReel(const ReelRequest& request, Reporter& reporter);
 
 } // namespace kestrova::ToolJobs

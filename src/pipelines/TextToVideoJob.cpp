@@ -7,6 +7,7 @@
 #include "language/Text.h"
 #include "media/audio/AudioEngine.h"
 #include "pipelines/AIPipelines.h"
+#include "pipelines/CaptionBurn.h"
 #include "pipelines/GeneratedVideo.h"
 
 #include <algorithm>
@@ -55,6 +56,11 @@ std::vector<fs::path> textToVideo(const TextToVideoRequest& request, Reporter& r
     const std::optional<Voice> voice =
         request.voiceID ? TTSEngine::voice(*request.voiceID) : std::nullopt;
 
+    std::optional<std::string> hook = request.hookTitle;
+    if (request.look.hookTitle && (!hook || hook->empty())) {
+        hook = TavroPipelines::hookLine({Cue(0, 1, {}, request.script)}, reporter.context());
+    }
+
     reporter.status("Recording the voice-over…");
     const SpokenTrack track = TTSEngine::synthesize(
         sentences, voice, request.speed, 1, kSentenceGap, Reporter::slice(reporter, 0, 0.3).get());
@@ -83,8 +89,8 @@ std::vector<fs::path> textToVideo(const TextToVideoRequest& request, Reporter& r
         .cues = std::move(cues),
         .look = request.look,
     };
-    if (request.hookTitle && !request.hookTitle->empty()) {
-        job.hook = request.hookTitle;
+    if (hook && !hook->empty()) {
+        job.hook = hook;
     }
 
     reporter.status("Rendering video…");

@@ -59,7 +59,8 @@ struct TextToVideoRequest {
     captions::VideoTheme theme = VideoChoices::theme(TextToVideoOptions::theme.initial);
     std::vector<std::filesystem::path> images{}; // background photos, in order
     captions::CaptionLook look = TextToVideoOptions::baseLook();
-    // Drawn at the start under the look's hook-title switch; empty counts as none.
+    // Drawn at the start under the look's hook-title switch; empty counts as none, and with
+    // the switch on the writer's hook for the script is drawn then.
     std::optional<std::string> hookTitle{};
 };
 
@@ -74,7 +75,9 @@ std::vector<Cue> scriptCues(const std::vector<std::string>& sentences,
 // times six words per caption line over each sentence's voice (eight in 16:9), marks key
 // words when the look asks for them, and renders the video 0.6 s longer than the voice
 // (status "Rendering video…", progress 0.3 to 1). Named after the title, else the first 40
-// characters of the script. Pictures that do not load are left out. Returns the one video.
+// characters of the script. Pictures that do not load are left out. With the look's hook
+// switch on and no hook given, the writer's hook for the script (else its first sentence)
+// is drawn. Returns the one video.
 // Throws KestrovaError ("Write a script first." for a script without a sentence) or
 // Cancelled; nothing stays under the result's name then, and no temporary file.
 std::vector<std::filesystem::path> textToVideo(const TextToVideoRequest& request,

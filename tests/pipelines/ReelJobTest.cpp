@@ -109,5 +109,23 @@ TEST(ReelJob, CancelWhileTheCaptionIsWrittenLeavesNothing) {
     EXPECT_EQ(tempLeftovers(), before);
 }
 
+TEST(ReelJob, AGivenTitleNamesTheVideoAndStandsInForAMissingTopic) {
+    ClaudeWriting writer;
+    writer.answer("Posted.");
+    TestRun run;
+    ReelRequest request;
+    request.script = "My own words.";
+    request.video.title = "My title";
+    request.video.aspect = captions::VideoAspect::Square;
+    request.video.look = plainLook();
+    request.video.look.hookTitle = true; // with no hook given, none is written
+    const ReelResult reel = makeReel(request, *run);
+    EXPECT_EQ(reel.files, (std::vector<fs::path>{run.folder / "My title.mp4",
+                                                 run.folder / "My title caption.txt"}));
+    EXPECT_EQ(writer.fake.runs(), 1);
+    EXPECT_EQ(writer.fake.input(1).rfind("Reel topic: My title\n", 0), 0u);
+    EXPECT_LE(run.fractions.back(), 0.92);
+}
+
 } // namespace
 } // namespace kestrova::ToolJobs

@@ -2,13 +2,17 @@
 
 #include "AudioFiles.h"
 #include "CleanupFixtures.h"
+#include "FakeClaude.h"
 #include "PhotoTestSupport.h"
 #include "TestSupport.h"
 #include "core/KestrovaError.h"
+#include "core/Settings.h"
 #include "language/TTSEngine.h"
 #include "pipelines/AIPipelines.h"
 
 #include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
 
 namespace kestrova::ToolJobs {
 namespace {
@@ -118,6 +122,44 @@ TEST(TextToVideo, BlankOrCancelledRunLeavesNothing) {
         EXPECT_TRUE(contents(run.folder.path()).empty());
     }
     EXPECT_EQ(tempLeftovers(), before);
+}
+
+TEST(TextToVideo, UnderTheHookSwitchWithoutAHookTheWriterWritesOne) {
+    test::FakeClaude fake;
+    fake.answer(nlohmann::json{{"result", "Say hello"}}.dump());
+    Settings::setString(Settings::kClaudePath, fake.tool().string());
+    Settings::setString(Settings::kAiWriter, "claude");
+    const struct {
+        bool hookSwitch;
+        std::optional<std::string> hook;
+        int asked;
+    } cases[] = {
+        {true, std::nullopt, 1}, {true, "", 1}, {true, "Mine", 0}, {false, std::nullopt, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.hook.value_or("none"));
+        fake.reset();
+        fake.answer(nlohmann::json{{"result", "Say hello"}}.dump());
+        TestRun run;
+        // The hook is settled before the voice: stop there.
+        auto reporter = Reporter::make(
+            [&](auto, std::optional<std::string> status) {
+                if (status) {
+                    run.stop.request_stop();
+                }
+            },
+            run.reporter->context());
+        TextToVideoRequest request;
+        request.script = "Hello there. This is a short test.";
+        request.look.hookTitle = c.hookSwitch;
+        request.hookTitle = c.hook;
+        EXPECT_THROW(textToVideo(request, *reporter), Cancelled);
+        EXPECT_EQ(fake.runs(), c.asked);
+        if (c.asked > 0) {
+            EXPECT_NE(fake.input(1).find("Video transcript start:\nHello there. This is a short "
+                                         "test."),
+                      std::string::npos);
+        }
+    }
 }
 
 } // namespace

@@ -11,19 +11,12 @@ namespace {
 
 using Options = ToolJobs::ReelOptions;
 
-// The voice language a script language asks for: none for English (the default voice),
-// Hindi for Hinglish, the base language for Chinese, else the code itself.
+// The voice language a script language asks for: none for English (the default voice).
 std::optional<std::string> voiceFallback(const std::string& language) {
     if (language == "en") {
         return std::nullopt;
     }
-    if (language == "hi-Latn") {
-        return "hi";
-    }
-    if (language == "zh-Hans") {
-        return "zh";
-    }
-    return language;
+    return Options::voiceLanguage(language);
 }
 
 // Every argument is read before the script is written, so a bad one costs no writer run.
