@@ -134,19 +134,32 @@ QWidget* reportLine(const models::Report& report, QWidget* parent) {
     return row;
 }
 
+// The page's symbol: a white chip on a purple gradient square.
+class HeaderBadge : public QWidget {
+public:
+    explicit HeaderBadge(QWidget* parent) : QWidget(parent) { setFixedSize(48, 48); }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QLinearGradient fill(0, 0, 0, height());
+        fill.setColorAt(0, modelPurple().lighter(115));
+        fill.setColorAt(1, modelPurple().darker(110));
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(fill);
+        painter.drawRoundedRect(QRectF(rect()), 12, 12);
+        const QPixmap symbol = Icons::pixmap("cpu", 28, Qt::white, devicePixelRatioF());
+        painter.drawPixmap(QPoint(10, 10), symbol);
+    }
+};
+
 QWidget* header(QWidget* parent) {
     auto* box = new QWidget(parent);
     auto* row = new QHBoxLayout(box);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(14);
-    auto* badge = new QLabel(box);
-    badge->setFixedSize(48, 48);
-    badge->setAlignment(Qt::AlignCenter);
-    badge->setStyleSheet(
-        QStringLiteral("background: qlineargradient(x1:0, y1:0, x2:0, y2:1, "
-                       "stop:0 %1, stop:1 %2); border-radius: 12px;")
-            .arg(Theme::css(modelPurple().lighter(115)), Theme::css(modelPurple().darker(110))));
-    badge->setPixmap(Icons::pixmap("cpu", 28, Qt::white, box->devicePixelRatioF()));
+    auto* badge = new HeaderBadge(box);
     row->addWidget(badge, 0, Qt::AlignVCenter);
     auto* titles = new QVBoxLayout();
     titles->setSpacing(3);

@@ -29,7 +29,7 @@ AIVideoOffView::AIVideoOffView(VideoModelStore& store, std::function<void()> ope
     column->addWidget(centred(QString::fromStdString(tool.blurb),
                               {.style = Theme::FontStyle::title3, .isSecondary = true}));
     auto* card = new ModelStatusCard(store, true, std::move(openModels), this);
-    card->setMaximumWidth(560);
+    card->setMaximumWidth(620);
     // Centred by stretches: a layout alignment would give the wrapped text one line's height.
     auto* row = new QHBoxLayout();
     row->addStretch(1);
