@@ -10,6 +10,7 @@
 #include "Sidebar.h"
 #include "ToolPage.h"
 #include "UpdateBanner.h"
+#include "ui/tools/AIModelsView.h"
 #include "updater/Updater.h"
 
 #include <QCloseEvent>
@@ -151,8 +152,8 @@ void MainWindow::showRoute() {
             *chat, [this] { m_store.setRoute(Route{}); }, host);
         break;
     }
-    case Route::Kind::models: // only reachable with the AI-video switch on
-        m_page = new ChatPlaceholder(host);
+    case Route::Kind::models:
+        m_page = new ui::tools::AIModelsView(VideoModelStore::shared(), host);
         break;
     case Route::Kind::home:
         m_page = new HomeView(m_store, host);

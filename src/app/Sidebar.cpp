@@ -35,6 +35,9 @@ constexpr Place kPlaces[] = {
     {"Home", "square.grid.2x2", Route::Kind::home},
     {"History", "clock.arrow.circlepath", Route::Kind::history},
     {"Ask Claude", "bubble.left.and.text.bubble.right", Route::Kind::chat},
+    // Shown with the AI-video switch off too: the page also reports the speech, voice and
+    // writing engines of this computer.
+    {"AI Models", "cpu", Route::Kind::models},
 };
 
 } // namespace

@@ -2,10 +2,11 @@
 
 #include "ShellModel.h"
 
-#include "ui/kit/Icons.h"
+#include "core/Features.h"
 #include "ui/kit/Labels.h"
 #include "ui/kit/Theme.h"
 #include "ui/kit/ToolIcon.h"
+#include "ui/tools/AIVideoOffView.h"
 #include "ui/tools/Pages.h"
 
 #include <QHBoxLayout>
@@ -38,6 +39,11 @@ QVBoxLayout* centredColumn(QWidget* page) {
 QWidget* makeToolPage(ToolID id, AppStore& store, QWidget* parent) {
     ToolSession& session = store.session(id);
     const ToolInfo& info = ToolIDs::info(id);
+    if (id == ToolID::aiVideo && !Features::aiVideo) {
+        return new ui::tools::AIVideoOffView(
+            VideoModelStore::shared(), [&store] { store.setRoute(Route{Route::Kind::models}); },
+            parent);
+    }
     if (isReady(info)) {
         return ui::tools::makeToolPage(info, session, parent);
     }
@@ -64,22 +70,6 @@ ComingSoonView::ComingSoonView(const ToolInfo& tool, QWidget* parent) : QWidget(
     row->addWidget(note, 2);
     row->addStretch(1);
     column->addLayout(row);
-    column->addStretch(1);
-}
-
-ChatPlaceholder::ChatPlaceholder(QWidget* parent) : QWidget(parent) {
-    QVBoxLayout* column = centredColumn(this);
-    auto* icon = new QLabel(this);
-    icon->setPixmap(ui::Icons::pixmap("bubble.left.and.text.bubble.right", 72, Theme::accent(),
-                                      devicePixelRatioF()));
-    column->addWidget(icon, 0, Qt::AlignHCenter);
-    column->addWidget(centred(QStringLiteral("Ask Claude"),
-                              {.style = FontStyle::largeTitle, .isBold = true}, this));
-    column->addWidget(centred(QStringLiteral("Describe a job in words and Claude runs these tools "
-                                             "for you."),
-                              {.style = FontStyle::title3, .isSecondary = true}, this));
-    column->addWidget(new ui::Badge(QStringLiteral("Coming soon"), Theme::accent(), this), 0,
-                      Qt::AlignHCenter);
     column->addStretch(1);
 }
 

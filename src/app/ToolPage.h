@@ -18,11 +18,4 @@ public:
     explicit ComingSoonView(const ToolInfo& tool, QWidget* parent = nullptr);
 };
 
-// The chat's place until the chat is built.
-class ChatPlaceholder : public QWidget {
-    Q_OBJECT
-public:
-    explicit ChatPlaceholder(QWidget* parent = nullptr);
-};
-
 } // namespace kestrova::app

@@ -28,6 +28,7 @@ inline constexpr const char* kSpeechLocalesUsed = "speechLocalesUsed";
 inline constexpr const char* kAiVideoLanguage = "aiVideoLanguage";
 inline constexpr const char* kAiShotQuality = "aiShotQuality";
 inline constexpr const char* kVideoModelSecondsPerStep = "videoModelSecondsPerStep";
+inline constexpr const char* kSelfTestDownloadURL = "selfTestDownloadURL";
 
 // The stored value, else the key's default ("autoCheckUpdates" true, "aiWriter" "apple",
 // "claudeModel" "sonnet"; false or empty for the others).

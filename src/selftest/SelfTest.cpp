@@ -106,6 +106,9 @@ int run(const Arguments& arguments) {
     for (const Step& step : pipelineSteps(context)) {
         runner.step(step.name, step.body);
     }
+    for (const Step& step : modelSteps(context)) {
+        runner.step(step.name, step.body);
+    }
     // The basic checks report with their own reporter, which leaves out file counters.
     context.reporter = loggingReporter(true);
     for (const Step& step : basicSteps(context)) {

@@ -6,7 +6,10 @@
 
 #include "core/Reporter.h"
 #include "language/SpeechLanguage.h"
+#include "updater/Transfer.h"
 
+#include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -88,6 +91,25 @@ struct Step {
 // fixtures of the media folder), in running order.
 std::vector<Step> pipelineSteps(const Context& context);
 std::vector<Step> basicSteps(const Context& context);
+
+// The checks around the video model that do not need the model: "downloader".
+std::vector<Step> modelSteps(const Context& context);
+
+// The downloader check's file: the setting "selfTestDownloadURL" when set, else the build's
+// default, a large file on a server that honours byte ranges.
+std::string testDownloadURL();
+
+struct DownloadCheck {
+    std::string url;
+    updater::Connection connection;
+    std::int64_t stopAt = 1'000'000;            // bytes in the file before the stop
+    std::chrono::milliseconds deadline{60'000}; // the stop comes by then at the latest
+};
+// Downloads `url`, stops once `stopAt` bytes have arrived, resumes into the same file, then
+// downloads it again in one piece and compares; logs "    stopped at …". Throws
+// KestrovaError "resuming a download failed" (or the downloads' own failures); leaves no
+// file behind.
+Files downloaderCheck(const DownloadCheck& check);
 
 // Prints the writer line, then runs every step in order. Returns 0 when every chosen step
 // passed, else 1.

@@ -1,5 +1,6 @@
 #include "Transfer.h"
 
+#include "Stage.h"
 #include "core/KestrovaError.h"
 #include "core/Log.h"
 #include "core/Output.h"
@@ -79,7 +80,8 @@ struct Request {
     std::int64_t offset = 0; // bytes in the file before this answer's body
     CURL* handle = nullptr;
     std::stop_token stop;
-    const std::function<void(double)>* progress = nullptr;
+    const DownloadRules* rules = nullptr;
+    const std::function<void(std::int64_t, std::int64_t)>* progress = nullptr;
     std::string contentRange;
     bool decided = false;
     std::string refusal;       // a sentence when the answer was refused
@@ -145,15 +147,18 @@ bool decide(Request& request) {
     if (status == 206) {
         const std::optional<std::int64_t> start = rangeStart(request.contentRange);
         if (start != request.offset) {
-            Log::warning("update download: a partial answer \"" + request.contentRange +
+            Log::warning("download: a partial answer \"" + request.contentRange +
                          "\" for a file of " + std::to_string(request.offset) + " bytes");
-            request.refusal = "Download failed.";
+            request.refusal = request.rules->outOfStep;
             return false;
         }
         return true;
     }
-    Log::warning("update download: status " + std::to_string(status));
-    request.refusal = "Download failed.";
+    if (status == 416 && request.offset > 0) {
+        return false; // settled by the caller once the request has ended
+    }
+    Log::warning("download: status " + std::to_string(status));
+    request.refusal = request.rules->refused(status);
     return false;
 }
 
@@ -177,19 +182,13 @@ std::size_t writeBody(char* data, std::size_t size, std::size_t count, void* tar
         left -= std::size_t(written);
         request->received += written;
     }
+    if (*request->progress) {
+        curl_off_t length = -1; // of this answer's body
+        curl_easy_getinfo(request->handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+        (*request->progress)(request->offset + request->received,
+                             length > 0 ? request->offset + std::int64_t(length) : 0);
+    }
     return size * count;
-}
-
-int downloadProgress(void* target, curl_off_t total, curl_off_t now, curl_off_t, curl_off_t) {
-    auto* request = static_cast<Request*>(target);
-    if (request->stop.stop_requested()) {
-        return 1;
-    }
-    if (request->decided && request->refusal.empty() && total > 0 && *request->progress) {
-        const double done = double(request->offset + now);
-        (*request->progress)(std::clamp(done / double(request->offset + total), 0.0, 1.0));
-    }
-    return 0;
 }
 
 std::int64_t fileSize(int fd) {
@@ -227,20 +226,39 @@ std::string fetchFeed(const std::string& url, const Connection& connection, std:
 }
 
 void download(const std::string& url, const std::filesystem::path& file,
-              const Connection& connection, const std::function<void(double)>& progress,
+              const Connection& connection, const DownloadRules& rules, const Expected& expected,
+              const std::function<void(std::int64_t, std::int64_t)>& progress,
               std::stop_token stop) {
+    const auto saveFailure = [&](const std::error_code& error) {
+        Log::warning("download: " + file.string() + ": " + error.message());
+        return KestrovaError(rules.saveFailed(error));
+    };
     const int fd =
         ::open(file.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) {
-        const std::error_code error(errno, std::generic_category());
-        Log::warning("update download: " + file.string() + ": " + error.message());
-        throw KestrovaError(
-            Output::writeFailureText(error, "Kestrova couldn't save the download."));
+        throw saveFailure(std::error_code(errno, std::generic_category()));
     }
     const std::unique_ptr<int, void (*)(int*)> closer(new int(fd), [](int* held) {
         ::close(*held);
         delete held;
     });
+    const auto cutBack = [&] {
+        if (::ftruncate(fd, 0) != 0) {
+            throw saveFailure(std::error_code(errno, std::generic_category()));
+        }
+    };
+    const auto checked = [&] {
+        if (!expected.sha256.empty() && fileSha256(file) != expected.sha256) {
+            Log::warning("download: " + file.string() + " has another digest than " +
+                         expected.sha256);
+            cutBack();
+            throw KestrovaError(rules.damaged);
+        }
+    };
+    if (expected.size > 0 && fileSize(fd) >= expected.size) {
+        checked();
+        return;
+    }
     for (int attempt = 1;; ++attempt) {
         Easy easy = makeEasy(url, connection, kDownloadIdleSeconds);
         Request request;
@@ -248,6 +266,7 @@ void download(const std::string& url, const std::filesystem::path& file,
         request.offset = fileSize(fd);
         request.handle = easy.get();
         request.stop = stop;
+        request.rules = &rules;
         request.progress = &progress;
         if (request.offset > 0) {
             const std::string range = std::to_string(request.offset) + "-";
@@ -257,45 +276,71 @@ void download(const std::string& url, const std::filesystem::path& file,
         curl_easy_setopt(easy.get(), CURLOPT_HEADERDATA, &request);
         curl_easy_setopt(easy.get(), CURLOPT_WRITEFUNCTION, &writeBody);
         curl_easy_setopt(easy.get(), CURLOPT_WRITEDATA, &request);
-        curl_easy_setopt(easy.get(), CURLOPT_XFERINFOFUNCTION, &downloadProgress);
-        curl_easy_setopt(easy.get(), CURLOPT_XFERINFODATA, &request);
+        curl_easy_setopt(easy.get(), CURLOPT_XFERINFOFUNCTION, &stopCheck);
+        curl_easy_setopt(easy.get(), CURLOPT_XFERINFODATA, &request.stop);
         CURLcode result = curl_easy_perform(easy.get());
         if (stop.stop_requested()) {
             throw Cancelled();
         }
-        if (result == CURLE_OK && responseCode(easy.get()) == 416 && request.offset > 0) {
-            // The partial file is longer than the server's: start again from nothing.
-            if (::ftruncate(fd, 0) != 0) {
-                throw KestrovaError(
-                    Output::writeFailureText(std::error_code(errno, std::generic_category()),
-                                             "Kestrova couldn't save the download."));
+        if (responseCode(easy.get()) == 416 && request.offset > 0) {
+            if (!rules.restartPastEnd) {
+                throw KestrovaError(rules.outOfStep);
             }
+            // The partial file is longer than the server's: start again from nothing.
+            cutBack();
             continue;
         }
         if (result == CURLE_OK && !decide(request)) {
             result = CURLE_WRITE_ERROR; // an empty body that was still refused
         }
         if (request.saveError) {
-            Log::warning("update download: " + request.saveError.message());
-            throw KestrovaError(Output::writeFailureText(request.saveError,
-                                                         "Kestrova couldn't save the download."));
+            throw saveFailure(request.saveError);
         }
         if (!request.refusal.empty()) {
             throw KestrovaError(request.refusal);
         }
         if (result == CURLE_OK) {
+            checked();
             return;
         }
-        Log::warning(std::string("update download: ") + curl_easy_strerror(result));
+        Log::warning(std::string("download: ") + curl_easy_strerror(result));
         if (result == CURLE_UNSUPPORTED_PROTOCOL) {
-            throw KestrovaError("Download failed.");
+            throw KestrovaError(rules.refused(0));
         }
         // A transfer that broke off after some bytes goes on from where it stopped.
-        if (request.received == 0 || attempt >= kDownloadAttempts) {
-            throw KestrovaError("The download stopped before it was complete. Check the "
-                                "connection and try again.");
+        if (request.received == 0 || attempt >= rules.attempts) {
+            throw KestrovaError(rules.stopped(curl_easy_strerror(result)));
         }
     }
+}
+
+void download(const std::string& url, const std::filesystem::path& file,
+              const Connection& connection, const std::function<void(double)>& progress,
+              std::stop_token stop) {
+    static const DownloadRules rules{
+        .attempts = kDownloadAttempts,
+        .restartPastEnd = true,
+        .outOfStep = "Download failed.",
+        .refused = [](long) { return std::string("Download failed."); },
+        .saveFailed =
+            [](const std::error_code& error) {
+                return Output::writeFailureText(error, "Kestrova couldn't save the download.");
+            },
+        .stopped =
+            [](const std::string&) {
+                return std::string("The download stopped before it was complete. Check the "
+                                   "connection and try again.");
+            },
+        .damaged = "Download failed.",
+    };
+    download(
+        url, file, connection, rules, {},
+        [&progress](std::int64_t have, std::int64_t total) {
+            if (progress && total > 0) {
+                progress(std::clamp(double(have) / double(total), 0.0, 1.0));
+            }
+        },
+        stop);
 }
 
 } // namespace kestrova::updater

@@ -7,7 +7,10 @@
 #include "app/Sidebar.h"
 #include "app/ToolPage.h"
 #include "chat/ChatModel.h"
+#include "core/Features.h"
 #include "ui/kit/ToolIcon.h"
+#include "ui/tools/AIModelsView.h"
+#include "ui/tools/AIVideoOffView.h"
 #include "ui/tools/Pages.h"
 
 #include "MediaFixtures.h"
@@ -98,7 +101,8 @@ TEST_F(Window, ShowsThePageOfEveryRoute) {
     EXPECT_EQ(window.size(), QSize(1180, 780));
     EXPECT_EQ(window.minimumSize(), QSize(940, 620));
     EXPECT_EQ(window.page()->metaObject()->className(), std::string("kestrova::app::HomeView"));
-    std::vector<Route> routes{Route{Route::Kind::history}, Route{Route::Kind::chat}};
+    std::vector<Route> routes{Route{Route::Kind::history}, Route{Route::Kind::chat},
+                              Route{Route::Kind::models}};
     for (ToolID id : ToolIDs::allCases()) {
         routes.push_back(Route::toolPage(id));
     }
@@ -111,7 +115,12 @@ TEST_F(Window, ShowsThePageOfEveryRoute) {
         EXPECT_TRUE(window.page()->isVisible());
         // The update banner and the page: the old page went.
         EXPECT_EQ(window.page()->parentWidget()->layout()->count(), 2);
-        if (route.kind == Route::Kind::tool) {
+        if (route.kind == Route::Kind::models) {
+            EXPECT_NE(qobject_cast<ui::tools::AIModelsView*>(window.page()), nullptr);
+        } else if (route == Route::toolPage(ToolID::aiVideo) && !Features::aiVideo) {
+            // Switched off: the page says why instead of coming soon.
+            EXPECT_NE(qobject_cast<ui::tools::AIVideoOffView*>(window.page()), nullptr);
+        } else if (route.kind == Route::Kind::tool) {
             // A tool without a page of its own introduces itself as coming soon.
             EXPECT_EQ(qobject_cast<ComingSoonView*>(window.page()) != nullptr,
                       !ui::tools::hasToolPage(route.tool));
@@ -271,8 +280,8 @@ TEST_F(Window, SidebarSearchFiltersAndReturnOpensTheFirstMatch) {
     }
     EXPECT_EQ(store.query(), "Audio");
     const QStringList rows = window.sidebar()->visibleRows();
-    EXPECT_EQ(rows.mid(0, 5),
-              (QStringList{"Home", "History", "Ask Claude", "Video", "Remove Audio"}));
+    EXPECT_EQ(rows.mid(0, 6),
+              (QStringList{"Home", "History", "Ask Claude", "AI Models", "Video", "Remove Audio"}));
     EXPECT_FALSE(rows.contains(QStringLiteral("Photos")));
     press(search, Qt::Key_Return);
     settle();
@@ -280,7 +289,8 @@ TEST_F(Window, SidebarSearchFiltersAndReturnOpensTheFirstMatch) {
     EXPECT_EQ(store.query(), "Audio"); // the sidebar stays filtered
 
     store.setQuery("no tool is called this");
-    EXPECT_EQ(window.sidebar()->visibleRows(), (QStringList{"Home", "History", "Ask Claude"}));
+    EXPECT_EQ(window.sidebar()->visibleRows(),
+              (QStringList{"Home", "History", "Ask Claude", "AI Models"}));
     press(search, Qt::Key_Return);
     EXPECT_EQ(store.route(), Route::toolPage(ToolID::removeAudio));
 }

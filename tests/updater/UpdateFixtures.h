@@ -1,8 +1,8 @@
 #pragma once
 // What the updater's tests make for themselves: an Ed25519 key pair and signatures, release
-// archives (good or tampered), and a local https server with a certificate authority made
-// for the run.
+// archives (good or tampered); the local https server is in the shared test support.
 
+#include "HttpsServer.h"
 #include "updater/Release.h"
 #include "updater/Stage.h"
 
@@ -56,25 +56,6 @@ public:
 
 private:
     pid_t m_pid = -1;
-};
-
-// The https server of https_server.py serving `folder`, with a CA made for it.
-class HttpsServer {
-public:
-    explicit HttpsServer(std::filesystem::path folder);
-    ~HttpsServer();
-    HttpsServer(const HttpsServer&) = delete;
-    HttpsServer& operator=(const HttpsServer&) = delete;
-    std::string url(const std::string& path) const; // "https://127.0.0.1:<port><path>"
-    const std::filesystem::path& caFile() const { return m_ca; }
-    // The requests so far, "<path> <range or ->" each.
-    std::vector<std::string> requests() const;
-
-private:
-    std::filesystem::path m_folder;
-    std::filesystem::path m_ca;
-    pid_t m_pid = -1;
-    int m_port = 0;
 };
 
 } // namespace kestrova::test

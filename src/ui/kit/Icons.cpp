@@ -98,6 +98,7 @@ constexpr std::pair<std::string_view, std::string_view> kNames[] = {
     {"quote.bubble", "quote"},
     {"person.crop.square.badge.plus", "user-plus"},
     {"apple.logo", "cpu"},
+    {"cpu", "cpu"},
     {"doc", "file"},
     {"doc.text", "file-text"},
     {"arrow.uturn.backward", "arrow-back-up"},

@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""A small https server for the updater's tests (127.0.0.1, a free port, printed first).
+"""A small https server for tests of downloads (127.0.0.1, a free port, printed first).
 
 Arguments: certificate, key, served folder. Every request is appended to
 <folder>/requests.log as "<path> <Range header or ->". Paths:
@@ -7,6 +7,7 @@ Arguments: certificate, key, served folder. Every request is appended to
   /norange/<name>   the whole file with a 200, whatever the Range
   /badrange/<name>  a 206 whose Content-Range starts at 0, whatever was asked
   /cut/<name>       the first time: half the body, then the connection closes; then as /files
+  /slow/<name>      as /files, sent in pieces of 4 KiB 10 ms apart
   /tohttp/<name>    a redirect to the same file over plain http
   /tohttps/<name>   a redirect to /files/<name>
   /status/<code>    that status with an empty body
@@ -16,6 +17,7 @@ import os
 import ssl
 import sys
 import threading
+import time
 
 cert, key, root = sys.argv[1:4]
 log_lock = threading.Lock()
@@ -66,12 +68,24 @@ class Handler(http.server.BaseHTTPRequestHandler):
             return
         if kind == "badrange" and wanted:
             return self.send_body(206, data, [("Content-Range", "bytes 0-%d/%d" % (len(data) - 1, len(data)))])
-        if kind in ("files", "cut") and wanted.startswith("bytes=") and wanted.endswith("-"):
+        status, headers, start = 200, [], 0
+        if kind in ("files", "cut", "slow") and wanted.startswith("bytes=") and wanted.endswith("-"):
             start = int(wanted[6:-1])
             if start >= len(data):
                 return self.send_body(416, b"", [("Content-Range", "bytes */%d" % len(data))])
-            return self.send_body(206, data[start:], [("Content-Range", "bytes %d-%d/%d" % (start, len(data) - 1, len(data)))])
-        return self.send_body(200, data)
+            status = 206
+            headers = [("Content-Range", "bytes %d-%d/%d" % (start, len(data) - 1, len(data)))]
+        if kind != "slow":
+            return self.send_body(status, data[start:], headers)
+        self.send_response(status)
+        for header in headers:
+            self.send_header(*header)
+        self.send_header("Content-Length", str(len(data) - start))
+        self.end_headers()
+        for at in range(start, len(data), 4096):
+            self.wfile.write(data[at:at + 4096])
+            self.wfile.flush()
+            time.sleep(0.01)
 
 
 class Server(http.server.ThreadingHTTPServer):
