@@ -4,6 +4,7 @@
 // cache, where a finished shot is named by a digest of everything that decides its picture.
 // Pure but for the file facts of reference pictures; any thread.
 
+#include "VideoModelFolder.h"
 #include "captions/RenderJob.h"
 
 #include <array>
@@ -15,8 +16,8 @@
 
 namespace kestrova::VideoModel {
 
-// Shots play at 16 frames per second.
-inline constexpr int kShotFps = 16;
+// Shots play at the model's frame rate.
+inline constexpr int kShotFps = fps;
 
 enum class ShotQuality { Fast = 1, Balanced, Best };
 

@@ -102,6 +102,10 @@ Files downloaderCheck(const DownloadCheck& check) {
 }
 
 std::vector<Step> modelSteps(const Context&) {
+    if (testDownloadURL().empty()) {
+        log("downloader: left out (no test download is set)");
+        return {};
+    }
     return {{"downloader", [] {
                  return downloaderCheck(
                      {.url = testDownloadURL(), .connection = {"Kestrova-SelfTest", std::nullopt}});
