@@ -71,7 +71,7 @@ double percentile(std::vector<double> values, double fraction) {
 void planList() {
     EditPlan plan = bigPlan(500);
     std::vector<double> opens;
-    for (int round = 0; round < 5; ++round) {
+    for (int round = 0; round < 6; ++round) {
         QElapsedTimer clock;
         clock.start();
         QWidget window;
@@ -84,9 +84,12 @@ void planList() {
         waitPainted(view->list()->viewport(), clock);
         opens.push_back(double(clock.nsecsElapsed()) / 1e6);
     }
-    std::printf("plan list of 500 cuts, open to first paint: median %.1f ms, worst %.1f ms "
-                "(goal 100 ms)\n",
-                percentile(opens, 0.5), *std::ranges::max_element(opens));
+    // The first opening also loads the list's style and fonts once per process.
+    const double first = opens.front();
+    opens.erase(opens.begin());
+    std::printf("plan list of 500 cuts, open to first paint: first %.1f ms, then median %.1f ms, "
+                "worst %.1f ms (goal 100 ms)\n",
+                first, percentile(opens, 0.5), *std::ranges::max_element(opens));
 
     QWidget window;
     window.resize(760, 420);
@@ -166,11 +169,16 @@ void skips(const QString& folder) {
         QApplication::processEvents(QEventLoop::AllEvents, 5);
     }
     std::vector<double> late;
+    std::vector<double> frameLate; // by the last position the player reported
     std::vector<int> caught(plan.cuts.size(), 0);
+    qint64 reported = 0;
+    QObject::connect(preview.player(), &QMediaPlayer::positionChanged,
+                     [&](qint64 position) { reported = position; });
     QObject::connect(&preview, &ui::tools::EditPreview::jumped, [&](double from, double to) {
         for (size_t i = 0; i < plan.cuts.size(); ++i) {
             if (std::abs(plan.cuts[i].range.upper - to) < 1e-6) {
                 late.push_back(from - plan.cuts[i].range.lower);
+                frameLate.push_back(double(reported) / 1000 - plan.cuts[i].range.lower);
                 ++caught[i];
             }
         }
@@ -191,9 +199,10 @@ void skips(const QString& folder) {
         return;
     }
     std::printf("edit preview skips on a 1080p file, %zu cuts: past the cut's start by median "
-                "%.3f s, worst %.3f s; %td missed, %td jumped more than once; played in %.1f s "
-                "(goal within 0.05 s)\n",
-                plan.cuts.size(), percentile(late, 0.5), *std::ranges::max_element(late), missed,
+                "%.3f s, worst %.3f s (the player's last reported frame: %.3f … %.3f s); %td "
+                "missed, %td jumped more than once; played in %.1f s (goal within 0.05 s)\n",
+                plan.cuts.size(), percentile(late, 0.5), *std::ranges::max_element(late),
+                *std::ranges::min_element(frameLate), *std::ranges::max_element(frameLate), missed,
                 repeated, double(clock.elapsed()) / 1000);
 }
 

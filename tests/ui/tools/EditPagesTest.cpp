@@ -106,16 +106,19 @@ TEST(AIVideoEditorModel, FindsThenMakesTheReviewedPlanWithItsTicks) {
     EXPECT_EQ(model.request("talk.mov").captions, captions::CaptionStyle::Classic);
 }
 
-// Playback driven by a fake clock: every `tick` seconds the time advances and the jump rule
-// is asked, as the player's check does. Returns the jumps as (from, to).
+// Playback driven by a fake clock, checked as the preview does: every `tick` seconds, and
+// once more where a cut starts before the next tick. Returns the jumps as (from, to).
 std::vector<std::pair<double, double>> playWithClock(const std::vector<SecondsRange>& cuts,
                                                      double from, double to, double tick) {
     std::vector<std::pair<double, double>> jumps;
-    for (double now = from; now <= to; now += tick) {
+    double now = from;
+    while (now <= to) {
         if (const auto target = EditSkips::jumpFrom(cuts, now)) {
             jumps.emplace_back(now, *target);
             now = *target;
         }
+        const auto until = EditSkips::untilNextCut(cuts, now);
+        now += until && *until < tick ? *until : tick;
     }
     return jumps;
 }
@@ -130,15 +133,20 @@ TEST(EditSkips, JumpsOverTheCutsThatAreOnAsTheyWereMerged) {
     const auto jumps = playWithClock(cuts, 0, 30, EditSkips::kInterval);
     ASSERT_EQ(jumps.size(), 2u);
     for (size_t i = 0; i < jumps.size(); ++i) {
-        // Caught within one tick of the cut's start and landed exactly on its end, where no
-        // second jump follows.
-        EXPECT_GE(jumps[i].first, cuts[i].lower);
-        EXPECT_LT(jumps[i].first, cuts[i].lower + EditSkips::kInterval + 1e-9);
+        // Caught as the cut starts and landed exactly on its end, where no second jump
+        // follows.
+        EXPECT_NEAR(jumps[i].first, cuts[i].lower, 1e-9);
         EXPECT_EQ(jumps[i].second, cuts[i].upper);
         EXPECT_EQ(EditSkips::jumpFrom(cuts, cuts[i].upper), std::nullopt);
     }
     EXPECT_TRUE(
         playWithClock(EditSkips::skipList(planOf(30, {{5, 8, false}})), 0, 30, 0.03).empty());
+    // The next cut is timed from outside the cuts only.
+    EXPECT_NEAR(EditSkips::untilNextCut(cuts, 4.99).value_or(0), 0.01, 1e-9);
+    EXPECT_EQ(EditSkips::untilNextCut(cuts, 6), std::nullopt);
+    EXPECT_EQ(EditSkips::untilNextCut(cuts, 12), std::nullopt); // a cut's end is in it
+    EXPECT_NEAR(EditSkips::untilNextCut(cuts, 12.5).value_or(0), 7.5, 1e-9);
+    EXPECT_EQ(EditSkips::untilNextCut(cuts, 21.5), std::nullopt);
 }
 
 TEST(EditSkips, LeavesTheLastFortyMillisecondsOfACutAlone) {
