@@ -141,8 +141,10 @@ public:
         x = capsule.right() + 1 + kGap;
 
         const QString length = PlanTexts::length(*cut);
-        const int lengthWidth = smallMetrics.horizontalAdvance(length);
+        const QFont lengthFont = Theme::font(Theme::FontStyle::caption);
+        const int lengthWidth = QFontMetrics(lengthFont).horizontalAdvance(length);
         const QRect lengthBox(row.right() - 6 - lengthWidth, row.top(), lengthWidth, row.height());
+        painter->setFont(lengthFont);
         painter->setPen(secondary);
         painter->drawText(lengthBox, Qt::AlignRight | Qt::AlignVCenter, length);
 

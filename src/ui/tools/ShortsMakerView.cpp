@@ -1,5 +1,6 @@
 #include "ShortsMakerView.h"
 
+#include "CaptionLookEditor.h"
 #include "LanguagePickers.h"
 #include "Pages.h"
 #include "PhotoControls.h"
@@ -145,6 +146,11 @@ ShortsMakerView::ShortsMakerView(const ToolInfo& tool, ToolSession& session, QWi
 
     // The captions.
     auto* captionsCard = new OptionsCard(QStringLiteral("Captions"));
+    auto* lookEditor = new CaptionLookEditor(
+        {.video = std::nullopt, .aspect = QSize(9, 16), .showEffects = true, .showPosition = true},
+        captionsCard);
+    lookEditor->setLook(m_model.look);
+    captionsCard->content()->addWidget(lookEditor);
     captionsCard->content()->addWidget(
         captionLabel(QStringLiteral("Vertical 1080×1920 MP4s from the whole video, every Short, "
                                     "no tag or watermark."),
@@ -167,6 +173,8 @@ ShortsMakerView::ShortsMakerView(const ToolInfo& tool, ToolSession& session, QWi
     });
     connect(lengths, &SegmentedControl::currentChanged, this,
             [this](int index) { m_model.length = ShortsMakerModel::lengths[size_t(index)]; });
+    connect(lookEditor, &CaptionLookEditor::lookChanged, this,
+            [this](const captions::CaptionLook& look) { m_model.look = look; });
     connect(follow, &QCheckBox::toggled, this, [this](bool on) { m_model.follow = on; });
     connect(m_hooks, &QCheckBox::toggled, this, [this](bool on) { m_model.hooks = on; });
     connect(metadata, &QCheckBox::toggled, this, [this](bool on) { m_model.metadata = on; });
