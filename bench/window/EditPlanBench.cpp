@@ -68,6 +68,18 @@ double percentile(std::vector<double> values, double fraction) {
     return values[std::min(values.size() - 1, size_t(fraction * double(values.size())))];
 }
 
+// The plan's list in `window`, shown and painted once.
+ui::tools::EditPlanView* showList(QWidget& window, EditPlan& plan, const QElapsedTimer& clock) {
+    window.resize(760, 420);
+    auto* layout = new QVBoxLayout(&window);
+    auto* view = new ui::tools::EditPlanView(&window);
+    layout->addWidget(view);
+    view->setPlan(&plan);
+    window.show();
+    waitPainted(view->list()->viewport(), clock);
+    return view;
+}
+
 void planList() {
     EditPlan plan = bigPlan(500);
     std::vector<double> opens;
@@ -75,13 +87,7 @@ void planList() {
         QElapsedTimer clock;
         clock.start();
         QWidget window;
-        window.resize(760, 420);
-        auto* layout = new QVBoxLayout(&window);
-        auto* view = new ui::tools::EditPlanView(&window);
-        layout->addWidget(view);
-        view->setPlan(&plan);
-        window.show();
-        waitPainted(view->list()->viewport(), clock);
+        showList(window, plan, clock);
         opens.push_back(double(clock.nsecsElapsed()) / 1e6);
     }
     // The first opening also loads the list's style and fonts once per process.
@@ -92,15 +98,9 @@ void planList() {
                 first, percentile(opens, 0.5), *std::ranges::max_element(opens));
 
     QWidget window;
-    window.resize(760, 420);
-    auto* layout = new QVBoxLayout(&window);
-    auto* view = new ui::tools::EditPlanView(&window);
-    layout->addWidget(view);
-    view->setPlan(&plan);
-    window.show();
     QElapsedTimer settle;
     settle.start();
-    waitPainted(view->list()->viewport(), settle);
+    ui::tools::EditPlanView* view = showList(window, plan, settle);
     QPushButton* on = nullptr;
     QPushButton* off = nullptr;
     for (auto* button : view->findChildren<QPushButton*>()) {

@@ -1,12 +1,17 @@
 // The AI video editor and shorts maker pages: their models, the plan list's texts and the
 // edit preview's jumps.
-#include "ui/tools/AIVideoEditorModel.h"
+#include "ui/tools/AIVideoEditorView.h"
+#include "ui/tools/EditPlanView.h"
 #include "ui/tools/EditPreview.h"
-#include "ui/tools/ShortsMakerModel.h"
+#include "ui/tools/Pages.h"
+#include "ui/tools/ShortsMakerView.h"
 
 #include "../../pipelines/SpeechVideo.h"
 #include "TestSupport.h"
 #include "core/Settings.h"
+
+#include <QAbstractButton>
+#include <QCheckBox>
 
 #include <gtest/gtest.h>
 
@@ -245,6 +250,68 @@ TEST(ShortsMakerModel, TitlesTimesAndTheRequestOfEachState) {
     request = model.request("v.mp4", false);
     EXPECT_TRUE(request.hooks);
     EXPECT_EQ((*request.moments)[1].hook, "  Stop scrolling ");
+}
+
+QAbstractButton* runButton(QWidget& page, const QString& text) {
+    for (auto* candidate : page.findChildren<QAbstractButton*>()) {
+        if (candidate->text() == text && candidate->isVisible()) {
+            return candidate;
+        }
+    }
+    return nullptr;
+}
+
+fs::path shortClip(const std::string& name) {
+    return test::fixture(name, {"-f", "lavfi", "-i", "testsrc=size=160x120:rate=10:duration=1",
+                                "-pix_fmt", "yuv420p"});
+}
+
+TEST(EditPages, ReviewStatesFollowTheTicksAndEndWithAnotherFile) {
+    ToolSession session(ToolID::aiVideoEditor, nullptr);
+    session.setFiles({shortClip("edit-page-a.mp4")});
+    std::unique_ptr<QWidget> page(
+        makeToolPage(ToolIDs::info(ToolID::aiVideoEditor), session, nullptr));
+    auto& editor = dynamic_cast<AIVideoEditorView&>(*page);
+    page->show();
+    ASSERT_NE(runButton(*page, "Find Cuts"), nullptr);
+    editor.takePlan(planOf(30, {{1, 2, true}, {1.5, 4, true}}));
+    QAbstractButton* make = runButton(*page, "Make Edited Video");
+    ASSERT_NE(make, nullptr);
+    EXPECT_TRUE(make->isEnabled());
+    EXPECT_TRUE(editor.planView().isVisible());
+    runButton(*page, "All off")->click();
+    EXPECT_FALSE(make->isEnabled());
+    EXPECT_EQ(PlanTexts::lengths(*editor.model().plan), "0:30 → 0:30");
+    editor.planView().setCut(1, true);
+    EXPECT_TRUE(make->isEnabled());
+    EXPECT_EQ(editor.model().plan->kept(), 27.5);
+
+    session.setFiles({shortClip("edit-page-b.mp4")});
+    EXPECT_FALSE(editor.model().plan);
+    EXPECT_FALSE(editor.planView().isVisible());
+    EXPECT_NE(runButton(*page, "Find Cuts"), nullptr);
+
+    ToolSession shorts(ToolID::shortsMaker, nullptr);
+    shorts.setFiles({shortClip("edit-page-a.mp4")});
+    std::unique_ptr<QWidget> maker(
+        makeToolPage(ToolIDs::info(ToolID::shortsMaker), shorts, nullptr));
+    auto& view = dynamic_cast<ShortsMakerView&>(*maker);
+    maker->show();
+    ASSERT_NE(runButton(*maker, "Find Moments"), nullptr);
+    view.takeMoments(ShortsMakerModel::choices({clip(0, 1), clip(40, 3), clip(80, 2)}, 1));
+    QAbstractButton* one = runButton(*maker, "Make 1 Short");
+    ASSERT_NE(one, nullptr);
+    QCheckBox* choose = nullptr;
+    for (auto* box : maker->findChildren<QCheckBox*>()) {
+        if (box->text() == "Let me see and choose the moments first") {
+            choose = box;
+        }
+    }
+    ASSERT_NE(choose, nullptr);
+    EXPECT_FALSE(choose->isEnabled());
+    shorts.setFiles({shortClip("edit-page-b.mp4")});
+    EXPECT_NE(runButton(*maker, "Find Moments"), nullptr);
+    EXPECT_TRUE(choose->isEnabled());
 }
 
 // What a run hands back to its page, from the job's thread.
