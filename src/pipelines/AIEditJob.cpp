@@ -7,6 +7,20 @@
 
 namespace kestrova::ToolJobs {
 
+namespace {
+
+// The default look in the chosen style, or none.
+std::optional<captions::CaptionLook> look(const AIEditRequest& request) {
+    if (!request.captions) {
+        return std::nullopt;
+    }
+    captions::CaptionLook look;
+    look.style = *request.captions;
+    return look;
+}
+
+} // namespace
+
 void checkTarget(const std::optional<double>& seconds) {
     if (seconds && !(std::isfinite(*seconds) && *seconds >= AIEditOptions::leastTarget)) {
         throw KestrovaError("The target length must be a number of seconds, at least 5.");
@@ -14,8 +28,14 @@ void checkTarget(const std::optional<double>& seconds) {
 }
 
 AIEditResult editVideo(const AIEditRequest& request, Reporter& reporter) {
-    checkTarget(request.targetSeconds);
     AIEditResult result;
+    if (request.plan) {
+        result.plan = *request.plan;
+        result.files = TavroPipelines::renderEdit(request.file, result.plan, look(request),
+                                                  request.language, reporter);
+        return result;
+    }
+    checkTarget(request.targetSeconds);
     {
         const auto planning = Reporter::slice(reporter, 0, 0.5);
         result.plan = TavroPipelines::planEdit(request.file, request.language,
@@ -29,14 +49,9 @@ AIEditResult editVideo(const AIEditRequest& request, Reporter& reporter) {
     if (request.planOnly || result.plan.cuts.empty()) {
         return result;
     }
-    std::optional<captions::CaptionLook> look;
-    if (request.captions) {
-        look = captions::CaptionLook{};
-        look->style = *request.captions;
-    }
     const auto rendering = Reporter::slice(reporter, 0.5, 1);
-    result.files =
-        TavroPipelines::renderEdit(request.file, result.plan, look, request.language, *rendering);
+    result.files = TavroPipelines::renderEdit(request.file, result.plan, look(request),
+                                              request.language, *rendering);
     return result;
 }
 

@@ -21,15 +21,17 @@ namespace kestrova::ToolJobs {
 struct AIEditOptions {
     static constexpr NumberOption pause{
         "pause",
-        "",
+        "Shorten pauses longer than",
         0.7,
         0.2,
         3.0,
         "Shorten pauses longer than this many seconds: 0.4 snappy, 0.7 natural (default), 1.2 "
         "gentle."};
-    static constexpr BoolOption fillers{"fillers", "", true, "Cut um/uh. Default true."};
-    static constexpr BoolOption retakes{"retakes", "", true,
-                                        "Cut retakes and repeated words. Default true."};
+    static constexpr BoolOption fillers{"fillers", "Cut “um”, “uh” and similar fillers", true,
+                                        "Cut um/uh. Default true."};
+    static constexpr BoolOption retakes{"retakes",
+                                        "Cut retakes and repeated words (false starts, “I I…”)",
+                                        true, "Cut retakes and repeated words. Default true."};
     // A length has a floor and no ceiling, so it is no NumberOption.
     static constexpr std::string_view targetName = "target_seconds";
     static constexpr double leastTarget = 5;
@@ -56,6 +58,9 @@ struct AIEditRequest {
     bool planOnly = AIEditOptions::planOnly.initial;
     // Burn captions in this style into the edited video; none = no captions.
     std::optional<captions::CaptionStyle> captions{};
+    // A plan the person reviewed: rendered with its switches as they are, without planning
+    // again (the planning fields are not used then).
+    std::optional<TavroPipelines::EditPlan> plan{};
 };
 
 struct AIEditResult {
@@ -70,8 +75,8 @@ void checkTarget(const std::optional<double>& seconds);
 
 // Checks the target, plans the edit on the first half of the bar and, unless only the plan
 // is wanted or nothing is to be cut, renders it on the second half (the caption look is the
-// default look in the chosen style). Throws KestrovaError or Cancelled; nothing is left
-// behind then.
+// default look in the chosen style). A reviewed plan in the request is rendered on the
+// whole bar. Throws KestrovaError or Cancelled; nothing is left behind then.
 AIEditResult editVideo(const AIEditRequest& request, Reporter& reporter);
 
 } // namespace kestrova::ToolJobs

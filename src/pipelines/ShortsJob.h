@@ -33,18 +33,19 @@ std::vector<Cue> shortCaptions(const std::vector<Word>& words, const SecondsRang
 
 namespace kestrova::ToolJobs {
 
-// The settings of the job, for the agent's schema.
+// The settings of the job, for the agent's schema and the page's controls.
 struct ShortsOptions {
-    static constexpr IntegerOption count{"count", "", 3,
-                                         1,       10, "How many, when the AI picks. Default 3."};
+    static constexpr IntegerOption count{
+        "count", "Number of shorts", 3, 1, 10, "How many, when the AI picks. Default 3."};
     static constexpr IntegerOption length{
-        "length", "", 30, 10, 90, "Seconds each, when the AI picks. Default 30."};
-    static constexpr BoolOption follow{"follow_face", "", true,
-                                       "Keep the speaker in frame. Default true."};
+        "length", "Length", 30, 10, 90, "Seconds each, when the AI picks. Default 30."};
+    static constexpr BoolOption follow{"follow_face", "Keep the speaker in frame (face tracking)",
+                                       true, "Keep the speaker in frame. Default true."};
     static constexpr BoolOption aiHooks{
-        "ai_hooks", "", true, "When the AI picks: also write a hook title for each. Default true."};
+        "ai_hooks", "AI picks the best moments and writes a hook title", true,
+        "When the AI picks: also write a hook title for each. Default true."};
     static constexpr BoolOption metadata{
-        "metadata", "", true,
+        "metadata", "Titles, captions and hashtags for each Short", true,
         "Also save a file with a title, caption and hashtags per short. Default true."};
     // Bold word-by-word captions in the middle of the frame, key words marked.
     static captions::CaptionLook baseLook();

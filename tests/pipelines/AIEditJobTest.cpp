@@ -69,6 +69,33 @@ TEST(AIEditJob, PlansThenCutsTheLongPausesOutOfATalk) {
     EXPECT_EQ(test::audio::tempLeftovers(), before);
 }
 
+TEST(AIEditJob, AReviewedPlanIsMadeWithItsSwitchesWithoutPlanningAgain) {
+    const test::ScratchDir sources;
+    const fs::path talk = pausedTalk(sources.path());
+    test::audio::TestRun run;
+    ToolJobs::AIEditRequest request;
+    request.file = talk;
+    request.fillers = false;
+    request.retakes = false;
+    request.planOnly = true;
+    TavroPipelines::EditPlan plan = ToolJobs::editVideo(request, *run).plan;
+    ASSERT_FALSE(plan.cuts.empty());
+    // Only the first cut stays on; the reviewed plan wins over the planning fields.
+    for (size_t i = 1; i < plan.cuts.size(); ++i) {
+        plan.cuts[i].enabled = false;
+    }
+    request.plan = plan;
+    request.targetSeconds = 1; // would be refused by the planner
+    run.statuses.clear();
+    const ToolJobs::AIEditResult made = ToolJobs::editVideo(request, *run);
+    EXPECT_EQ(made.plan.cuts, plan.cuts);
+    ASSERT_EQ(made.files.size(), 1u);
+    EXPECT_NEAR(duration(made.files.front()), plan.kept(), 0.15);
+    EXPECT_GT(plan.kept(), duration(talk) - plan.cuts.front().length() - 0.3);
+    EXPECT_TRUE(std::ranges::none_of(
+        run.statuses, [](const std::string& status) { return status == "Finding pauses…"; }));
+}
+
 TEST(AIEditJob, ASilentVideoFailsWithoutLeavingAnything) {
     namespace media = test::media;
     const fs::path silent =

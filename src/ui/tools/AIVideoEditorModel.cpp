@@ -1,0 +1,108 @@
+#include "AIVideoEditorModel.h"
+
+#include "SpeechLanguageSetting.h"
+#include "core/Format.h"
+
+#include <algorithm>
+
+namespace kestrova::ui::tools {
+
+AIVideoEditorModel::AIVideoEditorModel() : language(savedSpeechLanguage()) {}
+
+void AIVideoEditorModel::setLanguage(const std::string& id) {
+    language = id;
+    saveSpeechLanguage(id);
+}
+
+QString AIVideoEditorModel::targetLabel(int seconds) {
+    return seconds > 0 ? QString::number(seconds) + QStringLiteral(" s") : QStringLiteral("Off");
+}
+
+QString AIVideoEditorModel::runTitle() const {
+    return plan ? QStringLiteral("Make Edited Video") : QStringLiteral("Find Cuts");
+}
+
+bool AIVideoEditorModel::canRun() const {
+    return !plan || std::ranges::any_of(plan->cuts, &TavroPipelines::EditCut::enabled);
+}
+
+void AIVideoEditorModel::setAll(bool enabled) {
+    if (plan) {
+        for (TavroPipelines::EditCut& cut : plan->cuts) {
+            cut.enabled = enabled;
+        }
+    }
+}
+
+ToolJobs::AIEditRequest AIVideoEditorModel::request(const std::filesystem::path& file) const {
+    ToolJobs::AIEditRequest request;
+    request.file = file;
+    request.language = SpeechLanguage::byID(language);
+    if (plan) {
+        request.plan = plan;
+        if (addCaptions) {
+            request.captions = captionStyle;
+        }
+        return request;
+    }
+    request.pause = pause;
+    request.fillers = fillers;
+    request.retakes = retakes;
+    if (target > 0) {
+        request.targetSeconds = double(target);
+    }
+    request.instruction = instruction;
+    request.planOnly = true;
+    return request;
+}
+
+void AIVideoEditorModel::run(ToolSession& session, std::function<void(Plan)> found) const {
+    if (session.files().empty()) {
+        return;
+    }
+    const std::filesystem::path file = session.files().front();
+    session.job().start(
+        {file},
+        [request = request(file), found = std::move(found)](Reporter& reporter) -> Job::Files {
+            ToolJobs::AIEditResult result = ToolJobs::editVideo(request, reporter);
+            if (!request.plan) {
+                found(std::move(result.plan));
+            }
+            return result.files;
+        });
+}
+
+namespace PlanTexts {
+
+namespace {
+QString text(const std::string& value) {
+    return QString::fromStdString(value);
+}
+} // namespace
+
+QString lengths(const TavroPipelines::EditPlan& plan) {
+    return text(Format::time(plan.duration)) + QStringLiteral(" → ") +
+           text(Format::time(plan.kept()));
+}
+
+QString cutsOn(const TavroPipelines::EditPlan& plan) {
+    const auto on = std::ranges::count_if(plan.cuts, &TavroPipelines::EditCut::enabled);
+    return QStringLiteral("%1 of %2 cuts on").arg(on).arg(plan.cuts.size());
+}
+
+QString start(const TavroPipelines::EditCut& cut) {
+    return text(Format::time(cut.range.lower));
+}
+
+QString length(const TavroPipelines::EditCut& cut) {
+    return QStringLiteral("−") + text(Format::decimals(cut.length(), 1)) + QStringLiteral(" s");
+}
+
+QString kind(const TavroPipelines::EditCut& cut) {
+    const std::string_view label = TavroPipelines::rawValue(cut.kind);
+    return QString::fromUtf8(label.data(), qsizetype(label.size()));
+}
+
+} // namespace PlanTexts
+
+} // namespace kestrova::ui::tools
