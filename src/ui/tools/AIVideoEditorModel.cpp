@@ -1,17 +1,17 @@
 #include "AIVideoEditorModel.h"
 
-#include "SpeechLanguageSetting.h"
+#include "SpokenLanguageSetting.h"
 #include "core/Format.h"
 
 #include <algorithm>
 
 namespace kestrova::ui::tools {
 
-AIVideoEditorModel::AIVideoEditorModel() : language(savedSpeechLanguage()) {}
+AIVideoEditorModel::AIVideoEditorModel() : language(SpokenLanguageSetting::saved()) {}
 
 void AIVideoEditorModel::setLanguage(const std::string& id) {
     language = id;
-    saveSpeechLanguage(id);
+    SpokenLanguageSetting::save(id);
 }
 
 QString AIVideoEditorModel::targetLabel(int seconds) {

@@ -1,6 +1,6 @@
 #include "ShortsMakerModel.h"
 
-#include "SpeechLanguageSetting.h"
+#include "SpokenLanguageSetting.h"
 #include "core/Format.h"
 
 #include <algorithm>
@@ -8,11 +8,11 @@
 
 namespace kestrova::ui::tools {
 
-ShortsMakerModel::ShortsMakerModel() : language(savedSpeechLanguage()) {}
+ShortsMakerModel::ShortsMakerModel() : language(SpokenLanguageSetting::saved()) {}
 
 void ShortsMakerModel::setLanguage(const std::string& id) {
     language = id;
-    saveSpeechLanguage(id);
+    SpokenLanguageSetting::save(id);
 }
 
 std::vector<MomentChoice> ShortsMakerModel::choices(std::vector<AIPipelines::Clip> clips,

@@ -12,9 +12,13 @@ std::string SpokenLanguageSetting::saved() {
     return SpeechLanguage::preferred().id;
 }
 
+void SpokenLanguageSetting::save(const std::string& chosen) {
+    Settings::setString(Settings::kSpeechLanguage, chosen);
+}
+
 void SpokenLanguageSetting::set(const std::string& chosen) {
     id = chosen;
-    Settings::setString(Settings::kSpeechLanguage, chosen);
+    save(chosen);
 }
 
 } // namespace kestrova::ui::tools

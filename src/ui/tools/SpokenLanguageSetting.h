@@ -14,6 +14,7 @@ struct SpokenLanguageSetting {
     std::string id = saved();
 
     static std::string saved();
+    static void save(const std::string& chosen);
     // Takes `chosen` and saves it for every page that shares it.
     void set(const std::string& chosen);
     // The language a run uses: `id`'s, else the preferred one.

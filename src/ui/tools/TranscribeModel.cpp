@@ -4,7 +4,7 @@ namespace kestrova::ui::tools {
 
 void TranscribeModel::setLanguage(const std::string& id) {
     language = id;
-    saveSpeechLanguage(id);
+    SpokenLanguageSetting::save(id);
 }
 
 void TranscribeModel::setFormat(TranscriptFormat format, bool on) {

@@ -4,7 +4,7 @@
 // check step has handed them over. Two steps when checking: the first run only listens and
 // hands its lines to the page; "Save Transcript" writes them without listening again.
 
-#include "SpeechLanguageSetting.h"
+#include "SpokenLanguageSetting.h"
 #include "core/AppStore.h"
 #include "pipelines/TranscribeJob.h"
 
@@ -26,7 +26,7 @@ struct TranscribeModel {
         "Runs on your computer with the speech engine installed here. Languages appear in the "
         "list once their speech model is installed.";
 
-    std::string language = savedSpeechLanguage();
+    std::string language = SpokenLanguageSetting::saved();
     std::set<TranscriptFormat> formats = Options::initialFormats();
     bool review = false;
     // Present while the page is reviewing.
