@@ -5,19 +5,6 @@
 #include <numbers>
 
 namespace kestrova::captions {
-namespace {
-
-// Colours that count as the same text colour: red, green and blue differ by less than
-// 0.06 in sum (alpha not compared).
-bool isClose(const QColor& a, const QColor& b) {
-    const QColor x = a.toRgb();
-    const QColor y = b.toRgb();
-    return std::abs(x.redF() - y.redF()) + std::abs(x.greenF() - y.greenF()) +
-               std::abs(x.blueF() - y.blueF()) <
-           0.06f;
-}
-
-} // namespace
 
 double ease(double x) {
     if (x <= 0) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <utility>
 
 namespace kestrova::captions {
@@ -421,6 +422,17 @@ const std::vector<NamedColor>& classicColors() {
         {"Red", QColor::fromRgbF(1, 0.3f, 0.3f, 1)},
     };
     return colors;
+}
+
+bool isClose(const QColor& a, const QColor& b) {
+    if (!a.isValid() || !b.isValid()) {
+        return false;
+    }
+    const QColor x = a.toRgb();
+    const QColor y = b.toRgb();
+    return std::abs(x.redF() - y.redF()) + std::abs(x.greenF() - y.greenF()) +
+               std::abs(x.blueF() - y.blueF()) <
+           0.06f;
 }
 
 } // namespace kestrova::captions

@@ -203,4 +203,8 @@ struct NamedColor {
 // White, Yellow, Cyan, Green, Red: the text colours offered by the look editor.
 const std::vector<NamedColor>& classicColors();
 
+// Colours that look the same: in sRGB, red, green and blue differ by less than 0.06 in sum
+// (alpha not compared). An invalid colour is close to nothing.
+bool isClose(const QColor& a, const QColor& b);
+
 } // namespace kestrova::captions

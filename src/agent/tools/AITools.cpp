@@ -7,7 +7,7 @@
 #include "language/SpeechEngine.h"
 #include "language/SubtitleReader.h"
 #include "language/TextUtil.h"
-#include "pipelines/CaptionBurn.h"
+#include "pipelines/AutoSubtitlesJob.h"
 #include "pipelines/SpeechFiles.h"
 #include "pipelines/TextToSpeechJob.h"
 #include "pipelines/TranscriptFiles.h"
@@ -52,61 +52,37 @@ AgentResult transcribe(const Args& args, Reporter& reporter) {
 }
 
 AgentResult addSubtitles(const Args& args, Reporter& reporter) {
-    const fs::path source = prepared(args.file(), reporter);
-    const bool burn = args.boolean("burn", true);
-    static const std::vector<std::pair<std::string, TavroPipelines::SubtitleFile>> table{
-        {"srt", TavroPipelines::SubtitleFile::srt},
-        {"vtt", TavroPipelines::SubtitleFile::vtt},
-        {"txt", TavroPipelines::SubtitleFile::txt}};
-    std::set<TavroPipelines::SubtitleFile> files;
-    for (std::string entry :
-         args.strings("files").value_or(std::vector<std::string>{"srt", "vtt"})) {
-        for (char& c : entry) {
-            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        }
-        const auto match = std::find_if(table.begin(), table.end(),
-                                        [&](const auto& row) { return row.first == entry; });
-        if (match == table.end()) {
-            throw KestrovaError("files can be: srt, vtt, txt.");
-        }
-        files.insert(match->second);
+    using Options = ToolJobs::AutoSubtitlesOptions;
+    ToolJobs::AutoSubtitlesRequest request;
+    request.file = prepared(args.file(), reporter);
+    request.burn = args.read(Options::burn);
+    if (const auto names = args.strings("files")) {
+        request.files = ToolJobs::subtitleFiles(*names);
     }
-    if (!burn && files.empty()) {
-        throw KestrovaError("Nothing to make: set burn to true or ask for files.");
-    }
-    captions::CaptionLook captionLook = look(args, captions::CaptionLook());
-    std::vector<Cue> cues;
+    request.look = look(args, captions::CaptionLook());
     if (const auto subtitles = args.optionalFile("subtitle_file")) {
-        cues = SubtitleReader::cues(*subtitles, reporter.context());
+        request.cues = SubtitleReader::cues(*subtitles, reporter.context());
     } else {
-        const SpeechLanguage language = args.language();
-        const bool hinglish = args.boolean("hinglish", false);
-        cues = TavroPipelines::captionLines(source, language, hinglish,
-                                            *Reporter::slice(reporter, 0, 0.4))
-                   .cues;
+        request.language = args.language();
+        request.hinglish = args.read(Options::hinglish);
     }
-    std::optional<std::string> hook;
+    // The agent cannot set the look's hook-title switch: asking for a hook turns it on, and
+    // "auto" leaves the words to the writer.
     if (const auto given = args.string("hook_title")) {
         const std::string trimmed = TextUtil::trimmedBlanks(*given);
         std::string lower = trimmed;
         for (char& c : lower) {
             c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
         }
-        if (lower == "auto") {
-            hook = TavroPipelines::hookLine(cues, reporter.context());
-        } else if (!trimmed.empty()) {
-            hook = trimmed;
-        }
+        request.look.hookTitle = !trimmed.empty();
+        request.hook = lower == "auto" ? std::string() : trimmed;
+    } else {
+        request.look.hookTitle = false;
     }
-    // The overlay draws a hook only under the look's hook-title switch, which the agent
-    // cannot set: a hook the call asked for turns it on, as the shorts do for theirs.
-    captionLook.hookTitle = hook.has_value();
-    const auto urls = TavroPipelines::exportSubtitles(
-        source, cues, {.files = files, .isBurned = burn, .look = captionLook, .hook = hook},
-        *Reporter::slice(reporter, 0.4, 1));
-    const std::string note = std::to_string(cues.size()) + " caption lines, style " +
-                             captions::rawValue(captionLook.style) + ".";
-    return AgentResult::saved(urls, note, false);
+    const ToolJobs::AutoSubtitles made = ToolJobs::addSubtitles(request, reporter);
+    const std::string note = std::to_string(made.lines) + " caption lines, style " +
+                             captions::rawValue(request.look.style) + ".";
+    return AgentResult::saved(made.files, note, false);
 }
 
 AgentResult translateSubtitles(const Args& args, Reporter& reporter) {
@@ -173,15 +149,14 @@ std::vector<AgentTool> aiTools() {
          .properties = withLook(
              {{"file", S::file()},
               {"language", S::language()},
-              {"burn", S::boolean("Draw the captions into the video. Default true.")},
+              {"burn", S::of(ToolJobs::AutoSubtitlesOptions::burn)},
               {"files", S::strings("Subtitle files to save. Default [srt, vtt].",
                                    std::vector<std::string>{"srt", "vtt", "txt"})},
               {"subtitle_file", S::string("The person's own SRT or VTT to burn in instead of "
                                           "transcribing.")},
               {"hook_title", S::string("A title shown at the start: \"auto\" lets Kestrova "
                                        "write one, or the person's own words.")},
-              {"hinglish", S::boolean("Hindi speech written in English letters. Default "
-                                      "false.")}}),
+              {"hinglish", S::of(ToolJobs::AutoSubtitlesOptions::hinglish)}}),
          .required = {"file"},
          .readOnly = false,
          .run = addSubtitles},

@@ -1,0 +1,68 @@
+#include "pipelines/AutoSubtitlesJob.h"
+
+#include "core/KestrovaError.h"
+#include "language/TextUtil.h"
+
+#include <algorithm>
+#include <cctype>
+
+namespace kestrova::ToolJobs {
+
+std::set<TavroPipelines::SubtitleFile> subtitleFiles(const std::vector<std::string>& names) {
+    std::set<TavroPipelines::SubtitleFile> files;
+    for (std::string name : names) {
+        for (char& c : name) {
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        }
+        const auto& choices = AutoSubtitlesOptions::fileChoices;
+        const auto match = std::find_if(choices.begin(), choices.end(),
+                                        [&](const auto& choice) { return choice.name == name; });
+        if (match == choices.end()) {
+            throw KestrovaError("files can be: srt, vtt, txt.");
+        }
+        files.insert(match->value);
+    }
+    return files;
+}
+
+std::optional<std::string> hookTitle(const AutoSubtitlesRequest& request,
+                                     const std::vector<Cue>& cues, const RunContext& context) {
+    const std::string typed = TextUtil::trimmedBlanks(request.hook);
+    if (!typed.empty()) {
+        return typed;
+    }
+    if (request.look.hookTitle) {
+        return TavroPipelines::hookLine(cues, context);
+    }
+    return std::nullopt;
+}
+
+TavroPipelines::CaptionLines subtitleLines(const AutoSubtitlesRequest& request,
+                                           Reporter& reporter) {
+    return TavroPipelines::captionLines(request.file, request.language, request.hinglish, reporter);
+}
+
+AutoSubtitles addSubtitles(AutoSubtitlesRequest request, Reporter& reporter) {
+    if (!request.burn && request.files.empty()) {
+        throw KestrovaError("Nothing to make: set burn to true or ask for files.");
+    }
+    double exportFrom = 0;
+    if (!request.cues) {
+        request.cues = subtitleLines(request, *Reporter::slice(reporter, 0, 0.4)).cues;
+        exportFrom = 0.4;
+    }
+    const std::vector<Cue>& cues = *request.cues;
+    std::optional<std::string> hook;
+    if (request.burn) {
+        hook = hookTitle(request, cues, reporter.context());
+    }
+    AutoSubtitles made;
+    made.lines = cues.size();
+    made.files = TavroPipelines::exportSubtitles(
+        request.file, cues,
+        {.files = request.files, .isBurned = request.burn, .look = request.look, .hook = hook},
+        *Reporter::slice(reporter, exportFrom, 1));
+    return made;
+}
+
+} // namespace kestrova::ToolJobs
