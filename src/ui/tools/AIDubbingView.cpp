@@ -1,10 +1,12 @@
 #include "AIDubbingView.h"
 
+#include "CueReviewEditor.h"
 #include "LanguagePickers.h"
 #include "Pages.h"
 #include "PhotoControls.h"
 #include "Voices.h"
 
+#include "pipelines/TranslateJob.h"
 #include "ui/kit/Labels.h"
 #include "ui/kit/Theme.h"
 
@@ -165,6 +167,17 @@ void AIDubbingView::showLines() {
         m_editor->hide();
         m_editor->deleteLater();
         m_editor = nullptr;
+    }
+    if (m_model.lines) {
+        const auto& lines = *m_model.lines;
+        auto* editor = new CueReviewEditor(m_review);
+        editor->setLook(ToolJobs::TranslateOptions::baseLook());
+        editor->setCues(lines);
+        editor->setVideo(video(), lines.empty() ? 0 : lines.back().end);
+        connect(editor, &CueReviewEditor::cuesChanged, this,
+                [this](const std::vector<Cue>& edited) { m_model.lines = edited; });
+        m_reviewSlot->addWidget(editor);
+        m_editor = editor;
     }
     m_review->setVisible(m_model.reviewing());
     update();

@@ -1,5 +1,7 @@
 #include "TranslateVideoView.h"
 
+#include "CaptionLookEditor.h"
+#include "CueReviewEditor.h"
 #include "LanguagePickers.h"
 #include "Pages.h"
 #include "PhotoControls.h"
@@ -113,6 +115,9 @@ TranslateVideoView::TranslateVideoView(const ToolInfo& tool, ToolSession& sessio
     });
     connect(this, &ToolScaffold::filesChanged, this, [this] {
         m_model.dropDrafts();
+        if (m_lookEditor != nullptr) {
+            m_lookEditor->setVideo(video());
+        }
         showDrafts();
     });
     setRunAction([this] {
@@ -223,6 +228,17 @@ void TranslateVideoView::showDrafts() {
             });
         }
     }
+    if (m_model.editing < m_model.drafts.size()) {
+        const auto& lines = m_model.drafts[m_model.editing].lines;
+        auto* editor = new CueReviewEditor(m_review);
+        editor->setLook(m_model.look);
+        editor->setCues(lines);
+        editor->setVideo(video(), lines.empty() ? 0 : lines.back().end);
+        connect(editor, &CueReviewEditor::cuesChanged, this,
+                [this](const std::vector<Cue>& edited) { m_model.editLines(edited); });
+        m_reviewSlot->addWidget(editor);
+        m_editor = editor;
+    }
     m_review->setVisible(m_model.reviewing());
     update();
 }
@@ -231,6 +247,21 @@ void TranslateVideoView::update() {
     m_reviewSwitch->setEnabled(!m_model.reviewing());
     m_burn->setText(m_model.burnLabel());
     m_burnBlock->setVisible(m_model.burn);
+    if (m_model.burn && m_lookEditor == nullptr) {
+        // Made on first use: it reads a frame of the video.
+        m_lookEditor = new CaptionLookEditor(
+            {.video = video(), .aspect = std::nullopt, .showEffects = false, .showPosition = true},
+            m_burnBlock);
+        m_lookEditor->setLook(m_model.look);
+        m_burnBlock->layout()->addWidget(m_lookEditor);
+        connect(m_lookEditor, &CaptionLookEditor::lookChanged, this,
+                [this](const captions::CaptionLook& look) {
+                    m_model.look = look;
+                    if (auto* editor = qobject_cast<CueReviewEditor*>(m_editor)) {
+                        editor->setLook(look);
+                    }
+                });
+    }
     m_classicNote->setVisible(m_model.dual);
     const Translators translators = Translators::here();
     const auto refusal = m_model.refusal(translators);

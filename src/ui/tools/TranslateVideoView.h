@@ -21,6 +21,7 @@ class SegmentedControl;
 
 namespace kestrova::ui::tools {
 
+class CaptionLookEditor;
 class SpeechLanguagePicker;
 
 class TranslateVideoView : public ToolScaffold {
@@ -55,6 +56,7 @@ private:
     QCheckBox* m_burn;
     QWidget* m_burnBlock;
     QLabel* m_classicNote;
+    CaptionLookEditor* m_lookEditor = nullptr;
     QLabel* m_blurb;
     QWidget* m_refusalRow;
     QLabel* m_refusal;

@@ -1,6 +1,9 @@
 // The Video Translator and AI Dubbing pages: their titles, the targets and voice they keep,
 // when they may run (an installed pair or Claude), and one run of each through its model.
 #include "ui/tools/AIDubbingModel.h"
+#include "ui/tools/AIDubbingView.h"
+#include "ui/tools/CueReviewEditor.h"
+#include "ui/tools/CueReviewModel.h"
 #include "ui/tools/Pages.h"
 #include "ui/tools/TranslateVideoModel.h"
 #include "ui/tools/Voices.h"
@@ -13,7 +16,9 @@
 
 #include <QAbstractButton>
 #include <QComboBox>
+#include <QListView>
 #include <QMenu>
+#include <QPlainTextEdit>
 
 #include <gtest/gtest.h>
 
@@ -311,6 +316,22 @@ TEST(TranslatingPages, DubbingShowsTheLinesForReviewThenDubsThem) {
         << session.job().error().value_or("");
     EXPECT_FALSE(target->isEnabled());
     EXPECT_NE(buttonTitled(*page, "Start over"), nullptr);
+    // A line fixed in the editor is what the dub speaks.
+    auto* editor = page->findChild<CueReviewEditor*>();
+    ASSERT_NE(editor, nullptr);
+    editor->list()->edit(editor->lines().index(0));
+    QPlainTextEdit* field = nullptr;
+    for (auto* candidate : editor->findChildren<QPlainTextEdit*>()) {
+        if (candidate->accessibleName() == "Line text") {
+            field = candidate;
+        }
+    }
+    ASSERT_NE(field, nullptr);
+    field->setPlainText(QStringLiteral("La casa de Ana es muy grande."));
+    const auto& view = static_cast<const AIDubbingView&>(*page);
+    ASSERT_TRUE(view.model().lines);
+    EXPECT_EQ(view.model().lines->front().text, "La casa de Ana es muy grande.");
+    EXPECT_EQ(view.model().request(talk()).lines, view.model().lines);
 
     run->click();
     ASSERT_TRUE(finished(session));
