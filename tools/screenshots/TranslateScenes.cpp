@@ -9,7 +9,9 @@
 #include "ui/tools/Pages.h"
 #include "ui/tools/TranslateVideoView.h"
 
+#include <QAbstractButton>
 #include <QAction>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QMenu>
 
@@ -91,27 +93,54 @@ KESTROVA_SCENE("ai-translate", [](Context& context) {
     const std::vector<Cue> source =
         SpeechEngine::transcribe(video, SpeechLanguage("en-US"), *Reporter::silent()).sentences();
     const auto spanish = TranslationBroker::runApertium("eng-spa", texts(source));
-    TavroPipelines::TranslationDrafts drafts{
-        source,
-        {draft("es", source, spanish),
-         draft("fr", source, TranslationBroker::runApertium("es-fr", spanish)),
-         draft("pt", source, TranslationBroker::runApertium("es-pt", spanish))}};
-    static_cast<ui::tools::TranslateVideoView&>(*page).review(std::move(drafts));
-    context.shoot(*page, QStringLiteral("ai-translate"), {1000, 900}, 1500);
+    TavroPipelines::TranslationDrafts drafts{source, {}};
+    auto& view = static_cast<ui::tools::TranslateVideoView&>(*page);
+    for (const std::string& code : view.model().targets) {
+        drafts.drafts.push_back(
+            draft(code, source,
+                  code == "es" ? spanish : TranslationBroker::runApertium("es-" + code, spanish)));
+    }
+    view.review(std::move(drafts));
+    context.shoot(*page, QStringLiteral("ai-translate"), {1000, 1060}, 1500);
+});
+
+// Before a run: burned two-language subtitles with the look editor over the video's frame.
+KESTROVA_SCENE("ai-translate-burn", [](Context& context) {
+    ToolSession& session = context.store().session(ToolID::translateVideo);
+    session.setFiles({bakingTalk(context)});
+    session.job().reset();
+    std::unique_ptr<QWidget> page(
+        ui::tools::makeToolPage(ToolIDs::info(ToolID::translateVideo), session, nullptr));
+    page->resize(1000, 1000);
+    page->show();
+    for (auto* box : page->findChildren<QCheckBox*>()) {
+        if (box->text().startsWith(QStringLiteral("Burn")) ||
+            box->text().startsWith(QStringLiteral("Two languages"))) {
+            box->setChecked(true);
+        }
+    }
+    context.shoot(*page, QStringLiteral("ai-translate-burn"), {1000, 1000}, 1500);
 });
 
 KESTROVA_SCENE("ai-dubbing", [](Context& context) {
-    shootRun(context, ToolID::aiDubbing, {bakingTalk(context)},
-             QStringLiteral("Translate and Check"), QStringLiteral("ai-dubbing"),
-             [](QWidget& page) {
-                 for (auto* box : page.findChildren<QComboBox*>()) {
-                     if (box->accessibleName() == "Dub into") {
-                         const int spanish = box->findData(QStringLiteral("es"));
-                         box->setCurrentIndex(spanish);
-                         emit box->activated(spanish);
-                     }
-                 }
-             });
+    ToolSession& session = context.store().session(ToolID::aiDubbing);
+    session.setFiles({bakingTalk(context)});
+    session.job().reset();
+    std::unique_ptr<QWidget> page(
+        ui::tools::makeToolPage(ToolIDs::info(ToolID::aiDubbing), session, nullptr));
+    page->resize(1000, 900);
+    page->show();
+    for (auto* box : page->findChildren<QComboBox*>()) {
+        if (box->accessibleName() == "Dub into") {
+            const int spanish = box->findData(QStringLiteral("es"));
+            box->setCurrentIndex(spanish);
+            emit box->activated(spanish);
+        }
+    }
+    button(*page, QStringLiteral("Translate and Check"))->click();
+    Context::waitFor([&] { return session.job().phase() != Job::Phase::running; });
+    // Time for the player to show the first frame under the lines.
+    context.shoot(*page, QStringLiteral("ai-dubbing"), {1000, 900}, 1500);
 });
 
 } // namespace kestrova::screenshots

@@ -17,7 +17,6 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QSignalBlocker>
-#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace kestrova::ui::tools {
@@ -57,10 +56,8 @@ TranslateVideoView::TranslateVideoView(const ToolInfo& tool, ToolSession& sessio
     m_badges = new QHBoxLayout();
     m_badges->setSpacing(6);
     targetRow->addLayout(m_badges);
-    auto* choose = new QToolButton(card);
-    choose->setText(QStringLiteral("Choose…"));
-    choose->setPopupMode(QToolButton::InstantPopup);
-    choose->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    auto* choose = new QPushButton(QStringLiteral("Choose…"), card);
+    choose->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     m_menu = new QMenu(choose);
     choose->setMenu(m_menu);
     targetRow->addWidget(choose);
