@@ -6,7 +6,6 @@
 #include "language/TranslationBroker.h"
 #include "pipelines/CaptionBurn.h"
 #include "pipelines/TranslateJob.h"
-#include "ui/tools/Pages.h"
 #include "ui/tools/TranslateVideoView.h"
 
 #include <QAbstractButton>
@@ -75,14 +74,8 @@ TavroPipelines::TranslationDraft draft(const std::string& target, const std::vec
 } // namespace
 
 KESTROVA_SCENE("ai-translate", [](Context& context) {
-    const ToolInfo& tool = ToolIDs::info(ToolID::translateVideo);
-    ToolSession& session = context.store().session(ToolID::translateVideo);
     const auto video = bakingTalk(context);
-    session.setFiles({video});
-    session.job().reset();
-    std::unique_ptr<QWidget> page(ui::tools::makeToolPage(tool, session, nullptr));
-    page->resize(1000, 900);
-    page->show();
+    std::unique_ptr<QWidget> page = openPage(context, ToolID::translateVideo, {video});
     for (QAction* action : page->findChild<QMenu*>()->actions()) {
         const std::string code = action->data().toString().toStdString();
         if (code == "fr" || code == "pt") {
@@ -106,13 +99,8 @@ KESTROVA_SCENE("ai-translate", [](Context& context) {
 
 // Before a run: burned two-language subtitles with the look editor over the video's frame.
 KESTROVA_SCENE("ai-translate-burn", [](Context& context) {
-    ToolSession& session = context.store().session(ToolID::translateVideo);
-    session.setFiles({bakingTalk(context)});
-    session.job().reset();
-    std::unique_ptr<QWidget> page(
-        ui::tools::makeToolPage(ToolIDs::info(ToolID::translateVideo), session, nullptr));
-    page->resize(1000, 1000);
-    page->show();
+    std::unique_ptr<QWidget> page =
+        openPage(context, ToolID::translateVideo, {bakingTalk(context)}, {1000, 1000});
     for (auto* box : page->findChildren<QCheckBox*>()) {
         if (box->text().startsWith(QStringLiteral("Burn")) ||
             box->text().startsWith(QStringLiteral("Two languages"))) {
@@ -123,13 +111,8 @@ KESTROVA_SCENE("ai-translate-burn", [](Context& context) {
 });
 
 KESTROVA_SCENE("ai-dubbing", [](Context& context) {
+    std::unique_ptr<QWidget> page = openPage(context, ToolID::aiDubbing, {bakingTalk(context)});
     ToolSession& session = context.store().session(ToolID::aiDubbing);
-    session.setFiles({bakingTalk(context)});
-    session.job().reset();
-    std::unique_ptr<QWidget> page(
-        ui::tools::makeToolPage(ToolIDs::info(ToolID::aiDubbing), session, nullptr));
-    page->resize(1000, 900);
-    page->show();
     for (auto* box : page->findChildren<QComboBox*>()) {
         if (box->accessibleName() == "Dub into") {
             const int spanish = box->findData(QStringLiteral("es"));

@@ -1,9 +1,10 @@
 #include "AIDubbingView.h"
 
-#include "CueReviewEditor.h"
 #include "LanguagePickers.h"
+#include "LineReviewCard.h"
 #include "Pages.h"
 #include "PhotoControls.h"
+#include "VideoPageModels.h"
 #include "Voices.h"
 
 #include "pipelines/TranslateJob.h"
@@ -13,7 +14,6 @@
 #include <QCheckBox>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPushButton>
 #include <QSlider>
 #include <QVBoxLayout>
 
@@ -33,18 +33,10 @@ int ticks(double volume) {
 AIDubbingView::AIDubbingView(const ToolInfo& tool, ToolSession& session, QWidget* parent)
     : ToolScaffold(tool, session, parent), m_link(GuiLink<AIDubbingView>::make(this)) {
     using Options = AIDubbingModel::Options;
-    m_review = new OptionsCard(QStringLiteral("Check what the new voice will say"));
-    m_reviewSlot = new QVBoxLayout();
-    m_review->content()->addLayout(m_reviewSlot);
-    m_review->content()->addWidget(
-        captionLabel(QStringLiteral("Fix any line (names, places, words the AI heard wrong), then "
-                                    "Dub Video. Only the voice is made again."),
-                     m_review));
-    auto* startOver = linkButton(QStringLiteral("Start over"), m_review);
-    auto* startRow = new QHBoxLayout();
-    startRow->addWidget(startOver);
-    startRow->addStretch(1);
-    m_review->content()->addLayout(startRow);
+    m_review = new LineReviewCard(
+        QStringLiteral("Check what the new voice will say"),
+        QStringLiteral("Fix any line (names, places, words the AI heard wrong), then Dub Video. "
+                       "Only the voice is made again."));
     addOptions(m_review);
 
     auto* card = new OptionsCard();
@@ -96,11 +88,13 @@ AIDubbingView::AIDubbingView(const ToolInfo& tool, ToolSession& session, QWidget
     content->addWidget(voiceTip(card));
     addOptions(card);
 
-    connect(startOver, &QPushButton::clicked, this, [this] {
+    connect(m_review, &LineReviewCard::startOver, this, [this] {
         m_model.dropLines();
         this->session().job().reset();
         showLines();
     });
+    connect(m_review, &LineReviewCard::linesEdited, this,
+            [this](const std::vector<Cue>& edited) { m_model.lines = edited; });
     connect(m_spoken, &SpeechLanguagePicker::chosen, this, [this](const std::string& id) {
         m_model.spoken.set(id);
         update();
@@ -157,27 +151,12 @@ AIDubbingView::~AIDubbingView() {
     m_link->detach();
 }
 
-std::optional<std::filesystem::path> AIDubbingView::video() const {
-    const auto& files = session().files();
-    return files.empty() ? std::nullopt : std::optional(files.front());
-}
-
 void AIDubbingView::showLines() {
-    if (m_editor != nullptr) {
-        m_editor->hide();
-        m_editor->deleteLater();
-        m_editor = nullptr;
-    }
     if (m_model.lines) {
-        const auto& lines = *m_model.lines;
-        auto* editor = new CueReviewEditor(m_review);
-        editor->setLook(ToolJobs::TranslateOptions::baseLook());
-        editor->setCues(lines);
-        editor->setVideo(video(), lines.empty() ? 0 : lines.back().end);
-        connect(editor, &CueReviewEditor::cuesChanged, this,
-                [this](const std::vector<Cue>& edited) { m_model.lines = edited; });
-        m_reviewSlot->addWidget(editor);
-        m_editor = editor;
+        m_review->showLines(*m_model.lines, firstFile(session()),
+                            ToolJobs::TranslateOptions::baseLook());
+    } else {
+        m_review->clear();
     }
     m_review->setVisible(m_model.reviewing());
     update();

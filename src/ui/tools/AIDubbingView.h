@@ -12,10 +12,10 @@
 class QCheckBox;
 class QLabel;
 class QSlider;
-class QVBoxLayout;
 
 namespace kestrova::ui::tools {
 
+class LineReviewCard;
 class SpeechLanguagePicker;
 class TargetLanguagePicker;
 class VoiceChooser;
@@ -31,12 +31,9 @@ private:
     void update();
     // The editor card again, for new lines or none.
     void showLines();
-    std::optional<std::filesystem::path> video() const;
 
     AIDubbingModel m_model;
-    OptionsCard* m_review;
-    QVBoxLayout* m_reviewSlot;
-    QWidget* m_editor = nullptr;
+    LineReviewCard* m_review;
     SpeechLanguagePicker* m_spoken;
     TargetLanguagePicker* m_target;
     QCheckBox* m_reviewSwitch;

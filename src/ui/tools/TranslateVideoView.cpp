@@ -3,8 +3,10 @@
 #include "CaptionLookEditor.h"
 #include "CueReviewEditor.h"
 #include "LanguagePickers.h"
+#include "LineReviewCard.h"
 #include "Pages.h"
 #include "PhotoControls.h"
+#include "VideoPageModels.h"
 
 #include "ui/kit/Labels.h"
 #include "ui/kit/SegmentedControl.h"
@@ -31,15 +33,7 @@ QString text(const std::string& value) {
 
 TranslateVideoView::TranslateVideoView(const ToolInfo& tool, ToolSession& session, QWidget* parent)
     : ToolScaffold(tool, session, parent), m_link(GuiLink<TranslateVideoView>::make(this)) {
-    m_review = new OptionsCard(QStringLiteral("Check the translations"));
-    m_reviewSlot = new QVBoxLayout();
-    m_reviewSlot->setSpacing(10);
-    m_review->content()->addLayout(m_reviewSlot);
-    auto* startOver = linkButton(QStringLiteral("Start over"), m_review);
-    auto* startRow = new QHBoxLayout();
-    startRow->addWidget(startOver);
-    startRow->addStretch(1);
-    m_review->content()->addLayout(startRow);
+    m_review = new LineReviewCard(QStringLiteral("Check the translations"));
     addOptions(m_review);
 
     auto* card = new OptionsCard();
@@ -89,11 +83,13 @@ TranslateVideoView::TranslateVideoView(const ToolInfo& tool, ToolSession& sessio
 
     fillMenu();
     connect(m_menu, &QMenu::aboutToShow, this, &TranslateVideoView::syncMenu);
-    connect(startOver, &QPushButton::clicked, this, [this] {
+    connect(m_review, &LineReviewCard::startOver, this, [this] {
         m_model.dropDrafts();
         this->session().job().reset();
         showDrafts();
     });
+    connect(m_review, &LineReviewCard::linesEdited, this,
+            [this](const std::vector<Cue>& edited) { m_model.editLines(edited); });
     connect(m_spoken, &SpeechLanguagePicker::chosen, this, [this](const std::string& id) {
         m_model.spoken.set(id);
         update();
@@ -113,7 +109,7 @@ TranslateVideoView::TranslateVideoView(const ToolInfo& tool, ToolSession& sessio
     connect(this, &ToolScaffold::filesChanged, this, [this] {
         m_model.dropDrafts();
         if (m_lookEditor != nullptr) {
-            m_lookEditor->setVideo(video());
+            m_lookEditor->setVideo(firstFile(this->session()));
         }
         showDrafts();
     });
@@ -142,11 +138,6 @@ TranslateVideoView::~TranslateVideoView() {
 void TranslateVideoView::review(TavroPipelines::TranslationDrafts result) {
     m_model.adopt(std::move(result), m_model.generation);
     showDrafts();
-}
-
-std::optional<std::filesystem::path> TranslateVideoView::video() const {
-    const auto& files = session().files();
-    return files.empty() ? std::nullopt : std::optional(files.front());
 }
 
 void TranslateVideoView::fillMenu() {
@@ -192,49 +183,38 @@ void TranslateVideoView::showTargets() {
 }
 
 void TranslateVideoView::showDrafts() {
-    // Also called from the language picker's own signal: gone once it has returned.
-    for (QWidget* old : {m_languages, m_editor}) {
-        if (old != nullptr) {
-            old->hide();
-            old->deleteLater();
-        }
+    if (m_languages != nullptr) {
+        // Also asked from the language picker's own signal: gone once it has returned.
+        m_languages->hide();
+        m_languages->deleteLater();
+        m_languages = nullptr;
     }
-    m_languages = nullptr;
-    m_editor = nullptr;
-    if (m_model.reviewing()) {
-        const auto& drafts = m_model.drafts;
-        if (drafts.size() >= 2) {
-            QStringList names;
-            for (const auto& draft : drafts) {
-                names << text(TavroPipelines::targetName(draft.target));
+    const auto& drafts = m_model.drafts;
+    if (drafts.size() >= 2) {
+        QStringList names;
+        for (const auto& draft : drafts) {
+            names << text(TavroPipelines::targetName(draft.target));
+        }
+        m_languages = new QWidget(m_review);
+        auto* row = new QHBoxLayout(m_languages);
+        row->setContentsMargins(0, 0, 0, 0);
+        row->addWidget(new QLabel(QStringLiteral("Language"), m_languages));
+        auto* picker = new SegmentedControl(names, m_languages);
+        picker->setCurrent(int(m_model.editing));
+        row->addWidget(picker);
+        row->addStretch(1);
+        m_review->top()->addWidget(m_languages);
+        connect(picker, &SegmentedControl::currentChanged, this, [this](int index) {
+            if (size_t(index) != m_model.editing) {
+                m_model.editing = size_t(index);
+                showDrafts();
             }
-            m_languages = new QWidget(m_review);
-            auto* row = new QHBoxLayout(m_languages);
-            row->setContentsMargins(0, 0, 0, 0);
-            row->addWidget(new QLabel(QStringLiteral("Language"), m_languages));
-            auto* picker = new SegmentedControl(names, m_languages);
-            picker->setCurrent(int(m_model.editing));
-            row->addWidget(picker);
-            row->addStretch(1);
-            m_reviewSlot->addWidget(m_languages);
-            connect(picker, &SegmentedControl::currentChanged, this, [this](int index) {
-                if (size_t(index) != m_model.editing) {
-                    m_model.editing = size_t(index);
-                    showDrafts();
-                }
-            });
-        }
+        });
     }
-    if (m_model.editing < m_model.drafts.size()) {
-        const auto& lines = m_model.drafts[m_model.editing].lines;
-        auto* editor = new CueReviewEditor(m_review);
-        editor->setLook(m_model.look);
-        editor->setCues(lines);
-        editor->setVideo(video(), lines.empty() ? 0 : lines.back().end);
-        connect(editor, &CueReviewEditor::cuesChanged, this,
-                [this](const std::vector<Cue>& edited) { m_model.editLines(edited); });
-        m_reviewSlot->addWidget(editor);
-        m_editor = editor;
+    if (m_model.editing < drafts.size()) {
+        m_review->showLines(drafts[m_model.editing].lines, firstFile(session()), m_model.look);
+    } else {
+        m_review->clear();
     }
     m_review->setVisible(m_model.reviewing());
     update();
@@ -246,15 +226,17 @@ void TranslateVideoView::update() {
     m_burnBlock->setVisible(m_model.burn);
     if (m_model.burn && m_lookEditor == nullptr) {
         // Made on first use: it reads a frame of the video.
-        m_lookEditor = new CaptionLookEditor(
-            {.video = video(), .aspect = std::nullopt, .showEffects = false, .showPosition = true},
-            m_burnBlock);
+        m_lookEditor = new CaptionLookEditor({.video = firstFile(session()),
+                                              .aspect = std::nullopt,
+                                              .showEffects = false,
+                                              .showPosition = true},
+                                             m_burnBlock);
         m_lookEditor->setLook(m_model.look);
         m_burnBlock->layout()->addWidget(m_lookEditor);
         connect(m_lookEditor, &CaptionLookEditor::lookChanged, this,
                 [this](const captions::CaptionLook& look) {
                     m_model.look = look;
-                    if (auto* editor = qobject_cast<CueReviewEditor*>(m_editor)) {
+                    if (CueReviewEditor* editor = m_review->editor()) {
                         editor->setLook(look);
                     }
                 });

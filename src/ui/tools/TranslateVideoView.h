@@ -13,7 +13,6 @@ class QCheckBox;
 class QHBoxLayout;
 class QLabel;
 class QMenu;
-class QVBoxLayout;
 
 namespace kestrova::ui {
 class SegmentedControl;
@@ -22,6 +21,7 @@ class SegmentedControl;
 namespace kestrova::ui::tools {
 
 class CaptionLookEditor;
+class LineReviewCard;
 class SpeechLanguagePicker;
 
 class TranslateVideoView : public ToolScaffold {
@@ -41,13 +41,10 @@ private:
     void fillMenu();
     // Labels and on/off states from the model and the writer setting.
     void syncMenu();
-    std::optional<std::filesystem::path> video() const;
 
     TranslateVideoModel m_model;
-    OptionsCard* m_review;
+    LineReviewCard* m_review;
     QWidget* m_languages = nullptr; // the "Language" row, with two drafts or more
-    QVBoxLayout* m_reviewSlot;
-    QWidget* m_editor = nullptr;
     SpeechLanguagePicker* m_spoken;
     QCheckBox* m_reviewSwitch;
     QHBoxLayout* m_badges;

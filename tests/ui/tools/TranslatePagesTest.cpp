@@ -221,13 +221,8 @@ TEST(TranslatingPages, ARunBegunBeforeAResetBringsNothingBack) {
     EXPECT_TRUE(dub.reviewing());
 }
 
-// Two sentences with a pause between them; made once per process.
 const fs::path& talk() {
-    static const test::ScratchDir folder;
-    static const fs::path video = test::speechVideo(
-        folder.path(), "<speak>The house is very big.<break time=\"2s\"/>I like the red "
-                       "car.</speak>");
-    return video;
+    return test::twoSentenceTalk();
 }
 
 bool hasSpanishPair() {
