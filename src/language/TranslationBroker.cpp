@@ -153,43 +153,51 @@ std::vector<std::string> runApertium(const std::string& mode, const std::vector<
     return answer;
 }
 
+std::optional<std::string> refusal(const std::vector<Pair>& pairs, bool claude,
+                                   const std::optional<std::string>& from, const std::string& to,
+                                   const std::vector<std::string>& lines) {
+    if (claude) {
+        return std::nullopt;
+    }
+    const std::string needsClaude(AIWriter::kNeedsClaudeMessage);
+    if (AIWriter::appleCannot().contains(AIWriter::baseCode(to))) {
+        return kOfflineName + " can't translate into " + AIWriter::name(to) + ". " + needsClaude;
+    }
+    if (from && !lines.empty()) {
+        const std::string base(AIWriter::baseCode(*from));
+        if ((base == "hi" || AIWriter::appleCannot().contains(base)) && onlyLatinLetters(lines)) {
+            return "This " + AIWriter::name(base) +
+                   " speech was written down in English letters, which the offline translator "
+                   "can't read. " +
+                   needsClaude;
+        }
+    }
+    if (!from) {
+        // Guessing English would turn speech in any other language into nonsense.
+        return kOfflineName + " needs to know the original language. Choose it and try again, " +
+               "or " + std::string(1, char(std::tolower(needsClaude[0]))) + needsClaude.substr(1);
+    }
+    if (!modeFor(pairs, *from, to)) {
+        return kOfflineName + " can't translate from " + AIWriter::name(*from) + " into " +
+               AIWriter::name(to) + ". " + needsClaude;
+    }
+    return std::nullopt;
+}
+
 std::vector<std::string> translate(const std::vector<std::string>& lines,
                                    const std::optional<std::string>& from, const std::string& to,
                                    const RunContext& context) {
     if (lines.empty()) {
         return {};
     }
-    if (AIWriter::usesClaude()) {
+    const bool claude = AIWriter::usesClaude();
+    if (const auto why = refusal(installedPairs(), claude, from, to, lines)) {
+        throw KestrovaError(*why);
+    }
+    if (claude) {
         return ClaudeWriter::translate(lines, from, to, context);
     }
-    const std::string needsClaude(AIWriter::kNeedsClaudeMessage);
-    if (AIWriter::appleCannot().contains(AIWriter::baseCode(to))) {
-        throw KestrovaError(kOfflineName + " can't translate into " + AIWriter::name(to) + ". " +
-                            needsClaude);
-    }
-    if (from) {
-        const std::string base(AIWriter::baseCode(*from));
-        if ((base == "hi" || AIWriter::appleCannot().contains(base)) && onlyLatinLetters(lines)) {
-            throw KestrovaError("This " + AIWriter::name(base) +
-                                " speech was written down in English letters, which the "
-                                "offline translator can't read. " +
-                                needsClaude);
-        }
-    }
-    if (!from) {
-        // Guessing English would turn speech in any other language into nonsense.
-        throw KestrovaError(kOfflineName +
-                            " needs to know the original language. Choose it "
-                            "and try again, or " +
-                            std::string(1, char(std::tolower(needsClaude[0]))) +
-                            needsClaude.substr(1));
-    }
-    const auto mode = modeFor(installedPairs(), *from, to);
-    if (!mode) {
-        throw KestrovaError(kOfflineName + " can't translate from " + AIWriter::name(*from) +
-                            " into " + AIWriter::name(to) + ". " + needsClaude);
-    }
-    return runApertium(*mode, lines, context);
+    return runApertium(*modeFor(installedPairs(), *from, to), lines, context);
 }
 
 } // namespace kestrova::TranslationBroker

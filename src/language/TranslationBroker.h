@@ -39,6 +39,13 @@ const std::vector<Pair>& installedPairs();
 std::optional<std::string> modeFor(const std::vector<Pair>& pairs, const std::string& from,
                                    const std::string& to);
 
+// Why `to` cannot be translated from `from` here, as translate() says it; none when it can:
+// `claude` (the chosen writer, found) writes any target, else one of `pairs` must. With
+// `lines`, also the romanised Indian speech the offline translator can't read.
+std::optional<std::string> refusal(const std::vector<Pair>& pairs, bool claude,
+                                   const std::optional<std::string>& from, const std::string& to,
+                                   const std::vector<std::string>& lines = {});
+
 // The lines translated. Checks, in order: no lines; Claude as the writer; a target only
 // Claude can produce; romanised Indian speech; no source language; no installed pair.
 // Throws KestrovaError with a sentence, or Cancelled.

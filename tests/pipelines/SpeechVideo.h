@@ -2,6 +2,7 @@
 // A talking test video for the pipeline tests: spoken words (espeak-ng) under a moving
 // picture, made in the test's own folder.
 
+#include "TestSupport.h"
 #include "core/Process.h"
 
 #include <filesystem>
@@ -35,6 +36,16 @@ speechVideo(const std::filesystem::path& folder,
          "ultrafast", "-qp",         "0",
          "-pix_fmt",  "yuv420p",     "-c:a",
          "aac",       video.string()});
+    return video;
+}
+
+// Two sentences with a two-second pause between them, so they come back as two; made once
+// per test process (its transcript is then cached).
+inline const std::filesystem::path& twoSentenceTalk() {
+    static const ScratchDir folder;
+    static const std::filesystem::path video = speechVideo(
+        folder.path(), "<speak>The house is very big.<break time=\"2s\"/>I like the red "
+                       "car.</speak>");
     return video;
 }
 

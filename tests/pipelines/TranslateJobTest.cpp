@@ -162,14 +162,8 @@ TEST(TranslateJob, ReviewedBlankLinesStayOutOfTheSubtitlesButNotOutOfTheDualFile
                                            "Thank you\n\n");
 }
 
-// Two sentences with a long pause between them, spoken under a test picture; made once
-// per test process, so its transcript is cached.
 const fs::path& talk() {
-    static const test::ScratchDir folder;
-    static const fs::path video = test::speechVideo(
-        folder.path(), "<speak>The house is very big.<break time=\"2s\"/>I like the red "
-                       "car.</speak>");
-    return video;
+    return test::twoSentenceTalk();
 }
 
 std::vector<Cue> sentences() {

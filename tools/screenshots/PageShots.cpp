@@ -26,15 +26,20 @@ QAbstractButton* button(QWidget& page, const QString& text) {
     return nullptr;
 }
 
-void shootRun(Context& context, ToolID id, const Files& files, const QString& run,
-              const QString& name, const std::function<void(QWidget&)>& prepare) {
-    const ToolInfo& tool = ToolIDs::info(id);
+std::unique_ptr<QWidget> openPage(Context& context, ToolID id, const Files& files, QSize size) {
     ToolSession& session = context.store().session(id);
     session.setFiles(files);
     session.job().reset();
-    std::unique_ptr<QWidget> page(ui::tools::makeToolPage(tool, session, nullptr));
-    page->resize(1000, 900);
+    std::unique_ptr<QWidget> page(ui::tools::makeToolPage(ToolIDs::info(id), session, nullptr));
+    page->resize(size);
     page->show();
+    return page;
+}
+
+void shootRun(Context& context, ToolID id, const Files& files, const QString& run,
+              const QString& name, const std::function<void(QWidget&)>& prepare) {
+    ToolSession& session = context.store().session(id);
+    std::unique_ptr<QWidget> page = openPage(context, id, files);
     if (prepare) {
         prepare(*page);
     }

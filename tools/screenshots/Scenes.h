@@ -11,6 +11,7 @@ class QAbstractButton;
 
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -49,6 +50,9 @@ std::filesystem::path recording(Context& context, const std::string& name, doubl
 std::filesystem::path talkWithMusic(Context& context);
 // The page's button titled `text`, or null.
 QAbstractButton* button(QWidget& page, const QString& text);
+// The tool's page on `files`, `size` large and shown, its job reset.
+std::unique_ptr<QWidget> openPage(Context& context, ToolID id, const Files& files,
+                                  QSize size = {1000, 900});
 // Builds the tool's page on `files`, lets `prepare` set it up, presses the run button
 // titled `run` (none when empty) and shoots the page once the run is done.
 void shootRun(Context& context, ToolID id, const Files& files, const QString& run,

@@ -4,10 +4,9 @@
 #include "core/Format.h"
 #include "core/Settings.h"
 #include "language/TTSEngine.h"
+#include "language/TextUtil.h"
 
 #include <QLocale>
-#include <QRegularExpression>
-#include <QStringList>
 #include <QTextBoundaryFinder>
 
 namespace kestrova::ui::tools {
@@ -85,9 +84,7 @@ std::optional<QString> TextToSpeechModel::note() const {
     if (text.isEmpty()) {
         return std::nullopt;
     }
-    // Lines count as separate words too, not only spaces.
-    static const QRegularExpression blanks(QStringLiteral("\\s+"));
-    const qsizetype words = text.split(blanks, Qt::SkipEmptyParts).size();
+    const int64_t words = TextUtil::spacedWordCount(text.toStdString());
     return QStringLiteral("%1 words, about %2")
         .arg(words)
         .arg(QString::fromStdString(Format::time(double(words) / 2.5 / speed)));

@@ -119,10 +119,7 @@ TextToSpeechView::TextToSpeechView(const ToolInfo& tool, ToolSession& session, Q
     actions->addWidget(stop);
     actions->addStretch(1);
     card->content()->addLayout(actions);
-    card->content()->addWidget(captionLabel(
-        QStringLiteral("Tip: more voices come from your package manager: flite voices for "
-                       "English, espeak-ng for about a hundred other languages."),
-        card));
+    card->content()->addWidget(voiceTip(card));
     addOptions(card);
 
     connect(m_text, &QPlainTextEdit::textChanged, this, [this, listen] {

@@ -2,6 +2,7 @@
 
 #include "core/Log.h"
 #include "ui/kit/Icons.h"
+#include "ui/kit/Labels.h"
 #include "ui/kit/Theme.h"
 
 #include <QAudioFormat>
@@ -160,6 +161,13 @@ void VoiceChooser::setVoice(const std::string& voiceID) {
     const int index = m_box->findData(QString::fromStdString(voiceID));
     m_box->setCurrentIndex(std::max(index, 0));
     m_play->setEnabled(!voiceID.empty());
+}
+
+QLabel* voiceTip(QWidget* parent) {
+    return captionLabel(QStringLiteral("Tip: more voices come from your package manager: flite "
+                                       "voices for English, espeak-ng for about a hundred other "
+                                       "languages."),
+                        parent);
 }
 
 } // namespace kestrova::ui::tools

@@ -17,6 +17,7 @@
 class QAudioSink;
 class QBuffer;
 class QComboBox;
+class QLabel;
 class QToolButton;
 
 namespace kestrova::ui::tools {
@@ -80,5 +81,8 @@ private:
     float m_speed = 1;
     QString m_sample = defaultSample();
 };
+
+// The caption line that says where more voices come from.
+QLabel* voiceTip(QWidget* parent);
 
 } // namespace kestrova::ui::tools

@@ -44,7 +44,9 @@ TEST(TextToSpeechModel, NoteEstimatesTheSpokenLengthAndRunNeedsWords) {
     } cases[] = {
         {QString(), 1, std::nullopt, false},
         {QStringLiteral("    "), 1, QStringLiteral("0 words, about 0:00"), false},
-        {QStringLiteral("line one\nline two "), 1, QStringLiteral("4 words, about 0:01"), true},
+        // Only spaces part words: a line break or a tab joins its neighbours.
+        {QStringLiteral("line one\nline two "), 1, QStringLiteral("3 words, about 0:01"), true},
+        {QStringLiteral("a\tb c"), 1, QStringLiteral("2 words, about 0:00"), true},
         {twentyFive, 1, QStringLiteral("25 words, about 0:10"), true},
         {twentyFive, 0.6, QStringLiteral("25 words, about 0:16"), true}, // 16.7 s, cut
         {QStringLiteral("two  words"), 1.6, QStringLiteral("2 words, about 0:00"), true},
