@@ -25,16 +25,16 @@ QImage decoded(const fs::path& file) {
 } // namespace
 
 void writeClip(const fs::path& frames, const fs::path& target, const RunContext& context) {
-    std::vector<fs::path> files;
+    std::vector<fs::path> pictures;
     for (const fs::directory_entry& entry : fs::directory_iterator(frames)) {
         if (entry.path().extension() == ".jpg") {
-            files.push_back(entry.path());
+            pictures.push_back(entry.path());
         }
     }
-    std::sort(files.begin(), files.end(), [](const fs::path& a, const fs::path& b) {
+    std::sort(pictures.begin(), pictures.end(), [](const fs::path& a, const fs::path& b) {
         return a.filename().string() < b.filename().string();
     });
-    QImage previous = files.empty() ? QImage() : decoded(files.front());
+    QImage previous = pictures.empty() ? QImage() : decoded(pictures.front());
     if (previous.isNull()) {
         throw KestrovaError("The video model didn't make any frames.");
     }
@@ -52,10 +52,10 @@ void writeClip(const fs::path& frames, const fs::path& target, const RunContext&
     PendingFile pending(target);
     {
         media::VideoEncoder encoder(pending.tempPath(), settings);
-        for (size_t i = 0; i < files.size(); ++i) {
+        for (size_t i = 0; i < pictures.size(); ++i) {
             context.checkCancelled();
             if (i > 0) {
-                if (QImage picture = decoded(files[i]); !picture.isNull()) {
+                if (QImage picture = decoded(pictures[i]); !picture.isNull()) {
                     previous = std::move(picture);
                 }
             }

@@ -111,9 +111,9 @@ const std::string_view kNegativePrompt =
     "backwards";
 
 std::string cacheKey(const SceneJob& job, captions::VideoAspect aspect, ShotQuality quality,
-                     std::string_view revision) {
+                     std::string_view modelRevision) {
     const ShotSize size = shotSize(aspect);
-    std::vector<std::string> fields{std::string(revision),
+    std::vector<std::string> fields{std::string(modelRevision),
                                     job.prompt,
                                     std::to_string(job.frames),
                                     std::to_string(size.width) + "x" + std::to_string(size.height),

@@ -1,4 +1,5 @@
 #include "AutoSubtitlesModel.h"
+#include "SpokenLanguageSetting.h"
 
 #include "core/Settings.h"
 
@@ -11,16 +12,9 @@ AutoSubtitlesModel::~AutoSubtitlesModel() {
     m_link->detach();
 }
 
-std::string AutoSubtitlesModel::savedLanguage() {
-    if (auto saved = Settings::stringValue(Settings::kSpeechLanguage); saved && !saved->empty()) {
-        return *saved;
-    }
-    return SpeechLanguage::preferred().id;
-}
-
 void AutoSubtitlesModel::setLanguage(const std::string& id) {
     language = id;
-    Settings::setString(Settings::kSpeechLanguage, id);
+    SpokenLanguageSetting::save(id);
 }
 
 void AutoSubtitlesModel::setFile(File file, bool on) {

@@ -4,6 +4,7 @@
 // the recognised lines kept for review between the check run and the save runs; the run
 // titles and card titles of each state, and the subtitles job they fill.
 
+#include "SpokenLanguageSetting.h"
 #include "core/AppStore.h"
 #include "core/GuiLink.h"
 #include "pipelines/AutoSubtitlesJob.h"
@@ -28,7 +29,7 @@ public:
     explicit AutoSubtitlesModel(QObject* parent = nullptr);
     ~AutoSubtitlesModel() override;
 
-    std::string language = savedLanguage(); // the spoken language's id
+    std::string language = SpokenLanguageSetting::saved(); // the spoken language's id
     bool burn = Options::burn.initial;
     bool review = true; // check the lines before saving
     bool hinglish = Options::hinglish.initial;
@@ -40,7 +41,6 @@ public:
     double duration = 0; // seconds of the recognised recording
 
     // "speechLanguage", else the listed language nearest this computer's locale.
-    static std::string savedLanguage();
     // Chooses and keeps the spoken language for the pages that ask for one.
     void setLanguage(const std::string& id);
     void setFile(File file, bool on);

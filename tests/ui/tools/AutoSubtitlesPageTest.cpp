@@ -5,6 +5,7 @@
 #include "ui/tools/CaptionLookEditor.h"
 #include "ui/tools/CueReviewEditor.h"
 #include "ui/tools/Pages.h"
+#include "ui/tools/SpokenLanguageSetting.h"
 
 #include "../../pipelines/SpeechVideo.h"
 #include "TestSupport.h"
@@ -79,7 +80,7 @@ TEST(AutoSubtitlesModel, RomanisesOnlyHindiAndKeepsTheSwitchForIt) {
 TEST(AutoSubtitlesModel, FillsTheJobsRequestWithThePagesValues) {
     AutoSubtitlesModel model;
     model.setLanguage("de-DE");
-    EXPECT_EQ(AutoSubtitlesModel::savedLanguage(), "de-DE");
+    EXPECT_EQ(SpokenLanguageSetting::saved(), "de-DE");
     model.burn = false;
     model.setFile(F::vtt, false);
     model.setFile(F::txt, true);
