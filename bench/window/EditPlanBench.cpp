@@ -5,6 +5,7 @@
 //   skips   the edit preview playing a 1080p file with its cuts jumped over: how far past
 //           each cut's start playback went before the jump; goal 0.05 s
 // Prints one line per figure. Runs in a scratch home, so the person's data is never read.
+#include "BenchWindow.h"
 #include "core/Process.h"
 #include "pipelines/EditPlan.h"
 #include "ui/kit/PlayerView.h"
@@ -210,14 +211,7 @@ void skips(const QString& folder) {
 
 int main(int argc, char** argv) {
     QTemporaryDir scratch;
-    for (const char* name : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_RUNTIME_DIR"}) {
-        const QString folder = scratch.path() + QLatin1Char('/') + QLatin1String(name);
-        QDir().mkpath(folder);
-        QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        ::setenv(name, folder.toLocal8Bit().constData(), 1);
-    }
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    ::setenv("QT_MEDIA_BACKEND", "ffmpeg", 0);
+    kestrova::bench::useScratchHome(scratch);
     QApplication application(argc, argv);
     QApplication::setFont(QFont(QStringLiteral("Inter"), 10));
     { // Warm-up: the style, fonts and platform load once per process.
