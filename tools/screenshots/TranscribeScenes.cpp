@@ -37,7 +37,7 @@ std::filesystem::path spokenVideo(Context& context) {
     const std::string wav = scratch.filePath(QStringLiteral("speech.wav")).toStdString();
     Process::Options quiet;
     Process::run({"espeak-ng", "-m", "-s", "150", "-w", wav, speech}, quiet);
-    return context.media("Team update.mp4", {"-f", "lavfi", "-i", "testsrc2=size=1280x720:rate=30",
+    return context.media("Weekly sync.mp4", {"-f", "lavfi", "-i", "testsrc2=size=1280x720:rate=30",
                                              "-i", wav, "-shortest", "-c:v", "libx264", "-preset",
                                              "ultrafast", "-pix_fmt", "yuv420p", "-c:a", "aac"});
 }
