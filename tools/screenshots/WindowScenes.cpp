@@ -100,6 +100,14 @@ KESTROVA_SCENE("window-gif", [](Context& context) {
     }
 });
 
+// The AI pages with a phone clip at the smallest window.
+KESTROVA_SCENE("window-ai-portrait", [](Context& context) {
+    openInWindow(context, ToolID::aiVideoEditor, {portraitClip(context)},
+                 QStringLiteral("window-ai-editor-portrait-940x620"), kSmallest);
+    openInWindow(context, ToolID::autoSubtitles, {portraitClip(context)},
+                 QStringLiteral("window-auto-subtitles-portrait-940x620"), kSmallest);
+});
+
 KESTROVA_SCENE("window-compress-to-size", [](Context& context) {
     openInWindow(context, ToolID::compressToSize, {longClip(context)},
                  QStringLiteral("window-compress-to-size-940x620"), kSmallest);
