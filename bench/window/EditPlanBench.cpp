@@ -34,15 +34,7 @@ using namespace kestrova;
 using TavroPipelines::EditCut;
 using TavroPipelines::EditPlan;
 
-// Notes whether a widget has painted.
-class PaintWatch : public QObject {
-public:
-    bool eventFilter(QObject*, QEvent* event) override {
-        painted = painted || event->type() == QEvent::Paint;
-        return false;
-    }
-    bool painted = false;
-};
+using bench::PaintWatch;
 
 void waitPainted(QWidget* widget, const QElapsedTimer& clock) {
     PaintWatch watch;
