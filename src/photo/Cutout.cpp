@@ -186,13 +186,16 @@ public:
             // (x − 128) / 256 per channel, RGB order, NCHW.
             const cv::Mat blob = cv::dnn::blobFromImage(input, 1.0 / 256, cv::Size(),
                                                         cv::Scalar(128, 128, 128), false, false);
+            m_busy = true;
             try {
                 m_net.setInput(blob);
                 output = m_net.forward().clone();
             } catch (const cv::Exception& error) {
+                m_busy = false;
                 Log::warning(std::string("cut-out network: ") + error.what());
                 throw KestrovaError("Couldn't render the cut-out.");
             }
+            m_busy = false;
             m_lastUse = std::chrono::steady_clock::now();
             if (m_releaseWanted.exchange(false)) {
                 unload();
@@ -219,13 +222,20 @@ public:
 
     void release() const override {
         // Never waits for a mask being made (the window calls this): that caller frees the
-        // network when it is done.
-        std::unique_lock guard(m_lock, std::try_to_lock);
-        if (!guard.owns_lock()) {
-            m_releaseWanted = true;
-            return;
+        // network when it is done. Anyone else holds the lock only for a moment.
+        m_releaseWanted = true;
+        for (;;) {
+            std::unique_lock guard(m_lock, std::try_to_lock);
+            if (guard.owns_lock()) {
+                m_releaseWanted = false;
+                unload();
+                return;
+            }
+            if (m_busy) {
+                return;
+            }
+            std::this_thread::yield();
         }
-        unload();
     }
 
 private:
@@ -237,7 +247,6 @@ private:
         if (m_failed) {
             return false;
         }
-        m_releaseWanted = false;
         std::optional<std::string> bytes = verifiedModel(m_model);
         if (!bytes) {
             Log::warning("cut-out model " + m_model.string() +
@@ -307,6 +316,7 @@ private:
     mutable bool m_failed = false;
     mutable int m_loadedSide = kNetworkSide;
     mutable std::atomic<bool> m_releaseWanted = false;
+    mutable std::atomic<bool> m_busy = false;
     mutable std::chrono::steady_clock::time_point m_lastUse;
     mutable cv::dnn::Net m_net;
     // Last: stopped and joined before the members it uses go.
