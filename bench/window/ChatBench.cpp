@@ -10,9 +10,11 @@
 //            page; goal 30 ms
 // Runs in a scratch home, so the person's data is never read.
 #include "BenchWindow.h"
+#include "agent/AgentTools.h"
 #include "app/ChatScreen.h"
 #include "chat/ChatModel.h"
 #include "core/Settings.h"
+#include "ui/kit/LazyColumn.h"
 
 #include <nlohmann/json.hpp>
 
@@ -43,9 +45,11 @@ double ms(const QElapsedTimer& clock) {
     return double(clock.nsecsElapsed()) / 1e6;
 }
 
-// Handles pending events and paints `widget` now: one frame.
+// Handles pending events, deletes what the event loop would, and paints `widget` now: one
+// frame.
 void frame(QWidget& widget) {
     QApplication::processEvents(QEventLoop::AllEvents);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     widget.repaint();
 }
 
@@ -63,6 +67,16 @@ double residentMB() {
 struct Frames {
     std::vector<double> times;
     void add(double t) { times.push_back(t); }
+    // The slowest few, slowest first.
+    std::string slowest() const {
+        auto sorted = times;
+        std::sort(sorted.rbegin(), sorted.rend());
+        std::string list;
+        for (size_t i = 0; i < std::min<size_t>(5, sorted.size()); ++i) {
+            list += (i ? ", " : "") + std::to_string(int(sorted[i] + 0.5));
+        }
+        return list;
+    }
     double worst() const {
         return times.empty() ? 0 : *std::max_element(times.begin(), times.end());
     }
@@ -153,6 +167,9 @@ int main(int argc, char** argv) {
     screen.resize(980, 700);
     screen.show();
     frame(screen);
+    // The screen builds the tool table while the person types; a turn's first step comes
+    // seconds after that.
+    agent::AgentTools::all();
     const double before = residentMB();
 
     Frames append;
@@ -179,7 +196,7 @@ int main(int argc, char** argv) {
             append.add(ms(clock));
         }
     }
-    auto* scroll = screen.findChild<QScrollArea*>();
+    auto* scroll = screen.findChild<ui::LazyColumn*>();
     Frames scrolled;
     if (scroll) {
         QScrollBar* bar = scroll->verticalScrollBar();
@@ -224,6 +241,8 @@ int main(int argc, char** argv) {
                 "(plain labels: worst %.1f ms, 95th %.1f ms; goal 16 ms)\n",
                 chat.items().size(), append.worst(), append.percentile(0.95), floorAppend.worst(),
                 floorAppend.percentile(0.95));
+    std::printf("  slowest append frames: %s ms; slowest scroll frames: %s ms\n",
+                append.slowest().c_str(), scrolled.slowest().c_str());
     std::printf("chat scroll through %zu items: worst frame %.1f ms, 95th percentile %.1f ms "
                 "(plain labels: worst %.1f ms; goal 16 ms)\n",
                 chat.items().size(), scrolled.worst(), scrolled.percentile(0.95),

@@ -12,6 +12,7 @@
 #include "ui/kit/Theme.h"
 
 #include <QApplication>
+#include <QDateTime>
 #include <QDesktopServices>
 #include <QDrag>
 #include <QFileIconProvider>
@@ -23,6 +24,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPixmapCache>
 #include <QPushButton>
 #include <QToolButton>
 #include <QUrl>
@@ -253,6 +255,12 @@ OutputCard::OutputCard(chat::OutputFile file, QWidget* parent)
             [file = m_file.path] { Reveal::showInFileManager({file}); });
     layout->addWidget(reveal);
 
+    // A card made again as the conversation scrolls back shows its preview at once.
+    if (QPixmap shown; QPixmapCache::find(thumbnailKey(), &shown)) {
+        m_preview->setPixmap(shown);
+        m_hasThumbnail = true;
+        return;
+    }
     // The preview at the shown size, made off this thread.
     const qreal scale = std::max<qreal>(2, devicePixelRatioF());
     const int pixels = int(kPreview * scale);
@@ -286,6 +294,16 @@ OutputCard::~OutputCard() {
     m_link->detach();
 }
 
+QString OutputCard::thumbnailKey() const {
+    // A file saved again under the same name gets a new preview.
+    const QFileInfo info(QString::fromStdString(m_file.path.string()));
+    return QStringLiteral("chat-card:%1:%2:%3:%4")
+        .arg(info.filePath())
+        .arg(info.lastModified().toMSecsSinceEpoch())
+        .arg(info.size())
+        .arg(devicePixelRatioF());
+}
+
 void OutputCard::setThumbnail(const QImage& image) {
     const qreal ratio = devicePixelRatioF();
     const int side = int(kPreview * ratio);
@@ -303,6 +321,7 @@ void OutputCard::setThumbnail(const QImage& image) {
         painter.drawImage(0, 0, filled);
     }
     rounded.setDevicePixelRatio(ratio);
+    QPixmapCache::insert(thumbnailKey(), rounded);
     m_preview->setPixmap(rounded);
     m_hasThumbnail = true;
     emit thumbnailReady();

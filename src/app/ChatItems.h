@@ -53,6 +53,7 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
 
 private:
+    QString thumbnailKey() const;
     void setThumbnail(const QImage& image);
 
     chat::OutputFile m_file;

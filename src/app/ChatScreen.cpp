@@ -1,12 +1,14 @@
 #include "ChatScreen.h"
 
 #include "ChatItems.h"
+#include "agent/AgentTools.h"
 #include "core/KestrovaError.h"
 #include "core/Log.h"
 #include "core/Settings.h"
 #include "ui/kit/FileLoader.h"
 #include "ui/kit/Icons.h"
 #include "ui/kit/Labels.h"
+#include "ui/kit/LazyColumn.h"
 #include "ui/kit/Spinner.h"
 #include "ui/kit/Theme.h"
 
@@ -190,6 +192,19 @@ ChatScreen::ChatScreen(ChatModel& chat, std::function<void()> notNow, QWidget* p
     });
     rebuildRows();
     showState();
+    // Steps are named from the tool table, which tries the encoders as it is built: built
+    // while the person types, not when the first step arrives.
+    try {
+        m_warmUp.start([](std::stop_token) {
+            try {
+                agent::AgentTools::all();
+            } catch (const std::exception& error) {
+                Log::warning(std::string("tool table: ") + error.what());
+            }
+        });
+    } catch (const KestrovaError&) {
+        // No thread: built at the first step instead.
+    }
 }
 
 QWidget* ChatScreen::buildHeader() {
@@ -235,23 +250,15 @@ QWidget* ChatScreen::buildConversation() {
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
 
-    m_scroll = new QScrollArea(page);
-    m_scroll->setWidgetResizable(true);
-    m_scroll->setFrameShape(QFrame::NoFrame);
-    auto* canvas = new QWidget(m_scroll);
-    auto* centred = new QHBoxLayout(canvas);
-    centred->setContentsMargins(20, 20, 20, 20);
-    centred->addStretch(0);
-    m_rows = new QWidget(canvas);
-    m_rows->setMaximumWidth(kColumnMax);
-    centred->addWidget(m_rows, 1);
-    centred->addStretch(0);
-    m_rowLayout = new QVBoxLayout(m_rows);
-    m_rowLayout->setContentsMargins(0, 0, 0, 0);
-    m_rowLayout->setSpacing(12);
+    m_column = new ui::LazyColumn(
+        [this](int index, QWidget* parent) {
+            return makeChatItemView(m_chat.items()[size_t(index)], parent);
+        },
+        page);
+    m_column->setColumn(kColumnMax, QMargins(20, 20, 20, 20), 12);
 
     // The empty state.
-    m_empty = new QWidget(m_rows);
+    m_empty = new QWidget(m_column);
     auto* empty = new QVBoxLayout(m_empty);
     empty->setContentsMargins(0, 20, 0, 20);
     empty->setSpacing(14);
@@ -287,9 +294,9 @@ QWidget* ChatScreen::buildConversation() {
         ++cell;
     }
     empty->addLayout(grid);
-    m_rowLayout->addWidget(m_empty);
+    m_column->setLeading(m_empty);
 
-    m_working = new QWidget(m_rows);
+    m_working = new QWidget(m_column);
     auto* working = new QHBoxLayout(m_working);
     working->setContentsMargins(0, 0, 0, 0);
     working->setSpacing(8);
@@ -297,10 +304,8 @@ QWidget* ChatScreen::buildConversation() {
     working->addWidget(ui::styledLabel(QStringLiteral("Working\u2026"), FontStyle::body,
                                        Theme::secondaryText(), m_working));
     working->addStretch(1);
-    m_rowLayout->addWidget(m_working);
-    m_rowLayout->addStretch(1);
-    m_scroll->setWidget(canvas);
-    layout->addWidget(m_scroll, 1);
+    m_column->setTrailing(m_working);
+    layout->addWidget(m_column, 1);
 
     m_banner = new QLabel(page);
     m_banner->setWordWrap(true);
@@ -748,50 +753,33 @@ void ChatScreen::updateWorking() {
     m_empty->setVisible(items.empty());
 }
 
+QWidget* ChatScreen::conversation() const {
+    return m_column->canvas();
+}
+
 void ChatScreen::rebuildRows() {
-    for (QWidget* row : m_rowWidgets) {
-        m_rowLayout->removeWidget(row);
-        drop(row);
-    }
-    m_rowWidgets.clear();
-    for (size_t i = 0; i < m_chat.items().size(); ++i) {
-        insertRow(int(i));
-    }
+    m_column->reset(int(m_chat.items().size()));
     updateWorking();
 }
 
 void ChatScreen::insertRow(int index) {
-    QWidget* row = makeChatItemView(m_chat.items()[size_t(index)], m_rows);
-    // After the empty state; before "Working…" and the stretch.
-    m_rowLayout->insertWidget(index + 1, row);
-    m_rowWidgets.insert(m_rowWidgets.begin() + index, row);
+    m_column->insert(index);
     updateWorking();
     m_newChat->setEnabled(true);
 }
 
 void ChatScreen::replaceRow(int index) {
-    QWidget* old = m_rowWidgets[size_t(index)];
-    QWidget* row = makeChatItemView(m_chat.items()[size_t(index)], m_rows);
-    m_rowLayout->replaceWidget(old, row);
-    m_rowWidgets[size_t(index)] = row;
-    drop(old);
+    m_column->change(index);
 }
 
 void ChatScreen::removeRow(int index) {
-    QWidget* old = m_rowWidgets[size_t(index)];
-    m_rowLayout->removeWidget(old);
-    m_rowWidgets.erase(m_rowWidgets.begin() + index);
-    drop(old);
+    m_column->remove(index);
     updateWorking();
 }
 
 void ChatScreen::scrollToBottom() {
     updateWorking();
-    // After the layout has taken the new rows.
-    QTimer::singleShot(0, this, [this] {
-        QScrollBar* bar = m_scroll->verticalScrollBar();
-        bar->setValue(bar->maximum());
-    });
+    m_column->scrollToBottom();
 }
 
 void ChatScreen::fitField() {

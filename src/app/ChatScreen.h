@@ -17,10 +17,13 @@ class QComboBox;
 class QLabel;
 class QPlainTextEdit;
 class QPushButton;
-class QScrollArea;
 class QStackedWidget;
 class QToolButton;
 class QVBoxLayout;
+
+namespace kestrova::ui {
+class LazyColumn;
+}
 
 namespace kestrova::app {
 
@@ -48,7 +51,8 @@ public:
     QString body() const;
     QPlainTextEdit* field() const { return m_field; }
     QPushButton* sendButton() const { return m_send; }
-    QWidget* conversation() const { return m_rows; }
+    // The widget the conversation's rows live in; only rows near the view exist.
+    QWidget* conversation() const;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -92,18 +96,16 @@ private:
     QWidget* m_setupPage = nullptr;
     QVBoxLayout* m_consentBox = nullptr;
     QVBoxLayout* m_setupBox = nullptr;
-    QScrollArea* m_scroll = nullptr;
-    QWidget* m_rows = nullptr;
-    QVBoxLayout* m_rowLayout = nullptr;
+    ui::LazyColumn* m_column = nullptr;
     QWidget* m_empty = nullptr;
     QWidget* m_working = nullptr;
-    std::vector<QWidget*> m_rowWidgets;
     QLabel* m_banner = nullptr;
     QWidget* m_chips = nullptr;
     QBoxLayout* m_chipLayout = nullptr;
     QPlainTextEdit* m_field = nullptr;
     QPushButton* m_send = nullptr;
     QPushButton* m_stop = nullptr;
+    Workers m_warmUp;
     Workers m_terminals; // terminals opened for installing and signing in
 };
 

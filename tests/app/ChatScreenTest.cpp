@@ -130,6 +130,8 @@ TEST(ChatScreen, RowsFollowTheItems) {
     Settings::setBool(Settings::kClaudeConsent, true);
     ChatModel chat(nullptr);
     ChatScreen screen(chat, {});
+    screen.resize(900, 700);
+    screen.show();
     chat.setStatus(kReady);
     chat.handle({{"type", "assistant"},
                  {"message",

@@ -6,6 +6,7 @@
 #include <QHash>
 #include <QMutex>
 #include <QPainter>
+#include <QPixmapCache>
 #include <QSvgRenderer>
 
 #include <algorithm>
@@ -171,6 +172,15 @@ QPixmap pixmap(std::string_view symbol, int side, const QColor& color, qreal dev
     if (file.empty() || side <= 0) {
         return {};
     }
+    // Rows made again as a list scrolls ask for the same few symbols over and over.
+    const QString key = QStringLiteral("symbol:%1:%2:%3:%4")
+                            .arg(QLatin1String(file.data(), qsizetype(file.size())))
+                            .arg(side)
+                            .arg(color.rgba(), 0, 16)
+                            .arg(devicePixelRatio);
+    if (QPixmap cached; QPixmapCache::find(key, &cached)) {
+        return cached;
+    }
     QByteArray text = svgText(file);
     if (text.isEmpty()) {
         return {};
@@ -195,6 +205,7 @@ QPixmap pixmap(std::string_view symbol, int side, const QColor& color, qreal dev
         renderer.render(&painter);
     }
     image.setDevicePixelRatio(devicePixelRatio);
+    QPixmapCache::insert(key, image);
     return image;
 }
 
