@@ -19,6 +19,8 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstring>
+#include <ctime>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -29,6 +31,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
+constexpr const char* kUnpackPrefix = ".Kestrova-unpack-";
 constexpr const char* kRefusedEntry = "The update holds a file Kestrova won't unpack, so it wasn't "
                                       "installed.";
 constexpr const char* kNotKestrova = "The update doesn't contain Kestrova.";
@@ -303,6 +306,29 @@ fs::path stagedPath(const fs::path& installDir) {
     return installDir.parent_path() / name;
 }
 
+namespace {
+
+// An unpack folder left by an update that was killed: ours, a real folder, and older than
+// any unpack takes, so one in progress elsewhere is never touched.
+void removeStaleUnpacks(const fs::path& folder) {
+    std::error_code error;
+    for (fs::directory_iterator entry(folder, error), end; !error && entry != end;
+         entry.increment(error)) {
+        const std::string name = entry->path().filename().string();
+        struct stat facts {};
+        if (name.size() != std::strlen(kUnpackPrefix) + 6 || !name.starts_with(kUnpackPrefix) ||
+            ::lstat(entry->path().c_str(), &facts) != 0 || !S_ISDIR(facts.st_mode) ||
+            facts.st_uid != ::getuid() || ::time(nullptr) - facts.st_mtime < 3600) {
+            continue;
+        }
+        std::error_code ignored;
+        fs::remove_all(entry->path(), ignored);
+        Log::info("update: removed the leftover " + entry->path().string());
+    }
+}
+
+} // namespace
+
 fs::path verifyAndStage(const fs::path& archive, const Release& release, const fs::path& installDir,
                         const std::string& program, const Trust& trust) {
     const Finally removeArchive([&archive] {
@@ -324,7 +350,8 @@ fs::path verifyAndStage(const fs::path& archive, const Release& release, const f
         throw KestrovaError("Kestrova can't replace itself in " + folder.string() +
                             ". Move Kestrova to Applications, or run the installer again.");
     }
-    std::string pattern = (folder / ".Kestrova-unpack-XXXXXX").string();
+    removeStaleUnpacks(folder);
+    std::string pattern = (folder / (std::string(kUnpackPrefix) + "XXXXXX")).string();
     if (::mkdtemp(pattern.data()) == nullptr) {
         const std::error_code error(errno, std::generic_category());
         Log::warning("update: mkdtemp in " + folder.string() + ": " + error.message());

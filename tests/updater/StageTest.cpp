@@ -7,6 +7,7 @@
 
 #include <sys/stat.h>
 
+#include <chrono>
 #include <fstream>
 
 namespace kestrova::updater {
@@ -66,6 +67,35 @@ TEST(StageTest, StagesASignedReleaseBesideTheInstall) {
                 fs::perms::none);
     EXPECT_EQ(test::readFile(install.installDir / "kestrova"), "old");
     EXPECT_FALSE(fs::exists(install.archive));
+}
+
+// An update killed while unpacking leaves its private folder; the next update removes it,
+// but not a folder of that name that is young (an unpack under way), a link, or a file.
+TEST(StageTest, AKilledUnpackIsClearedByTheNextUpdate) {
+    Install install;
+    const fs::path stale = install.apps / ".Kestrova-unpack-Ab12Cd";
+    const fs::path young = install.apps / ".Kestrova-unpack-Ef34Gh";
+    const fs::path elsewhere = install.scratch / "elsewhere";
+    fs::create_directories(stale / "kestrova-2.0/bin");
+    test::writeFile(stale / "kestrova-2.0/bin/kestrova", "half");
+    fs::create_directories(young);
+    fs::create_directories(elsewhere);
+    test::writeFile(elsewhere / "keep", "mine");
+    const auto twoHoursAgo = fs::file_time_type::clock::now() - std::chrono::hours(2);
+    fs::last_write_time(stale, twoHoursAgo);
+    fs::create_directory_symlink(elsewhere, install.apps / ".Kestrova-unpack-Li5kXy");
+    test::writeFile(install.apps / ".Kestrova-unpack-Fi6eZz", "a file");
+    fs::last_write_time(install.apps / ".Kestrova-unpack-Fi6eZz", twoHoursAgo);
+    test::writeArchive(install.archive, test::releaseEntries("2.0"));
+    const Release release = test::releaseFor(install.archive, "2.0", install.key);
+
+    verifyAndStage(install.archive, release, install.installDir, "kestrova", install.key.trust());
+
+    EXPECT_EQ(
+        install.appsFolder(),
+        (std::vector<std::string>{".Kestrova-unpack-Ef34Gh", ".Kestrova-unpack-Fi6eZz",
+                                  ".Kestrova-unpack-Li5kXy", ".kestrova-update", "kestrova"}));
+    EXPECT_EQ(test::readFile(elsewhere / "keep"), "mine");
 }
 
 TEST(StageTest, RefusesTamperedReleasesAndLeavesNothing) {
