@@ -48,22 +48,18 @@ void LazyColumn::setColumn(int maxWidth, QMargins margins, int spacing) {
 }
 
 void LazyColumn::setLeading(QWidget* widget) {
-    if (m_leading) {
-        discard(m_leading);
-    }
-    m_leading = widget;
-    if (widget) {
-        widget->setParent(viewport());
-        widget->installEventFilter(this);
-    }
-    scheduleLayout();
+    adopt(m_leading, widget);
 }
 
 void LazyColumn::setTrailing(QWidget* widget) {
-    if (m_trailing) {
-        discard(m_trailing);
+    adopt(m_trailing, widget);
+}
+
+void LazyColumn::adopt(QWidget*& slot, QWidget* widget) {
+    if (slot) {
+        discard(slot);
     }
-    m_trailing = widget;
+    slot = widget;
     if (widget) {
         widget->setParent(viewport());
         widget->installEventFilter(this);

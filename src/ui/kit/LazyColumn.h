@@ -55,6 +55,7 @@ private:
         bool measured = false; // at the present width
     };
 
+    void adopt(QWidget*& slot, QWidget* widget);
     int columnWidth() const;
     int estimate() const;
     int heightOf(const Row& row) const;

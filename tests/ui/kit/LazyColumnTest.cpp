@@ -38,6 +38,15 @@ void settle(int turns = 50) {
     }
 }
 
+// A 400-pixel column with margins of 10 and rows 5 apart, in a view 300 high.
+void shown(LazyColumn& column, int count) {
+    column.setColumn(400, QMargins(10, 10, 10, 10), 5);
+    column.resize(500, 300);
+    column.show();
+    column.reset(count);
+    settle();
+}
+
 int builtCount(const LazyColumn& column) {
     int count = 0;
     for (int i = 0; i < column.count(); ++i) {
@@ -59,11 +68,7 @@ std::optional<int> shownAt(const LazyColumn& column, int index) {
 TEST(LazyColumn, MakesOnlyTheRowsNearTheView) {
     Rows rows;
     LazyColumn column(rows.factory());
-    column.setColumn(400, QMargins(10, 10, 10, 10), 5);
-    column.resize(500, 300);
-    column.show();
-    column.reset(2000);
-    settle();
+    shown(column, 2000);
     EXPECT_TRUE(column.isAtBottom());
     EXPECT_NE(column.built(1999), nullptr);
     EXPECT_EQ(column.built(0), nullptr);
@@ -98,11 +103,7 @@ TEST(LazyColumn, MakesOnlyTheRowsNearTheView) {
 TEST(LazyColumn, FollowsTheBottomOnlyUntilScrolledUp) {
     Rows rows;
     LazyColumn column(rows.factory());
-    column.setColumn(400, QMargins(10, 10, 10, 10), 5);
-    column.resize(500, 300);
-    column.show();
-    column.reset(100);
-    settle();
+    shown(column, 100);
     column.insert(100);
     settle();
     ASSERT_NE(column.built(100), nullptr);
