@@ -178,10 +178,15 @@ QWidget* AIVideoView::ideaCard() {
     }
     m_length = new SegmentedControl(lengths, card);
     m_length->setAccessibleName(QStringLiteral("Length"));
+    m_length->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     m_shape = makePicker("Shape", ToolJobs::VideoChoices::aspects, 300, card);
-    lengthRow->addWidget(lengthLabel);
-    lengthRow->addWidget(m_length);
+    auto* length = new QHBoxLayout();
+    length->setSpacing(8);
+    length->addWidget(lengthLabel);
+    length->addWidget(m_length);
+    lengthRow->addLayout(length);
     lengthRow->addWidget(m_shape, 1);
+    lengthRow->addStretch(0);
     column->addLayout(lengthRow);
 
     m_narration = new ChoicePicker(QStringLiteral("Narration"), 260, card);
@@ -197,6 +202,7 @@ QWidget* AIVideoView::ideaCard() {
     m_plan =
         new QPushButton(Icons::icon("sparkles", palette().buttonText().color()), QString(), card);
     m_plan->setMinimumHeight(34);
+    m_plan->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     m_planning = bare(card);
     auto* planningRow = new QHBoxLayout(m_planning);
     planningRow->setContentsMargins(0, 0, 0, 0);
@@ -208,6 +214,7 @@ QWidget* AIVideoView::ideaCard() {
     planRow->addWidget(m_plan, 0, Qt::AlignTop);
     planRow->addWidget(m_planning, 0, Qt::AlignVCenter);
     planRow->addWidget(m_planError, 1);
+    planRow->addStretch(0);
     column->addLayout(planRow);
 
     m_notice = new AINotice(card);

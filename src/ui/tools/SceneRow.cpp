@@ -59,9 +59,11 @@ protected:
 private:
     void fit() {
         // The plain text layout measures its document in lines.
-        const int lines =
-            std::clamp(int(document()->documentLayout()->documentSize().height()), m_min, m_max);
-        const int margins = int(document()->documentMargin() * 2) + frameWidth() * 2;
+        const int wanted = int(document()->documentLayout()->documentSize().height());
+        const int lines = std::clamp(wanted, m_min, m_max);
+        // A scroll bar only once the text is longer than the field may grow.
+        setVerticalScrollBarPolicy(wanted > m_max ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+        const int margins = int(document()->documentMargin() * 2) + frameWidth() * 2 + 2;
         const int height = lines * fontMetrics().lineSpacing() + margins;
         if (height != this->height()) {
             setFixedHeight(height);
@@ -282,6 +284,7 @@ SceneRow::SceneRow(AIVideoDraft& draft, std::string id, const QColor& tint, QWid
     actions->addWidget(m_useModel);
     actions->addStretch(1);
     column->addLayout(actions);
+    column->addStretch(1); // a short row stays at the top beside a tall picture
 
     connect(m_moveUp, &QAction::triggered, this, [this] { Model::move(m_draft, m_id, -1); });
     connect(m_moveDown, &QAction::triggered, this, [this] { Model::move(m_draft, m_id, 1); });
