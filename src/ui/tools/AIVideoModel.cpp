@@ -28,15 +28,21 @@ QString shots(size_t count) {
 
 using Scenes = std::vector<AIVideo::StoryScene>;
 
+// The position of the first scene with `id`, if any.
+std::optional<size_t> position(const Scenes& scenes, const std::string& id) {
+    const auto found = std::find_if(scenes.begin(), scenes.end(),
+                                    [&](const auto& scene) { return scene.id == id; });
+    return found == scenes.end() ? std::nullopt : std::optional(size_t(found - scenes.begin()));
+}
+
 // Applies `edit` to the first scene with `id`; false when none has it.
 template <typename Edit> bool editScene(AIVideoDraft& draft, const std::string& id, Edit edit) {
     Scenes scenes = draft.scenes();
-    const auto found = std::find_if(scenes.begin(), scenes.end(),
-                                    [&](const auto& scene) { return scene.id == id; });
-    if (found == scenes.end()) {
+    const std::optional<size_t> at = position(scenes, id);
+    if (!at) {
         return false;
     }
-    edit(*found);
+    edit(scenes[*at]);
     draft.setScenes(std::move(scenes));
     return true;
 }
@@ -195,36 +201,30 @@ QSize AIVideoModel::previewSize(captions::VideoAspect aspect) {
 }
 
 size_t AIVideoModel::indexOf(const AIVideoDraft& draft, const std::string& id) {
-    const Scenes& scenes = draft.scenes();
-    const auto found = std::find_if(scenes.begin(), scenes.end(),
-                                    [&](const auto& scene) { return scene.id == id; });
-    return found == scenes.end() ? 0 : size_t(found - scenes.begin());
+    return position(draft.scenes(), id).value_or(0);
 }
 
 void AIVideoModel::move(AIVideoDraft& draft, const std::string& id, int offset) {
     Scenes scenes = draft.scenes();
-    const auto found = std::find_if(scenes.begin(), scenes.end(),
-                                    [&](const auto& scene) { return scene.id == id; });
-    if (found == scenes.end()) {
+    const std::optional<size_t> from = position(scenes, id);
+    if (!from) {
         return;
     }
-    const auto from = found - scenes.begin();
-    const auto to = from + offset;
+    const auto to = std::ptrdiff_t(*from) + offset;
     if (to < 0 || to >= std::ssize(scenes)) {
         return;
     }
-    std::swap(scenes[size_t(from)], scenes[size_t(to)]);
+    std::swap(scenes[*from], scenes[size_t(to)]);
     draft.setScenes(std::move(scenes));
 }
 
 void AIVideoModel::duplicate(AIVideoDraft& draft, const std::string& id, size_t index) {
     Scenes scenes = draft.scenes();
-    const auto found = std::find_if(scenes.begin(), scenes.end(),
-                                    [&](const auto& scene) { return scene.id == id; });
-    if (found == scenes.end()) {
+    const std::optional<size_t> from = position(scenes, id);
+    if (!from) {
         return;
     }
-    Scene copy = *found;
+    Scene copy = scenes[*from];
     copy.id = AIVideo::StoryScene::make("", "").id;
     // A row built for a longer list puts its copy at the end, never out of range.
     scenes.insert(scenes.begin() + std::ptrdiff_t(std::min(index + 1, scenes.size())),
