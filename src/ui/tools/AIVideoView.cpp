@@ -443,7 +443,8 @@ void AIVideoView::update() {
     m_qualityBlurb->setText(text(VideoModel::qualityBlurb(m_draft.quality())));
     updateRows();
 
-    // The finish card.
+    // The finish card; the voice language is a setting other pages change too.
+    m_voiceLanguage = Model::voiceLanguage();
     m_voiceLanguagePicker->setCurrentIndex(
         m_voiceLanguagePicker->findData(QString::fromStdString(m_voiceLanguage)));
     {
@@ -451,10 +452,18 @@ void AIVideoView::update() {
         m_speed->setValue(ticks(m_draft.speed()));
     }
     m_voice->setSpeed(float(m_draft.speed()));
-    // Keeps the voice valid for the language; a replaced one comes back through chosen().
-    m_voice->setLanguage(m_voiceLanguage, m_draft.voiceID());
-    m_look->setAspect(frame(m_draft.aspect()));
-    m_look->setLook(m_draft.look());
+    // Listing voices and redrawing the look are not for every keystroke of the idea.
+    if (std::pair(m_voiceLanguage, m_draft.voiceID()) != m_shownVoice) {
+        m_shownVoice = {m_voiceLanguage, m_draft.voiceID()};
+        // Keeps the voice valid for the language; a replaced one comes back through chosen().
+        m_voice->setLanguage(m_voiceLanguage, m_draft.voiceID());
+    }
+    if (m_draft.look() != m_shownLook || m_draft.aspect() != m_shownAspect) {
+        m_shownLook = m_draft.look();
+        m_shownAspect = m_draft.aspect();
+        m_look->setAspect(frame(m_draft.aspect()));
+        m_look->setLook(m_draft.look());
+    }
     const bool hasMusic = m_draft.music().has_value();
     m_musicIcon->setVisible(hasMusic);
     m_musicName->setVisible(hasMusic);

@@ -13,7 +13,9 @@
 
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
+#include <utility>
 
 class QComboBox;
 class QLabel;
@@ -78,6 +80,10 @@ private:
     VideoModelStore& m_store;
     std::function<bool()> m_writerAvailable;
     std::string m_voiceLanguage;
+    // What the voice chooser and the look editor were last given.
+    std::pair<std::string, std::string> m_shownVoice;
+    std::optional<captions::CaptionLook> m_shownLook;
+    std::optional<captions::VideoAspect> m_shownAspect;
     ModelStatusCard* m_statusCard = nullptr;
     QPlainTextEdit* m_idea = nullptr;
     std::vector<QPushButton*> m_examples;
