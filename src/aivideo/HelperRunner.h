@@ -30,6 +30,9 @@ struct HelperSetup {
     int memoryGB = 0;             // this computer's memory, rounded
     std::chrono::milliseconds killGrace{5000};
 
+    // The model folder of this program as it stands now.
+    static HelperSetup current();
+
     std::filesystem::path script() const { return folder / "generate.py"; }
     std::filesystem::path modelFolder() const { return folder / "model"; }
     std::filesystem::path clipsFolder() const { return folder / "clips"; }

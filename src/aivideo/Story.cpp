@@ -40,11 +40,6 @@ std::string lowered(std::string_view text) {
     return lower;
 }
 
-int64_t randomSeed() {
-    static thread_local std::mt19937 generator{std::random_device{}()};
-    return std::uniform_int_distribution<int64_t>(1, 999999)(generator);
-}
-
 std::string languageSentence(std::string_view language) {
     if (language == "en") {
         return "";
@@ -89,6 +84,11 @@ std::string planPrompt(std::string_view idea, std::string_view character, const 
 }
 
 } // namespace
+
+int64_t randomSeed() {
+    static thread_local std::mt19937 generator{std::random_device{}()};
+    return std::uniform_int_distribution<int64_t>(1, 999999)(generator);
+}
 
 StoryScene StoryScene::make(std::string narration, std::string visual) {
     StoryScene scene;

@@ -30,6 +30,9 @@ struct StoryScene {
     bool operator==(const StoryScene&) const = default;
 };
 
+// A new shot seed, 1 … 999999, uniformly drawn.
+int64_t randomSeed();
+
 // The record as the keys "id", "narration", "visual", "media" (only when present),
 // "withCharacter" and "seed", in JSON text.
 std::string toJson(const StoryScene& scene);

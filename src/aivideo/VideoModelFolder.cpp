@@ -1,5 +1,7 @@
 #include "VideoModelFolder.h"
 
+#include "HelperRunner.h"
+
 #include "core/FileRead.h"
 #include "core/Format.h"
 #include "core/KestrovaError.h"
@@ -206,6 +208,16 @@ void remove() {
                             place.string() + " isn't one.");
     }
     fs::remove_all(place);
+}
+
+HelperSetup HelperSetup::current() {
+    HelperSetup setup;
+    setup.folder = VideoModel::folder();
+    setup.python = VideoModel::python();
+    setup.revision = std::string(VideoModel::revision);
+    setup.installed = VideoModel::isInstalled();
+    setup.memoryGB = VideoModel::memoryGB();
+    return setup;
 }
 
 } // namespace kestrova::VideoModel

@@ -97,6 +97,7 @@ constexpr std::pair<std::string_view, std::string_view> kNames[] = {
     {"bolt.fill", "bolt"},
     {"star.fill", "star"},
     {"quote.bubble", "quote"},
+    {"eye", "eye"},
     {"person.crop.square.badge.plus", "user-plus"},
     {"apple.logo", "cpu"},
     {"cpu", "cpu"},
