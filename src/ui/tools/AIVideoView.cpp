@@ -304,13 +304,7 @@ QWidget* AIVideoView::makeFinishCard() {
     auto* card = new OptionsCard(QStringLiteral("3. Voice, captions and music"));
     auto* voiceRow = new QHBoxLayout();
     auto* languageLabel = new QLabel(QStringLiteral("Voice language"), card);
-    m_voiceLanguagePicker = new QComboBox(card);
-    m_voiceLanguagePicker->setMaximumWidth(300);
-    m_voiceLanguagePicker->setAccessibleName(QStringLiteral("Voice language"));
-    languageLabel->setBuddy(m_voiceLanguagePicker);
-    for (const auto& [code, name] : TTSEngine::languages()) {
-        m_voiceLanguagePicker->addItem(QString::fromStdString(name), QString::fromStdString(code));
-    }
+    m_voiceLanguagePicker = voiceLanguageBox(languageLabel, 300, card);
     auto* speedLabel = new QLabel(QStringLiteral("Speed"), card);
     m_speed = new QSlider(Qt::Horizontal, card);
     m_speed->setRange(80, 130);

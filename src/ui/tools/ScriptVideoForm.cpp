@@ -54,13 +54,7 @@ ScriptVideoForm::ScriptVideoForm(ScriptVideo& video, QWidget* parent)
 
     auto* voiceRow = new QHBoxLayout();
     auto* languageLabel = new QLabel(QStringLiteral("Voice language"), this);
-    m_language = new QComboBox(this);
-    m_language->setMaximumWidth(300);
-    m_language->setAccessibleName(QStringLiteral("Voice language"));
-    languageLabel->setBuddy(m_language);
-    for (const auto& [code, name] : TTSEngine::languages()) {
-        m_language->addItem(QString::fromStdString(name), QString::fromStdString(code));
-    }
+    m_language = voiceLanguageBox(languageLabel, 300, this);
     auto* speedLabel = new QLabel(QString::fromUtf8(Options::speed.label), this);
     m_speed = new QSlider(Qt::Horizontal, this);
     m_speed->setRange(ticks(ScriptVideo::minSpeed), ticks(ScriptVideo::maxSpeed));

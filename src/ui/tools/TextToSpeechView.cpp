@@ -69,12 +69,7 @@ TextToSpeechView::TextToSpeechView(const ToolInfo& tool, ToolSession& session, Q
 
     auto* languageRow = new QHBoxLayout();
     auto* languageLabel = new QLabel(QStringLiteral("Language"), card);
-    m_language = new QComboBox(card);
-    m_language->setMaximumWidth(380);
-    languageLabel->setBuddy(m_language);
-    for (const auto& [code, name] : TTSEngine::languages()) {
-        m_language->addItem(QString::fromStdString(name), QString::fromStdString(code));
-    }
+    m_language = voiceLanguageBox(languageLabel, 380, card);
     languageRow->addWidget(languageLabel);
     languageRow->addWidget(m_language, 1);
     languageRow->addStretch(0);

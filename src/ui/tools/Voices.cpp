@@ -170,4 +170,15 @@ QLabel* voiceTip(QWidget* parent) {
                         parent);
 }
 
+QComboBox* voiceLanguageBox(QLabel* label, int maxWidth, QWidget* parent) {
+    auto* box = new QComboBox(parent);
+    box->setMaximumWidth(maxWidth);
+    box->setAccessibleName(label->text());
+    label->setBuddy(box);
+    for (const auto& [code, name] : TTSEngine::languages()) {
+        box->addItem(QString::fromStdString(name), QString::fromStdString(code));
+    }
+    return box;
+}
+
 } // namespace kestrova::ui::tools

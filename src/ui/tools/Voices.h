@@ -85,4 +85,8 @@ private:
 // The caption line that says where more voices come from.
 QLabel* voiceTip(QWidget* parent);
 
+// A box of the languages this computer's voices speak (the code as each entry's data), named
+// for screen readers by `label`'s text, which it becomes the buddy of.
+QComboBox* voiceLanguageBox(QLabel* label, int maxWidth, QWidget* parent);
+
 } // namespace kestrova::ui::tools
