@@ -131,9 +131,13 @@ QWidget* AIVideoView::ideaCard() {
     auto* examples = bare(card);
     auto* flow = new FlowLayout(6, examples);
     flow->setContentsMargins(0, 0, 0, 0);
-    flow->addWidget(captionLabel(QStringLiteral("Try:"), examples));
+    auto* tryLabel = captionLabel(QStringLiteral("Try:"), examples);
+    flow->addWidget(tryLabel);
     for (const std::string_view example : AIVideo::kExamples) {
         auto* button = exampleButton(text(example), examples);
+        // Level with the buttons' text: the flow puts each item at the top of its line.
+        tryLabel->setMinimumHeight(button->sizeHint().height());
+        tryLabel->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
         flow->addWidget(button);
         m_examples.push_back(button);
         connect(button, &QPushButton::clicked, this,
