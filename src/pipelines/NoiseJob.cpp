@@ -22,13 +22,18 @@ std::optional<double> loudness(const Channels& channels, double rate) {
     return DSP::integratedLoudness(channels, rate);
 }
 
-Channels limited(const Channels& channels, double gain) {
+// Podcast platforms ask for true peaks under −1 dBTP, which the soft limiter alone lets
+// through (its ceiling is full scale); a little under it leaves room for a lossy encode.
+constexpr double kTruePeakCeilingDB = -1.3;
+
+Channels limited(const Channels& channels, double rate, double gain) {
     Channels out = channels;
     for (std::vector<float>& channel : out) {
         for (float& x : channel) {
             x = DSP::softClip(static_cast<float>(x * gain));
         }
     }
+    DSP::limitTruePeak(out, rate, kTruePeakCeilingDB);
     return out;
 }
 
@@ -52,7 +57,7 @@ Channels TavroPipelines::studioVoice(const Channels& channels, double rate) {
     }
     double gain = std::min(16.0, std::pow(10.0, (kPodcastLUFS - *measured) / 20));
     for (int attempt = 0; attempt < 2; ++attempt) {
-        Channels candidate = limited(shaped, gain);
+        Channels candidate = limited(shaped, rate, gain);
         const auto reached = loudness(candidate, rate);
         if (!reached || std::abs(*reached - kPodcastLUFS) <= 0.3) {
             return candidate;
@@ -60,7 +65,7 @@ Channels TavroPipelines::studioVoice(const Channels& channels, double rate) {
         // The limiter took some loudness away; the correction is not capped.
         gain *= std::pow(10.0, (kPodcastLUFS - *reached) / 20);
     }
-    return limited(shaped, gain);
+    return limited(shaped, rate, gain);
 }
 
 std::string ToolJobs::NoiseRequest::suffix() const {

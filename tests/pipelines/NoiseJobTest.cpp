@@ -53,8 +53,10 @@ TEST(NoiseJob, StudioVoiceRemovesHumAndReachesPodcastLoudness) {
                                         "Studio voice: evening out and setting podcast loudness…",
                                         "Saving…"}));
     EXPECT_LT(humPower(result), humPower(input) / 100);
-    // The ffmpeg program's loudness meter agrees.
-    EXPECT_NEAR(ebur128(result).integrated, -16, 0.5);
+    // The ffmpeg program's loudness meter agrees, and sees no true peak over −1 dBTP.
+    const Loudness measured = ebur128(result);
+    EXPECT_NEAR(measured.integrated, -16, 0.5);
+    EXPECT_LT(measured.truePeak, -1.0);
 }
 
 TEST(NoiseJob, StrengthsNameTheResultAndAnnounceTheirWork) {

@@ -119,6 +119,18 @@ std::vector<float> duckGain(const Channels& voice, double rate, float level);
 // Leaves |x| ≤ 0.89 alone and bends the rest smoothly towards 1 without reaching it.
 float softClip(float x);
 
+// The true peak of each sample position, as loudness meters measure it: the largest
+// magnitude, across channels, of the sound four times oversampled at the sample and the three
+// points after it. Positions whose neighbourhood cannot reach `floor` get their sample peak.
+std::vector<float> truePeaks(const Channels& channels, float floor = 0);
+// The largest of truePeaks, linear.
+float truePeak(const Channels& channels);
+
+// Keeps the true peak under `ceilingDB` dBTP: a gain looks 1.5 ms ahead, falls in time for
+// each peak and recovers over about 50 ms; the same gain applies to every channel. Sound
+// under the ceiling is left as it is.
+void limitTruePeak(Channels& channels, double rate, double ceilingDB);
+
 // A first-order high-pass at `cutoff` Hz, in place, from zero state.
 void highPass(std::vector<float>& samples, double rate, double cutoff);
 

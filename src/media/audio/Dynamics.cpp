@@ -1,7 +1,9 @@
 #include "DSP.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <deque>
 #include <numbers>
 
 namespace kestrova::DSP {
@@ -138,6 +140,132 @@ void compress(Channels& channels, double rate, float thresholdDB, float ratio) {
     for (std::vector<float>& channel : channels) {
         for (std::size_t j = 0; j < channel.size(); ++j) {
             channel[j] *= gains[std::min(j / window, gains.size() - 1)];
+        }
+    }
+}
+
+namespace {
+
+// The three in-between phases of a 4× oversampling filter: Blackman-windowed sinc, taps
+// at offsets −7 … 8 around the sample.
+constexpr int kTapsBefore = 7;
+constexpr int kTaps = 16;
+using Phase = std::array<float, kTaps>;
+
+const std::array<Phase, 3>& phases() {
+    static const std::array<Phase, 3> filters = [] {
+        std::array<Phase, 3> made{};
+        for (int p = 1; p <= 3; ++p) {
+            for (int k = 0; k < kTaps; ++k) {
+                const double x = (k - kTapsBefore) - p / 4.0; // sample offset from the point
+                const double sinc = std::sin(std::numbers::pi * x) / (std::numbers::pi * x);
+                const double w = (x + kTaps / 2.0) / kTaps; // 0 … 1 across the window
+                const double blackman = 0.42 - 0.5 * std::cos(2 * std::numbers::pi * w) +
+                                        0.08 * std::cos(4 * std::numbers::pi * w);
+                made[size_t(p - 1)][size_t(k)] = float(sinc * blackman);
+            }
+        }
+        return made;
+    }();
+    return filters;
+}
+
+// The most an in-between point can exceed its neighbourhood's largest sample by.
+float reach() {
+    float most = 1;
+    for (const Phase& phase : phases()) {
+        float sum = 0;
+        for (const float tap : phase) {
+            sum += std::abs(tap);
+        }
+        most = std::max(most, sum);
+    }
+    return most;
+}
+
+} // namespace
+
+std::vector<float> truePeaks(const Channels& channels, float floor) {
+    const std::size_t length = channels.empty() ? 0 : channels[0].size();
+    std::vector<float> peaks(length, 0.0f);
+    const auto& filters = phases();
+    const float gain = reach();
+    constexpr std::size_t block = 64;
+    for (const std::vector<float>& x : channels) {
+        for (std::size_t start = 0; start < length; start += block) {
+            const std::size_t end = std::min(start + block, length);
+            // Every tap any point of this block can use.
+            const std::size_t from = start >= kTapsBefore ? start - kTapsBefore : 0;
+            const std::size_t to = std::min(length, end + kTaps - kTapsBefore);
+            float loudest = 0;
+            for (std::size_t i = from; i < to; ++i) {
+                loudest = std::max(loudest, std::abs(x[i]));
+            }
+            const bool mayReach = loudest * gain >= floor;
+            for (std::size_t i = start; i < end; ++i) {
+                float peak = std::abs(x[i]);
+                if (mayReach) {
+                    for (const Phase& phase : filters) {
+                        float sum = 0;
+                        for (int k = 0; k < kTaps; ++k) {
+                            const auto at = std::ptrdiff_t(i) + k - kTapsBefore;
+                            if (at >= 0 && at < std::ptrdiff_t(length)) {
+                                sum += phase[size_t(k)] * x[size_t(at)];
+                            }
+                        }
+                        peak = std::max(peak, std::abs(sum));
+                    }
+                }
+                peaks[i] = std::max(peaks[i], peak);
+            }
+        }
+    }
+    return peaks;
+}
+
+float truePeak(const Channels& channels) {
+    const std::vector<float> peaks = truePeaks(channels);
+    return peaks.empty() ? 0.0f : *std::max_element(peaks.begin(), peaks.end());
+}
+
+void limitTruePeak(Channels& channels, double rate, double ceilingDB) {
+    const auto ceiling = static_cast<float>(std::pow(10.0, ceilingDB / 20));
+    const std::vector<float> peaks = truePeaks(channels, ceiling);
+    const std::size_t length = peaks.size();
+    if (length == 0 ||
+        std::none_of(peaks.begin(), peaks.end(), [ceiling](float p) { return p > ceiling; })) {
+        return;
+    }
+    const std::size_t ahead = std::max<std::size_t>(1, std::size_t(std::lround(rate * 0.0015)));
+    // The gain each point needs; the least of it over the next `ahead` points, so the gain is
+    // down before a peak arrives; then averaged over the last `ahead` points, which never
+    // rises above what any of them needs.
+    std::vector<float> least(length);
+    std::deque<std::size_t> window; // indices of rising needs, front the least
+    const auto need = [&](std::size_t i) { return peaks[i] > ceiling ? ceiling / peaks[i] : 1.0f; };
+    for (std::size_t i = length; i-- > 0;) {
+        while (!window.empty() && need(window.back()) >= need(i)) {
+            window.pop_back();
+        }
+        window.push_back(i);
+        if (window.front() >= i + ahead) {
+            window.pop_front();
+        }
+        least[i] = need(window.front());
+    }
+    const double recovery = 1 - std::exp(-1 / (0.05 * rate));
+    double sum = double(ahead); // before the start, nothing is needed
+    double gain = 1;
+    std::vector<float> gains(length);
+    for (std::size_t i = 0; i < length; ++i) {
+        sum += least[i] - (i >= ahead ? least[i - ahead] : 1.0f);
+        const double average = sum / double(ahead);
+        gain = average < gain ? average : gain + (average - gain) * recovery;
+        gains[i] = static_cast<float>(gain);
+    }
+    for (std::vector<float>& x : channels) {
+        for (std::size_t i = 0; i < x.size() && i < length; ++i) {
+            x[i] *= gains[i];
         }
     }
 }

@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <numbers>
 
 namespace kestrova {
 namespace {
@@ -96,6 +98,39 @@ TEST(DSPSoftClip, LeavesTheBodyAndBendsPeaksBelowOne) {
     // Continuous and rising through the knee.
     EXPECT_GT(DSP::softClip(0.8901f), 0.89f);
     EXPECT_LT(DSP::softClip(0.8901f), 0.8902f);
+}
+
+// A tone at a quarter of the rate, sampled 45° off its crests: every sample is at 0.707 of
+// the tone's true peak, which only the oversampled measure sees.
+TEST(DSPTruePeak, SeesPeaksBetweenSamplesAndTheLimiterKeepsThemUnderItsCeiling) {
+    constexpr double rate = 48000;
+    std::vector<float> between(4800);
+    for (std::size_t i = 0; i < between.size(); ++i) {
+        between[i] = float(0.9 * std::sin(std::numbers::pi / 2 * double(i) + std::numbers::pi / 4));
+    }
+    EXPECT_NEAR(*std::max_element(between.begin(), between.end()), 0.9 * std::sqrt(0.5), 1e-4);
+    EXPECT_NEAR(DSP::truePeak({between}), 0.9, 0.02);
+
+    // Quiet speech-like tone, then a burst of those crests; then quiet again.
+    const std::vector<float> quiet = sine(300, rate, 24000, 0.2);
+    std::vector<float> signal = quiet;
+    signal.insert(signal.end(), between.begin(), between.end());
+    signal.insert(signal.end(), quiet.begin(), quiet.end());
+    Channels channels{signal, signal};
+    DSP::limitTruePeak(channels, rate, -1);
+    EXPECT_LE(DSP::truePeak(channels), std::pow(10.0f, -1.0f / 20) * 1.005f);
+    EXPECT_EQ(channels[0], channels[1]) << "one gain for both channels";
+    // Untouched well before the burst, and back within 1 % a quarter second after it.
+    for (std::size_t i = 0; i < 20000; ++i) {
+        ASSERT_EQ(channels[0][i], signal[i]) << i;
+    }
+    const std::size_t after = 24000 + between.size() + 12000;
+    EXPECT_NEAR(channels[0][after] / signal[after], 1.0, 0.01);
+
+    // Under the ceiling nothing changes.
+    Channels soft{quiet};
+    DSP::limitTruePeak(soft, rate, -1);
+    EXPECT_EQ(soft[0], quiet);
 }
 
 TEST(DSPCompress, TakesTwoThirdsOfTheExcessOffASteadyTone) {
