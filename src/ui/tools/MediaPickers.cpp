@@ -82,6 +82,11 @@ QIcon swatchFace(const captions::VideoTheme& theme, bool ringed, qreal ratio) {
         ring.addRoundedRect(QRectF(1.5, 1.5, kSwatch - 3, kSwatch - 3), 5.5, 5.5);
         painter.setPen(QPen(theme.accent, 3));
         painter.drawPath(ring);
+        // A light line inside the ring: an accent close to its own gradient still shows.
+        QPainterPath inner;
+        inner.addRoundedRect(QRectF(3.6, 3.6, kSwatch - 7.2, kSwatch - 7.2), 3.8, 3.8);
+        painter.setPen(QPen(QColor(255, 255, 255, 230), 1.2));
+        painter.drawPath(inner);
     }
     return QIcon(face);
 }
