@@ -8,6 +8,7 @@
 #include "ui/kit/ElidedLabel.h"
 #include "ui/kit/Icons.h"
 #include "ui/kit/Labels.h"
+#include "ui/kit/RoundedPicture.h"
 #include "ui/kit/Spinner.h"
 #include "ui/kit/Theme.h"
 
@@ -305,22 +306,7 @@ QString OutputCard::thumbnailKey() const {
 }
 
 void OutputCard::setThumbnail(const QImage& image) {
-    const qreal ratio = devicePixelRatioF();
-    const int side = int(kPreview * ratio);
-    QImage filled =
-        image.scaled(side, side, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
-    filled = filled.copy((filled.width() - side) / 2, (filled.height() - side) / 2, side, side);
-    QPixmap rounded(side, side);
-    rounded.fill(Qt::transparent);
-    {
-        QPainter painter(&rounded);
-        painter.setRenderHint(QPainter::Antialiasing);
-        QPainterPath clip;
-        clip.addRoundedRect(QRectF(0, 0, side, side), 6 * ratio, 6 * ratio);
-        painter.setClipPath(clip);
-        painter.drawImage(0, 0, filled);
-    }
-    rounded.setDevicePixelRatio(ratio);
+    const QPixmap rounded = ui::roundedPicture(image, kPreview, 6, devicePixelRatioF());
     QPixmapCache::insert(thumbnailKey(), rounded);
     m_preview->setPixmap(rounded);
     m_hasThumbnail = true;

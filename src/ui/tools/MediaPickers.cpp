@@ -5,6 +5,7 @@
 #include "photo/ImageEngine.h"
 #include "ui/kit/FileLoader.h"
 #include "ui/kit/Icons.h"
+#include "ui/kit/RoundedPicture.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -101,20 +102,7 @@ QPixmap thumbnail(const std::filesystem::path& file, qreal ratio) {
     if (image.isNull()) {
         return {};
     }
-    const int side = int(kThumb * ratio);
-    const QImage filled =
-        image.scaled(side, side, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
-    QPixmap thumb(side, side);
-    thumb.fill(Qt::transparent);
-    QPainter painter(&thumb);
-    painter.setRenderHint(QPainter::Antialiasing);
-    QPainterPath shape;
-    shape.addRoundedRect(QRectF(0, 0, side, side), 6 * ratio, 6 * ratio);
-    painter.setClipPath(shape);
-    painter.drawImage(QPoint((side - filled.width()) / 2, (side - filled.height()) / 2), filled);
-    painter.end();
-    thumb.setDevicePixelRatio(ratio);
-    return thumb;
+    return roundedPicture(image, kThumb, 6, ratio);
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "photo/ImageEngine.h"
 #include "ui/kit/FileLoader.h"
 #include "ui/kit/Icons.h"
+#include "ui/kit/RoundedPicture.h"
 #include "ui/kit/Theme.h"
 
 #include <QAbstractButton>
@@ -13,7 +14,6 @@
 #include <QLabel>
 #include <QMimeData>
 #include <QPainter>
-#include <QPainterPath>
 #include <QToolButton>
 
 #include <algorithm>
@@ -76,24 +76,7 @@ private:
 
 // A picture cut to the rounded tile, filling it.
 QPixmap tileFace(const QImage& image, qreal ratio) {
-    const int side = ReferenceWell::kTile;
-    QPixmap face(QSize(side, side) * ratio);
-    face.setDevicePixelRatio(ratio);
-    face.fill(Qt::transparent);
-    if (image.isNull()) {
-        return face;
-    }
-    QPainter painter(&face);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    QPainterPath shape;
-    shape.addRoundedRect(QRectF(0, 0, side, side), kRadius, kRadius);
-    painter.setClipPath(shape);
-    const QSizeF filled = QSizeF(image.size()).scaled(side, side, Qt::KeepAspectRatioByExpanding);
-    painter.drawImage(QRectF((side - filled.width()) / 2, (side - filled.height()) / 2,
-                             filled.width(), filled.height()),
-                      image);
-    return face;
+    return roundedPicture(image, ReferenceWell::kTile, kRadius, ratio);
 }
 
 } // namespace
