@@ -31,6 +31,9 @@ constexpr double kFastest = 1.7;      // times the voice's normal rate
 constexpr float kBackgroundLevel = 0.9f;
 constexpr float kMixPeak = 0.92f;
 constexpr int kBitRate = 192'000;
+// Seconds of silence that end a dub line even without a full stop: a speaker's usual pause
+// between sentences is about 0.45 s, a comma's about 0.3 s.
+constexpr double kLinePause = 0.4;
 
 // Blank lines (spaces and tabs only) are never spoken.
 bool isSilent(const Cue& line) {
@@ -48,7 +51,7 @@ Translated transcribeAndTranslate(const fs::path& video, const SpeechLanguage& l
                                   const std::string& target, Reporter& reporter,
                                   SpeechEngine::ProgressSpan span) {
     const Transcript transcript = SpeechEngine::transcribe(video, language, reporter, span);
-    const std::vector<Cue> sentences = transcript.sentences();
+    const std::vector<Cue> sentences = dubLines(transcript);
     Translated result{{}, transcript.duration};
     if (sentences.empty()) {
         return result;
@@ -145,6 +148,30 @@ Channels mixed(const std::vector<float>& voice, const Channels& under) {
 }
 
 } // namespace
+
+std::vector<Cue> dubLines(const Transcript& transcript) {
+    std::vector<Cue> lines;
+    Transcript run{{}, transcript.duration};
+    const auto flush = [&] {
+        if (!run.words.empty()) {
+            std::vector<Cue> cut = run.sentences();
+            lines.insert(lines.end(), cut.begin(), cut.end());
+            run.words.clear();
+        }
+    };
+    for (const Word& word : transcript.words) {
+        if (!run.words.empty() && word.start - run.words.back().end >= kLinePause) {
+            flush();
+        }
+        run.words.push_back(word);
+        const std::string& text = word.text;
+        if (!text.empty() && (text.back() == '.' || text.back() == '?' || text.back() == '!')) {
+            flush();
+        }
+    }
+    flush();
+    return lines;
+}
 
 std::optional<float> dubSpeed(double spoken, double slot) {
     if (spoken > kOverrun * slot && slot > kShortestSlot) {

@@ -25,6 +25,11 @@ namespace kestrova::TavroPipelines {
 // slot is longer than 0.3 s; none when the rendering is kept as it is.
 std::optional<float> dubSpeed(double spoken, double slot);
 
+// The dub's lines cut from a transcript: a new line after every sentence end (".", "?" or
+// "!") and at every pause of 0.4 s or more, so each spoken line starts with its sentence;
+// a run longer than 160 characters or 14 s is cut further like sentences() would.
+std::vector<Cue> dubLines(const Transcript& transcript);
+
 // One line spoken by the voice at a speed (1 = its normal rate).
 using DubSpeaker = std::function<Speech(const std::string& text, float speed)>;
 

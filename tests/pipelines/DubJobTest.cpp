@@ -44,6 +44,55 @@ TEST(DubJob, ALineTooLongForItsSlotIsSpokenFasterUpToTheLimit) {
     }
 }
 
+TEST(DubJob, LinesSplitAtEverySentenceEndAndPause) {
+    // Words of 0.3 s; `gap` seconds of silence before each.
+    const auto talk = [](const std::vector<std::pair<std::string, double>>& spoken) {
+        Transcript transcript;
+        double at = 0;
+        for (const auto& [text, gap] : spoken) {
+            at += gap;
+            transcript.words.emplace_back(text, at, at + 0.3);
+            at += 0.3;
+        }
+        transcript.duration = at;
+        return transcript;
+    };
+    const Transcript transcript = talk({{"Short", 0},
+                                        {"one.", 0.05},
+                                        {"Another", 0.45}, // a sentence end at a usual pause
+                                        {"short", 0.05},
+                                        {"one.", 0.05},
+                                        {"Now", 0.1}, // a sentence end without a pause
+                                        {"a", 0.05},
+                                        {"run", 0.05},
+                                        {"on,", 0.05},
+                                        {"with", 0.3}, // a comma's pause: the line goes on
+                                        {"no", 0.05},
+                                        {"stop", 0.05},
+                                        {"then", 0.5}, // a pause without a full stop
+                                        {"more", 0.05}});
+    std::vector<std::string> texts;
+    std::vector<double> starts;
+    for (const Cue& line : TavroPipelines::dubLines(transcript)) {
+        texts.push_back(line.text);
+        starts.push_back(line.start);
+    }
+    EXPECT_EQ(texts, (std::vector<std::string>{"Short one.", "Another short one.",
+                                               "Now a run on, with no stop", "then more"}));
+    ASSERT_EQ(starts.size(), 4u);
+    EXPECT_DOUBLE_EQ(starts[1], transcript.words[2].start);
+    EXPECT_DOUBLE_EQ(starts[3], transcript.words[12].start);
+
+    // A run past 160 characters is still cut.
+    std::vector<std::pair<std::string, double>> long_;
+    for (int i = 0; i < 40; ++i) {
+        long_.emplace_back("word" + std::to_string(i), 0.05);
+    }
+    for (const Cue& line : TavroPipelines::dubLines(talk(long_))) {
+        EXPECT_LE(line.text.size(), 200u);
+    }
+}
+
 TEST(DubJob, LinesStartAtTheirStartUnlessTheVoiceBeforeRunsOn) {
     // A fake voice at 1,000 Hz: line k sounds as k for `seconds` ÷ speed; a blank text gives
     // no samples at another rate, as the engines do.
