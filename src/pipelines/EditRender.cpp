@@ -50,9 +50,10 @@ std::string withoutFinalStop(std::string sentence) {
     return sentence;
 }
 
-fs::path captionedEdit(const fs::path& source, const std::vector<SecondsRange>& stretches,
-                       const captions::CaptionLook& look, const SpeechLanguage& language,
-                       Reporter& reporter) {
+std::vector<fs::path> captionedEdit(const fs::path& source,
+                                    const std::vector<SecondsRange>& stretches,
+                                    const captions::CaptionLook& look,
+                                    const SpeechLanguage& language, Reporter& reporter) {
     const WorkFolder work{Output::tempFolder() / ("kestrova-edit-" + Output::newUUID())};
     std::error_code ec;
     fs::create_directories(work.path, ec);
@@ -78,9 +79,11 @@ fs::path captionedEdit(const fs::path& source, const std::vector<SecondsRange>& 
         const Transcript transcript = SpeechEngine::transcribe(madeCut, language, *listenReporter);
         const auto burnReporter = Reporter::slice(reporter, 0.6, 1);
         return exportSubtitles(madeCut, transcript.cues(),
-                               {.isBurned = true, .look = look, .suffix = "edited captioned"},
-                               *burnReporter)
-            .front();
+                               {.files = {SubtitleFile::srt, SubtitleFile::vtt},
+                                .isBurned = true,
+                                .look = look,
+                                .suffix = "edited captioned"},
+                               *burnReporter);
     } catch (const std::exception&) {
         // The cut itself is done; losing it to a caption failure would waste the whole
         // render. A failure that came with a cancel is still a cancel.
@@ -89,7 +92,7 @@ fs::path captionedEdit(const fs::path& source, const std::vector<SecondsRange>& 
         const fs::path saved = saveCut(madeCut, source, reporter.context());
         reporter.status("Couldn't add captions: " + withoutFinalStop(reason) +
                         ". Saved the edited video without them.");
-        return saved;
+        return {saved};
     }
 }
 
@@ -122,7 +125,7 @@ std::vector<fs::path> renderEdit(const fs::path& source, const EditPlan& plan,
     if (!look || !language) {
         return {cut(source, stretches, reporter)};
     }
-    return {captionedEdit(source, stretches, *look, *language, reporter)};
+    return captionedEdit(source, stretches, *look, *language, reporter);
 }
 
 } // namespace kestrova::TavroPipelines

@@ -221,9 +221,14 @@ TEST(EditRender, CaptionsAFreshTranscriptOfTheCutAndRemovesTheWorkFolder) {
     edit.sentences = {Cue(0, 1, {Word("ignored", 0, 1)})};
     const auto files = TavroPipelines::renderEdit(source, edit, captions::CaptionLook(),
                                                   SpeechLanguage("en-US"), *run.reporter);
-    ASSERT_EQ(files.size(), 1u);
+    // The captioned video, then its subtitles as SRT and WebVTT.
+    ASSERT_EQ(files.size(), 3u);
     EXPECT_EQ(files[0], run.out / "talk edited captioned.mp4");
-    EXPECT_EQ(filesIn(run.out), files);
+    EXPECT_EQ(files[1], run.out / "talk edited captioned.srt");
+    EXPECT_EQ(files[2], run.out / "talk edited captioned.vtt");
+    std::vector<fs::path> made = filesIn(run.out);
+    std::sort(made.begin(), made.end());
+    EXPECT_EQ(made, files);
     EXPECT_NEAR(media::probe(files[0]).duration, duration - 0.3, 0.1);
     EXPECT_TRUE(run.said("Adding captions…"));
     EXPECT_TRUE(run.said("Burning in captions…"));
