@@ -103,6 +103,65 @@ std::string shortMetadata(const Clip& clip, const RunContext& context) {
            "\nHashtags: " + tags + " #shorts #reels\n\n";
 }
 
+// The failure's sentence followed by the shorts it leaves on disk.
+std::string failureKeeping(std::string reason, const std::vector<fs::path>& kept) {
+    if (!reason.empty() && reason.back() != '.' && reason.back() != '?' && reason.back() != '!') {
+        reason += '.';
+    }
+    std::string names;
+    for (const fs::path& file : kept) {
+        names += (names.empty() ? "" : ", ") + file.filename().string();
+    }
+    return reason +
+           (kept.size() == 1 ? " The short made before it was kept: "
+                             : " The shorts made before it were kept: ") +
+           names + ".";
+}
+
+// Renders each clip as a short into `written` and its section into `document`.
+void makeEach(const ToolJobs::ShortsRequest& request, const Transcript& transcript,
+              const std::vector<Clip>& clips, AIPipelines::WrittenFiles& written,
+              std::string& document, Reporter& reporter) {
+    const RunContext& context = reporter.context();
+    const size_t n = clips.size();
+    for (size_t i = 1; i <= n; ++i) {
+        const Clip& clip = clips[i - 1];
+        reporter.status("Making short " + std::to_string(i) + " of " + std::to_string(n) + "…");
+        std::vector<Cue> lines = TavroPipelines::shortCaptions(transcript.words, clip.range);
+        captions::CaptionLook look = request.look;
+        if (look.usesEmphasis()) {
+            lines = captions::Emphasis::mark(std::move(lines), captions::Emphasis::Picker::Writer,
+                                             captions::Emphasis::llmWriter(context));
+        }
+        look.hookTitle = request.hooks && clip.hook.has_value();
+        const double lower = kTranscriptShare + double(i - 1) * kShortsShare / double(n);
+        const double upper = kTranscriptShare + double(i) * kShortsShare / double(n);
+        VideoComposer::ShortRequest shortRequest{
+            .source = request.file,
+            .range = {clip.range.lower, clip.range.upper},
+            .follow = request.follow,
+            .index = int(i),
+            .overlay =
+                [lines, look, hook = clip.hook](double seconds) {
+                    return std::make_shared<TavroPipelines::CaptionCompositionOverlay>(
+                        std::make_shared<const captions::CaptionOverlay>(lines, look, seconds,
+                                                                         hook));
+                },
+            .detector = nullptr};
+        written.add(
+            VideoComposer::makeShort(shortRequest, *Reporter::slice(reporter, lower, upper)));
+
+        document += "## Short " + std::to_string(i) + " (" + Format::time(clip.range.lower) +
+                    " – " + Format::time(clip.range.upper) + ")\n\n";
+        if (request.metadata) {
+            document += shortMetadata(clip, context);
+        }
+        if (clip.hook) {
+            document += "Hook: " + *clip.hook + "\n\n";
+        }
+    }
+}
+
 } // namespace
 
 namespace TavroPipelines {
@@ -151,50 +210,24 @@ std::vector<fs::path> ToolJobs::makeShorts(const ShortsRequest& request, Reporte
         request.file, request.language, *Reporter::slice(reporter, 0, kTranscriptShare));
     reporter.status("Choosing the best moments…");
     const std::vector<Clip> clips = chosenClips(request, transcript, context);
-    const size_t n = clips.size();
 
-    // A run that stops part-way leaves no short behind.
+    // A cancelled run leaves no short behind; a failure keeps the shorts made before it and
+    // says so.
     AIPipelines::WrittenFiles written;
     std::string document = "# Shorts from " + request.file.filename().string() + "\n\n";
-    for (size_t i = 1; i <= n; ++i) {
-        const Clip& clip = clips[i - 1];
-        reporter.status("Making short " + std::to_string(i) + " of " + std::to_string(n) + "…");
-        std::vector<Cue> lines = TavroPipelines::shortCaptions(transcript.words, clip.range);
-        captions::CaptionLook look = request.look;
-        if (look.usesEmphasis()) {
-            lines = captions::Emphasis::mark(std::move(lines), captions::Emphasis::Picker::Writer,
-                                             captions::Emphasis::llmWriter(context));
-        }
-        look.hookTitle = request.hooks && clip.hook.has_value();
-        const double lower = kTranscriptShare + double(i - 1) * kShortsShare / double(n);
-        const double upper = kTranscriptShare + double(i) * kShortsShare / double(n);
-        VideoComposer::ShortRequest shortRequest{
-            .source = request.file,
-            .range = {clip.range.lower, clip.range.upper},
-            .follow = request.follow,
-            .index = int(i),
-            .overlay =
-                [lines, look, hook = clip.hook](double seconds) {
-                    return std::make_shared<TavroPipelines::CaptionCompositionOverlay>(
-                        std::make_shared<const captions::CaptionOverlay>(lines, look, seconds,
-                                                                         hook));
-                },
-            .detector = nullptr};
-        written.add(
-            VideoComposer::makeShort(shortRequest, *Reporter::slice(reporter, lower, upper)));
-
-        document += "## Short " + std::to_string(i) + " (" + Format::time(clip.range.lower) +
-                    " – " + Format::time(clip.range.upper) + ")\n\n";
+    try {
+        makeEach(request, transcript, clips, written, document, reporter);
         if (request.metadata) {
-            document += shortMetadata(clip, context);
+            reporter.checkCancelled();
+            written.add(AIPipelines::write(document, request.file, "shorts titles", "md", context));
         }
-        if (clip.hook) {
-            document += "Hook: " + *clip.hook + "\n\n";
+    } catch (const Cancelled&) {
+        throw;
+    } catch (...) {
+        if (written.files().empty()) {
+            throw;
         }
-    }
-    if (request.metadata) {
-        reporter.checkCancelled();
-        written.add(AIPipelines::write(document, request.file, "shorts titles", "md", context));
+        throw KestrovaError(failureKeeping(displayText(std::current_exception()), written.keep()));
     }
     return written.keep();
 }

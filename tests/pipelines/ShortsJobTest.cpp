@@ -184,7 +184,7 @@ TEST(ShortsJob, GivenMomentsKeepTheirHooksAndTheWriterWritesTheTitles) {
     EXPECT_NEAR(test::cleanup::duration(files[1]), 3, 0.2);
 }
 
-TEST(ShortsJob, AFailurePartWayLeavesNoShortBehind) {
+TEST(ShortsJob, AFailurePartWayKeepsTheShortsMadeAndNamesThem) {
     useWriter(nullptr);
     const test::ScratchDir folder;
     const auto before = everything(Output::tempFolder());
@@ -199,11 +199,12 @@ TEST(ShortsJob, AFailurePartWayLeavesNoShortBehind) {
     } catch (const KestrovaError& error) {
         EXPECT_TRUE(error.message().starts_with("The short's time range lies outside the video"))
             << error.message();
+        EXPECT_TRUE(error.message().ends_with(
+            ". The short made before it was kept: " + talk().stem().string() + " short 1.mp4."))
+            << error.message();
     }
-    EXPECT_NE(std::find(run.statuses.begin(), run.statuses.end(), "Making short 2 of 2…"),
-              run.statuses.end())
-        << "the first short was made before the failure";
-    EXPECT_TRUE(everything(folder.path()).empty());
+    EXPECT_EQ(everything(folder.path()),
+              (std::set<std::string>{talk().stem().string() + " short 1.mp4"}));
     EXPECT_EQ(everything(Output::tempFolder()), before);
 }
 
