@@ -47,8 +47,9 @@ constexpr double kSentenceMargin = 0.05;
 constexpr int kSentenceChars = 200;
 constexpr int64_t kReasonChars = 70;
 constexpr int64_t kListChars = 9'000;
-constexpr double kFitSlack = 2;    // seconds over the target that end the video early
-constexpr double kFitMargin = 0.2; // cut before that end
+constexpr double kFitSlack = 2;       // seconds over the target that end the video early
+constexpr double kFitMargin = 0.2;    // silence kept after the last word of a shortened end
+constexpr double kFitTolerance = 0.1; // share of the target a fitted length may miss it by
 
 bool isBlank(const std::string& text) {
     return TextUtil::trimmedBlanks(text).empty();
@@ -68,11 +69,49 @@ void add(std::vector<EditCut>& cuts, double lower, double upper, EditCut::Kind k
     }
 }
 
-void addSentenceCut(std::vector<EditCut>& cuts, const Cue& sentence, double duration,
-                    EditCut::Kind kind) {
-    add(cuts, std::max(0.0, sentence.start - kSentenceMargin),
-        std::min(sentence.end + kSentenceMargin, duration), kind,
-        "“" + Text::firstCharacters(sentence.text, kReasonChars) + "…”");
+// The sentence with a margin on each side that never reaches into the words around it (a
+// sentence's end may have been moved up to the next one's start).
+void addSentenceCut(std::vector<EditCut>& cuts, const Cue& sentence, const std::vector<Word>& words,
+                    double duration, EditCut::Kind kind) {
+    const double first = sentence.words.empty() ? sentence.start : sentence.words.front().start;
+    const double last = sentence.words.empty() ? sentence.end : sentence.words.back().end;
+    double lower = std::max(0.0, first - kSentenceMargin);
+    double upper = std::min(last + kSentenceMargin, duration);
+    for (const Word& word : words) {
+        if (word.end <= first) {
+            lower = std::max(lower, word.end);
+        } else if (word.start >= last) {
+            upper = std::min(upper, word.start);
+        }
+    }
+    add(cuts, lower, upper, kind, "“" + Text::firstCharacters(sentence.text, kReasonChars) + "…”");
+}
+
+// The end cut that brings the kept length nearest `target`, starting in the silence after a
+// word (never inside a word or another cut); none when no such cut brings it closer.
+std::optional<EditCut> endCut(const EditPlan& plan, const std::vector<Word>& words, double target) {
+    std::optional<EditCut> best;
+    double bestMiss = std::abs(plan.kept() - target);
+    for (size_t i = 0; i < words.size(); ++i) {
+        const double next = i + 1 < words.size() ? words[i + 1].start : plan.duration;
+        const double from = std::min(words[i].end + kFitMargin, (words[i].end + next) / 2);
+        const bool alreadyCut = std::ranges::any_of(plan.cuts, [&](const EditCut& cut) {
+            return cut.enabled && from >= cut.range.lower && from <= cut.range.upper;
+        });
+        if (!(from < plan.duration) || alreadyCut) {
+            continue;
+        }
+        EditPlan trial = plan;
+        const double over = plan.duration - from;
+        trial.cuts.emplace_back(SecondsRange{from, plan.duration}, EditCut::Kind::shorten,
+                                "The last " + wholeSeconds(over) + " s");
+        const double miss = std::abs(trial.kept() - target);
+        if (miss < bestMiss) {
+            bestMiss = miss;
+            best = trial.cuts.back();
+        }
+    }
+    return best;
 }
 
 void addWordCuts(std::vector<EditCut>& cuts, const std::vector<Word>& words,
@@ -320,8 +359,8 @@ EditPlan planWithWords(EditPlan plan, const Transcript& transcript, const EditSe
                                                "Which sentences should be removed to do this: " +
                                                    settings.instruction,
                                                reporter.context())) {
-            addSentenceCut(plan.cuts, plan.sentences[size_t(index)], plan.duration,
-                           EditCut::Kind::asked);
+            addSentenceCut(plan.cuts, plan.sentences[size_t(index)], transcript.words,
+                           plan.duration, EditCut::Kind::asked);
         }
     }
 
@@ -335,13 +374,19 @@ EditPlan planWithWords(EditPlan plan, const Transcript& transcript, const EditSe
                 if (!(plan.kept() > target)) {
                     break;
                 }
-                addSentenceCut(plan.cuts, plan.sentences[size_t(index)], plan.duration,
-                               EditCut::Kind::shorten);
+                // A sentence whose cut would leave far less than the target stays; a
+                // shorter one later in the order may fit.
+                std::vector<EditCut> trial = plan.cuts;
+                addSentenceCut(trial, plan.sentences[size_t(index)], transcript.words,
+                               plan.duration, EditCut::Kind::shorten);
+                if (EditPlan{plan.duration, trial}.kept() >= (1 - kFitTolerance) * target) {
+                    plan.cuts = std::move(trial);
+                }
             }
-            const double over = plan.kept() - target;
-            if (over > kFitSlack) {
-                add(plan.cuts, std::max(0.0, plan.duration - over - kFitMargin), plan.duration,
-                    EditCut::Kind::shorten, "The last " + wholeSeconds(over) + " s");
+            if (plan.kept() - target > std::min(kFitSlack, kFitTolerance * target)) {
+                if (auto end = endCut(plan, transcript.words, target)) {
+                    plan.cuts.push_back(std::move(*end));
+                }
             }
         }
     }

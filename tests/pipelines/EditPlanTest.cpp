@@ -367,13 +367,15 @@ TEST(EditPlanner, ATargetDropsTheLeastSentencesThenTheEnd) {
     expectCuts(one.plan.cuts, {{Kind::shorten, 8.65, 9.85, "“It is so.…”"}});
     EXPECT_EQ(one.statuses, std::vector<std::string>{"Choosing what to keep for 18 s…"});
 
-    // Far too long even without the three middle sentences (7.8 s over): the end goes too.
+    // Far too long even without the three middle sentences (7.8 s over): the end goes too,
+    // from the silence after a word that leaves the length nearest the target (4.1 s).
     const Planned all = plan(talk, target(5));
     expectCuts(all.plan.cuts, {{Kind::shorten, 3.95, 6.75, "“Cats and dogs play with the ball.…”"},
+                               {Kind::shorten, 6.9, 19.6, "The last 12 s"},
                                {Kind::shorten, 8.65, 9.85, "“It is so.…”"},
-                               {Kind::shorten, 11.6, 19.6, "The last 7 s"},
                                {Kind::shorten, 11.75, 14.55,
                                 "“Rockets launch satellites beyond our atmosphere today.…”"}});
+    EXPECT_NEAR(all.plan.kept(), 4.1, 1e-9);
 
     // Already short enough, or too few sentences: nothing to fit.
     EXPECT_TRUE(plan(talk, target(duration)).plan.cuts.empty());
@@ -385,6 +387,39 @@ TEST(EditPlanner, ATargetDropsTheLeastSentencesThenTheEnd) {
               std::vector<std::string>{"Choosing what to keep for 19 s…"});
     for (const double bad : {std::nan(""), std::numeric_limits<double>::infinity(), -1.0}) {
         EXPECT_THROW(plan(talk, target(bad)), KestrovaError) << bad;
+    }
+}
+
+// A talk with a speaker's usual pauses: fitted within a tenth of the target, every cut in a
+// silence between words.
+TEST(EditPlanner, ATargetLandsNearItAndCutsOnlyBetweenWords) {
+    const Writer off;
+    const std::vector<std::string> texts = {
+        "Welcome back to the kitchen.",        "Today we cook a warm soup.",
+        "First wash the carrots well.",        "Then cut them into small pieces.",
+        "Put a large pot on the stove.",       "Add oil and wait a little.",
+        "Onions go in first and cook slowly.", "Pour the water over everything.",
+        "Salt it and let it simmer for long.", "Thanks for cooking with me today."};
+    std::vector<Word> words;
+    double start = 0.3;
+    for (const std::string& text : texts) {
+        const std::vector<Word> more = spoken(text, start, 0.32, 0.05);
+        words.insert(words.end(), more.begin(), more.end());
+        start = more.back().end + 0.45;
+    }
+    const Transcript talk = transcriptOf(words, start);
+    for (const double wanted : {20.0, 14.0, 9.0}) {
+        SCOPED_TRACE(wanted);
+        const EditPlan made = plan(talk, target(wanted)).plan;
+        EXPECT_NEAR(made.kept(), wanted, 0.1 * wanted);
+        for (const EditCut& cut : made.cuts) {
+            for (const Word& word : talk.words) {
+                for (const double edge : {cut.range.lower, cut.range.upper}) {
+                    EXPECT_FALSE(edge > word.start && edge < word.end)
+                        << edge << " inside “" << word.text << "”";
+                }
+            }
+        }
     }
 }
 
