@@ -91,6 +91,9 @@ MediaFacts probe(const Input& input) {
         video.codec = avcodec_get_name(par->codec_id);
         video.codecTag = par->codec_tag;
         video.frameCount = stream->nb_frames;
+        if (stream->duration != AV_NOPTS_VALUE && stream->duration > 0) {
+            video.duration = seconds(stream->duration, stream->time_base);
+        }
         facts.video = video;
     }
     for (unsigned i = 0; i < format->nb_streams; ++i) {

@@ -31,6 +31,7 @@ struct VideoStreamFacts {
     std::string codec{};    // FFmpeg codec name: "h264", "hevc", "vp9" …
     uint32_t codecTag = 0;  // four-character tag as stored ('avc1', 'hvc1', 'hev1'), 0 if none
     int64_t frameCount = 0; // as declared by the container; 0 when unknown
+    double duration = 0;    // seconds of this stream; 0 when unknown
 };
 
 struct AudioStreamFacts {

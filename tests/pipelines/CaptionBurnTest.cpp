@@ -1,6 +1,7 @@
 #include "pipelines/CaptionBurn.h"
 
 #include "captions/CaptionFont.h"
+#include "core/Process.h"
 #include "media/MediaProbe.h"
 
 #include "SpeechVideo.h"
@@ -93,6 +94,68 @@ TEST(CaptionBurn, BurnsCaptionsIntoThePictureOnlyAndKeepsTimingAndSound) {
     const double late = difference(frameAt(video, 2.6, scratch / "b2.png"),
                                    frameAt(files[0], 2.6, scratch / "a2.png"), 0, 240);
     EXPECT_LT(late, 3);
+}
+
+// ffprobe's value of `entry` ("stream=codec_name", "format=duration" …) for `stream` ("a:0",
+// "v:0"; empty for the format).
+std::string probed(const fs::path& file, const std::string& stream, const std::string& entry) {
+    std::string text;
+    Process::Options options;
+    options.onStdout = [&](const std::string& line) { text += line; };
+    std::vector<std::string> args{"ffprobe", "-v", "error"};
+    if (!stream.empty()) {
+        args.insert(args.end(), {"-select_streams", stream});
+    }
+    args.insert(args.end(), {"-show_entries", entry, "-of", "csv=p=0", file.string()});
+    Process::run(args, options);
+    return text;
+}
+
+// A burn changes only the picture: the sound's packets are copied and the length kept, and
+// sound MP4 can't carry is encoded at a high rate, still without a frame more.
+TEST(CaptionBurn, CopiesTheSoundAndKeepsTheLength) {
+    captions::registerBundled();
+    const test::ScratchDir scratch;
+    const fs::path wav = scratch / "speech.wav";
+    run({"espeak-ng", "-w", wav.string(), "Captions make every video easier to follow."});
+    const std::vector<Cue> cues{Cue(0.2, 1.0, {Word("Captions", 0.2, 1.0)})};
+    const struct {
+        std::string name;
+        std::vector<std::string> sound;
+        std::string codec; // of the result's sound
+    } cases[] = {
+        {"aac.mp4", {"-c:a", "aac", "-b:a", "96k"}, "aac"},
+        {"pcm.mov", {"-c:a", "pcm_s16le", "-ar", "48000", "-ac", "2"}, "aac"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path video = scratch / c.name;
+        std::vector<std::string> args{"ffmpeg",    "-nostdin",   "-y",
+                                      "-loglevel", "error",      "-f",
+                                      "lavfi",     "-i",         "testsrc=size=160x120:rate=25",
+                                      "-i",        wav.string(), "-shortest",
+                                      "-c:v",      "libx264",    "-preset",
+                                      "ultrafast", "-pix_fmt",   "yuv420p"};
+        args.insert(args.end(), c.sound.begin(), c.sound.end());
+        args.push_back(video.string());
+        run(args);
+        const auto reporter =
+            Reporter::make([](auto, auto) {}, RunContext{}.withFolderOverride(scratch / "out"));
+        const fs::path burned = TavroPipelines::burnCaptions(video, cues, captions::CaptionLook(),
+                                                             std::nullopt, "captioned", *reporter);
+        EXPECT_EQ(probed(burned, "a:0", "stream=codec_name"), c.codec);
+        if (c.codec == probed(video, "a:0", "stream=codec_name")) {
+            // Packets cut at the picture's end change the average a little.
+            EXPECT_NEAR(std::stod(probed(burned, "a:0", "stream=bit_rate")),
+                        std::stod(probed(video, "a:0", "stream=bit_rate")), 1000);
+        } else {
+            EXPECT_GE(std::stod(probed(burned, "a:0", "stream=bit_rate")), 180'000);
+        }
+        EXPECT_EQ(probed(burned, "v:0", "stream=nb_frames"),
+                  probed(video, "v:0", "stream=nb_frames"));
+        EXPECT_NEAR(std::stod(probed(burned, "", "format=duration")),
+                    std::stod(probed(video, "", "format=duration")), 0.03);
+    }
 }
 
 // A picture reused from the cache must be the one drawing that frame anew would give, as

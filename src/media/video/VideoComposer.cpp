@@ -10,6 +10,7 @@
 #include "core/Output.h"
 #include "core/Reporter.h"
 #include "media/MediaProbe.h"
+#include "media/PacketCopy.h"
 #include "media/VideoFrames.h"
 #include "media/video/VideoEngine.h"
 
@@ -33,6 +34,8 @@ constexpr double kShortAllow = 1.25;
 constexpr int kTrackingSide = 640;
 // Seconds between tracking frames.
 constexpr double kTrackingStep = 0.5;
+// Bits per second of sound a composition must encode because it can't copy it.
+constexpr int kEncodedSoundBitrate = 320'000;
 
 media::MediaFacts videoFacts(const fs::path& video, const RunContext& context) {
     media::MediaFacts facts = media::probe(video, context);
@@ -118,18 +121,49 @@ Composition composition(const fs::path& video, std::optional<QSize> renderSize,
 
 fs::path exportComposition(const Composition& composition, std::string_view suffix, double allow,
                            Reporter& reporter) {
-    const media::MediaFacts facts = videoFacts(composition.source, reporter.context());
+    const RunContext& context = reporter.context();
+    const media::MediaFacts facts = videoFacts(composition.source, context);
     RenderPlan plan;
     plan.source = composition.source;
-    plan.pieces = wholeVideo(facts.duration);
+    // The picture's own length: sound that runs a little longer must not add a frame.
+    const double length = facts.video->duration > 0 && facts.duration > 0
+                              ? std::min(facts.duration, facts.video->duration)
+                              : facts.duration;
+    plan.pieces = wholeVideo(length);
     plan.frame = composition.frame;
     plan.renderSize = composition.size;
     plan.rotation = composition.rotation;
     plan.frameFunction = composition.frameFunction;
     plan.overlay = composition.overlay;
-    if (facts.audio) {
-        plan.sound.push_back({composition.source, 1.0f, true});
+    if (!facts.audio) {
+        return renderResult(std::move(plan), composition.source, facts, suffix, allow, reporter);
     }
+    // Only the picture changes: the sound's packets are copied as they are, and encoded (at a
+    // high rate) only when MP4 cannot carry them.
+    if (media::canCopyStreams(composition.source, "mp4", media::StreamPick::AudioOnly, context)) {
+        try {
+            const TempFile picture("mp4");
+            plan.encode.videoBitrate = compositionBitrate(composition.source, facts, allow);
+            render(plan, picture.path(), reporter);
+            VideoEngine::keepRateNear(VideoEngine::infoOf(facts, composition.source),
+                                      picture.path(), allow, reporter);
+            reporter.checkCancelled();
+            PendingFile pending(Output::url(composition.source, suffix, "mp4", context));
+            media::muxStreams({.video = picture.path(),
+                               .audio = composition.source,
+                               .output = pending.tempPath(),
+                               .container = "mp4"},
+                              *Reporter::silent(reporter));
+            return pending.commit();
+        } catch (const Cancelled&) {
+            throw;
+        } catch (const std::exception& error) {
+            Log::info(std::string("copying the sound failed, encoding it instead: ") +
+                      error.what());
+        }
+    }
+    plan.sound.push_back({composition.source, 1.0f, true});
+    plan.encode.audioBitrate = kEncodedSoundBitrate;
     return renderResult(std::move(plan), composition.source, facts, suffix, allow, reporter);
 }
 

@@ -48,9 +48,10 @@ Composition composition(const std::filesystem::path& video, std::optional<QSize>
                         std::shared_ptr<const CompositionOverlay> overlay, FrameFunction frame,
                         const RunContext& context);
 
-// Renders `composition` with the source's sound into a new MPEG-4 file named after the
-// source with `suffix`, then keeps its data rate near the source's (`allow`). Returns the
-// result's path.
+// Renders `composition` into a new MPEG-4 file named after the source with `suffix`, as long
+// as the source's picture, and keeps its data rate near the source's (`allow`). The source's
+// sound packets are copied as they are (cut at the picture's end); sound MP4 cannot carry is
+// encoded as AAC at 320 kb/s instead. Returns the result's path.
 std::filesystem::path exportComposition(const Composition& composition, std::string_view suffix,
                                         double allow, Reporter& reporter);
 
