@@ -73,11 +73,19 @@ std::vector<fs::path> mixMusic(const MusicMixerRequest& request, Reporter& repor
                                                 AIPipelines::progressWithin(reporter, 0.12, 0.72));
     pcm.channels.clear();
 
+    // Someone speaks where the voice part rises above the music that leaks into it; the voice
+    // part's level alone rises with every loud note.
+    const std::vector<bool> speech = request.mode == MusicMode::voiceOnly
+                                         ? std::vector<bool>{}
+                                         : DSP::speechBlocks(parts, pcm.rate);
     Channels mix = parts.voice;
+    // The music turned down, with what leaked into the voice part turned down alike.
     const auto addMusic = [&](const std::vector<float>& gain, float constant) {
+        const DSP::Separation clean = DSP::withoutLeak(parts, pcm.rate, speech);
+        mix = clean.voice;
         for (std::size_t c = 0; c < mix.size(); ++c) {
             for (std::size_t i = 0; i < mix[c].size(); ++i) {
-                mix[c][i] += parts.rest[c][i] * (gain.empty() ? constant : gain[i]);
+                mix[c][i] += clean.rest[c][i] * (gain.empty() ? constant : gain[i]);
             }
         }
     };
@@ -88,7 +96,7 @@ std::vector<fs::path> mixMusic(const MusicMixerRequest& request, Reporter& repor
         addMusic({}, request.level);
         break;
     case MusicMode::duck:
-        addMusic(DSP::duckGain(parts.voice, pcm.rate, request.level), 1);
+        addMusic(DSP::duckGain(speech, pcm.rate, mix[0].size(), request.level), 1);
         break;
     case MusicMode::replace: {
         reporter.status("Adding your track…");
@@ -97,9 +105,9 @@ std::vector<fs::path> mixMusic(const MusicMixerRequest& request, Reporter& repor
         if (track.empty() || track[0].empty()) {
             throw KestrovaError("That track has no sound.");
         }
-        const std::vector<float> gain = request.duckTrack
-                                            ? DSP::duckGain(parts.voice, pcm.rate, kTrackDuckLevel)
-                                            : std::vector<float>(mix[0].size(), 1.0f);
+        const std::vector<float> gain =
+            request.duckTrack ? DSP::duckGain(speech, pcm.rate, mix[0].size(), kTrackDuckLevel)
+                              : std::vector<float>(mix[0].size(), 1.0f);
         addTrack(mix, track, gain, request.level, pcm.rate);
         break;
     }

@@ -2,6 +2,7 @@
 #include "AudioFiles.h"
 #include "CancelCheck.h"
 #include "CleanupFixtures.h"
+#include "media/audio/AudioEngine.h"
 #include "media/audio/DSP.h"
 
 #include <gtest/gtest.h>
@@ -101,6 +102,173 @@ TEST(MusicMixerJob, OwnTrackLoopsUnderTheVoiceAndFadesOut) {
     };
     EXPECT_NEAR(window(3.25), 0.95f / 2, 0.03f);
     EXPECT_LT(window(3.985), 0.02f);
+}
+
+// A voice in the centre with long pauses, and a music bed that leaks into the voice part:
+// two chords panned apart, snare hits off the centre and stereo pink noise, 48 kHz.
+struct Mixture {
+    std::vector<float> voice;
+    Channels music;
+    std::vector<bool> speaking; // per 100 ms block of the clean voice
+};
+
+Mixture mixtureParts(const fs::path& folder) {
+    const fs::path voiceFile = folder / "voice.wav";
+    test::run({"espeak-ng", "-m", "-w", voiceFile.string(),
+               "<speak>The music should dip while I talk.<break time=\"1800ms\"/>And it comes back "
+               "when I stop.<break time=\"1800ms\"/>Then it goes down again.</speak>"});
+    const fs::path musicFile = folder / "music.wav";
+    ffmpeg({"-f",
+            "lavfi",
+            "-i",
+            "aevalsrc=0.2*sin(2*PI*220*t)+0.12*sin(2*PI*330*t)|0.2*sin(2*PI*277*t)+0.12*"
+            "sin(2*PI*440*t):s=48000:d=12",
+            "-f",
+            "lavfi",
+            "-i",
+            "aevalsrc=0.5*exp(-25*mod(t\\,0.5))*(2*random(0)-1):s=48000:d=12",
+            "-f",
+            "lavfi",
+            "-i",
+            "anoisesrc=color=pink:amplitude=0.03:sample_rate=48000:d=12:seed=7",
+            "-f",
+            "lavfi",
+            "-i",
+            "anoisesrc=color=pink:amplitude=0.03:sample_rate=48000:d=12:seed=8",
+            "-filter_complex",
+            "[1:a]pan=stereo|c0=0.8*c0|c1=0.5*c0[s];[2:a][3:a]amerge=inputs=2[n];"
+            "[0:a][s][n]amix=inputs=3:normalize=0",
+            "-c:a",
+            "pcm_f32le",
+            musicFile.string()});
+    const auto quiet = Reporter::silent();
+    Mixture parts;
+    parts.voice = AudioEngine::loadPCM(voiceFile, 48000, 1, *quiet).channels[0];
+    parts.music = AudioEngine::loadPCM(musicFile, 48000, 2, *quiet).channels;
+    const size_t block = 4800;
+    double loudest = 0;
+    std::vector<double> levels;
+    for (size_t at = 0; at + block <= parts.voice.size(); at += block) {
+        double sum = 0;
+        for (size_t i = at; i < at + block; ++i) {
+            sum += double(parts.voice[i]) * parts.voice[i];
+        }
+        levels.push_back(sum);
+        loudest = std::max(loudest, sum);
+    }
+    for (const double level : levels) {
+        parts.speaking.push_back(level > 0.01 * loudest);
+    }
+    return parts;
+}
+
+// The stereo mixture with the music `under` dB below the voice's level while it speaks.
+Channels mixed(const Mixture& parts, double under, Channels& bed) {
+    const size_t n = parts.voice.size();
+    double voice = 0;
+    double music = 0;
+    for (size_t b = 0; b < parts.speaking.size(); ++b) {
+        for (size_t i = b * 4800; i < (b + 1) * 4800; ++i) {
+            if (parts.speaking[b]) {
+                voice += double(parts.voice[i]) * parts.voice[i];
+            }
+            music += (double(parts.music[0][i]) * parts.music[0][i] +
+                      double(parts.music[1][i]) * parts.music[1][i]) /
+                     2;
+        }
+    }
+    const auto speakingBlocks =
+        double(std::count(parts.speaking.begin(), parts.speaking.end(), true));
+    voice /= speakingBlocks;
+    music /= double(parts.speaking.size());
+    const auto scale = float(std::sqrt(voice / music * std::pow(10, -under / 10)));
+    bed.assign(2, std::vector<float>(n));
+    Channels mix(2, std::vector<float>(n));
+    for (size_t c = 0; c < 2; ++c) {
+        for (size_t i = 0; i < n; ++i) {
+            bed[c][i] = scale * parts.music[c][i];
+            mix[c][i] = parts.voice[i] + bed[c][i];
+        }
+    }
+    return mix;
+}
+
+// The level in dB of the music in `result` over the blocks `pick` takes: per block, the
+// result fitted as a × voice + b × music (least squares over both channels, so what the
+// voice and music share by chance in a block counts for neither), then b² × the music's
+// energy summed, against the music's own energy.
+double musicLevel(const Channels& result, const Channels& voice, const Channels& music,
+                  const std::vector<bool>& pick) {
+    double kept = 0;
+    double own = 0;
+    for (size_t b = 0; b < pick.size(); ++b) {
+        if (!pick[b]) {
+            continue;
+        }
+        double vv = 0, vm = 0, mm = 0, rv = 0, rm = 0;
+        for (size_t c = 0; c < 2; ++c) {
+            for (size_t i = b * 4800; i < (b + 1) * 4800 && i < result[c].size(); ++i) {
+                const double v = voice[c][i], m = music[c][i], r = result[c][i];
+                vv += v * v;
+                vm += v * m;
+                mm += m * m;
+                rv += r * v;
+                rm += r * m;
+            }
+        }
+        const double det = vv * mm - vm * vm;
+        const double gain =
+            det > 1e-12 * (vv * mm + 1e-30) ? (vv * rm - vm * rv) / det : (mm > 0 ? rm / mm : 0);
+        kept += gain * gain * mm;
+        own += mm;
+    }
+    return 10 * std::log10(kept / own);
+}
+
+// The voice's level in dB in `result` over the blocks `pick` takes, likewise.
+double voiceLevel(const Channels& result, const Channels& voice, const Channels& music,
+                  const std::vector<bool>& pick) {
+    return musicLevel(result, music, voice, pick);
+}
+
+TEST(MusicMixerJob, LoweredAndDuckedMusicFallsAsFarAsAskedAboveTheLeak) {
+    const test::ScratchDir sources;
+    const Mixture parts = mixtureParts(sources.path());
+    const size_t blocks = parts.speaking.size();
+    // Pauses: blocks at least 0.8 s after speech and 0.1 s before it.
+    std::vector<bool> pauses(blocks, false);
+    for (size_t b = 8; b + 1 < blocks; ++b) {
+        bool quiet = true;
+        for (size_t k = b - 8; k <= b + 1; ++k) {
+            quiet = quiet && !parts.speaking[k];
+        }
+        pauses[b] = quiet;
+    }
+    ASSERT_GE(std::count(pauses.begin(), pauses.end(), true), 10);
+    const std::vector<bool> all(blocks, true);
+    const Channels voice(2, parts.voice);
+    for (const double under : {3.0, 12.0}) {
+        SCOPED_TRACE(std::to_string(under) + " dB under the voice");
+        Channels bed;
+        const fs::path file = sources / "mixture.wav";
+        AudioEngine::writePCM(mixed(parts, under, bed), 48000, file, AudioFormat::wav, 0);
+        const auto result = [&](MusicMode mode) {
+            TestRun run;
+            const fs::path made =
+                ToolJobs::mixMusic({.file = file, .mode = mode, .level = 0.25f}, *run).front();
+            return samples(made);
+        };
+        // The music's level against the voice's, both measured in the result.
+        const Channels lowered = result(MusicMode::lower);
+        const double voiced = voiceLevel(lowered, voice, bed, parts.speaking);
+        EXPECT_NEAR(musicLevel(lowered, voice, bed, all) - voiced, -12, 1.5);
+
+        const Channels ducked = result(MusicMode::duck);
+        const double during = musicLevel(ducked, voice, bed, parts.speaking);
+        const double between = musicLevel(ducked, voice, bed, pauses);
+        EXPECT_GE(between - during, 8)
+            << during << " dB during speech, " << between << " dB in pauses";
+    }
 }
 
 TEST(MusicMixerJob, RefusesMonoAndAMissingTrackWithoutWriting) {

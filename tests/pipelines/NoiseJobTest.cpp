@@ -37,6 +37,52 @@ double humPower(const fs::path& file) {
     return DSP::tonePower(mono, 44100, 50, 0, mono.size());
 }
 
+TEST(NoiseJob, StrongRemovalKeepsSpeechUnderMildNoise) {
+    const test::ScratchDir folder;
+    const std::vector<float> clean = samples(speech(folder.path()))[0];
+    const double rate = 22050;
+    const auto frame = size_t(0.02 * rate);
+    const auto power = [&](const std::vector<float>& x, size_t at) {
+        double sum = 0;
+        for (size_t i = at; i < at + frame && i < x.size(); ++i) {
+            sum += double(x[i]) * x[i];
+        }
+        return sum / double(frame);
+    };
+    std::vector<double> levels;
+    for (size_t at = 0; at + frame <= clean.size(); at += frame) {
+        levels.push_back(10 * std::log10(power(clean, at) + 1e-20));
+    }
+    std::vector<double> sorted = levels;
+    std::sort(sorted.begin(), sorted.end());
+    const double loud = sorted[size_t(0.95 * double(sorted.size() - 1))];
+    // Speech frames: within 20 dB of the loud ones; the noise 10 dB under their mean power.
+    double speechPower = 0;
+    int speaking = 0;
+    for (size_t j = 0; j < levels.size(); ++j) {
+        if (levels[j] >= loud - 20) {
+            speechPower += power(clean, j * frame);
+            ++speaking;
+        }
+    }
+    speechPower /= speaking;
+    std::vector<float> noisy = clean;
+    uint32_t seed = 12345;
+    const double amplitude = std::sqrt(3 * speechPower / 10); // uniform noise of that power
+    for (float& x : noisy) {
+        seed = seed * 1664525u + 1013904223u;
+        x += float(amplitude * (2.0 * double(seed >> 8) / double(1u << 24) - 1.0));
+    }
+    const Channels cleaned = DSP::denoise({noisy}, rate, DSP::Strength::strong);
+    int eaten = 0;
+    for (size_t j = 0; j < levels.size(); ++j) {
+        if (levels[j] >= loud - 20) {
+            eaten += 10 * std::log10(power(cleaned[0], j * frame) + 1e-20) < levels[j] - 10;
+        }
+    }
+    EXPECT_LE(double(eaten) / speaking, 0.03) << eaten << " of " << speaking << " speech frames";
+}
+
 TEST(NoiseJob, StudioVoiceRemovesHumAndReachesPodcastLoudness) {
     TestRun run;
     const test::ScratchDir sources;

@@ -94,6 +94,13 @@ std::vector<float> mixDownSpectrum(const Channels& arrays) {
 
 // ---- Noise ------------------------------------------------------------------------------
 
+namespace {
+// A frame this many dB over the noise profile gets the strength's whole over-subtraction;
+// one at kSubtractLeastSNR or more gets none (the profile taken off once).
+constexpr double kSubtractFullSNR = 0;
+constexpr double kSubtractLeastSNR = 20;
+} // namespace
+
 Channels denoise(const Channels& channels, double rate, Strength strength,
                  const ProgressFunction& progress) {
     const auto report = [&](double fraction) {
@@ -161,12 +168,26 @@ Channels denoise(const Channels& channels, double rate, Strength strength,
             }
             const std::vector<float> m =
                 stft.magnitudes(mixDownSpectrum(reals), mixDownSpectrum(imags));
+            // Less is taken off where the frame stands well above the noise, so speech that
+            // is clearly there keeps its quieter parts (over-subtraction after the frame's SNR).
+            double signal = 0;
+            double expected = 0;
+            for (std::size_t b = lowBin; b < bins; ++b) {
+                signal += static_cast<double>(m[b]) * m[b];
+                expected += static_cast<double>(noise[b]) * noise[b];
+            }
+            const double snr = 10 * std::log10((signal + 1e-20) / (expected + 1e-20));
+            const float frameOver =
+                over - (over - 1) *
+                           static_cast<float>(std::clamp((snr - kSubtractFullSNR) /
+                                                             (kSubtractLeastSNR - kSubtractFullSNR),
+                                                         0.0, 1.0));
             for (std::size_t b = 0; b < bins; ++b) {
                 if (b < lowBin) {
                     raw[b] = 0;
                     continue;
                 }
-                const float e = m[b] > 1e-9f ? (m[b] - noise[b] * over) / m[b] : 0.0f;
+                const float e = m[b] > 1e-9f ? (m[b] - noise[b] * frameOver) / m[b] : 0.0f;
                 raw[b] = std::max(std::min(e, 1.0f), gainFloor);
             }
             for (std::size_t b = 0; b < bins; ++b) {
@@ -334,6 +355,89 @@ Separation separate(const Channels& channels, double rate, float strength,
     if (progress) {
         progress(1);
     }
+    return result;
+}
+
+Separation withoutLeak(const Separation& parts, double rate, const std::vector<bool>& speech) {
+    if (parts.voice.size() < 2 || parts.rest.size() < 2 || parts.voice[0].empty()) {
+        return parts;
+    }
+    STFT stft(4096);
+    const std::size_t bins = static_cast<std::size_t>(stft.bins());
+    const auto block = static_cast<std::size_t>(std::max(1.0, std::trunc(rate * 0.05)));
+    const std::size_t length = parts.voice[0].size();
+    const std::size_t frames = stft.frameCount(length);
+    // The block under a frame's middle; frames outside the sound count as speech.
+    const auto speaking = [&](std::size_t frame) {
+        const auto middle =
+            static_cast<std::ptrdiff_t>(frame * static_cast<std::size_t>(stft.hop())) -
+            stft.n() / 2;
+        if (middle < 0) {
+            return true;
+        }
+        const std::size_t index = static_cast<std::size_t>(middle) / block;
+        return index >= speech.size() || speech[index];
+    };
+
+    // The side (left − right) holds no centred voice, so it shows the music at every
+    // moment, even where the voice took a bin whole. Where nobody speaks, the middle (left +
+    // right) is music alone: per frequency, their ratio turns the side into the music the
+    // middle holds.
+    std::vector<float> middle(length);
+    std::vector<float> side(length);
+    for (std::size_t i = 0; i < length; ++i) {
+        middle[i] = parts.voice[0][i] + 0.5f * (parts.rest[0][i] + parts.rest[1][i]);
+        side[i] = 0.5f * (parts.rest[0][i] - parts.rest[1][i]);
+    }
+    std::vector<double> middleSum(bins, 0.0);
+    std::vector<double> sideSum(bins, 0.0);
+    std::vector<float> re(bins);
+    std::vector<float> im(bins);
+    std::size_t quiet = 0;
+    for (std::size_t j = 0; j < frames; ++j) {
+        if (speaking(j)) {
+            continue;
+        }
+        ++quiet;
+        stft.forward(stft.frame(middle, j).data(), re, im);
+        const std::vector<float> inMiddle = stft.magnitudes(re, im);
+        stft.forward(stft.frame(side, j).data(), re, im);
+        const std::vector<float> inSide = stft.magnitudes(re, im);
+        for (std::size_t b = 0; b < bins; ++b) {
+            middleSum[b] += inMiddle[b];
+            sideSum[b] += inSide[b];
+        }
+    }
+    if (quiet == 0) {
+        return parts;
+    }
+    std::vector<float> ratio(bins, 0.0f);
+    for (std::size_t b = 0; b < bins; ++b) {
+        ratio[b] = sideSum[b] > 0 ? static_cast<float>(middleSum[b] / sideSum[b]) : 0.0f;
+    }
+
+    constexpr float kOverSubtract = 2.5f;
+    const Channels together{parts.voice[0], parts.voice[1], parts.rest[0], parts.rest[1]};
+    Channels moved = stft.process(together, {}, [&](std::size_t, Channels& r, Channels& i) {
+        for (std::size_t b = 0; b < bins; ++b) {
+            const float inMiddle = std::hypot(r[0][b] + 0.5f * (r[2][b] + r[3][b]),
+                                              i[0][b] + 0.5f * (i[2][b] + i[3][b]));
+            const float inSide = 0.5f * std::hypot(r[2][b] - r[3][b], i[2][b] - i[3][b]);
+            const float music = kOverSubtract * ratio[b] * inSide;
+            const float gain = inMiddle > 1e-9f ? std::max(0.0f, 1.0f - music / inMiddle) : 0.0f;
+            for (std::size_t c = 0; c < 2; ++c) {
+                const float takenRe = (1 - gain) * r[c][b];
+                const float takenIm = (1 - gain) * i[c][b];
+                r[c][b] -= takenRe;
+                i[c][b] -= takenIm;
+                r[c + 2][b] += takenRe;
+                i[c + 2][b] += takenIm;
+            }
+        }
+    });
+    Separation result;
+    result.voice = {std::move(moved[0]), std::move(moved[1])};
+    result.rest = {std::move(moved[2]), std::move(moved[3])};
     return result;
 }
 

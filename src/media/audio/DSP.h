@@ -116,6 +116,24 @@ bool isStereo(const Channels& channels);
 // block under speech, holds for 7 blocks after it and climbs back 8 % of the way per block.
 std::vector<float> duckGain(const Channels& voice, double rate, float level);
 
+// Which 50 ms blocks of a separation hold speech. A first look takes the blocks whose voice
+// part passes the level rule of duckGain and is at least twice (6 dB over) the music that
+// leaks into it: the music part's level times the voice-to-music ratio of the quietest tenth
+// of blocks (at most 1). The leak learnt from the blocks left out is then taken off the voice
+// part (withoutLeak) and the level rule decides on what remains. Music that leaks,
+// transients included, raises both parts alike and so never counts.
+std::vector<bool> speechBlocks(const Separation& parts, double rate);
+
+// duckGain's curve, `length` samples long, for speech known per 50 ms block.
+std::vector<float> duckGain(const std::vector<bool>& speech, double rate, std::size_t length,
+                            float level);
+
+// The separation with the music that leaked into the voice part moved back to the music
+// part: per frequency, the voice-to-music ratio of the blocks without speech gives the leak
+// expected from the music part at each moment, which is taken off the voice (a spectral
+// subtraction). Unchanged when every block holds speech. Voice plus music stays the input.
+Separation withoutLeak(const Separation& parts, double rate, const std::vector<bool>& speech);
+
 // Leaves |x| ≤ 0.89 alone and bends the rest smoothly towards 1 without reaching it.
 float softClip(float x);
 

@@ -11,6 +11,8 @@ namespace kestrova::DSP {
 namespace {
 
 constexpr std::size_t kSampledFrames = 200'000;
+// 50 ms blocks before speech that count as speech.
+constexpr std::size_t kLookAhead = 2;
 
 // max(1, whole part of rate × seconds): the length of one analysis block.
 std::size_t blockLength(double rate, double seconds) {
@@ -51,28 +53,99 @@ bool isStereo(const Channels& channels) {
     return ratio && *ratio >= 0.01f;
 }
 
+namespace {
+
+// The level rule's threshold: 0.18 × the 90th percentile of the block levels.
+double speechThreshold(std::vector<double> levels) {
+    if (levels.empty()) {
+        return 0;
+    }
+    std::sort(levels.begin(), levels.end());
+    return 0.18 * levels[static_cast<std::size_t>(static_cast<double>(levels.size() - 1) * 0.9)];
+}
+
+// Each 50 ms block's RMS over all channels.
+std::vector<double> blockLevels(const Channels& channels, std::size_t block) {
+    std::vector<double> levels;
+    if (channels.empty()) {
+        return levels;
+    }
+    const std::size_t n = channels[0].size();
+    for (std::size_t at = 0; at < n; at += block) {
+        double sum = 0;
+        for (const std::vector<float>& channel : channels) {
+            const double level = rms(channel, at, std::min(at + block, n));
+            sum += level * level;
+        }
+        levels.push_back(std::sqrt(sum / static_cast<double>(channels.size())));
+    }
+    return levels;
+}
+
+} // namespace
+
 std::vector<float> duckGain(const Channels& voice, double rate, float level) {
     const std::vector<float> mono = mixDown(voice);
     const std::size_t block = blockLength(rate, 0.05);
-    std::vector<double> levels;
-    for (std::size_t at = 0; at < mono.size(); at += block) {
-        levels.push_back(rms(mono, at, std::min(at + block, mono.size())));
+    const std::vector<double> levels = blockLevels({mono}, block);
+    const double threshold = speechThreshold(levels);
+    std::vector<bool> speech;
+    speech.reserve(levels.size());
+    for (const double blockLevel : levels) {
+        speech.push_back(blockLevel > threshold);
     }
-    double threshold = 0;
-    if (!levels.empty()) {
-        std::vector<double> sorted = levels;
-        std::sort(sorted.begin(), sorted.end());
-        threshold =
-            0.18 * sorted[static_cast<std::size_t>(static_cast<double>(sorted.size() - 1) * 0.9)];
-    }
+    return duckGain(speech, rate, mono.size(), level);
+}
 
+std::vector<bool> speechBlocks(const Separation& parts, double rate) {
+    const std::size_t block = blockLength(rate, 0.05);
+    const std::vector<double> voice = blockLevels(parts.voice, block);
+    const std::vector<double> music = blockLevels(parts.rest, block);
+    const double threshold = speechThreshold(voice);
+    std::vector<double> ratios;
+    for (std::size_t i = 0; i < voice.size() && i < music.size(); ++i) {
+        if (music[i] > 1e-5) {
+            ratios.push_back(voice[i] / music[i]);
+        }
+    }
+    double leak = 0;
+    if (!ratios.empty()) {
+        std::sort(ratios.begin(), ratios.end());
+        leak = std::min(
+            1.0, ratios[static_cast<std::size_t>(static_cast<double>(ratios.size() - 1) * 0.1)]);
+    }
+    std::vector<bool> first(voice.size(), false);
+    for (std::size_t i = 0; i < voice.size(); ++i) {
+        const double under = i < music.size() ? music[i] : 0;
+        first[i] = voice[i] > threshold && voice[i] > 2 * leak * under;
+    }
+    // A second look at the voice part with the leak, learnt per frequency where the first
+    // look heard no speech, taken off: loud notes that fooled the overall ratio fall away.
+    const std::vector<double> cleaned = blockLevels(withoutLeak(parts, rate, first).voice, block);
+    const double cleanThreshold = speechThreshold(cleaned);
+    std::vector<bool> speech(cleaned.size(), false);
+    for (std::size_t i = 0; i < cleaned.size(); ++i) {
+        if (cleaned[i] > cleanThreshold) {
+            // The blocks just before count too, so the music is down when the first word
+            // starts rather than falling under it.
+            for (std::size_t k = i >= kLookAhead ? i - kLookAhead : 0; k <= i; ++k) {
+                speech[k] = true;
+            }
+        }
+    }
+    return speech;
+}
+
+std::vector<float> duckGain(const std::vector<bool>& speech, double rate, std::size_t length,
+                            float level) {
+    const std::size_t block = blockLength(rate, 0.05);
     std::vector<float> gains;
-    gains.reserve(levels.size());
+    gains.reserve(speech.size());
     float gain = 1;
     int hold = 0;
-    for (double blockLevel : levels) {
+    for (const bool speaking : speech) {
         float target = level;
-        if (blockLevel > threshold) {
+        if (speaking) {
             hold = 8;
         } else if (hold <= 1) {
             hold = 0;
@@ -85,11 +158,14 @@ std::vector<float> duckGain(const Channels& voice, double rate, float level) {
         gains.push_back(gain);
     }
 
-    std::vector<float> curve(mono.size(), 1.0f);
+    std::vector<float> curve(length, 1.0f);
     for (std::size_t i = 0; i < gains.size(); ++i) {
         const float from = gains[i];
         const float to = i + 1 < gains.size() ? gains[i + 1] : from;
         const std::size_t start = i * block;
+        if (start >= curve.size()) {
+            break;
+        }
         const std::size_t end = std::min(start + block, curve.size());
         for (std::size_t p = 0; p < end - start; ++p) {
             curve[start + p] =
