@@ -92,30 +92,36 @@ bool inLongPause(const Talk& talk, double t) {
     return false;
 }
 
-// The energy of `part`'s projection on `truth` and `truth`'s own energy, summed over the
-// 100 ms blocks whose middle passes `pick`, over both channels.
+// The energy of `part` in `result` and `part`'s own energy, summed over the 100 ms blocks
+// whose middle passes `pick`: per block the result is fitted as a × part + b × other (least
+// squares over both channels), so what the two share by chance in a block counts for neither.
 template <typename Pick>
-std::pair<double, double> projected(const Channels& result, const Channels& truth, Pick pick) {
+std::pair<double, double> projected(const Channels& result, const Channels& part,
+                                    const Channels& other, Pick pick) {
     const auto block = size_t(0.1 * kRate);
     double kept = 0;
     double own = 0;
-    const size_t n = std::min(result[0].size(), truth[0].size());
+    const size_t n = std::min(result[0].size(), part[0].size());
     for (size_t at = 0; at + block <= n; at += block) {
         if (!pick((double(at) + double(block) / 2) / kRate)) {
             continue;
         }
+        double pp = 0, po = 0, oo = 0, rp = 0, ro = 0;
         for (size_t c = 0; c < 2; ++c) {
-            double cross = 0;
-            double self = 0;
             for (size_t i = at; i < at + block; ++i) {
-                cross += double(result[c][i]) * truth[c][i];
-                self += double(truth[c][i]) * truth[c][i];
-            }
-            if (self > 0) {
-                kept += cross * cross / self;
-                own += self;
+                const double p = part[c][i], o = other[c][i], r = result[c][i];
+                pp += p * p;
+                po += p * o;
+                oo += o * o;
+                rp += r * p;
+                ro += r * o;
             }
         }
+        const double det = pp * oo - po * po;
+        const double gain =
+            det > 1e-12 * (pp * oo + 1e-30) ? (oo * rp - po * ro) / det : (pp > 0 ? rp / pp : 0);
+        kept += gain * gain * pp;
+        own += pp;
     }
     return {kept, own};
 }
@@ -182,10 +188,10 @@ void mixes(const Talk& talk, const Channels& music, const fs::path& folder) {
             const auto all = [](double) { return true; };
             const auto speech = [&](double t) { return inSpeech(talk, t); };
             const auto pause = [&](double t) { return inLongPause(talk, t); };
-            const auto [voiceKept, voiceOwn] = projected(result, voice, speech);
+            const auto [voiceKept, voiceOwn] = projected(result, voice, bed, speech);
             const double voiceGain = voiceKept / voiceOwn;
             const auto level = [&](auto pick) {
-                const auto [kept, own] = projected(result, bed, pick);
+                const auto [kept, own] = projected(result, bed, voice, pick);
                 return dB(kept / own / voiceGain);
             };
             if (mode == ToolJobs::MusicMode::lower) {
