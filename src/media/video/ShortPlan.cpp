@@ -51,7 +51,7 @@ std::optional<double> subjectCentre(const SubjectBoxes& boxes) {
     return std::nullopt;
 }
 
-std::vector<SubjectSample> steadyTrack(std::vector<SubjectSighting> sightings) {
+std::vector<SubjectSample> steadyTrack(std::vector<SubjectSighting> sightings, double reach) {
     std::stable_sort(sightings.begin(), sightings.end(),
                      [](const auto& l, const auto& r) { return l.time < r.time; });
     const auto firstKnown =
@@ -80,6 +80,11 @@ std::vector<SubjectSample> steadyTrack(std::vector<SubjectSighting> sightings) {
     for (size_t i = 1; i < track.size(); ++i) {
         if (std::fabs(track[i].x - track[i - 1].x) < kSteadyThreshold) {
             track[i].x = track[i - 1].x;
+        }
+    }
+    for (size_t i = 0; i < track.size(); ++i) {
+        if (const std::optional<double>& seen = sightings[i].x) {
+            track[i].x = std::clamp(track[i].x, *seen - reach, *seen + reach);
         }
     }
     return track;

@@ -58,8 +58,10 @@ std::optional<double> subjectCentre(const SubjectBoxes& boxes);
 
 // The track from the sightings: sorted by time (stable), gaps filled from the nearest known
 // value before (or the first known one), 0.5 everywhere when nothing was seen, each value
-// the mean of its neighbours up to two away, then held until it moves by 0.04 or more.
-std::vector<SubjectSample> steadyTrack(std::vector<SubjectSighting> sightings);
+// the mean of its neighbours up to two away, then held until it moves by 0.04 or more, and
+// last brought within `reach` of the subject wherever it was seen: the easing of a move must
+// never leave the subject outside the picture.
+std::vector<SubjectSample> steadyTrack(std::vector<SubjectSighting> sightings, double reach = 1);
 
 // The track's x at `time`: 0.5 for an empty track, the end values outside it, linear
 // between samples inside.

@@ -34,6 +34,9 @@ constexpr double kShortAllow = 1.25;
 constexpr int kTrackingSide = 640;
 // Seconds between tracking frames.
 constexpr double kTrackingStep = 0.5;
+// Where a short's subject may be from the middle of the picture, as a share of the picture's
+// width: it stays inside with room for a face.
+constexpr double kSubjectReach = 0.3;
 // Bits per second of sound a composition must encode because it can't copy it.
 constexpr int kEncodedSoundBitrate = 320'000;
 
@@ -228,8 +231,8 @@ fs::path replaceAudio(const fs::path& video, const fs::path& sound, float origin
 }
 
 std::vector<SubjectSample> trackSubject(const fs::path& video, KeptRange range, double step,
-                                        const SubjectDetector& detector,
-                                        const RunContext& context) {
+                                        const SubjectDetector& detector, const RunContext& context,
+                                        double reach) {
     const std::vector<double> times = sampleTimes(range.lower, range.upper, step);
     std::vector<SubjectSighting> sightings;
     sightings.reserve(times.size());
@@ -254,7 +257,7 @@ std::vector<SubjectSample> trackSubject(const fs::path& video, KeptRange range, 
         }
         sightings.push_back(sighting);
     }
-    return steadyTrack(std::move(sightings));
+    return steadyTrack(std::move(sightings), reach);
 }
 
 fs::path makeShort(const ShortRequest& request, Reporter& reporter) {
@@ -282,7 +285,7 @@ fs::path makeShort(const ShortRequest& request, Reporter& reporter) {
         request.follow && frame.canPan()
             ? trackSubject(request.source, range, kTrackingStep,
                            request.detector ? *request.detector : SubjectDetector::standard(),
-                           context)
+                           context, kSubjectReach * frame.size.width() / frame.scaledWidth)
             : std::vector<SubjectSample>{{range.lower, 0.5}};
     // Composition time t is source time t + the unsnapped range start, as the track's times.
     plan.frameFunction = [track, frame, origin = range.lower](QImage picture, double t,

@@ -80,11 +80,12 @@ class SubjectDetector;
 // Where the speaker stands in `video` over [range.lower, range.upper] seconds: one small
 // upright frame (at most 640 pixels on each side) every `step` seconds from the range start,
 // searched by `detector`, made into a smoothed, steadied track. Frames that cannot be read
-// or searched count as showing no one; a range without anyone gives 0.5 throughout. Throws
-// only Cancelled.
+// or searched count as showing no one; a range without anyone gives 0.5 throughout. Where
+// the subject was seen the track stays within `reach` of it (steadyTrack). Throws only
+// Cancelled.
 std::vector<SubjectSample> trackSubject(const std::filesystem::path& video, KeptRange range,
                                         double step, const SubjectDetector& detector,
-                                        const RunContext& context);
+                                        const RunContext& context, double reach = 1);
 
 // Makes the overlay of a short (its captions) once the short's real length in seconds is known.
 using ShortOverlay = std::function<std::shared_ptr<const CompositionOverlay>(double seconds)>;

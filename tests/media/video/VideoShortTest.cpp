@@ -214,6 +214,18 @@ TEST(TrackSubject, MovesTowardTheSubjectWithSmoothing) {
     }
 }
 
+TEST(TrackSubject, TheEasedTrackKeepsTheSubjectInsideThePicture) {
+    // A short of a landscape source shows 0.32 of its width: the speaker must stay within
+    // about a tenth of the width from the middle, whatever the easing of a move does.
+    const ScriptedDetector moving({0.2, 0.2, 0.2, 0.8, 0.8, 0.8});
+    const auto track = trackSubject(speakerClip(), {1, 3.5}, 0.5, moving, {}, 0.1);
+    const std::vector<double> expected{0.2, 0.3, 0.3, 0.7, 0.7, 0.8};
+    ASSERT_EQ(track.size(), expected.size());
+    for (size_t i = 0; i < track.size(); ++i) {
+        EXPECT_NEAR(track[i].x, expected[i], 1e-9) << "sample " << i;
+    }
+}
+
 TEST(TrackSubject, NeverFailsAndCentresWithoutASubject) {
     const ScriptedDetector broken({}, true);
     for (const fs::path& file : {speakerClip(), fx::toneWav(), fs::path("/nonexistent.mp4")}) {
