@@ -168,20 +168,22 @@ Channels denoise(const Channels& channels, double rate, Strength strength,
             }
             const std::vector<float> m =
                 stft.magnitudes(mixDownSpectrum(reals), mixDownSpectrum(imags));
-            // Less is taken off where the frame stands well above the noise, so speech that
-            // is clearly there keeps its quieter parts (over-subtraction after the frame's SNR).
-            double signal = 0;
-            double expected = 0;
-            for (std::size_t b = lowBin; b < bins; ++b) {
-                signal += static_cast<double>(m[b]) * m[b];
-                expected += static_cast<double>(noise[b]) * noise[b];
+            // Strong removal takes less off where the frame stands well above the noise, so
+            // speech that is clearly there keeps its quieter parts (over-subtraction after the
+            // frame's SNR); the other strengths subtract gently enough as they are.
+            float frameOver = over;
+            if (strength == Strength::strong) {
+                double signal = 0;
+                double expected = 0;
+                for (std::size_t b = lowBin; b < bins; ++b) {
+                    signal += static_cast<double>(m[b]) * m[b];
+                    expected += static_cast<double>(noise[b]) * noise[b];
+                }
+                const double snr = 10 * std::log10((signal + 1e-20) / (expected + 1e-20));
+                const double share = std::clamp(
+                    (snr - kSubtractFullSNR) / (kSubtractLeastSNR - kSubtractFullSNR), 0.0, 1.0);
+                frameOver = over - (over - 1) * static_cast<float>(share);
             }
-            const double snr = 10 * std::log10((signal + 1e-20) / (expected + 1e-20));
-            const float frameOver =
-                over - (over - 1) *
-                           static_cast<float>(std::clamp((snr - kSubtractFullSNR) /
-                                                             (kSubtractLeastSNR - kSubtractFullSNR),
-                                                         0.0, 1.0));
             for (std::size_t b = 0; b < bins; ++b) {
                 if (b < lowBin) {
                     raw[b] = 0;
