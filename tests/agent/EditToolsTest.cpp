@@ -121,11 +121,14 @@ TEST(EditTools, PlanOnlyListsTheCutsAndACallMakesTheCaptionedVideo) {
 
     const auto made =
         test::call("ai_edit_video", {{"file", talk.string()}, {"captions", "Karaoke"}}, dir.path());
-    EXPECT_EQ(made.files, std::vector<fs::path>{dir / "talk edited captioned.mp4"});
+    EXPECT_EQ(made.files, (std::vector<fs::path>{dir / "talk edited captioned.mp4",
+                                                 dir / "talk edited captioned.srt",
+                                                 dir / "talk edited captioned.vtt"}));
     // The note line is the planned one.
     EXPECT_EQ(made.result.text.substr(0, text.find('\n')), text.substr(0, text.find('\n')));
     EXPECT_EQ(kestrova::test::cleanup::contents(dir.path()),
-              std::vector<fs::path>{"talk edited captioned.mp4"});
+              (std::vector<fs::path>{"talk edited captioned.mp4", "talk edited captioned.srt",
+                                     "talk edited captioned.vtt"}));
     EXPECT_NEAR(made.fractions.back(), 1, 1e-9);
 }
 
