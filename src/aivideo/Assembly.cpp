@@ -212,7 +212,8 @@ std::vector<fs::path> make(const std::vector<StoryScene>& scenes, const Assembly
         mixMusic(left, right, left, {}, {}, 0);
     }
     const TempFile audio("m4a");
-    AudioEngine::writePCM({left, right}, kOutputRate, audio.path(), AudioFormat::m4a, 192000);
+    AudioEngine::writePCM({left, right}, kOutputRate, audio.path(), AudioFormat::m4a, 192000,
+                          [&reporter](double) { reporter.checkCancelled(); });
 
     captions::RenderJob job;
     job.size = frame;

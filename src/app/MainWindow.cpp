@@ -10,6 +10,7 @@
 #include "Sidebar.h"
 #include "ToolPage.h"
 #include "UpdateBanner.h"
+#include "core/Memory.h"
 #include "ui/tools/AIModelsView.h"
 #include "updater/Updater.h"
 
@@ -135,6 +136,8 @@ void MainWindow::showRoute() {
         // Later, as the route may have changed from inside the old page's own handler.
         m_detail->removeWidget(m_page);
         m_page->hide();
+        // A page's players, pictures and models go back to the system, not only to malloc.
+        connect(m_page, &QObject::destroyed, [] { Memory::giveBack(); });
         m_page->deleteLater();
     }
     QWidget* host = m_detail->parentWidget();

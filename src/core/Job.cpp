@@ -2,6 +2,7 @@
 
 #include "AppStore.h"
 #include "Log.h"
+#include "Memory.h"
 #include "Output.h"
 #include "Reveal.h"
 
@@ -45,23 +46,26 @@ void Job::start(Files inputs, Work work) {
             RunContext context;
             context.stopToken = std::move(token);
             auto reporter = Reporter::make(send, context);
+            // What the run freed goes back to the system before the window hears the end.
+            std::function<void(Job&)> end;
             try {
                 Files files = work(*reporter);
-                link->post([files = std::move(files)](Job& job) { job.finish(files); });
-                return;
+                end = [files = std::move(files)](Job& job) { job.finish(files); };
             } catch (const Cancelled&) {
-                link->post([](Job& job) { job.endCancelled(); });
+                end = [](Job& job) { job.endCancelled(); };
             } catch (...) {
                 if (context.isCancelled()) {
-                    link->post([](Job& job) { job.endCancelled(); });
-                    return;
+                    end = [](Job& job) { job.endCancelled(); };
+                } else {
+                    end = [text = displayText(std::current_exception())](Job& job) {
+                        job.m_error = text;
+                        job.m_phase = Phase::failed;
+                        emit job.changed();
+                    };
                 }
-                link->post([text = displayText(std::current_exception())](Job& job) {
-                    job.m_error = text;
-                    job.m_phase = Phase::failed;
-                    emit job.changed();
-                });
             }
+            Memory::giveBack();
+            link->post(std::move(end));
         });
     } catch (const KestrovaError& error) {
         m_error = error.message();

@@ -8,7 +8,10 @@
 #include <pocketsphinx.h>
 #include <sphinxbase/ckd_alloc.h>
 #include <sphinxbase/cmd_ln.h>
+#include <sphinxbase/cmn.h>
 #include <sphinxbase/err.h>
+#include <sphinxbase/fe.h>
+#include <sphinxbase/feat.h>
 
 #include <algorithm>
 #include <cctype>
@@ -28,6 +31,13 @@ struct FreeDecoder {
 };
 using ConfigPtr = std::unique_ptr<cmd_ln_t, FreeConfig>;
 using DecoderPtr = std::unique_ptr<ps_decoder_t, FreeDecoder>;
+struct FreeCepstra {
+    void operator()(mfcc_t** cepstra) const noexcept { ckd_free_2d(cepstra); }
+};
+using CepstraPtr = std::unique_ptr<mfcc_t*, FreeCepstra>;
+
+// Frames searched between two looks at the cancel (half a second at 100 frames a second).
+constexpr int32 kBlockFrames = 50;
 
 // sphinxbase keeps its log target and parts of its model loading in globals: decoders are
 // made one at a time. Decoding itself runs on separate decoders in parallel.
@@ -102,7 +112,8 @@ PocketsphinxRecogniser::PocketsphinxRecogniser(const SpeechSupport::Model& model
 
 PocketsphinxRecogniser::~PocketsphinxRecogniser() = default;
 
-void PocketsphinxRecogniser::decode(std::span<const float> samples, const RunContext& context) {
+void PocketsphinxRecogniser::decode(std::span<const float> samples, const RunContext& context,
+                                    const Heard& heard) {
     context.checkCancelled();
     ps_decoder_t* decoder = m->decoder.get();
     std::vector<int16_t> sound(samples.size());
@@ -112,9 +123,52 @@ void PocketsphinxRecogniser::decode(std::span<const float> samples, const RunCon
     if (ps_start_utt(decoder) < 0) {
         throw KestrovaError(m->languageName + " speech recognition couldn't start.");
     }
-    // The whole piece at once: the model normalises the cepstrum over the utterance, which
-    // recognises markedly better than the running estimate of chunked input.
-    const int processed = ps_process_raw(decoder, sound.data(), sound.size(), FALSE, TRUE);
+    // The cepstrum of the whole piece, normalised over the whole piece (which recognises
+    // markedly better than the running estimate of chunked input), then searched in small
+    // blocks so that a cancel stops the search within a fraction of a second.
+    fe_t* frontEnd = ps_get_fe(decoder);
+    feat_t* features = ps_get_feat(decoder);
+    const int16_t* input = sound.data();
+    size_t left = sound.size();
+    int32 frames = 0;
+    fe_process_frames(frontEnd, nullptr, &left, nullptr, &frames, nullptr);
+    const CepstraPtr cepstra(static_cast<mfcc_t**>(
+        ckd_calloc_2d(static_cast<size_t>(frames) + 1,
+                      static_cast<size_t>(fe_get_output_size(frontEnd)), sizeof(mfcc_t))));
+    left = sound.size();
+    int32 made = frames;
+    int32 tail = 0;
+    fe_start_utt(frontEnd);
+    const bool computed =
+        fe_process_frames(frontEnd, &input, &left, cepstra.get(), &made, nullptr) >= 0 &&
+        fe_end_utt(frontEnd, cepstra.get()[made], &tail) >= 0;
+    made += tail;
+    if (made > 0 && features->cmn != CMN_NONE) {
+        cmn(features->cmn_struct, cepstra.get(), features->varnorm, made);
+    }
+    const cmn_type_t normalisation = features->cmn;
+    features->cmn = CMN_NONE; // done above, over the whole piece
+    // No frames, no search: only keeps every frame's features for the whole utterance, as a
+    // single call would. The phone lookahead scores frames behind the search again, and
+    // without them the language model's search ends with no words.
+    int processed = computed ? ps_process_cep(decoder, cepstra.get(), 0, TRUE, FALSE) : -1;
+    try {
+        for (int32 from = 0; processed >= 0 && from < made; from += kBlockFrames) {
+            const int32 count = std::min(kBlockFrames, made - from);
+            processed = ps_process_cep(decoder, cepstra.get() + from, count, FALSE, FALSE);
+            context.checkCancelled();
+            if (heard) {
+                heard(
+                    std::min(samples.size(), static_cast<size_t>(static_cast<double>(from + count) /
+                                                                 m->frameRate * 16000.0)));
+            }
+        }
+    } catch (...) {
+        features->cmn = normalisation;
+        ps_end_utt(decoder);
+        throw;
+    }
+    features->cmn = normalisation;
     ps_end_utt(decoder);
     if (processed < 0) {
         Log::warning("pocketsphinx could not process the sound");
@@ -163,14 +217,14 @@ bool hasSound(std::span<const float> samples) {
 } // namespace
 
 std::vector<Word> PocketsphinxRecogniser::recognise(std::span<const float> samples,
-                                                    const RunContext& context) {
+                                                    const RunContext& context, const Heard& heard) {
     if (!hasSound(samples)) {
         return {};
     }
     if (ps_set_search(m->decoder.get(), m->defaultSearch.c_str()) < 0) {
         throw KestrovaError(m->languageName + " speech recognition couldn't start.");
     }
-    decode(samples, context);
+    decode(samples, context, heard);
     return segments();
 }
 
@@ -216,7 +270,7 @@ std::vector<Word> PocketsphinxRecogniser::align(std::span<const float> samples,
         Log::warning("pocketsphinx refused the alignment grammar");
         throw KestrovaError("The words could not be matched to the speech.");
     }
-    decode(samples, context);
+    decode(samples, context, {});
     const std::vector<Word> aligned = segments();
     if (aligned.size() != known) {
         Log::warning("alignment ended after " + std::to_string(aligned.size()) + " of " +

@@ -23,7 +23,9 @@ public:
     PocketsphinxRecogniser(const PocketsphinxRecogniser&) = delete;
     PocketsphinxRecogniser& operator=(const PocketsphinxRecogniser&) = delete;
 
-    std::vector<Word> recognise(std::span<const float> samples, const RunContext& context) override;
+    // Searches the piece in half-second blocks, looking at the cancel between blocks.
+    std::vector<Word> recognise(std::span<const float> samples, const RunContext& context,
+                                const Heard& heard = {}) override;
     // A grammar of exactly the words, in order, with optional pauses between them. English
     // words the dictionary lacks get phones from flite; words without phones get the span
     // between their aligned neighbours.
@@ -31,7 +33,7 @@ public:
                             const RunContext& context) override;
 
 private:
-    void decode(std::span<const float> samples, const RunContext& context);
+    void decode(std::span<const float> samples, const RunContext& context, const Heard& heard);
     // The non-filler segments of the last utterance.
     std::vector<Word> segments() const;
 

@@ -17,11 +17,13 @@ namespace kestrova {
 class Recogniser {
 public:
     virtual ~Recogniser() = default;
+    // How many of the samples have been heard so far; called between blocks of the search.
+    using Heard = std::function<void(std::size_t samples)>;
     // The words of `samples` (mono, 16 kHz, −1…1), times in seconds from their first
     // sample, in time order. Throws KestrovaError, or Cancelled when `context` is cancelled
-    // (checked before and after the samples; callers keep pieces short, about a minute).
-    virtual std::vector<Word> recognise(std::span<const float> samples,
-                                        const RunContext& context) = 0;
+    // (checked between blocks of well under a second), telling `heard` as it goes.
+    virtual std::vector<Word> recognise(std::span<const float> samples, const RunContext& context,
+                                        const Heard& heard = {}) = 0;
     // The times of known `words`, spoken in this order in `samples`: one Word per entry,
     // its text as given. Throws KestrovaError when the speech does not match the words, or
     // Cancelled.

@@ -211,8 +211,18 @@ std::vector<Word> recogniseInPieces(std::span<const float> samples, double rate,
                 }
                 pieceContext.checkCancelled();
                 const std::size_t from = cuts[index];
+                std::size_t told = 0; // of this piece, already counted in `done`
+                const auto tell = [&](std::size_t heard) {
+                    const std::lock_guard guard(lock);
+                    heard = std::min(heard, cuts[index + 1] - from);
+                    done += heard - std::min(heard, told);
+                    told = std::max(told, heard);
+                    if (progress && !samples.empty()) {
+                        progress(static_cast<double>(done) / static_cast<double>(samples.size()));
+                    }
+                };
                 std::vector<Word> words = recogniser->recognise(
-                    samples.subspan(from, cuts[index + 1] - from), pieceContext);
+                    samples.subspan(from, cuts[index + 1] - from), pieceContext, tell);
                 const double offset = static_cast<double>(from) / rate;
                 for (Word& word : words) {
                     word.start += offset;
@@ -220,7 +230,7 @@ std::vector<Word> recogniseInPieces(std::span<const float> samples, double rate,
                 }
                 found[index] = std::move(words);
                 const std::lock_guard guard(lock);
-                done += cuts[index + 1] - from;
+                done += cuts[index + 1] - from - std::min(told, cuts[index + 1] - from);
                 if (progress) {
                     progress(samples.empty()
                                  ? 1.0

@@ -76,6 +76,66 @@ const std::vector<Voice>& allVoices() {
     return all;
 }
 
+// A piece longer than this (in bytes) is spoken in parts, so that a long line without
+// punctuation still answers a cancel and moves the bar: each part takes well under a second.
+constexpr size_t kLongestPart = 400;
+
+bool isBlank(char c) {
+    return std::isspace(static_cast<unsigned char>(c)) != 0;
+}
+
+// `piece` cut into parts of at most kLongestPart bytes: after a comma, semicolon or colon in
+// the part's second half where there is one, else at its last space, else (one endless word)
+// at a character boundary.
+std::vector<std::string_view> partsOf(std::string_view piece) {
+    std::vector<std::string_view> parts;
+    while (piece.size() > kLongestPart) {
+        size_t cut = std::string_view::npos;
+        for (size_t at = kLongestPart; at > kLongestPart / 2; --at) {
+            if (isBlank(piece[at]) &&
+                std::string_view(",;:").find(piece[at - 1]) != std::string_view::npos) {
+                cut = at;
+                break;
+            }
+        }
+        if (cut == std::string_view::npos) {
+            for (size_t at = kLongestPart; at > 0; --at) {
+                if (isBlank(piece[at])) {
+                    cut = at;
+                    break;
+                }
+            }
+        }
+        if (cut == std::string_view::npos) {
+            cut = kLongestPart;
+            while (cut > 1 && (static_cast<unsigned char>(piece[cut]) & 0xC0) == 0x80) {
+                --cut;
+            }
+        }
+        parts.push_back(piece.substr(0, cut));
+        piece.remove_prefix(cut);
+    }
+    parts.push_back(piece);
+    return parts;
+}
+
+// `part` appended to `whole`, its words moved to where it starts.
+void append(Speech& whole, Speech part) {
+    if (part.samples.empty()) {
+        return;
+    }
+    if (whole.samples.empty()) {
+        whole.rate = part.rate;
+    }
+    const double start = static_cast<double>(whole.samples.size()) / std::max(whole.rate, 1.0);
+    whole.samples.insert(whole.samples.end(), part.samples.begin(), part.samples.end());
+    for (Word& word : part.words) {
+        word.start += start;
+        word.end += start;
+        whole.words.push_back(std::move(word));
+    }
+}
+
 } // namespace
 
 std::string canonicalLanguage(std::string_view language) {
@@ -225,13 +285,33 @@ SpokenTrack joinPieces(const std::vector<std::string>& pieces,
     // piece has sound, and a blank piece (no samples) must not decide it.
     std::vector<Speech> spoken;
     spoken.reserve(pieces.size());
+    const auto count = static_cast<double>(pieces.size());
     for (size_t i = 0; i < pieces.size(); ++i) {
-        if (reporter != nullptr) {
-            reporter->checkCancelled();
+        const std::vector<std::string_view> parts = partsOf(pieces[i]);
+        if (parts.size() == 1) {
+            if (reporter != nullptr) {
+                reporter->checkCancelled();
+            }
+            spoken.push_back(speak(pieces[i]));
+        } else {
+            Speech whole;
+            size_t done = 0;
+            for (const std::string_view part : parts) {
+                if (reporter != nullptr) {
+                    reporter->checkCancelled();
+                }
+                append(whole, speak(std::string(part)));
+                done += part.size();
+                if (reporter != nullptr) {
+                    const double share =
+                        static_cast<double>(done) / static_cast<double>(pieces[i].size());
+                    reporter->progress((static_cast<double>(i) + share) / count);
+                }
+            }
+            spoken.push_back(std::move(whole));
         }
-        spoken.push_back(speak(pieces[i]));
         if (reporter != nullptr) {
-            reporter->progress(static_cast<double>(i + 1) / static_cast<double>(pieces.size()));
+            reporter->progress(static_cast<double>(i + 1) / count);
         }
     }
     const auto sounding = std::find_if(spoken.begin(), spoken.end(),

@@ -4,8 +4,8 @@
 #include "OnnxInputSize.h"
 #include "VisionMats.h"
 #include "core/Log.h"
+#include "core/Memory.h"
 
-#include <malloc.h>
 #include <opencv2/dnn.hpp>
 #include <opencv2/imgproc.hpp>
 #include <openssl/evp.h>
@@ -287,7 +287,7 @@ private:
             return;
         }
         m_net = cv::dnn::Net();
-        malloc_trim(0);
+        Memory::giveBack();
     }
 
     // Frees a network that has not been used for m_idleTime.

@@ -42,7 +42,8 @@ std::vector<fs::path> audioToVideo(const AudioToVideoRequest& request, Reporter&
         DSP::mixDown(pcm.channels), pcm.rate, kFps, size_t(duration * kFps));
 
     const TempFile sound("m4a");
-    AudioEngine::writePCM(pcm.channels, pcm.rate, sound.path(), AudioFormat::m4a, kBitRate);
+    AudioEngine::writePCM(pcm.channels, pcm.rate, sound.path(), AudioFormat::m4a, kBitRate,
+                          [&reporter](double) { reporter.checkCancelled(); });
 
     std::vector<Cue> cues;
     if (request.captionLanguage) {

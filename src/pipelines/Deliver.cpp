@@ -17,13 +17,15 @@ std::filesystem::path deliver(const Channels& samples, double rate,
                               Reporter& reporter) {
     if (isVideo(input)) {
         const TempFile sound("m4a");
-        AudioEngine::writePCM(samples, rate, sound.path(), AudioFormat::m4a, kBitRate);
+        AudioEngine::writePCM(samples, rate, sound.path(), AudioFormat::m4a, kBitRate,
+                              [&reporter](double) { reporter.checkCancelled(); });
         return VideoComposer::replaceAudio(input, sound.path(), originalVolume, suffix, reporter);
     }
     const AudioFormat chosen = format.value_or(AudioFormats::matching(input));
     const std::filesystem::path destination =
         Output::url(input, suffix, AudioFormats::rawValue(chosen), reporter.context());
-    AudioEngine::writePCM(samples, rate, destination, chosen, kBitRate);
+    AudioEngine::writePCM(samples, rate, destination, chosen, kBitRate,
+                          [&reporter](double) { reporter.checkCancelled(); });
     return destination;
 }
 

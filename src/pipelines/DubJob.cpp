@@ -263,7 +263,8 @@ std::vector<fs::path> dub(const fs::path& video, const SpeechLanguage& language,
     std::vector<fs::path> results;
     {
         const TempFile mixFile("m4a");
-        AudioEngine::writePCM(mix, sound.rate, mixFile.path(), AudioFormat::m4a, kBitRate);
+        AudioEngine::writePCM(mix, sound.rate, mixFile.path(), AudioFormat::m4a, kBitRate,
+                              [&reporter](double) { reporter.checkCancelled(); });
         reporter.progress(0.88);
         // The picture is copied: at volume 0 the mix is the video's only sound.
         results.push_back(VideoComposer::replaceAudio(video, mixFile.path(), 0, suffix,

@@ -70,14 +70,19 @@ std::vector<std::filesystem::path> textToSpeech(std::string_view text,
         }
     }
     reporter.status("Speaking…");
-    const SpokenTrack track =
-        TTSEngine::synthesize(pieces, voice, speed, pitch, kPieceGap, &reporter);
+    const SpokenTrack track = TTSEngine::synthesize(pieces, voice, speed, pitch, kPieceGap,
+                                                    Reporter::slice(reporter, 0, 0.75).get());
     reporter.checkCancelled();
 
     // The name comes from the text as typed, before any trimming.
-    const auto file =
-        Output::url(Text::firstCharacters(text, 40), AudioFormats::rawValue(format), reporter.context());
-    AudioEngine::writePCM({track.samples}, track.rate, file, format, kBitRate);
+    const auto file = Output::url(Text::firstCharacters(text, 40), AudioFormats::rawValue(format),
+                                  reporter.context());
+    // Encoding a long track takes seconds: it moves the bar and answers a cancel too.
+    AudioEngine::writePCM({track.samples}, track.rate, file, format, kBitRate,
+                          [&reporter](double written) {
+                              reporter.checkCancelled();
+                              reporter.progress(0.75 + 0.25 * written);
+                          });
     return {file};
 }
 

@@ -25,8 +25,10 @@ std::vector<fs::path> writeStems(const std::vector<Stem>& stems, double rate, co
         const fs::path name =
             Output::url(input, stem.suffix, AudioFormats::rawValue(format), context);
         pending.push_back(std::make_unique<PendingFile>(name));
-        AudioEngine::writePCM(stem.samples, rate, pending.back()->tempPath(), format, bitRate);
+        AudioEngine::writePCM(stem.samples, rate, pending.back()->tempPath(), format, bitRate,
+                              [&context](double) { context.checkCancelled(); });
     }
+    context.checkCancelled(); // a cancel during the last block still leaves nothing
     return PendingFile::commitTogether(pending);
 }
 

@@ -23,7 +23,7 @@ struct Stem {
 
 // Writes every stem as `format` named after `input` with its suffix (the output rule), and
 // puts them in place only once all are complete: on failure none is left. Returns their
-// paths in order. Throws KestrovaError.
+// paths in order. Throws KestrovaError, or Cancelled when `context` is cancelled.
 std::vector<std::filesystem::path> writeStems(const std::vector<Stem>& stems, double rate,
                                               const std::filesystem::path& input,
                                               AudioFormat format, int bitRate,

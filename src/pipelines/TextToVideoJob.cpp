@@ -73,8 +73,8 @@ std::vector<fs::path> textToVideo(const TextToVideoRequest& request, Reporter& r
     }
 
     const TempFile voiceOver("m4a");
-    AudioEngine::writePCM({track.samples}, track.rate, voiceOver.path(), AudioFormat::m4a,
-                          kBitRate);
+    AudioEngine::writePCM({track.samples}, track.rate, voiceOver.path(), AudioFormat::m4a, kBitRate,
+                          [&reporter](double) { reporter.checkCancelled(); });
 
     captions::RenderJob job{
         .size = captions::frameSize(request.aspect),

@@ -23,8 +23,8 @@ class PieceRecogniser : public Recogniser {
 public:
     explicit PieceRecogniser(std::atomic<int>& calls, std::optional<std::size_t> failOn = {})
         : m_calls(calls), m_failOn(failOn) {}
-    std::vector<Word> recognise(std::span<const float> samples,
-                                const RunContext& context) override {
+    std::vector<Word> recognise(std::span<const float> samples, const RunContext& context,
+                                const Heard& = {}) override {
         context.checkCancelled();
         ++m_calls;
         if (m_failOn && samples.size() == *m_failOn) {
@@ -226,7 +226,8 @@ TEST(SpeechEngine, RefusesMissingLanguagesAndEmptyResults) {
         struct Deaf : Recogniser {
             std::atomic<int>& calls;
             explicit Deaf(std::atomic<int>& c) : calls(c) {}
-            std::vector<Word> recognise(std::span<const float>, const RunContext&) override {
+            std::vector<Word> recognise(std::span<const float>, const RunContext&,
+                                        const Heard& = {}) override {
                 ++calls;
                 return {};
             }

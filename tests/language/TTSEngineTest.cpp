@@ -188,6 +188,60 @@ TEST(TTSEngine, StopsBetweenPiecesWhenCancelled) {
     EXPECT_EQ(spoken, 1);
 }
 
+// A long line without punctuation is spoken in parts of at most 400 bytes cut at spaces
+// (after a comma where one is near the end), joined into one piece with its words on one time
+// line, the bar moving and a cancel heard between parts.
+TEST(TTSEngine, SpeaksALongPieceInPartsCutAtSpaces) {
+    std::string line;
+    for (int i = 0; line.size() < 950; ++i) {
+        line += (i == 40 ? "word, " : "word ");
+    }
+    std::vector<std::string> parts;
+    std::vector<double> reported;
+    auto reporter = Reporter::make([&](std::optional<double> fraction, auto) {
+        if (fraction) {
+            reported.push_back(*fraction);
+        }
+    });
+    const SpokenTrack track = TTSEngine::joinPieces(
+        {line},
+        [&](const std::string& part) {
+            parts.push_back(part);
+            return tone(48000, 48000, {Word(part.substr(0, 4), 0.5, 0.75)});
+        },
+        0, reporter.get());
+    ASSERT_EQ(parts.size(), 3u);
+    std::string joined;
+    for (const std::string& part : parts) {
+        EXPECT_LE(part.size(), 400u);
+        joined += part;
+    }
+    EXPECT_EQ(joined, line);
+    EXPECT_TRUE(parts[0].ends_with("word,")) << parts[0];
+    EXPECT_TRUE(parts[1].starts_with(" word")) << parts[1];
+    ASSERT_EQ(track.spans.size(), 1u);
+    EXPECT_DOUBLE_EQ(track.spans[0].second, 3.0);
+    ASSERT_EQ(track.words.size(), 3u);
+    EXPECT_DOUBLE_EQ(track.words[2].start, 2.5);
+    ASSERT_EQ(reported.size(), 4u); // after each part, then the piece's end
+    EXPECT_GT(reported[0], 0.2);
+    EXPECT_LT(reported[0], 0.5);
+
+    std::stop_source stop;
+    auto cancelling = Reporter::make([](auto, auto) {}, RunContext{stop.get_token(), {}});
+    int spoken = 0;
+    EXPECT_THROW(TTSEngine::joinPieces(
+                     {line},
+                     [&](const std::string&) {
+                         ++spoken;
+                         stop.request_stop();
+                         return tone(10, 48000);
+                     },
+                     0, cancelling.get()),
+                 Cancelled);
+    EXPECT_EQ(spoken, 1);
+}
+
 void expectRealSpeech(const Speech& speech, size_t words) {
     EXPECT_GT(speech.samples.size(), static_cast<size_t>(speech.rate * 0.5));
     ASSERT_EQ(speech.words.size(), words);

@@ -191,7 +191,7 @@ SpeechWAV speechWAV(const fs::path& file, Reporter& reporter) {
 }
 
 void writePCM(const Channels& channels, double rate, const fs::path& destination,
-              AudioFormat format, int bitRate) {
+              AudioFormat format, int bitRate, const std::function<void(double)>& progress) {
     // Taken first, so a refusal below also gives back a reserved name.
     PendingFile pending(destination);
     if (channels.empty() || !(rate > 0)) {
@@ -213,6 +213,9 @@ void writePCM(const Channels& channels, double rate, const fs::path& destination
     const std::size_t frames = data[0].size();
     Channels piece(data.size());
     for (std::size_t at = 0; at < frames; at += kWriteFrames) {
+        if (progress) {
+            progress(static_cast<double>(at) / static_cast<double>(frames));
+        }
         const std::size_t n = std::min(kWriteFrames, frames - at);
         for (std::size_t c = 0; c < data.size(); ++c) {
             piece[c].assign(n, 0.0f);

@@ -1,9 +1,9 @@
 #pragma once
 // The audio engine: one converter behind every classic audio tool, sound as samples in
-// memory. Reading and writing go through the shared media layer; the ffmpeg program is only the fall-back for a file the
-// layer cannot open. Every long operation takes its Reporter last, checks cancellation
-// before every buffer, writes its result under a temporary name that is renamed into place
-// on success, and leaves nothing behind (no result, no scratch file) on failure or cancel.
+// memory. Reading and writing go through the shared media layer; the ffmpeg program is only the
+// fall-back for a file the layer cannot open. Every long operation takes its Reporter last, checks
+// cancellation before every buffer, writes its result under a temporary name that is renamed into
+// place on success, and leaves nothing behind (no result, no scratch file) on failure or cancel.
 
 #include "AudioEdit.h"
 #include "AudioFormat.h"
@@ -13,6 +13,7 @@
 #include "core/Reporter.h"
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -63,9 +64,10 @@ SpeechWAV speechWAV(const std::filesystem::path& file, Reporter& reporter);
 
 // Writes channel samples at `rate` as `format` to `destination`, replacing what is there
 // only once the file is complete. M4A/M4R are written at most at 48 kHz (higher rates are
-// resampled first). Throws KestrovaError; leaves nothing behind on failure.
+// resampled first). `progress` gets the share written so far between blocks of a second or
+// so and may throw (Cancelled) to stop. Throws KestrovaError; leaves nothing behind on failure.
 void writePCM(const Channels& channels, double rate, const std::filesystem::path& destination,
-              AudioFormat format, int bitRate);
+              AudioFormat format, int bitRate, const std::function<void(double)>& progress = {});
 
 // One channel converted to another rate with a mastering-quality resampler. Never fails:
 // equal rates, an empty channel or a resampler error give the input back.

@@ -1,0 +1,13 @@
+#pragma once
+// Giving freed memory back to the system. glibc keeps what a thread freed in that thread's
+// arena, and returns it to the system only from the top of each heap: after a job, whose
+// decoders, frames and models were spread over several threads' arenas, the window would
+// keep hundreds of megabytes it no longer uses.
+
+namespace kestrova::Memory {
+
+// Returns the free pages of every arena to the system. Takes milliseconds; call it once a
+// large piece of work has ended, never in a loop.
+void giveBack() noexcept;
+
+} // namespace kestrova::Memory

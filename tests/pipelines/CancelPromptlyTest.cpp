@@ -1,0 +1,165 @@
+// Cancel answers within a second in every long step of the jobs: recognition, synthesis of
+// one long line, burning captions in and separating a voice, each cancelled at 10, 50 and
+// 90 % of the time the step takes when left to finish.
+#include "SpeechVideo.h"
+#include "TestSupport.h"
+#include "core/KestrovaError.h"
+#include "core/Reporter.h"
+#include "core/Settings.h"
+#include "pipelines/AutoSubtitlesJob.h"
+#include "pipelines/TextToSpeechJob.h"
+#include "pipelines/TranscribeJob.h"
+#include "pipelines/VocalRemoverJob.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <stop_token>
+#include <string>
+#include <thread>
+
+namespace kestrova {
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+struct Outcome {
+    bool cancelled = false;
+    double seconds = 0; // from the cancel to the step's end (Cancelled, or finished)
+};
+
+// Runs `work` and asks for a cancel after `delay` seconds, as a click would, from another
+// thread.
+Outcome cancelAfter(double delay, const std::function<void(Reporter&)>& work) {
+    std::stop_source stop;
+    RunContext context;
+    context.stopToken = stop.get_token();
+    const auto reporter =
+        Reporter::make([](std::optional<double>, std::optional<std::string>) {}, context);
+    std::atomic<Clock::rep> askedAt = 0;
+    std::jthread clicker([&](std::stop_token finished) {
+        const auto until = Clock::now() + std::chrono::duration<double>(delay);
+        while (Clock::now() < until && !finished.stop_requested()) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        if (!finished.stop_requested()) {
+            askedAt = Clock::now().time_since_epoch().count();
+            stop.request_stop();
+        }
+    });
+    Outcome outcome;
+    try {
+        work(*reporter);
+    } catch (const Cancelled&) {
+        outcome.cancelled = true;
+    }
+    const auto ended = Clock::now();
+    clicker.request_stop();
+    clicker.join();
+    if (askedAt != 0) {
+        const auto asked = Clock::time_point(Clock::duration(askedAt.load()));
+        outcome.seconds = std::chrono::duration<double>(ended - asked).count();
+    }
+    return outcome;
+}
+
+// Seconds `work` takes when left to finish.
+double timeOf(const std::function<void(Reporter&)>& work) {
+    const auto start = Clock::now();
+    work(*Reporter::silent());
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// A fresh name each run: a transcript of the same file would come from the cache.
+fs::path copyOf(const fs::path& file, const fs::path& folder, int round) {
+    const fs::path copy = folder / ("copy " + std::to_string(round) + file.extension().string());
+    fs::copy_file(file, copy, fs::copy_options::overwrite_existing);
+    return copy;
+}
+
+// About eight seconds of speech under a picture, made once per process.
+const fs::path& talk() {
+    static const test::ScratchDir folder;
+    static const fs::path video = test::speechVideo(
+        folder.path(),
+        "Every long step of a job must stop soon after the person asks it to. The cancel "
+        "button answers within a second, at the start, in the middle and near the end.");
+    return video;
+}
+
+// A line of about a thousand characters without punctuation: spoken in three parts.
+std::string longLine() {
+    std::string text;
+    while (text.size() < 1000) {
+        text += "words follow each other without a single stop in sight ";
+    }
+    return text;
+}
+
+TEST(CancelPromptly, EveryLongStepStopsWithinASecond) {
+    test::ScratchDir folder;
+    const fs::path out = folder / "out";
+    fs::create_directories(out);
+    Settings::setString(Settings::kOutputFolder, out.string());
+    const fs::path stereo = test::fixture("cancel-stereo-12s.wav",
+                                          {"-f", "lavfi", "-i", "sine=frequency=220:duration=12",
+                                           "-f", "lavfi", "-i", "sine=frequency=330:duration=12",
+                                           "-filter_complex", "[0][1]amerge=inputs=2", "-ac", "2"});
+    const fs::path& video = talk();
+    int round = 0;
+    const struct Step {
+        const char* name;
+        std::function<void(Reporter&)> work;
+    } steps[] = {
+        {"recognition",
+         [&](Reporter& reporter) {
+             ToolJobs::TranscribeRequest request;
+             request.file = copyOf(video, folder.path(), ++round);
+             ToolJobs::transcribe(request, reporter);
+         }},
+        {"synthesis",
+         [&](Reporter& reporter) {
+             ToolJobs::TextToSpeechRequest request;
+             request.text = longLine();
+             request.voiceID = "flite:slt";
+             ToolJobs::textToSpeech(request, reporter);
+         }},
+        {"render",
+         [&](Reporter& reporter) {
+             ToolJobs::AutoSubtitlesRequest request;
+             request.file = video;
+             request.cues = std::vector<Cue>{
+                 Cue(0, 4, {Word("Every", 0, 1), Word("long", 1, 2), Word("step", 2, 4)}),
+                 Cue(4, 8, {Word("must", 4, 6), Word("stop", 6, 8)})};
+             request.files = {};
+             request.burn = true;
+             ToolJobs::addSubtitles(request, reporter);
+         }},
+        {"separation",
+         [&](Reporter& reporter) {
+             ToolJobs::VocalRemoverRequest request;
+             request.file = stereo;
+             ToolJobs::removeVocals(request, reporter);
+         }},
+    };
+    for (const Step& step : steps) {
+        const double whole = timeOf(step.work);
+        for (const double mark : {0.1, 0.5, 0.9}) {
+            const Outcome outcome = cancelAfter(mark * whole, step.work);
+            // Near the end the step may also finish first (its file then stands); either way
+            // the answer comes within a second.
+            EXPECT_TRUE(outcome.cancelled || mark > 0.5)
+                << step.name << " at " << mark << " of " << whole << " s";
+            EXPECT_LT(outcome.seconds, 1.0)
+                << step.name << " at " << mark << " of " << whole << " s";
+        }
+    }
+    Settings::remove(Settings::kOutputFolder);
+}
+
+} // namespace
+} // namespace kestrova
