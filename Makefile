@@ -1,8 +1,8 @@
 # Entry points: `make run` builds and starts Kestrova, `make test` builds and runs the tests,
-# `make check` is what CI runs: `make test`, `make selftest` (the program's self-test on
-# generated fixtures), then `make sanitize` (the tests built with AddressSanitizer and
-# UndefinedBehaviorSanitizer by clang, in build-asan) and `make fuzz` (each fuzz target for
-# FUZZ_SECONDS on the committed corpus).
+# `make check` is what CI runs (.ci/run): `make test`, then `make selftest` (the program's
+# self-test on generated fixtures) beside `make sanitize` (the tests built with
+# AddressSanitizer and UndefinedBehaviorSanitizer by clang, in build-asan) and `make fuzz`
+# (each fuzz target for FUZZ_SECONDS on the committed corpus), with the time of each stage.
 BUILD ?= build
 CHECKED ?= build-asan
 JOBS ?= $(shell nproc)
@@ -48,7 +48,8 @@ sanitize: checked-build
 fuzz: checked-build
 	bash fuzz/run $(CHECKED) $(FUZZ_SECONDS)
 
-check: test selftest sanitize fuzz
+check:
+	bash .ci/run
 
 clean:
 	rm -rf $(BUILD) $(CHECKED)

@@ -17,6 +17,13 @@ struct VideoEncoder::Impl {
     int swsWidth = 0;
     int swsHeight = 0;
     int swsFormat = -1;
+    // Pictures go to 4:2:0 on every core; decoded frames on one (they come from a decoder
+    // that already keeps the cores busy).
+    SwsPtr pictureSws;
+    int pictureWidth = 0;
+    int pictureHeight = 0;
+    int pictureFormat = -1;
+    FramePtr converted = makeFrame(); // the 4:2:0 buffers pictures are converted into
     FramePtr frame = makeFrame();
     int64_t frames = 0;
     int channels = 0;
@@ -42,12 +49,59 @@ struct VideoEncoder::Impl {
         }
         return sws.get();
     }
+    // A scaler from pictures of `width` × `height` pixels of `format` to the encoder's
+    // frames, spreading the rows over the cores (the frame API of sws_scale_frame only).
+    SwsContext* pictureScaler(int width, int height, AVPixelFormat format) {
+        if (pictureSws && pictureWidth == width && pictureHeight == height &&
+            pictureFormat == format) {
+            return pictureSws.get();
+        }
+        const AVCodecContext* enc = muxer->videoEncoder();
+        pictureSws.reset(sws_alloc_context());
+        SwsContext* made = pictureSws.get();
+        if (!made) {
+            throw std::bad_alloc();
+        }
+        av_opt_set_int(made, "srcw", width, 0);
+        av_opt_set_int(made, "srch", height, 0);
+        av_opt_set_int(made, "src_format", format, 0);
+        av_opt_set_int(made, "dstw", enc->width, 0);
+        av_opt_set_int(made, "dsth", enc->height, 0);
+        av_opt_set_int(made, "dst_format", AV_PIX_FMT_YUV420P, 0);
+        av_opt_set_int(made, "sws_flags", SWS_BICUBIC, 0);
+        av_opt_set_int(made, "threads", 0, 0);
+        if (sws_init_context(made, nullptr, nullptr) < 0) {
+            pictureSws.reset();
+            throw KestrovaError(kWriteFailed);
+        }
+        writeFrameColours(made, enc->height);
+        pictureWidth = width;
+        pictureHeight = height;
+        pictureFormat = format;
+        return made;
+    }
     // Encodes the encoder's frame as the next one and lets go of its buffers.
     void encode(AVFrame* ready) {
         ready->pts = frames++;
         ready->pict_type = AV_PICTURE_TYPE_NONE;
         muxer->encodeVideo(ready);
         av_frame_unref(ready);
+    }
+    // The converted frame, its buffers kept for the next picture unless the encoder still
+    // holds them.
+    AVFrame* writableConverted() {
+        const AVCodecContext* enc = muxer->videoEncoder();
+        AVFrame* out = converted.get();
+        if (!out->buf[0] || out->width != enc->width || out->height != enc->height) {
+            av_frame_unref(out);
+            out->format = AV_PIX_FMT_YUV420P;
+            out->width = enc->width;
+            out->height = enc->height;
+            check(av_frame_get_buffer(out, 0), "frame buffer", kWriteFailed);
+        } else {
+            check(av_frame_make_writable(out), "frame buffer", kWriteFailed);
+        }
+        return out;
     }
     // Points `frame` at fresh 4:2:0 buffers of the encoder's size.
     AVFrame* blankFrame() {
@@ -91,14 +145,31 @@ void VideoEncoder::addFrame(const QImage& image) {
                       kind == QImage::Format_RGBX8888;
     const QImage rgb =
         withPaddedRows(argb || rgba ? image : image.convertToFormat(QImage::Format_RGBA8888));
-    SwsContext* sws =
-        m->scaler(rgb.width(), rgb.height(), argb ? AV_PIX_FMT_RGB32 : AV_PIX_FMT_RGBA);
-    AVFrame* out = m->blankFrame();
-    writeFrameColours(sws, out->height);
-    const uint8_t* source[1] = {rgb.constBits()};
-    const int stride[1] = {int(rgb.bytesPerLine())};
-    sws_scale(sws, source, stride, 0, rgb.height(), out->data, out->linesize);
-    m->encode(out);
+    const AVPixelFormat format = argb ? AV_PIX_FMT_RGB32 : AV_PIX_FMT_RGBA;
+    SwsContext* sws = m->pictureScaler(rgb.width(), rgb.height(), format);
+    // The picture's rows as a frame; the buffer borrows them (freed by no one) so that the
+    // scaler does not copy them first.
+    FramePtr source = makeFrame();
+    source->format = format;
+    source->width = rgb.width();
+    source->height = rgb.height();
+    source->data[0] = const_cast<uint8_t*>(rgb.constBits());
+    source->linesize[0] = int(rgb.bytesPerLine());
+    source->buf[0] = av_buffer_create(
+        source->data[0], size_t(rgb.sizeInBytes()), [](void*, uint8_t*) {}, nullptr,
+        AV_BUFFER_FLAG_READONLY);
+    if (!source->buf[0]) {
+        throw std::bad_alloc();
+    }
+    AVFrame* out = m->writableConverted();
+    check(sws_scale_frame(sws, out, source.get()), "scale", kWriteFailed);
+    out->pts = m->frames++;
+    out->pict_type = AV_PICTURE_TYPE_NONE;
+    m->muxer->encodeVideo(out);
+}
+
+QImage VideoEncoder::picture(int width, int height) {
+    return paddedImage(width, height, QImage::Format_ARGB32_Premultiplied);
 }
 
 void VideoEncoder::addFrame(const RawFrame& raw) {

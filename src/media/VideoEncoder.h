@@ -76,6 +76,9 @@ public:
         addAudio(planar, planar.empty() ? 0 : planar.front().size());
     }
     int64_t framesWritten() const noexcept;
+    // A picture to draw frames into that addFrame reads without a copy (rows padded for the
+    // converter), uninitialised.
+    static QImage picture(int width, int height);
     // Flushes both encoders and completes the file. Throws KestrovaError on failure.
     void finish();
 

@@ -22,10 +22,16 @@ namespace fs = std::filesystem;
 namespace kestrova::TavroPipelines {
 namespace {
 
-QImage drawnFrame(const captions::RenderJob& job, QSize size, int frame, const QImage& clip) {
-    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+// Draws frame `frame` into `image`, a picture the encoder is done with, or a new one when it
+// is null.
+QImage drawnFrame(const captions::RenderJob& job, QSize size, int frame, const QImage& clip,
+                  QImage image) {
     if (image.isNull()) {
-        throw KestrovaError("Couldn't allocate a frame.");
+        try {
+            image = media::VideoEncoder::picture(size.width(), size.height());
+        } catch (const std::bad_alloc&) {
+            throw KestrovaError("Couldn't allocate a frame.");
+        }
     }
     image.fill(Qt::black);
     QPainter painter(&image);
@@ -59,12 +65,15 @@ void renderFrames(const captions::RenderJob& job, const fs::path& output, Report
     // in order. Clip pictures are fetched here too: a clip decodes forward on one thread.
     const size_t ahead = std::clamp<size_t>(std::thread::hardware_concurrency() / 2, 2, 6);
     std::deque<std::future<QImage>> drawing;
+    // Encoded pictures are drawn into again: a fresh 8 MB picture costs its page faults.
+    std::vector<QImage> spare;
     int encoded = 0;
     const auto encodeDrawn = [&](size_t keep) {
         while (drawing.size() > keep) {
             QImage frame = drawing.front().get();
             drawing.pop_front();
             writer.addFrame(frame);
+            spare.push_back(std::move(frame));
             if (encoded % 15 == 0) {
                 reporter.progress(0.95 * encoded / n);
             }
@@ -74,10 +83,15 @@ void renderFrames(const captions::RenderJob& job, const fs::path& output, Report
     for (int i = 0; i < n; ++i) {
         reporter.checkCancelled();
         encodeDrawn(ahead - 1);
-        drawing.push_back(
-            std::async(std::launch::async, [&drawn, width, height, i,
-                                            clip = captions::FrameRenderer::clipPicture(drawn, i)] {
-                return drawnFrame(drawn, QSize(width, height), i, clip);
+        QImage canvas;
+        if (!spare.empty()) {
+            canvas = std::move(spare.back());
+            spare.pop_back();
+        }
+        drawing.push_back(std::async(
+            std::launch::async, [&drawn, width, height, i, canvas = std::move(canvas),
+                                 clip = captions::FrameRenderer::clipPicture(drawn, i)]() mutable {
+                return drawnFrame(drawn, QSize(width, height), i, clip, std::move(canvas));
             }));
     }
     encodeDrawn(0);
