@@ -151,8 +151,10 @@ AgentSettingsSection::AgentSettingsSection(QWidget* parent)
                        "pictures when it asks for them); the editing runs on your computer."),
         chat));
     m_askEachTime = new QCheckBox(QStringLiteral("Ask before each message to Claude"), chat);
-    connect(m_askEachTime, &QCheckBox::toggled, this,
-            [](bool on) { Settings::setBool(Settings::kClaudeAskEachTime, on); });
+    connect(m_askEachTime, &QCheckBox::toggled, this, [this](bool on) {
+        Settings::setBool(Settings::kClaudeAskEachTime, on);
+        emit changed();
+    });
     chat->content()->addWidget(m_askEachTime);
     m_showNotice =
         new QPushButton(QStringLiteral("Show the \u201CBefore you start\u201D notice again"), chat);
@@ -160,10 +162,11 @@ AgentSettingsSection::AgentSettingsSection(QWidget* parent)
     m_showNotice->setCursor(Qt::PointingHandCursor);
     m_showNotice->setStyleSheet(QStringLiteral("QPushButton { color: %1; border: none; "
                                                "text-align: left; padding: 0; }")
-                                    .arg(ui::Theme::css(ui::Theme::accent())));
+                                    .arg(ui::Theme::css(ui::Theme::link())));
     connect(m_showNotice, &QPushButton::clicked, this, [this] {
         Settings::setBool(Settings::kClaudeConsent, false);
         refresh();
+        emit changed();
     });
     chat->content()->addWidget(m_showNotice, 0, Qt::AlignLeft);
 

@@ -50,6 +50,10 @@ public:
     // The value whose Copy button was pressed last, for about 1.5 seconds.
     const std::optional<QString>& copied() const { return m_copied; }
 
+signals:
+    // A chat setting was stored.
+    void changed();
+
 private:
     void copy(const QString& value);
     void showCopied();

@@ -16,7 +16,6 @@
 #include <QDateTime>
 #include <QDesktopServices>
 #include <QDrag>
-#include <QFileIconProvider>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QImageReader>
@@ -94,7 +93,12 @@ QWidget* assistantView(const Item& item, QWidget* parent) {
     text->setText(chat::inlineMarkdownHtml(QString::fromStdString(item.text)));
     text->setWordWrap(true);
     text->setTextInteractionFlags(Qt::TextBrowserInteraction);
-    text->setOpenExternalLinks(true);
+    // Web pages only, checked again when clicked; files open through their cards.
+    QObject::connect(text, &QLabel::linkActivated, text, [](const QString& link) {
+        if (chat::isOpenableLink(link)) {
+            QDesktopServices::openUrl(QUrl(link, QUrl::StrictMode));
+        }
+    });
     return text;
 }
 
@@ -228,7 +232,7 @@ OutputCard::OutputCard(chat::OutputFile file, QWidget* parent)
     m_preview->setAlignment(Qt::AlignCenter);
     const QString path = QString::fromStdString(m_file.path.string());
     // The file's icon, inset by 8, until a preview exists.
-    const QIcon icon = QFileIconProvider().icon(QFileInfo(path));
+    const QIcon icon = ui::Icons::fileIcon(path);
     m_preview->setPixmap(icon.pixmap(kPreview - 16, kPreview - 16));
     layout->addWidget(m_preview);
 

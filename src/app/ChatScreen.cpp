@@ -19,7 +19,6 @@
 #include <QComboBox>
 #include <QDragEnterEvent>
 #include <QFileDialog>
-#include <QFileIconProvider>
 #include <QFileInfo>
 #include <QGraphicsOpacityEffect>
 #include <QGridLayout>
@@ -681,7 +680,6 @@ void ChatScreen::updateComposer() {
 
     clearLayout(m_chipLayout);
     const int side = 16;
-    QFileIconProvider icons;
     for (const auto& file : m_chat.attachments()) {
         auto* chip = new FilledBox(withAlpha(Theme::secondaryText(), 0.12), 11, m_chips);
         auto* row = new QHBoxLayout(chip);
@@ -689,9 +687,9 @@ void ChatScreen::updateComposer() {
         row->setSpacing(6);
         auto* icon = new QLabel(chip);
         icon->setPixmap(
-            icons.icon(QFileInfo(QString::fromStdString(file.string()))).pixmap(side, side));
+            ui::Icons::fileIcon(QString::fromStdString(file.string())).pixmap(side, side));
         row->addWidget(icon);
-        row->addWidget(new QLabel(QString::fromStdString(file.filename().string()), chip));
+        row->addWidget(ui::plainLabel(QString::fromStdString(file.filename().string()), chip));
         auto* remove = symbolButton("xmark.circle.fill", FontStyle::body, Theme::secondaryText(),
                                     QStringLiteral("Remove"), chip);
         connect(remove, &QToolButton::clicked, this,
@@ -795,7 +793,16 @@ bool ChatScreen::eventFilter(QObject* watched, QEvent* event) {
     if (watched == m_field && event->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(event);
         if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
-            // Shift+Return starts a new line; Return and Ctrl+Return send.
+            // Shift+Return starts a new line; Return and Ctrl+Return send. While a turn runs
+            // nothing can be sent, so Return keeps its line break: the next message stays as
+            // typed instead of gluing its lines together.
+            if (m_chat.isRunning()) {
+                if (key->modifiers() & Qt::ControlModifier) {
+                    return true;
+                }
+                m_field->insertPlainText(QStringLiteral("\n"));
+                return true;
+            }
             if (!(key->modifiers() & Qt::ShiftModifier)) {
                 if (!(key->modifiers() & Qt::ControlModifier) || m_send->isVisible()) {
                     m_chat.send();

@@ -10,14 +10,12 @@
 
 #include <QApplication>
 #include <QDesktopServices>
-#include <QFileIconProvider>
 #include <QHBoxLayout>
 #include <QHelpEvent>
 #include <QLabel>
 #include <QListView>
 #include <QMenu>
 #include <QMessageBox>
-#include <QMimeDatabase>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
@@ -176,13 +174,8 @@ public:
 
 private:
     // The desktop's icon for the file's type; a gone file keeps its type's icon.
-    QIcon fileIcon(const QString& path, bool exists) const {
-        const QMimeType type = m_types.mimeTypeForFile(
-            path, exists ? QMimeDatabase::MatchDefault : QMimeDatabase::MatchExtension);
-        const QIcon fallback =
-            exists ? m_icons.icon(QFileInfo(path)) : m_icons.icon(QAbstractFileIconProvider::File);
-        return QIcon::fromTheme(type.iconName(),
-                                QIcon::fromTheme(type.genericIconName(), fallback));
+    static QIcon fileIcon(const QString& path, bool exists) {
+        return ui::Icons::fileIcon(path, exists);
     }
 
 signals:
@@ -191,8 +184,6 @@ signals:
     void toolMenuRequested(const QModelIndex& index, const QPoint& at);
 
 private:
-    QFileIconProvider m_icons;
-    QMimeDatabase m_types;
     mutable ui::Badge m_badge; // drawn into rows, never shown
 };
 

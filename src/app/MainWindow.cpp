@@ -203,6 +203,9 @@ void MainWindow::openSettings() {
     if (!m_settings) {
         auto* window = new SettingsWindow(this);
         window->setAttribute(Qt::WA_DeleteOnClose);
+        // A chat left on screen beside Settings takes the change at once.
+        connect(window, &SettingsWindow::changed, this,
+                [this] { static_cast<chat::ChatModel*>(m_store.chat())->readSettings(); });
         m_settings = window;
     }
     m_settings->show();

@@ -2,6 +2,7 @@
 
 #include "ShellModel.h"
 #include "ui/kit/Icons.h"
+#include "ui/kit/Labels.h"
 #include "ui/kit/Theme.h"
 #include "ui/kit/ToolIcon.h"
 
@@ -66,11 +67,11 @@ PickToolSheet::PickToolSheet(const std::vector<std::filesystem::path>& files, bo
     column->setSpacing(16);
     column->setSizeConstraint(QLayout::SetFixedSize);
 
-    auto* title = new QLabel(this);
+    auto* title = ui::plainLabel({}, this);
     title->setFont(Theme::fileNameFont(Theme::font(FontStyle::title2, true)));
     const QString name = QString::fromStdString(pickerTitle(files));
     title->setText(title->fontMetrics().elidedText(name, Qt::ElideMiddle, kWidth - 2 * kPadding));
-    title->setToolTip(name);
+    title->setToolTip(ui::plainToolTip(name));
     title->setFixedWidth(kWidth - 2 * kPadding);
     column->addWidget(title);
 

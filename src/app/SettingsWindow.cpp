@@ -88,6 +88,7 @@ SettingsWindow::SettingsWindow(QWidget* parent) : QDialog(parent) {
     auto* folderLine = new QHBoxLayout(m_folderRow);
     folderLine->setContentsMargins(0, 0, 0, 0);
     m_folder = new MiddleElidedLabel(m_folderRow);
+    m_folder->setTextFormat(Qt::PlainText);
     m_folder->setObjectName(QStringLiteral("outputFolderPath"));
     m_folder->setStyleSheet(
         QStringLiteral("color: %1;").arg(ui::Theme::css(ui::Theme::secondaryText())));
@@ -127,6 +128,8 @@ SettingsWindow::SettingsWindow(QWidget* parent) : QDialog(parent) {
     column->addWidget(m_agents);
     // Accepting Claude as the writer also gives the chat's consent.
     connect(m_writer, &AIWriterSettingsSection::changed, m_agents, &AgentSettingsSection::refresh);
+    connect(m_writer, &AIWriterSettingsSection::changed, this, &SettingsWindow::changed);
+    connect(m_agents, &AgentSettingsSection::changed, this, &SettingsWindow::changed);
 
     // Extra formats
     auto* formats = new ui::OptionsCard(QStringLiteral("Extra formats"), form);
@@ -175,7 +178,7 @@ void SettingsWindow::refresh() {
         m_autoUpdate->setChecked(saving.autoCheckUpdates);
     }
     m_folder->setText(saving.folder);
-    m_folder->setToolTip(saving.folder);
+    m_folder->setToolTip(ui::plainToolTip(saving.folder));
     m_reset->setVisible(saving.hasChosenFolder);
     m_folderRow->setEnabled(!saving.nextToOriginal);
 }

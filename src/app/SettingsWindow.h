@@ -19,6 +19,10 @@ class SettingsWindow : public QDialog {
 public:
     explicit SettingsWindow(QWidget* parent = nullptr);
 
+signals:
+    // A setting an open window reads (the AI writer, the chat's) was stored.
+    void changed();
+
 protected:
     // Settings the chat changes meanwhile show on returning to the window.
     void changeEvent(QEvent* event) override;

@@ -83,6 +83,7 @@ UpdateBanner::UpdateBanner(updater::Updater& updater, QWidget* parent)
     QColor dimmed(Qt::white);
     dimmed.setAlphaF(0.85f);
     m_subtitle = new OneLineLabel(this);
+    m_subtitle->setTextFormat(Qt::PlainText);
     m_subtitle->setFont(ui::Theme::font(FontStyle::caption));
     QPalette colours = m_subtitle->palette();
     colours.setColor(QPalette::WindowText, dimmed);
@@ -145,7 +146,7 @@ void UpdateBanner::refresh() {
     m_title->setText(
         QStringLiteral("Kestrova %1 is available").arg(QString::fromStdString(release->version)));
     m_subtitle->setText(subtitle(state, *release));
-    m_subtitle->setToolTip(m_subtitle->text());
+    m_subtitle->setToolTip(ui::plainToolTip(m_subtitle->text()));
     m_downloading->setVisible(state.phase == Phase::downloading);
     m_progress->setValue(int(std::lround(std::clamp(state.fraction, 0.0, 1.0) * 1000)));
     m_installing->setVisible(state.phase == Phase::installing);

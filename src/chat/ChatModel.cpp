@@ -22,6 +22,9 @@ namespace kestrova::chat {
 namespace {
 
 constexpr std::string_view kPrefix = "mcp__kestrova__";
+// The same tool with the same arguments this many times in one turn is allowed; one more is
+// a loop, and the turn stops.
+constexpr int kMaxSameCalls = 3;
 constexpr const char* kDot = " \u00b7 ";
 // Seconds between 1 January 1970 and 1 January 2001, the epoch of the saved dates.
 constexpr double kReferenceEpoch = 978307200.0;
@@ -260,6 +263,8 @@ void ChatModel::send(std::optional<std::string> given) {
     m_streaming.reset();
     m_sawDelta = false;
     m_steps.clear();
+    m_calls.clear();
+    m_loopedTitle.reset();
     m_gotResult = false;
     m_stopRequested = false;
     m_turnTokens = 0;
@@ -439,7 +444,13 @@ void ChatModel::handleAssistant(const json& content) {
             }
             const json& input = member(block, "input");
             const auto* known = agent::AgentTools::byName(tool);
-            Item step = made(Item::Kind::step, known ? known->title : tool);
+            const std::string title = known ? known->title : tool;
+            if (++m_calls[tool + "\n" + input.dump()] > kMaxSameCalls) {
+                m_loopedTitle = title;
+                stop();
+                return;
+            }
+            Item step = made(Item::Kind::step, title);
             step.detail = detail(input.is_object() ? input : json::object());
             append(std::move(step));
             m_steps[*id] = {m_items.size() - 1, tool};
@@ -552,7 +563,12 @@ void ChatModel::finished(int status, const std::string& errors, bool stopped) {
     // The indices of this turn no longer name its items.
     m_streaming.reset();
     m_steps.clear();
-    if (stopped) {
+    if (stopped && m_loopedTitle) {
+        append(made(Item::Kind::error, "Stopped: Claude asked for \u201C" + *m_loopedTitle +
+                                           "\u201D with the same settings more than " +
+                                           std::to_string(kMaxSameCalls) +
+                                           " times in one turn. Send a new message to go on."));
+    } else if (stopped) {
         append(made(Item::Kind::note, "Stopped."));
     } else if (status == 0 || m_gotResult) {
         const std::string note =

@@ -197,6 +197,9 @@ private:
     std::optional<size_t> m_streaming;
     bool m_sawDelta = false;
     std::map<std::string, StepRef> m_steps;
+    // This turn's tool calls by tool and arguments, to stop one that repeats without end.
+    std::map<std::string, int> m_calls;
+    std::optional<std::string> m_loopedTitle; // the step repeated too often; the turn stops
     bool m_gotResult = false;
     int64_t m_turnTokens = 0;
     std::chrono::steady_clock::time_point m_started = std::chrono::steady_clock::now();

@@ -1,5 +1,7 @@
 #include "InlineMarkdown.h"
 
+#include <QUrl>
+
 namespace kestrova::chat {
 
 namespace {
@@ -102,7 +104,9 @@ QString render(QStringView text, int depth) {
                 const qsizetype end = text.indexOf(u')', close + 2);
                 const QStringView url =
                     end > 0 ? text.mid(close + 2, end - close - 2) : QStringView();
-                if (end > close + 2 && !url.contains(u' ') && !url.contains(u'\n')) {
+                // Any other scheme (file:, javascript:) stays as typed, never a link.
+                if (end > close + 2 && !url.contains(u' ') && !url.contains(u'\n') &&
+                    isOpenableLink(url.toString())) {
                     out += QStringLiteral("<a href=\"") + escapedText(url) + QStringLiteral("\">") +
                            render(text.mid(i + 1, close - i - 1), depth + 1) +
                            QStringLiteral("</a>");
@@ -118,6 +122,13 @@ QString render(QStringView text, int depth) {
 }
 
 } // namespace
+
+bool isOpenableLink(const QString& url) {
+    const QUrl parsed(url, QUrl::StrictMode);
+    const QString scheme = parsed.scheme().toLower();
+    return parsed.isValid() && !parsed.host().isEmpty() &&
+           (scheme == QLatin1String("http") || scheme == QLatin1String("https"));
+}
 
 QString inlineMarkdownHtml(const QString& text) {
     QString html = render(text, 0);

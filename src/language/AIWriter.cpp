@@ -17,7 +17,8 @@ std::string_view rawValue(Engine engine) {
 
 std::string_view title(Engine engine) {
     return engine == Engine::Claude ? "Claude (stronger, uses your Claude plan)"
-                                    : "On-device model (on this computer, free)";
+                                    // No on-device model exists here to offer.
+                                    : "None (tools that write stay off)";
 }
 
 Engine engine() {

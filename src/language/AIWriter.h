@@ -35,6 +35,11 @@ std::string name(std::string_view code);
 // The part of a code before its first hyphen ("zh" for "zh-Hans").
 std::string_view baseCode(std::string_view code);
 
+// Claude is chosen but the `claude` tool was not found. No on-device writer exists here to
+// switch back to.
+inline constexpr std::string_view kClaudeMissingMessage =
+    "Claude is chosen as the AI writer, but Claude Code isn't installed. Set it up from Ask "
+    "Claude.";
 inline constexpr std::string_view kNeedsClaudeMessage =
     "Turn on Claude as the AI writer in Kestrova › Settings › AI Writing (it uses your Claude "
     "plan).";

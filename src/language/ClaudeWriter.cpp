@@ -114,8 +114,7 @@ std::string ask(const std::string& prompt, const std::string& instructions,
     const auto tool = AIWriter::claude();
     if (!tool) {
         throw KestrovaError("Claude Code isn't installed. Install it from Ask Claude in the "
-                            "sidebar, or switch the AI writer back to the on-device model in "
-                            "Settings.");
+                            "sidebar.");
     }
     return run(*tool, prompt, instructions, model, context);
 }

@@ -23,7 +23,8 @@ namespace kestrova::synth {
 namespace {
 
 struct FliteVoice {
-    const char* name;
+    const char* name;  // flite's own, in the identifier
+    const char* shown; // for the person: flite's names are the speakers' initials
     cst_voice* (*registerVoice)(const char*);
     cst_voice* voice = nullptr; // loaded on first use: each voice costs time and memory
     bool tried = false;
@@ -43,14 +44,14 @@ Flite& flite() {
         auto* made = new Flite; // lives for the process: flite's voices are never unloaded
         flite_init();
         // slt first: the clearest of the voices flite ships.
-        made->voices = {{"slt", register_cmu_us_slt},
-                        {"awb", register_cmu_us_awb},
-                        {"kal", register_cmu_us_kal},
-                        {"kal16", register_cmu_us_kal16},
-                        {"rms", register_cmu_us_rms}};
+        made->voices = {{"slt", "US English, female", register_cmu_us_slt},
+                        {"awb", "Scottish English, male", register_cmu_us_awb},
+                        {"kal", "US English, male (diphone)", register_cmu_us_kal},
+                        {"kal16", "US English, male (diphone, 16 kHz)", register_cmu_us_kal16},
+                        {"rms", "US English, male", register_cmu_us_rms}};
         for (const FliteVoice& voice : made->voices) {
             made->listed.push_back({.identifier = std::string("flite:") + voice.name,
-                                    .name = voice.name,
+                                    .name = voice.shown,
                                     .language = "en-US",
                                     .rank = made->listed.empty() ? 0 : 1});
         }

@@ -51,8 +51,7 @@ bool isAvailable(const OnDeviceModel& model) {
 std::string unavailableReason(const OnDeviceModel& model) {
     using A = OnDeviceModel::Availability;
     if (AIWriter::engine() == AIWriter::Engine::Claude && !AIWriter::claude()) {
-        return "Claude is chosen as the AI writer, but Claude Code isn't installed. Set it up "
-               "from Ask Claude, or switch back to the on-device model in Settings.";
+        return std::string(AIWriter::kClaudeMissingMessage);
     }
     switch (model.availability()) {
     case A::Available:

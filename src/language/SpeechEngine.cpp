@@ -82,7 +82,8 @@ Transcript transcribeFresh(const fs::path& file, const SpeechLanguage& language,
     const MakeRecogniser recogniser = make ? make : installedRecogniser(language);
     const auto [reading, listening] = splitSpan(span);
     const std::vector<float> samples = speechSamples(file, reporter, reading);
-    reporter.status("Listening (" + language.name + ")…");
+    // Language names may hold brackets themselves ("English (US)").
+    reporter.status("Listening in " + language.name + "…");
     const auto progress = [&, listening = listening](double fraction) {
         reporter.progress(listening.lower +
                           std::min(fraction, 1.0) * (listening.upper - listening.lower));

@@ -44,7 +44,7 @@ struct ProgressSpan {
 
 // The transcript of `file`'s speech in `language`: words in time order on the file's time
 // line, written as sentences (Punctuation::restored), the duration of its sound. Status lines
-// "Preparing audio…" and "Listening (<name>)…"; progress fills `span` of the reporter, a tenth
+// "Preparing audio…" and "Listening in <name>…"; progress fills `span` of the reporter, a tenth
 // while the sound is read, the rest as pieces of at most a quarter of the recording (15 s at least)
 // are heard. A repeated request for an unchanged file and language comes from the cache at once,
 // without status lines. `make` replaces the installed recogniser (tests). Throws KestrovaError

@@ -71,11 +71,10 @@ const std::vector<Target>& targets() {
     return list;
 }
 
-std::string label(const std::string& code, const std::string& name) {
-    if (AIWriter::appleCannot().contains(code) && AIWriter::engine() != AIWriter::Engine::Claude) {
-        return name + " (needs Claude)";
-    }
-    return name;
+std::string label(const std::vector<Pair>& pairs, bool claude,
+                  const std::optional<std::string>& from, const std::string& code,
+                  const std::string& name) {
+    return refusal(pairs, claude, from, code) ? name + " (needs Claude)" : name;
 }
 
 std::vector<Pair> parsePairs(const std::string& listing) {
@@ -159,7 +158,10 @@ std::optional<std::string> refusal(const std::vector<Pair>& pairs, bool claude,
     if (claude) {
         return std::nullopt;
     }
-    const std::string needsClaude(AIWriter::kNeedsClaudeMessage);
+    // Claude chosen but not found: turning it on would not help.
+    const bool claudeMissing = AIWriter::engine() == AIWriter::Engine::Claude;
+    const std::string needsClaude(claudeMissing ? AIWriter::kClaudeMissingMessage
+                                                : AIWriter::kNeedsClaudeMessage);
     if (AIWriter::appleCannot().contains(AIWriter::baseCode(to))) {
         return kOfflineName + " can't translate into " + AIWriter::name(to) + ". " + needsClaude;
     }
@@ -174,14 +176,25 @@ std::optional<std::string> refusal(const std::vector<Pair>& pairs, bool claude,
     }
     if (!from) {
         // Guessing English would turn speech in any other language into nonsense.
-        return kOfflineName + " needs to know the original language. Choose it and try again, " +
-               "or " + std::string(1, char(std::tolower(needsClaude[0]))) + needsClaude.substr(1);
+        const std::string ask = kOfflineName + " needs to know the original language. Choose it "
+                                               "and try again";
+        if (claudeMissing) {
+            return ask + ". " + needsClaude;
+        }
+        return ask + ", or " + std::string(1, char(std::tolower(needsClaude[0]))) +
+               needsClaude.substr(1);
     }
     if (!modeFor(pairs, *from, to)) {
         return kOfflineName + " can't translate from " + AIWriter::name(*from) + " into " +
                AIWriter::name(to) + ". " + needsClaude;
     }
     return std::nullopt;
+}
+
+void checkTarget(const std::optional<std::string>& from, const std::string& to) {
+    if (const auto why = refusal(installedPairs(), AIWriter::usesClaude(), from, to)) {
+        throw KestrovaError(*why);
+    }
 }
 
 std::vector<std::string> translate(const std::vector<std::string>& lines,

@@ -19,10 +19,6 @@ struct Target {
 // The translation targets offered, in picker order.
 const std::vector<Target>& targets();
 
-// `name`, followed by " (needs Claude)" when only Claude can produce `code` and Claude is
-// not the chosen writer.
-std::string label(const std::string& code, const std::string& name);
-
 // An installed offline pair: the apertium mode that translates `from` into `to`.
 struct Pair {
     std::string from; // apertium's code, as in the mode name
@@ -45,6 +41,16 @@ std::optional<std::string> modeFor(const std::vector<Pair>& pairs, const std::st
 std::optional<std::string> refusal(const std::vector<Pair>& pairs, bool claude,
                                    const std::optional<std::string>& from, const std::string& to,
                                    const std::vector<std::string>& lines = {});
+
+// `name`, followed by " (needs Claude)" when `refusal` refuses `code` from `from`: no pair
+// produces it and Claude isn't there to write it.
+std::string label(const std::vector<Pair>& pairs, bool claude,
+                  const std::optional<std::string>& from, const std::string& code,
+                  const std::string& name);
+
+// Throws KestrovaError with translate()'s refusal of `to` from `from` as far as it is known
+// before the lines are: a run calls it before it transcribes anything.
+void checkTarget(const std::optional<std::string>& from, const std::string& to);
 
 // The lines translated. Checks, in order: no lines; Claude as the writer; a target only
 // Claude can produce; romanised Indian speech; no source language; no installed pair.

@@ -57,9 +57,29 @@ std::string lastErrorLine(const std::string& tail) {
     return last;
 }
 
+// `line` without the "file:PATH: " prefixes of the command's own files: they may be work files
+// in the temp folder, which mean nothing to the person.
+std::string withoutPaths(std::string line, const std::vector<std::string>& arguments) {
+    for (const std::string& argument : arguments) {
+        if (!argument.starts_with("file:")) {
+            continue;
+        }
+        const std::string prefix = argument + ": ";
+        for (size_t at = line.find(prefix); at != std::string::npos; at = line.find(prefix, at)) {
+            line.erase(at, prefix.size());
+        }
+        for (size_t at = line.find(argument); at != std::string::npos;
+             at = line.find(argument, at)) {
+            line.erase(at, argument.size());
+        }
+    }
+    return line;
+}
+
 // Known kinds of failure get a sentence of their own; any other names the file and ffmpeg's
 // last line of complaint.
-std::string sentenceFor(const std::string& tail, const std::optional<fs::path>& input) {
+std::string sentenceFor(const std::string& tail, const std::vector<std::string>& arguments) {
+    const std::optional<fs::path> input = inputOf(arguments);
     std::string lower = tail;
     std::transform(lower.begin(), lower.end(), lower.begin(),
                    [](unsigned char c) { return char(std::tolower(c)); });
@@ -75,10 +95,15 @@ std::string sentenceFor(const std::string& tail, const std::optional<fs::path>& 
         has("decoder (codec")) {
         return "ffmpeg couldn't read the file.";
     }
+    // A file cut short (a copy or download that stopped) ends where ffmpeg still wants data.
+    if (input && (has("end of file") || has("moov atom not found") || has("truncat") ||
+                  has("partial file"))) {
+        return "\u201C" + input->filename().string() + "\u201D is damaged or unreadable.";
+    }
     std::string sentence =
         input ? "ffmpeg couldn't convert \u201C" + input->filename().string() + "\u201D"
               : std::string("ffmpeg failed");
-    if (const std::string line = lastErrorLine(tail); !line.empty()) {
+    if (const std::string line = withoutPaths(lastErrorLine(tail), arguments); !line.empty()) {
         sentence += ": " + line;
     }
     if (!sentence.ends_with('.') && !sentence.ends_with('!') && !sentence.ends_with('?')) {
@@ -245,7 +270,7 @@ void runWith(const fs::path& executable, const std::vector<std::string>& argumen
         throw Cancelled();
     }
     Log::warning("ffmpeg exited with status " + std::to_string(result.exitCode) + ": " + tail);
-    throw KestrovaError(sentenceFor(tail, inputOf(arguments)));
+    throw KestrovaError(sentenceFor(tail, arguments));
 }
 
 void run(const std::vector<std::string>& arguments, std::optional<double> total,

@@ -50,6 +50,8 @@ struct Translated {
 Translated transcribeAndTranslate(const fs::path& video, const SpeechLanguage& language,
                                   const std::string& target, Reporter& reporter,
                                   SpeechEngine::ProgressSpan span) {
+    // A target nothing here can produce is refused before the long transcription.
+    TranslationBroker::checkTarget(sourceCode(language), target);
     const Transcript transcript = SpeechEngine::transcribe(video, language, reporter, span);
     const std::vector<Cue> sentences = dubLines(transcript);
     Translated result{{}, transcript.duration};

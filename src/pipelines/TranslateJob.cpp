@@ -163,6 +163,11 @@ std::string targetName(std::string_view code) {
 
 TranslationDrafts translationDrafts(const fs::path& file, const SpeechLanguage& language,
                                     const std::vector<std::string>& targets, Reporter& reporter) {
+    // A target nothing here can produce is refused before the long transcription.
+    for (const std::string& target : targets) {
+        TranslationBroker::checkTarget(sourceCode(language),
+                                       target == hinglishCode ? "hi" : target);
+    }
     TranslationDrafts result;
     result.source = SpeechEngine::transcribe(file, language, reporter, {0, 0.35}).sentences();
     if (targets.empty()) {

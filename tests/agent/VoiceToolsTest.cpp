@@ -26,7 +26,10 @@ TEST(VoiceTools, ListVoicesByLanguageOrAllLanguages) {
     const std::string english =
         call("list_voices", {{"language", "en_us"}}, folder.path()).result.text;
     EXPECT_EQ(
-        english.rfind("Pass the identifier as voice. Best first.\nflite:slt — slt, en-US\n", 0), 0u)
+        english.rfind("Pass the identifier as voice. Best first.\nflite:slt — US English, female, "
+                      "en-US\n",
+                      0),
+        0u)
         << english;
     const std::string british =
         call("list_voices", {{"language", "en_GB"}}, folder.path()).result.text;
@@ -52,6 +55,7 @@ TEST(VoiceTools, ChoosesTheVoiceByIdentifierNameOrLanguage) {
              Case{{{"voice", " \t "}}, std::nullopt, std::nullopt},
              Case{{{"voice", "  flite:awb "}}, std::nullopt, "flite:awb"},
              Case{{{"voice", "SLT"}}, std::nullopt, "flite:slt"},
+             Case{{{"voice", "scottish english, male"}}, std::nullopt, "flite:awb"},
              Case{{{"voice", "  "}, {"voice_language", "es"}}, std::nullopt, spanish->identifier},
              Case{nlohmann::json::object(), "ZH", TTSEngine::defaultVoice("cmn")->identifier},
          }) {

@@ -22,8 +22,9 @@ TEST(WritingTools, SchemasAndTexts) {
     EXPECT_EQ(notes->title, "Lecture to notes");
     EXPECT_EQ(notes->description,
               "Study notes from a lecture or meeting recording: summary, notes, a 5-question "
-              "quiz, flashcards and the timestamped transcript in one Markdown file. The text "
-              "comes back too; pass it on as it is.");
+              "quiz, flashcards and the timestamped transcript in a Markdown file, plus the "
+              "flashcards for Anki and the quiz as a web page. The text comes back too; pass it "
+              "on as it is.");
     const AgentTool* titles = AgentTools::byName("titles_and_chapters");
     ASSERT_NE(titles, nullptr);
     EXPECT_EQ(titles->title, "Titles and chapters");

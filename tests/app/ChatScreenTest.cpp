@@ -1,3 +1,4 @@
+#include "ShownText.h"
 #include "TestSupport.h"
 
 #include "app/ChatItems.h"
@@ -8,10 +9,13 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QDesktopServices>
 #include <QImage>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTest>
+#include <QUrl>
 
 using namespace kestrova;
 using namespace kestrova::app;
@@ -30,6 +34,15 @@ QPushButton* button(QWidget& root, const QString& text) {
 }
 
 const ClaudeLink::Ready kReady{"/opt/claude", "2.1.3"};
+
+// Takes the URLs the window hands to the desktop.
+class UrlCatcher : public QObject {
+    Q_OBJECT
+public:
+    QStringList opened;
+public slots:
+    void open(const QUrl& url) { opened.append(url.toString()); }
+};
 
 } // namespace
 
@@ -177,4 +190,119 @@ TEST(ChatScreen, OutputCardPreviewsAndDragsTheFile) {
     OutputCard text({notes, "1 words"});
     QApplication::processEvents();
     EXPECT_FALSE(text.hasThumbnail());
+}
+
+// A file name or outside text that is markup shows as typed on every kind of chat row, and
+// Claude's own Markdown still shows its emphasis.
+TEST(ChatScreen, NamesAndOutsideTextShowAsTypedNeverAsMarkup) {
+    const std::string hostile = "<b>BOLD <i>it.mp4";
+    const QString shownName = QString::fromStdString(hostile);
+    test::ScratchDir dir;
+    const fs::path file = dir / hostile;
+    test::writeFile(file, "x");
+    const auto item = [](chat::Item::Kind kind, const std::string& text) {
+        chat::Item made;
+        made.kind = kind;
+        made.text = text;
+        return made;
+    };
+    chat::Item user = item(chat::Item::Kind::user, hostile);
+    user.attachments = {file};
+    chat::Item step = item(chat::Item::Kind::step, "Converting audio");
+    step.detail = hostile;
+    chat::Item failed = step;
+    failed.state = chat::StepState::failed;
+    failed.failure = "'" + hostile + "' has no sound Kestrova can read.";
+    chat::Item files = item(chat::Item::Kind::files, "");
+    files.files = {{file, "<table><tr><td>" + hostile}};
+    const chat::Item rows[] = {
+        user,
+        item(chat::Item::Kind::assistant, "I made " + hostile),
+        step,
+        failed,
+        files,
+        item(chat::Item::Kind::error, "Couldn't read " + hostile),
+        item(chat::Item::Kind::note, hostile),
+    };
+    for (const chat::Item& row : rows) {
+        QWidget holder;
+        QWidget* view = makeChatItemView(row, &holder);
+        holder.resize(900, 300);
+        view->resize(900, 300);
+        holder.show();
+        QApplication::processEvents();
+        const QStringList shown = test::shownTexts(holder, QStringLiteral("BOLD"));
+        EXPECT_FALSE(shown.isEmpty()) << int(row.kind);
+        for (const QString& text : shown) {
+            EXPECT_TRUE(text.contains(shownName)) << int(row.kind) << ": " << text.toStdString();
+        }
+    }
+    // The attachment chips under the message field.
+    Settings::setBool(Settings::kClaudeConsent, true);
+    ChatModel chat(nullptr);
+    ChatScreen screen(chat, {});
+    screen.resize(900, 700);
+    chat.setStatus(kReady);
+    chat.attach({QUrl::fromLocalFile(QString::fromStdString(file.string()))});
+    screen.show();
+    QApplication::processEvents();
+    const QStringList chips = test::shownTexts(screen, QStringLiteral("BOLD"));
+    ASSERT_FALSE(chips.isEmpty());
+    for (const QString& text : chips) {
+        EXPECT_TRUE(text.contains(shownName)) << text.toStdString();
+    }
+}
+
+// Links in Claude's answers open web pages only; other schemes are neither links nor opened.
+TEST(ChatScreen, AnswerLinksOpenOnlyWebPages) {
+    UrlCatcher catcher;
+    const QStringList schemes = {"http", "https", "file", "javascript", "ftp", "smb"};
+    for (const QString& scheme : schemes) {
+        QDesktopServices::setUrlHandler(scheme, &catcher, "open");
+    }
+    chat::Item answer;
+    answer.kind = chat::Item::Kind::assistant;
+    answer.text = "See [docs](https://example.com/a), [secret](file:///etc/passwd), "
+                  "[run](javascript:alert(1)) and [share](smb://host/x)";
+    QWidget holder;
+    auto* label = qobject_cast<QLabel*>(makeChatItemView(answer, &holder));
+    ASSERT_TRUE(label);
+    EXPECT_FALSE(label->openExternalLinks());
+    EXPECT_EQ(label->text().count("<a href"), 1) << label->text().toStdString();
+    for (const char* link : {"https://example.com/a", "file:///etc/passwd", "javascript:alert(1)",
+                             "smb://host/x", "http://example.com/b"}) {
+        emit label->linkActivated(QString::fromLatin1(link));
+    }
+    EXPECT_EQ(catcher.opened, (QStringList{"https://example.com/a", "http://example.com/b"}));
+    for (const QString& scheme : schemes) {
+        QDesktopServices::unsetUrlHandler(scheme);
+    }
+}
+
+#include "ChatScreenTest.moc"
+
+// Typed while a turn runs: Return can't send, so it keeps the line break and the text stays
+// as typed for the next message.
+TEST(ChatScreen, TextTypedDuringATurnStaysAsTyped) {
+    test::ScratchDir dir;
+    const fs::path claude = dir / "claude";
+    test::writeFile(claude, "#!/bin/sh\ncat >/dev/null\nsleep 30\n");
+    fs::permissions(claude, fs::perms::owner_all);
+    Settings::setBool(Settings::kClaudeConsent, true);
+    Settings::setBool(Settings::kClaudeAskEachTime, false);
+    ChatModel chat(nullptr);
+    ChatScreen screen(chat, {});
+    chat.setStatus(ClaudeLink::Ready{claude, "2.1.3"});
+    screen.show();
+    chat.send("Make an MP3");
+    ASSERT_TRUE(chat.isRunning());
+    screen.field()->setFocus();
+    QTest::keyClicks(screen.field(), "please");
+    QTest::keyClick(screen.field(), Qt::Key_Return);
+    QTest::keyClicks(screen.field(), "And one more MP3");
+    QTest::keyClick(screen.field(), Qt::Key_Return, Qt::ControlModifier);
+    EXPECT_EQ(screen.field()->toPlainText(), "please\nAnd one more MP3");
+    EXPECT_EQ(chat.draft(), "please\nAnd one more MP3");
+    EXPECT_TRUE(chat.isRunning());
+    chat.stop();
 }

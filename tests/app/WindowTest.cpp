@@ -8,6 +8,7 @@
 #include "app/ToolPage.h"
 #include "chat/ChatModel.h"
 #include "core/Features.h"
+#include "core/Settings.h"
 #include "ui/kit/ToolIcon.h"
 #include "ui/tools/AIModelsView.h"
 #include "ui/tools/AIVideoOffView.h"
@@ -18,7 +19,9 @@
 #include "ui/kit/JobStatusView.h"
 #include "ui/kit/PlayerView.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QElapsedTimer>
 #include <QGraphicsEffect>
 #include <QKeyEvent>
@@ -46,11 +49,12 @@ public:
         messages().clear();
         m_previous = qInstallMessageHandler(
             [](QtMsgType type, const QMessageLogContext&, const QString& text) {
-                // The offscreen platform's own limitation, printed for any top-level window,
+                // The offscreen platform's own limitations, printed for any top-level window,
                 // the sound system's note on a machine without a sound server (CI) and the
                 // players' note that frames are converted without a GPU.
                 if (type != QtDebugMsg && type != QtInfoMsg &&
                     !text.contains(QStringLiteral("does not support propagateSizeHints")) &&
+                    !text.contains(QStringLiteral("does not support raise()")) &&
                     !text.startsWith(QStringLiteral("PulseAudioService:")) &&
                     !text.contains(QStringLiteral("No RHI backend"))) {
                     messages() << text;
@@ -428,6 +432,64 @@ TEST(Launch, ToolOptionIsHonouredOnceAndEarlyFilesReachThePicker) {
     settle();
     EXPECT_EQ(app.store().route(), Route{Route::Kind::history});
     EXPECT_TRUE(app.store().pickFiles().empty());
+}
+
+// Settings offers only writers that exist here and tells no one to switch back to one that
+// doesn't.
+TEST(SettingsWindow, OffersNoWriterThisComputerLacks) {
+    SettingsWindow settings;
+    settings.show();
+    settle();
+    QStringList texts;
+    for (const QLabel* label : settings.findChildren<QLabel*>()) {
+        texts << label->text();
+    }
+    for (const QAbstractButton* button : settings.findChildren<QAbstractButton*>()) {
+        texts << button->text();
+    }
+    ASSERT_FALSE(texts.isEmpty());
+    for (const QString& text : texts) {
+        EXPECT_FALSE(text.contains("On-device model", Qt::CaseInsensitive)) << text.toStdString();
+        EXPECT_FALSE(text.contains("switch back", Qt::CaseInsensitive)) << text.toStdString();
+    }
+}
+
+// A change in Settings reaches the chat that stays on screen, without leaving the window.
+TEST_F(Window, SettingsChangesReachAnOpenChat) {
+    Settings::setBool(Settings::kClaudeConsent, true);
+    Settings::setBool(Settings::kClaudeAskEachTime, false);
+    auto* chat = static_cast<chat::ChatModel*>(store.chat());
+    chat->readSettings();
+    store.setRoute(Route{Route::Kind::chat});
+    settle();
+    QAction* open = nullptr;
+    for (QAction* action : window.findChildren<QAction*>()) {
+        if (action->text() == QStringLiteral("Settings…")) {
+            open = action;
+        }
+    }
+    ASSERT_TRUE(open);
+    open->trigger();
+    settle();
+    auto* settings = window.findChild<SettingsWindow*>();
+    ASSERT_TRUE(settings);
+    QCheckBox* ask = nullptr;
+    for (QCheckBox* box : settings->findChildren<QCheckBox*>()) {
+        if (box->text().startsWith("Ask before each message")) {
+            ask = box;
+        }
+    }
+    ASSERT_TRUE(ask);
+    ask->click();
+    EXPECT_TRUE(chat->askEachTime());
+    for (QPushButton* button : settings->findChildren<QPushButton*>()) {
+        if (button->text().contains("notice again")) {
+            button->click();
+        }
+    }
+    EXPECT_FALSE(chat->consented());
+    settings->close();
+    settle();
 }
 
 } // namespace

@@ -520,8 +520,55 @@ TEST(ChatText, InlineMarkdown) {
         {"See [the site](https://example.com/a)",
          "See <a href=\"https://example.com/a\">the site</a>"},
         {"two  spaces", "two&nbsp; spaces"},
+        // Only web links become links; other schemes stay as typed.
+        {"[x](file:///etc/passwd) [y](javascript:alert(1))",
+         "[x](file:///etc/passwd) [y](javascript:alert(1))"},
+        {"[z](HTTP://example.com)", "<a href=\"HTTP://example.com\">z</a>"},
     };
     for (const auto& [text, html] : cases) {
         EXPECT_EQ(inlineMarkdownHtml(text), html) << text.toStdString();
     }
+}
+
+TEST(ChatText, OnlyWebLinksOpen) {
+    for (const char* url : {"https://example.com/a", "http://example.com", "HTTPS://Example.com"}) {
+        EXPECT_TRUE(isOpenableLink(url)) << url;
+    }
+    for (const char* url : {"file:///etc/passwd", "javascript:alert(1)", "smb://host/x",
+                            "/etc/passwd", "https:///no-host", "data:text/html,x", ""}) {
+        EXPECT_FALSE(isOpenableLink(url)) << url;
+    }
+}
+
+// A service that asks for the same call over and over is stopped after a few, with a sentence;
+// the same tool on other files is not a loop.
+TEST_F(Turns, TheSameCallRepeatedIsStoppedWithASentence) {
+    std::string lines;
+    for (int i = 0; i < 3; ++i) {
+        const std::string other = "o" + std::to_string(i);
+        lines += toolUse(other, "mcp__kestrova__convert_audio",
+                         {{"files", {"/x/" + std::to_string(i) + ".wav"}}})
+                     .dump() +
+                 "\n" + toolResult(other, "Saved 1 file").dump() + "\n";
+    }
+    for (int i = 0; i < 8; ++i) {
+        const std::string id = "t" + std::to_string(i);
+        lines += toolUse(id, "mcp__kestrova__convert_audio", {{"files", {"/x/a.wav"}}}).dump() +
+                 "\n" + toolResult(id, "Saved 1 file").dump() + "\n";
+    }
+    fake.answer(lines);
+    fake.untilInterrupted(json{{"type", "result"}, {"subtype", "error_during_execution"}}.dump() +
+                          "\n");
+    chat->send("Convert it");
+    waitForEnd();
+    int steps = 0;
+    for (const Item& item : chat->items()) {
+        steps += item.kind == Kind::step;
+    }
+    EXPECT_EQ(steps, 6);
+    ASSERT_FALSE(chat->items().empty());
+    const Item& last = chat->items().back();
+    EXPECT_EQ(last.kind, Kind::error);
+    EXPECT_NE(last.text.find("with the same settings more than 3 times"), std::string::npos)
+        << last.text;
 }

@@ -156,8 +156,7 @@ TEST(ClaudeWriter, MissingToolIsRefused) {
     ::setenv("SHELL", "/nonexistent", 1);
     EXPECT_FALSE(AIWriter::usesClaude());
     EXPECT_EQ(messageOf([] { ClaudeWriter::ask("p", "i"); }),
-              "Claude Code isn't installed. Install it from Ask Claude in the sidebar, or switch "
-              "the AI writer back to the on-device model in Settings.");
+              "Claude Code isn't installed. Install it from Ask Claude in the sidebar.");
 }
 
 struct RetryCase {

@@ -135,7 +135,7 @@ TEST(LLM, ReasonsAndAvailability) {
     EXPECT_EQ(askText(model), "From the model");
     EXPECT_EQ(LLM::unavailableReason(model),
               "Claude is chosen as the AI writer, but Claude Code isn't installed. Set it up "
-              "from Ask Claude, or switch back to the on-device model in Settings.");
+              "from Ask Claude.");
 }
 
 struct ChunkCase {

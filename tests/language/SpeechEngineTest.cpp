@@ -159,7 +159,7 @@ TEST(SpeechEngine, ASecondTranscriptionOfAnUnchangedFileComesFromTheCache) {
                                                      {0.1, 0.35}, pieces(calls));
     EXPECT_EQ(calls, 1);
     EXPECT_EQ(first.statuses,
-              (std::vector<std::string>{"Preparing audio…", "Listening (English (US))…"}));
+              (std::vector<std::string>{"Preparing audio…", "Listening in English (US)…"}));
     EXPECT_NEAR(transcript.duration, 3, 0.01);
     ASSERT_EQ(transcript.words.size(), 1u);
 

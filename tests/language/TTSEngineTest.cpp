@@ -17,6 +17,10 @@ TEST(TTSEngine, ListsEveryVoiceWithFliteFirstForEnglish) {
     EXPECT_EQ(english.front().identifier, "flite:slt");
     for (size_t i = 0; i < 5; ++i) {
         EXPECT_TRUE(english[i].identifier.starts_with("flite:")) << english[i].identifier;
+        // A name for the person, not the speaker's initials of the identifier.
+        EXPECT_TRUE(english[i].name.starts_with("US English") ||
+                    english[i].name.starts_with("Scottish English"))
+            << english[i].name;
     }
     // espeak-ng's English voices follow, the British ones among them.
     const auto british = TTSEngine::voices("en-GB");

@@ -81,6 +81,22 @@ TEST(TranslationBroker, RefusalsInCheckOrder) {
     }
 }
 
+// Claude chosen but not installed: the sentence says so instead of asking to turn it on.
+TEST(TranslationBroker, RefusalNamesAMissingClaude) {
+    Settings::setString(Settings::kAiWriter, "claude");
+    const std::string missing = "Claude is chosen as the AI writer, but Claude Code isn't "
+                                "installed. Set it up from Ask Claude.";
+    EXPECT_EQ(TranslationBroker::refusal({}, false, "en", "bn"),
+              "The offline translator can't translate into Bengali. " + missing);
+    EXPECT_EQ(TranslationBroker::refusal({}, false, std::nullopt, "es"),
+              "The offline translator needs to know the original language. Choose it and try "
+              "again. " +
+                  missing);
+    EXPECT_EQ(TranslationBroker::refusal({{"eng", "spa", "eng-spa"}}, false, "en", "es"),
+              std::nullopt);
+    Settings::remove(Settings::kAiWriter);
+}
+
 TEST(TranslationBroker, ClaudeTakesEveryTargetWhenChosen) {
     test::FakeClaude fake;
     Settings::setString(Settings::kClaudePath, fake.tool().string());
@@ -109,10 +125,20 @@ TEST(TranslationBroker, PairsAndModes) {
 }
 
 TEST(TranslationBroker, Labels) {
-    EXPECT_EQ(TranslationBroker::label("ta", "Tamil"), "Tamil (needs Claude)");
-    EXPECT_EQ(TranslationBroker::label("es", "Spanish"), "Spanish");
-    Settings::setString(Settings::kAiWriter, "claude");
-    EXPECT_EQ(TranslationBroker::label("ta", "Tamil"), "Tamil");
+    // Every target no pair produces from the spoken language is marked, not only the ones
+    // the offline translator never writes.
+    const std::vector<TranslationBroker::Pair> pairs{{"eng", "spa", "eng-spa"}};
+    const auto label = [&](bool claude, std::optional<std::string> from, const char* code,
+                           const char* name) {
+        return TranslationBroker::label(pairs, claude, from, code, name);
+    };
+    EXPECT_EQ(label(false, "en", "ta", "Tamil"), "Tamil (needs Claude)");
+    EXPECT_EQ(label(false, "en", "es", "Spanish"), "Spanish");
+    EXPECT_EQ(label(false, "en", "fr", "French"), "French (needs Claude)");
+    EXPECT_EQ(label(false, "de", "es", "Spanish"), "Spanish (needs Claude)");
+    EXPECT_EQ(label(false, std::nullopt, "es", "Spanish"), "Spanish (needs Claude)");
+    EXPECT_EQ(label(true, "en", "ta", "Tamil"), "Tamil");
+    EXPECT_EQ(label(true, "de", "fr", "French"), "French");
     ASSERT_EQ(TranslationBroker::targets().size(), 29u);
     EXPECT_EQ(TranslationBroker::targets()[19].name, "Chinese (Simplified)");
 }

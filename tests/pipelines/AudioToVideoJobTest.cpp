@@ -69,7 +69,7 @@ TEST(AudioToVideo, PutsTheRecordingOnTheWaveformWithCaptions) {
     ASSERT_GE(run.statuses.size(), 3u);
     EXPECT_EQ(run.statuses.front(), "Reading audio…");
     EXPECT_EQ(run.statuses[run.statuses.size() - 2], "Rendering video…");
-    EXPECT_NE(std::find(run.statuses.begin(), run.statuses.end(), "Listening (English (US))…"),
+    EXPECT_NE(std::find(run.statuses.begin(), run.statuses.end(), "Listening in English (US)…"),
               run.statuses.end());
     EXPECT_TRUE(std::is_sorted(run.fractions.begin(), run.fractions.end()));
     EXPECT_NEAR(*std::find_if(run.fractions.begin(), run.fractions.end(),
@@ -118,7 +118,7 @@ TEST(AudioToVideo, RefusalsAndCancelLeaveNothing) {
     }
     // Cancelled while listening and while rendering.
     const fs::path speech = kestrova::test::cleanup::speech(inputs.path());
-    for (const std::string stopAt : {"Listening (English (US))…", "Rendering video…"}) {
+    for (const std::string stopAt : {"Listening in English (US)…", "Rendering video…"}) {
         SCOPED_TRACE(stopAt);
         TestRun run;
         auto reporter = Reporter::make(

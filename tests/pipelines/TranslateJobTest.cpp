@@ -1,4 +1,5 @@
 #include "pipelines/TranslateJob.h"
+#include "pipelines/DubJob.h"
 
 #include "FakeClaude.h"
 #include "Recorded.h"
@@ -276,6 +277,34 @@ TEST(TranslateJob, ACancelWhileBurningLeavesNothing) {
     request.burn = true;
     EXPECT_THROW(ToolJobs::translateSubtitles(request, *reporter), Cancelled);
     EXPECT_TRUE(fs::is_empty(folder.path()));
+}
+
+// A target nothing here can produce from the spoken language is refused before the speech is
+// transcribed, for translation and dubbing alike.
+TEST(TranslateJob, AnImpossibleTargetIsRefusedBeforeAnyWork) {
+    Settings::setString(Settings::kAiWriter, "apple");
+    const test::ScratchDir folder;
+    for (const std::string target : {"ja", "hi-Latn", "bn"}) {
+        SCOPED_TRACE(target);
+        Recorded run(RunContext{}.withFolderOverride(folder.path()));
+        ToolJobs::TranslateRequest request;
+        request.file = talk();
+        request.language = SpeechLanguage("en-US");
+        request.targets = {"es", target};
+        std::string message;
+        try {
+            ToolJobs::translateSubtitles(request, *run.reporter);
+        } catch (const KestrovaError& error) {
+            message = error.message();
+        }
+        EXPECT_NE(message.find("Turn on Claude as the AI writer"), std::string::npos) << message;
+        EXPECT_TRUE(run.statuses.empty()) << run.statuses.front();
+        EXPECT_TRUE(run.fractions.empty() || run.fractions.back() == 0);
+    }
+    Recorded run(RunContext{}.withFolderOverride(folder.path()));
+    EXPECT_THROW(TavroPipelines::dubDraft(talk(), SpeechLanguage("en-US"), "ja", *run.reporter),
+                 KestrovaError);
+    EXPECT_TRUE(run.statuses.empty()) << run.statuses.front();
 }
 
 } // namespace

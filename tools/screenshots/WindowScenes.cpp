@@ -108,6 +108,14 @@ KESTROVA_SCENE("window-ai-portrait", [](Context& context) {
                  QStringLiteral("window-auto-subtitles-portrait-940x620"), kSmallest);
 });
 
+// The pages the smallest window once scrolled sideways, and an audio page with no file yet.
+KESTROVA_SCENE("window-edges", [](Context& context) {
+    openInWindow(context, ToolID::autoSubtitles, {longClip(context)},
+                 QStringLiteral("window-auto-subtitles-940x620"), kSmallest);
+    openInWindow(context, ToolID::vocalRemover, {}, QStringLiteral("window-vocal-empty-940x620"),
+                 kSmallest);
+});
+
 KESTROVA_SCENE("window-compress-to-size", [](Context& context) {
     openInWindow(context, ToolID::compressToSize, {longClip(context)},
                  QStringLiteral("window-compress-to-size-940x620"), kSmallest);

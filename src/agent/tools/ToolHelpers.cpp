@@ -70,7 +70,11 @@ std::optional<std::string> voice(const Args& args,
             return given;
         }
         for (const Voice& installed : TTSEngine::voices()) {
-            if (asciiLower(installed.name) == asciiLower(given)) {
+            // The name, or the identifier without its engine ("slt" for "flite:slt").
+            const std::string_view id = installed.identifier;
+            const std::string tail(id.substr(id.find(':') + 1));
+            if (asciiLower(installed.name) == asciiLower(given) ||
+                asciiLower(tail) == asciiLower(given)) {
                 return installed.identifier;
             }
         }

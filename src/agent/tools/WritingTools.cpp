@@ -34,8 +34,9 @@ std::vector<AgentTool> writingTools() {
         {.name = "lecture_notes",
          .title = "Lecture to notes",
          .description = "Study notes from a lecture or meeting recording: summary, notes, a "
-                        "5-question quiz, flashcards and the timestamped transcript in one "
-                        "Markdown file. The text comes back too; pass it on as it is.",
+                        "5-question quiz, flashcards and the timestamped transcript in a "
+                        "Markdown file, plus the flashcards for Anki and the quiz as a web page. "
+                        "The text comes back too; pass it on as it is.",
          .properties = properties,
          .required = {"file"},
          .readOnly = false,

@@ -2,6 +2,7 @@
 
 #include "AudioIO.h"
 
+#include "core/FileType.h"
 #include "core/KestrovaError.h"
 #include "core/Log.h"
 #include "core/Output.h"
@@ -73,7 +74,13 @@ OpenedSource openSource(const fs::path& file, Reporter& reporter) {
         }
     }
     reporter.checkCancelled();
-    std::string message = "“" + file.filename().string() + "” has no sound Kestrova can read.";
+    // A sound or video file neither reader could open is damaged (cut short, say), not silent.
+    const auto type = typeOf(file);
+    const bool media =
+        type && (conforms(*type, FileType::Audio) || conforms(*type, FileType::AudiovisualContent));
+    std::string message = "“" + file.filename().string() +
+                          (!layerOpened && media ? "” is damaged or unreadable."
+                                                 : "” has no sound Kestrova can read.");
     if (!FFmpegProgram::isAvailable()) {
         message += " If it is in a format Kestrova can't open itself, install " +
                    FFmpegProgram::withInstallCommand() + ".";

@@ -1,10 +1,13 @@
 #include "ElidedLabel.h"
 
+#include "Labels.h"
 #include "Theme.h"
 
 namespace kestrova::ui {
 
 ElidedLabel::ElidedLabel(const QString& text, QWidget* parent) : QLabel(parent) {
+    // A name is text, never markup.
+    setTextFormat(Qt::PlainText);
     setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     setFont(Theme::fileNameFont(font()));
     setFullText(text);
@@ -12,7 +15,7 @@ ElidedLabel::ElidedLabel(const QString& text, QWidget* parent) : QLabel(parent) 
 
 void ElidedLabel::setFullText(const QString& text) {
     m_full = text;
-    setToolTip(text);
+    setToolTip(plainToolTip(text));
     elide();
 }
 

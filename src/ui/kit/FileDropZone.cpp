@@ -11,7 +11,6 @@
 #include "core/Format.h"
 
 #include <QDragEnterEvent>
-#include <QFileIconProvider>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMimeData>
@@ -254,7 +253,6 @@ void FileDropZone::rebuildList() {
         }
         delete item;
     }
-    const QFileIconProvider icons;
     for (std::size_t index = 0; index < m_shown.size(); ++index) {
         const fs::path file = m_shown[index];
         const QString path = QString::fromStdU32String(file.u32string());
@@ -264,7 +262,7 @@ void FileDropZone::rebuildList() {
         line->setSpacing(10);
         auto* icon = new QLabel(row);
         icon->setFixedSize(28, 28);
-        icon->setPixmap(icons.icon(QFileInfo(path)).pixmap(28, 28));
+        icon->setPixmap(Icons::fileIcon(path).pixmap(28, 28));
         line->addWidget(icon);
         auto* text = new QVBoxLayout();
         text->setSpacing(1);

@@ -1,5 +1,6 @@
 #include "FrameModel.h"
 
+#include "core/FileType.h"
 #include "core/Format.h"
 #include "core/MediaPrep.h"
 
@@ -94,6 +95,13 @@ std::optional<fs::path> original(const Files& inputs, const Files& outputs, std:
     if (inputs.size() != outputs.size() || index >= inputs.size()) {
         return std::nullopt;
     }
+    const auto type = typeOf(outputs[index]);
+    const bool media =
+        type && (conforms(*type, FileType::AudiovisualContent) ||
+                 conforms(*type, FileType::Audio) || conforms(*type, FileType::Image));
+    if (!media) {
+        return std::nullopt;
+    }
     return inputs[index];
 }
 
@@ -149,7 +157,12 @@ QString dropTitle(const ToolInfo& tool) {
         break;
     case ToolCategory::video:
     case ToolCategory::ai:
-        noun = tool.multiple ? QStringLiteral("videos") : QStringLiteral("a video");
+        // An AI page that takes sound alone (Vocal Remover, Audio to Video) asks for sound.
+        if (tool.inputs == std::vector<FileType>{FileType::Audio}) {
+            noun = tool.multiple ? QStringLiteral("audio files") : QStringLiteral("an audio file");
+        } else {
+            noun = tool.multiple ? QStringLiteral("videos") : QStringLiteral("a video");
+        }
         break;
     }
     return QStringLiteral("Drop %1 here").arg(noun);

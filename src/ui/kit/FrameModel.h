@@ -51,7 +51,9 @@ struct SizeChangeText {
 std::optional<SizeChangeText> sizeChange(int64_t before, int64_t after);
 // The card's total line is shown for two or more outputs paired one to one with inputs.
 bool showsTotal(std::size_t inputCount, std::size_t outputCount);
-// The input output `index` was made from: the one at the same position when the counts match.
+// The input output `index` was made from, for comparing sizes: the one at the same position
+// when the counts match and the output is sound, video or a picture (a document made from a
+// video is no smaller copy of it).
 std::optional<std::filesystem::path> original(const Files& inputs, const Files& outputs,
                                               std::size_t index);
 // The text of the first output named .txt, .md or .srt, when it reads as UTF-8; later ones

@@ -1,11 +1,14 @@
 #include "Icons.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QHash>
+#include <QMimeDatabase>
 #include <QMutex>
 #include <QPainter>
+#include <QPalette>
 #include <QPixmapCache>
 #include <QSvgRenderer>
 
@@ -208,6 +211,34 @@ QPixmap pixmap(std::string_view symbol, int side, const QColor& color, qreal dev
     image.setDevicePixelRatio(devicePixelRatio);
     QPixmapCache::insert(key, image);
     return image;
+}
+
+QIcon fileIcon(const QString& path, bool exists) {
+    // Without a desktop session Qt names no theme; Adwaita is the one most desktops install.
+    static const bool themed = [] {
+        if (QIcon::fallbackThemeName().isEmpty() || QIcon::fallbackThemeName() == "hicolor") {
+            QIcon::setFallbackThemeName(QStringLiteral("Adwaita"));
+        }
+        return true;
+    }();
+    (void)themed;
+    static const QMimeDatabase types;
+    const QMimeType type = types.mimeTypeForFile(path, exists ? QMimeDatabase::MatchDefault
+                                                              : QMimeDatabase::MatchExtension);
+    for (const QString& name : {type.iconName(), type.genericIconName()}) {
+        if (QIcon::hasThemeIcon(name)) {
+            return QIcon::fromTheme(name);
+        }
+    }
+    const QString mime = type.name();
+    const std::string_view symbol = mime.startsWith(QLatin1String("video/"))   ? "film"
+                                    : mime.startsWith(QLatin1String("audio/")) ? "music.note"
+                                    : mime.startsWith(QLatin1String("image/")) ? "photo"
+                                    : mime.startsWith(QLatin1String("text/"))  ? "doc.text"
+                                                                               : "doc";
+    QColor ink = QApplication::palette().color(QPalette::WindowText);
+    ink.setAlphaF(0.62f);
+    return icon(symbol, ink);
 }
 
 QIcon icon(std::string_view symbol, const QColor& color) {

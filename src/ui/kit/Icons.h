@@ -17,5 +17,9 @@ std::string_view fileName(std::string_view symbol);
 // symbol has no drawing.
 QPixmap pixmap(std::string_view symbol, int side, const QColor& color, qreal devicePixelRatio = 1);
 QIcon icon(std::string_view symbol, const QColor& color);
+// The icon of `path`'s file type from the desktop's icon theme (Adwaita when the desktop names
+// none), else the bundled drawing of its kind (film, sound, picture, text, document). A file
+// that is gone (`exists` false) is typed by its extension alone. GUI thread only.
+QIcon fileIcon(const QString& path, bool exists = true);
 
 } // namespace kestrova::ui::Icons

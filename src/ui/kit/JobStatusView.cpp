@@ -3,6 +3,7 @@
 #include "ElidedLabel.h"
 #include "FrameModel.h"
 #include "Icons.h"
+#include "Labels.h"
 #include "Theme.h"
 #include "ToolIcon.h"
 
@@ -13,7 +14,6 @@
 #include <QClipboard>
 #include <QDesktopServices>
 #include <QDrag>
-#include <QFileIconProvider>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMimeData>
@@ -42,7 +42,7 @@ QString secondaryStyle() {
 }
 
 QLabel* secondaryLabel(const QString& text, Theme::FontStyle style, QWidget* parent) {
-    auto* label = new QLabel(text, parent);
+    auto* label = plainLabel(text, parent);
     label->setFont(Theme::font(style));
     label->setStyleSheet(secondaryStyle());
     return label;
@@ -119,7 +119,8 @@ TextPreview::TextPreview(const QString& text, QWidget* parent) : QWidget(parent)
     auto* shown = new QPlainTextEdit(FrameModel::shownPreview(text), this);
     shown->setObjectName(QStringLiteral("previewText"));
     shown->setReadOnly(true);
-    shown->setFont(Theme::font(Theme::FontStyle::callout));
+    // File text as written: no ligature draws an SRT's "-->" as an arrow.
+    shown->setFont(Theme::fileNameFont(Theme::font(Theme::FontStyle::callout)));
     shown->setFixedHeight(260);
     shown->document()->setDocumentMargin(10);
     shown->setStyleSheet(QStringLiteral("QPlainTextEdit { border: none; border-radius: 8px; "
@@ -134,7 +135,7 @@ ResultRow::ResultRow(fs::path file, const std::optional<fs::path>& original, QWi
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(10);
     auto* icon = new QLabel(this);
-    icon->setPixmap(QFileIconProvider().icon(QFileInfo(qPath(m_file))).pixmap(32, 32));
+    icon->setPixmap(Icons::fileIcon(qPath(m_file)).pixmap(32, 32));
     icon->setFixedSize(32, 32);
     row->addWidget(icon);
 
@@ -218,7 +219,11 @@ ResultsView::ResultsView(const Job::Files& outputs, const Job::Files& inputs, do
     }
     column->addLayout(header);
 
-    if (FrameModel::showsTotal(inputs.size(), outputs.size())) {
+    bool paired = true;
+    for (std::size_t index = 0; index < outputs.size(); ++index) {
+        paired = paired && FrameModel::original(inputs, outputs, index).has_value();
+    }
+    if (paired && FrameModel::showsTotal(inputs.size(), outputs.size())) {
         auto* total = new SizeChangeView(totalSize(inputs), totalSize(outputs), this);
         total->setObjectName(QStringLiteral("total"));
         column->addWidget(total);
@@ -285,7 +290,7 @@ JobStatusView::JobStatusView(Job& job, const QColor& tint, QWidget* parent)
     warningIcon->setPixmap(
         Icons::pixmap("exclamationmark.triangle.fill", 16, red, devicePixelRatioF()));
     failed->addWidget(warningIcon, 0, Qt::AlignTop);
-    m_failure = new QLabel(m_failed);
+    m_failure = plainLabel({}, m_failed);
     m_failure->setObjectName(QStringLiteral("failure"));
     m_failure->setWordWrap(true);
     m_failure->setTextInteractionFlags(Qt::TextSelectableByMouse);

@@ -1,5 +1,5 @@
 #pragma once
-// Text labels in the window's type styles. GUI thread only.
+// Text labels in the window's type styles, all plain text. GUI thread only.
 
 #include "Theme.h"
 
@@ -15,6 +15,10 @@ struct TextLook {
     // In the secondary colour, else in the window's text colour.
     bool isSecondary = false;
 };
+// A label that shows `text` as it is, never as rich text: for names, paths and outside text.
+QLabel* plainLabel(const QString& text, QWidget* parent);
+// A tool tip that shows `text` as it is.
+QString plainToolTip(const QString& text);
 // Wrapping text in `look`, its colour set through the palette.
 QLabel* wrappingLabel(const QString& text, const TextLook& look, QWidget* parent);
 // A line in `style` and `color`.

@@ -4,6 +4,10 @@
 #include <QFontDatabase>
 #include <QPalette>
 
+#include <algorithm>
+#include <cmath>
+#include <iterator>
+
 namespace kestrova::ui::Theme {
 
 QColor tint(ToolCategory category) {
@@ -23,6 +27,39 @@ QColor secondaryText() {
 
 QColor controlBackground() {
     return QApplication::palette().color(QPalette::Base);
+}
+
+double contrast(const QColor& a, const QColor& b) {
+    const auto luminance = [](const QColor& color) {
+        const auto channel = [](double c) {
+            return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * channel(color.redF()) + 0.7152 * channel(color.greenF()) +
+               0.0722 * channel(color.blueF());
+    };
+    const double la = luminance(a);
+    const double lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+QColor link() {
+    const QPalette palette = QApplication::palette();
+    const QColor text = palette.color(QPalette::WindowText);
+    const QColor start = palette.color(QPalette::Link);
+    const QColor backgrounds[] = {cardBackground(), palette.color(QPalette::Window)};
+    const auto readable = [&](const QColor& color) {
+        return std::all_of(std::begin(backgrounds), std::end(backgrounds),
+                           [&](const QColor& back) { return contrast(color, back) >= 4.5; });
+    };
+    // Ten steps towards the text colour, which reads on both by the palette's own design.
+    QColor shown = start;
+    for (int step = 1; step <= 10 && !readable(shown); ++step) {
+        const float share = float(step) / 10;
+        shown = QColor::fromRgbF(start.redF() + (text.redF() - start.redF()) * share,
+                                 start.greenF() + (text.greenF() - start.greenF()) * share,
+                                 start.blueF() + (text.blueF() - start.blueF()) * share);
+    }
+    return shown;
 }
 
 QColor cardBackground() {

@@ -17,6 +17,11 @@ QColor controlBackground();
 // filled with, so they always stand out from the card.
 QColor cardBackground();
 QColor separator();
+// The palette's link colour, moved towards the text colour until it reads on the option
+// cards and the window at 4.5:1 or better (a dark theme's link blue often does not).
+QColor link();
+// The WCAG contrast ratio of two opaque colours, 1 to 21.
+double contrast(const QColor& a, const QColor& b);
 QColor success(); // the green of checks and good news
 QColor warning(); // the orange of inline problems
 

@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QShortcut>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -164,7 +165,15 @@ void ToolScaffold::refresh() {
     if (job.isRunning() != m_wasRunning) {
         m_wasRunning = job.isRunning();
         if (isVisible()) {
-            QTimer::singleShot(0, this, [this] { m_scroll->ensureWidgetVisible(m_status, 0, 28); });
+            QTimer::singleShot(0, this, [this] {
+                // A tall card would be centred, its title scrolled past: show its top.
+                if (m_landing && m_landing->isVisible() && !m_session.job().isRunning()) {
+                    const int top = m_landing->mapTo(m_scroll->widget(), QPoint(0, 0)).y();
+                    m_scroll->verticalScrollBar()->setValue(top - 12);
+                    return;
+                }
+                m_scroll->ensureWidgetVisible(m_status, 0, 28);
+            });
         }
     }
     const auto sections = FrameModel::sections(m_tool, m_files.size());

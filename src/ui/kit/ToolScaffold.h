@@ -47,6 +47,9 @@ public:
     void setRunAction(std::function<void()> run);
     // Adds one entry (usually an OptionsCard) to the options, in order.
     void addOptions(QWidget* options);
+    // A card a run may end on (a review of its lines): when it is shown as a run ends, the
+    // page lands on its title rather than on the status below it.
+    void setLanding(QWidget* card) { m_landing = card; }
 
     const ToolInfo& tool() const { return m_tool; }
     // None for a tool that takes no files.
@@ -76,6 +79,7 @@ private:
     QLabel* m_note = nullptr;
     bool m_canRun = true;
     bool m_wasRunning = false;
+    QWidget* m_landing = nullptr;
     std::function<void()> m_run;
     // The list as last seen: a change of it (not the first showing) resets the job.
     std::vector<std::filesystem::path> m_files;

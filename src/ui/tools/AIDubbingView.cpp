@@ -38,6 +38,7 @@ AIDubbingView::AIDubbingView(const ToolInfo& tool, ToolSession& session, QWidget
         QStringLiteral("Fix any line (names, places, words the AI heard wrong), then Dub Video. "
                        "Only the voice is made again."));
     addOptions(m_review);
+    setLanding(m_review);
 
     auto* card = new OptionsCard();
     auto* content = card->content();
@@ -171,6 +172,7 @@ void AIDubbingView::update() {
     m_volumeText->setText(AIDubbingModel::volumeText(m_model.original));
     m_trackNote->setVisible(m_model.alsoTrack);
     const Translators translators = Translators::here();
+    m_target->refresh(m_model.spoken.language());
     const auto refusal = m_model.refusal(translators);
     m_refusalRow->setVisible(refusal.has_value());
     m_refusal->setText(QString::fromStdString(refusal.value_or("")));

@@ -121,8 +121,7 @@ std::string speechText(const std::vector<std::string>& languages) {
         names += (names.empty() ? "" : ", ") + language;
     }
     return "Subtitles, transcripts, notes and dubbing in " + std::to_string(languages.size()) +
-           (languages.size() == 1 ? " language: " : " languages: ") + names +
-           ". More languages come as speech models from your package manager.";
+           (languages.size() == 1 ? " language: " : " languages: ") + names + ".";
 }
 
 std::vector<Fact> voiceFacts(std::size_t voices, std::size_t languages) {

@@ -44,11 +44,11 @@ public:
                                    Theme::secondaryText(), this));
         QFont medium = Theme::font(Theme::FontStyle::caption);
         medium.setWeight(QFont::Medium);
-        auto* value = new QLabel(QString::fromStdString(fact.value), this);
+        auto* value = plainLabel(QString::fromStdString(fact.value), this);
         value->setFont(medium);
         value->setTextInteractionFlags(Qt::TextSelectableByMouse);
         row->addWidget(value);
-        setToolTip(QString::fromStdString(fact.label + " " + fact.value));
+        setToolTip(plainToolTip(QString::fromStdString(fact.label + " " + fact.value)));
     }
 
 protected:

@@ -1,4 +1,5 @@
 #include "AIVideoView.h"
+#include "PhotoControls.h"
 
 #include "AudioPickers.h"
 #include "CaptionLookEditor.h"
@@ -341,11 +342,7 @@ QWidget* AIVideoView::makeFinishCard() {
         Icons::pixmap("music.note", 14, palette().windowText().color(), devicePixelRatioF()));
     m_musicName = new ElidedLabel(QString(), card);
     m_musicName->setTextFormat(Qt::PlainText);
-    m_musicRemove = new QPushButton(QStringLiteral("Remove"), card);
-    m_musicRemove->setFlat(true);
-    m_musicRemove->setCursor(Qt::PointingHandCursor);
-    m_musicRemove->setStyleSheet(QStringLiteral("QPushButton { color: %1; border: none; }")
-                                     .arg(Theme::css(Theme::accent())));
+    m_musicRemove = linkButton(QStringLiteral("Remove"), card);
     m_musicNone = secondaryLabel(QStringLiteral("None"), card);
     m_musicChoose = new QPushButton(card);
     music->addWidget(m_musicIcon);

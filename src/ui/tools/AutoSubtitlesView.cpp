@@ -57,6 +57,7 @@ AutoSubtitlesView::AutoSubtitlesView(const ToolInfo& tool, ToolSession& session,
     m_cues = new CueReviewEditor(m_reviewCard);
     m_reviewCard->content()->addWidget(m_cues);
     addOptions(m_reviewCard);
+    setLanding(m_reviewCard);
 
     auto* looks = new OptionsCard();
     m_lookTitle = cardTitle(looks);

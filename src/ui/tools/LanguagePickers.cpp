@@ -1,5 +1,6 @@
 #include "LanguagePickers.h"
 
+#include "Translators.h"
 #include "core/Settings.h"
 #include "language/LLM.h"
 #include "language/SpeechLanguage.h"
@@ -63,18 +64,21 @@ std::string SpeechLanguagePicker::id() const {
 
 TargetLanguagePicker::TargetLanguagePicker(const QString& label, QWidget* parent)
     : QWidget(parent), m_box(pickerRow(this, label)) {
-    refresh();
+    for (const auto& target : TranslationBroker::targets()) {
+        m_box->addItem(QString::fromStdString(target.name), QString::fromStdString(target.code));
+    }
+    refresh(SpeechLanguage::preferred());
     connect(m_box, &QComboBox::activated, this, [this] { emit chosen(code()); });
 }
 
-void TargetLanguagePicker::refresh() {
-    const auto current = code();
-    m_box->clear();
-    for (const auto& target : TranslationBroker::targets()) {
-        m_box->addItem(QString::fromStdString(TranslationBroker::label(target.code, target.name)),
-                       QString::fromStdString(target.code));
+void TargetLanguagePicker::refresh(const SpeechLanguage& spoken) {
+    const Translators translators = Translators::here();
+    const auto& targets = TranslationBroker::targets();
+    for (int i = 0; i < m_box->count() && size_t(i) < targets.size(); ++i) {
+        const auto& target = targets[size_t(i)];
+        m_box->setItemText(
+            i, QString::fromStdString(translators.label(spoken, target.code, target.name)));
     }
-    select(m_box, current);
 }
 
 void TargetLanguagePicker::setCode(const std::string& code) {

@@ -3,6 +3,8 @@
 // page owns the chosen value and its settings key; these views only show and report it.
 // GUI thread only.
 
+#include "language/SpeechLanguage.h"
+
 #include <QWidget>
 
 #include <string>
@@ -29,7 +31,8 @@ private:
     QComboBox* m_box;
 };
 
-// The language to translate into, with " (needs Claude)" where only Claude can write it.
+// The language to translate into, with " (needs Claude)" where no installed translator
+// produces it from the spoken language.
 class TargetLanguagePicker : public QWidget {
     Q_OBJECT
 public:
@@ -37,8 +40,8 @@ public:
                                   QWidget* parent = nullptr);
     void setCode(const std::string& code);
     std::string code() const;
-    // Labels again, after the writer setting changed.
-    void refresh();
+    // Labels again for what is spoken, after it or the writer setting changed.
+    void refresh(const SpeechLanguage& spoken);
 
 signals:
     void chosen(const std::string& code);

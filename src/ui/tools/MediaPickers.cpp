@@ -1,10 +1,12 @@
 #include "MediaPickers.h"
+#include "PhotoControls.h"
 
 #include "core/FileType.h"
 #include "core/KestrovaError.h"
 #include "photo/ImageEngine.h"
 #include "ui/kit/FileLoader.h"
 #include "ui/kit/Icons.h"
+#include "ui/kit/Labels.h"
 #include "ui/kit/RoundedPicture.h"
 
 #include <QHBoxLayout>
@@ -25,11 +27,9 @@ AudioFilePicker::AudioFilePicker(const QString& title, ToolID tool, QWidget* par
     m_icon = new QLabel(this);
     m_icon->setPixmap(
         Icons::pixmap("music.note", 14, palette().windowText().color(), devicePixelRatioF()));
-    m_name = new QLabel(this);
+    m_name = plainLabel({}, this);
     m_choose = new QPushButton(this);
-    m_remove = new QPushButton(QStringLiteral("Remove"), this);
-    m_remove->setFlat(true);
-    m_remove->setCursor(Qt::PointingHandCursor);
+    m_remove = linkButton(QStringLiteral("Remove"), this);
     row->addWidget(m_icon);
     row->addWidget(m_name);
     row->addWidget(m_choose);
@@ -151,9 +151,7 @@ ImageListPicker::ImageListPicker(const QString& title, bool multiple, QWidget* p
     m_thumbs->setSpacing(8);
     row->addLayout(m_thumbs);
     m_choose = new QPushButton(this);
-    m_remove = new QPushButton(QStringLiteral("Remove"), this);
-    m_remove->setFlat(true);
-    m_remove->setCursor(Qt::PointingHandCursor);
+    m_remove = linkButton(QStringLiteral("Remove"), this);
     row->addWidget(m_choose);
     row->addWidget(m_remove);
     row->addStretch(1);
@@ -177,7 +175,7 @@ void ImageListPicker::setImages(const std::vector<std::filesystem::path>& images
         auto* thumb = new QLabel(this);
         thumb->setFixedSize(kThumb, kThumb);
         thumb->setPixmap(thumbnail(file, devicePixelRatioF()));
-        thumb->setToolTip(QString::fromStdString(file.filename().string()));
+        thumb->setToolTip(plainToolTip(QString::fromStdString(file.filename().string())));
         m_thumbs->addWidget(thumb);
     }
     const bool has = !images.empty();

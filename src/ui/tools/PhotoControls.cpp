@@ -1,6 +1,7 @@
 #include "PhotoControls.h"
 
 #include "ui/kit/Icons.h"
+#include "ui/kit/Labels.h"
 #include "ui/kit/Theme.h"
 
 #include <QComboBox>
@@ -33,7 +34,7 @@ QPushButton* linkButton(const QString& title, QWidget* parent) {
     button->setCursor(Qt::PointingHandCursor);
     button->setStyleSheet(
         QStringLiteral("QPushButton { color: %1; border: none; padding: 2px 4px; }")
-            .arg(Theme::css(Theme::accent())));
+            .arg(Theme::css(Theme::link())));
     return button;
 }
 
@@ -46,7 +47,7 @@ QWidget* warningLine(QLabel*& text, QWidget* parent) {
     icon->setPixmap(Icons::pixmap("exclamationmark.triangle.fill", 16, Theme::warning(),
                                   row->devicePixelRatioF()));
     icon->setAlignment(Qt::AlignTop);
-    text = new QLabel(row);
+    text = plainLabel({}, row);
     text->setWordWrap(true);
     text->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::css(Theme::warning())));
     layout->addWidget(icon);

@@ -17,7 +17,7 @@ inline constexpr int kTitleWidth = 64;
 // returned and the combo given back through `combo`.
 QWidget* pickerRow(const QString& title, int maxWidth, QComboBox*& combo, QWidget* parent,
                    int titleWidth = kTitleWidth);
-// A flat button drawn as a link in the accent colour.
+// A flat button drawn as a link, in the link colour.
 QPushButton* linkButton(const QString& title, QWidget* parent);
 // A line in orange with the warning symbol, for a problem shown inline.
 QWidget* warningLine(QLabel*& text, QWidget* parent);

@@ -5,6 +5,7 @@
 #include "photo/ImageEngine.h"
 #include "ui/kit/FileLoader.h"
 #include "ui/kit/Icons.h"
+#include "ui/kit/Labels.h"
 #include "ui/kit/RoundedPicture.h"
 #include "ui/kit/Theme.h"
 
@@ -159,7 +160,7 @@ QWidget* ReferenceWell::tile(const fs::path& file) {
     auto* face = new QLabel(holder);
     face->setGeometry(0, kOverhang, kTile, kTile);
     face->setPixmap(tileFace(found->second, devicePixelRatioF()));
-    face->setToolTip(QString::fromStdString(file.filename().string()));
+    face->setToolTip(plainToolTip(QString::fromStdString(file.filename().string())));
     auto* remove = new QToolButton(holder);
     remove->setAutoRaise(true);
     remove->setCursor(Qt::PointingHandCursor);

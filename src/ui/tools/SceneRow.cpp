@@ -87,13 +87,13 @@ QLabel* lineSymbol(std::string_view symbol, const QString& tip, QWidget* parent)
 }
 
 QPushButton* linkButton(const QString& text, std::string_view symbol, QWidget* parent) {
-    auto* button = new QPushButton(Icons::icon(symbol, Theme::accent()), text, parent);
+    auto* button = new QPushButton(Icons::icon(symbol, Theme::link()), text, parent);
     button->setFlat(true);
     button->setCursor(Qt::PointingHandCursor);
     button->setFont(Theme::font(Theme::FontStyle::callout));
     button->setStyleSheet(QStringLiteral("QPushButton { color: %1; border: none; padding: 2px 0; "
                                          "text-align: left; }")
-                              .arg(Theme::css(Theme::accent())));
+                              .arg(Theme::css(Theme::link())));
     return button;
 }
 

@@ -31,6 +31,7 @@ TranscribeView::TranscribeView(const ToolInfo& tool, ToolSession& session, QWidg
     startOverRow->addStretch(1);
     m_reviewCard->content()->addLayout(startOverRow);
     addOptions(m_reviewCard);
+    setLanding(m_reviewCard);
 
     auto* card = new OptionsCard();
     m_language = new SpeechLanguagePicker(QStringLiteral("Spoken language"), card);

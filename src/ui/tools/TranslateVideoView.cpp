@@ -35,6 +35,7 @@ TranslateVideoView::TranslateVideoView(const ToolInfo& tool, ToolSession& sessio
     : ToolScaffold(tool, session, parent), m_link(GuiLink<TranslateVideoView>::make(this)) {
     m_review = new LineReviewCard(QStringLiteral("Check the translations"));
     addOptions(m_review);
+    setLanding(m_review);
 
     auto* card = new OptionsCard();
     auto* content = card->content();
@@ -158,12 +159,14 @@ void TranslateVideoView::fillMenu() {
 
 void TranslateVideoView::syncMenu() {
     const auto& targets = TavroPipelines::translatorTargets();
+    const Translators translators = Translators::here();
+    const SpeechLanguage spoken = m_model.spoken.language();
     const auto actions = m_menu->actions();
     for (qsizetype i = 0; i < actions.size() && size_t(i) < targets.size(); ++i) {
         const auto& target = targets[size_t(i)];
         const QSignalBlocker blocker(actions[i]);
-        // The writer may have changed in Settings since the menu was last shown.
-        actions[i]->setText(text(TranslationBroker::label(target.code, target.name)));
+        // The writer or the spoken language may have changed since the menu was last shown.
+        actions[i]->setText(text(translators.label(spoken, target.code, target.name)));
         // A seventh target stays off.
         actions[i]->setChecked(m_model.isChosen(target.code));
     }

@@ -28,6 +28,12 @@ struct Translators {
         return TranslationBroker::refusal(pairs, claude, TavroPipelines::sourceCode(spoken),
                                           target);
     }
+    // `name`, marked " (needs Claude)" when `refusal` refuses `target`.
+    std::string label(const SpeechLanguage& spoken, const std::string& target,
+                      const std::string& name) const {
+        return TranslationBroker::label(pairs, claude, TavroPipelines::sourceCode(spoken), target,
+                                        name);
+    }
 };
 
 } // namespace kestrova::ui::tools

@@ -1,6 +1,7 @@
 #include "VideoPageWidgets.h"
 
 #include "ui/kit/Icons.h"
+#include "ui/kit/Labels.h"
 #include "ui/kit/Theme.h"
 
 #include <QHBoxLayout>
@@ -9,7 +10,7 @@
 namespace kestrova::ui::tools {
 
 IconLabel::IconLabel(QWidget* parent)
-    : QWidget(parent), m_icon(new QLabel(this)), m_text(new QLabel(this)) {
+    : QWidget(parent), m_icon(new QLabel(this)), m_text(plainLabel({}, this)) {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(6);

@@ -1,4 +1,5 @@
 #include "VideoRangeEditor.h"
+#include "PhotoControls.h"
 
 #include "VideoPageModels.h"
 #include "VideoPageWidgets.h"
@@ -19,19 +20,6 @@
 #include <algorithm>
 
 namespace kestrova::ui::tools {
-
-namespace {
-
-QPushButton* linkButton(const QString& text, QWidget* parent) {
-    auto* button = new QPushButton(text, parent);
-    button->setFlat(true);
-    button->setCursor(Qt::PointingHandCursor);
-    button->setStyleSheet(QStringLiteral("QPushButton { color: %1; border: none; padding: 2px; }")
-                              .arg(Theme::css(Theme::accent())));
-    return button;
-}
-
-} // namespace
 
 VideoRangeEditor::VideoRangeEditor(VideoPreview& preview, std::optional<double> maxLength,
                                    const QColor& tint, QWidget* parent)

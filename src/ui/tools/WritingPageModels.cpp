@@ -26,9 +26,10 @@ QString LectureNotesModel::runTitle() {
 }
 
 QString LectureNotesModel::note() {
-    return QStringLiteral("You get one Markdown file with a summary, study notes, a 5-question "
-                          "quiz, flashcards and the full timestamped transcript. Written by the "
-                          "AI writer.");
+    return QStringLiteral("You get a Markdown file with a summary, study notes, a 5-question "
+                          "quiz, flashcards and the full timestamped transcript, plus the "
+                          "flashcards as a file Anki imports and the quiz as a page to take in a "
+                          "browser. Written by the AI writer.");
 }
 
 ToolJobs::LectureNotesRequest LectureNotesModel::request(const std::filesystem::path& file) const {

@@ -37,6 +37,16 @@ TEST(AudioSamples, OpenDescribesTheSound) {
                       "“" + file.filename().string() + "” has no sound Kestrova can read.");
         }
     }
+    // A video cut short is damaged, not silent.
+    const std::string whole = test::readFile(clipWithSound());
+    const fs::path truncated = run.folder / "truncated.mp4";
+    test::writeFile(truncated, whole.substr(0, whole.size() / 3));
+    try {
+        AudioEngine::open(truncated, *run);
+        ADD_FAILURE() << "opened";
+    } catch (const KestrovaError& error) {
+        EXPECT_EQ(error.message(), "“truncated.mp4” is damaged or unreadable.");
+    }
     EXPECT_TRUE(tempLeftovers().empty());
 }
 

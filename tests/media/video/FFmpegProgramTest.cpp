@@ -72,6 +72,13 @@ TEST(FFmpegProgram, FailuresAreSentencesThatNameTheFileAndItsLastComplaint) {
                "ffmpeg couldn't convert \u201CHoliday 1080x1080.mkv\u201D: [libx264 @ 0x5] height "
                "not divisible by 2 (320x241).",
                input},
+          // A file cut short is named, and no work file of the command shows.
+          Case{"echo 'file:/tmp/kestrova-1.wav: End of file' >&2; exit 1",
+               "\u201CHoliday 1080x1080.mkv\u201D is damaged or unreadable.",
+               {"-i", "file:/in/Holiday 1080x1080.mkv", "file:/tmp/kestrova-1.wav"}},
+          Case{"echo 'file:/tmp/kestrova-1.wav: Broken pipe' >&2; exit 1",
+               "ffmpeg couldn't convert \u201CHoliday 1080x1080.mkv\u201D: Broken pipe.",
+               {"-i", "file:/in/Holiday 1080x1080.mkv", "file:/tmp/kestrova-1.wav"}},
           Case{"head -c 5000 /dev/zero | tr '\\0' x >&2; echo >&2; echo last >&2; exit 2",
                "ffmpeg failed: last."}}) {
         SCOPED_TRACE(c.body);

@@ -103,6 +103,12 @@ TEST(FrameModel, ResultsPairOutputsWithInputsOnlyWhenCountsMatch) {
     EXPECT_EQ(FrameModel::original(three, {"all.mp4"}, 0), std::nullopt);
     EXPECT_FALSE(FrameModel::showsTotal(1, 1)); // one output: its row compares instead
     EXPECT_EQ(FrameModel::original({"a.mov"}, {"a.mp4"}, 0), fs::path("a.mov"));
+    EXPECT_EQ(FrameModel::original({"a.wav"}, {"a.mp3"}, 0), fs::path("a.wav"));
+    EXPECT_EQ(FrameModel::original({"a.png"}, {"a.jpg"}, 0), fs::path("a.png"));
+    // A document made from a video is no smaller copy of it.
+    for (const char* text : {"talk notes.md", "talk.srt", "talk.txt", "quiz.html"}) {
+        EXPECT_EQ(FrameModel::original({"talk.mp4"}, {text}, 0), std::nullopt) << text;
+    }
 }
 
 TEST(FrameModel, PreviewTakesTheFirstTextLikeOutputOnly) {
@@ -142,7 +148,10 @@ TEST(FrameModel, DropZoneTexts) {
           Case{ToolID::cutAudio, "Drop an audio file here", "Choose File…", "Choose Another…"},
           Case{ToolID::compressVideo, "Drop videos here", "Choose Files…", "Add Files…"},
           Case{ToolID::trimVideo, "Drop a video here", "Choose File…", "Choose Another…"},
-          Case{ToolID::transcribe, "Drop a video here", "Choose File…", "Choose Another…"}}) {
+          Case{ToolID::transcribe, "Drop a video here", "Choose File…", "Choose Another…"},
+          Case{ToolID::vocalRemover, "Drop an audio file here", "Choose File…", "Choose Another…"},
+          Case{ToolID::audioToVideo, "Drop an audio file here", "Choose File…",
+               "Choose Another…"}}) {
         SCOPED_TRACE(c.title);
         EXPECT_EQ(FrameModel::dropTitle(tool(c.tool)), QString::fromUtf8(c.title));
         EXPECT_EQ(FrameModel::chooseLabel(tool(c.tool)), QString::fromUtf8(c.choose));

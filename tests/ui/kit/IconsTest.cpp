@@ -53,3 +53,20 @@ TEST(Icons, TileIsFilledInsideItsRoundedCornersOnly) {
     EXPECT_GT(qAlpha(tile.pixel(24, 2)), 180); // the fill fades to 72 % towards the far corner
     EXPECT_GT(drawn(tile), 48 * 48 * 8 / 10);
 }
+
+// Files show their type's icon, not one blank page for every kind.
+TEST(Icons, FilesShowTheirTypesIcon) {
+    const auto image = [](const char* path) {
+        return Icons::fileIcon(QString::fromLatin1(path), false).pixmap(32, 32).toImage();
+    };
+    const QImage video = image("/x/clip.mp4");
+    const QImage sound = image("/x/song.mp3");
+    const QImage picture = image("/x/photo.jpg");
+    const QImage text = image("/x/talk.srt");
+    for (const QImage& shown : {video, sound, picture, text}) {
+        ASSERT_FALSE(shown.isNull());
+    }
+    EXPECT_NE(video, sound);
+    EXPECT_NE(video, picture);
+    EXPECT_NE(sound, text);
+}

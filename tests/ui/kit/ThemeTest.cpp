@@ -97,6 +97,24 @@ TEST(Theme, OptionCardsLetIndicatorsShowInEveryTheme) {
     QApplication::setStyle(previousName);
 }
 
+// Link-style buttons read on the cards and the window in every theme, the dark ones included
+// (whose link blue on a dark card was 1.6:1).
+TEST(Theme, LinksReadOnCardsInEveryTheme) {
+    QPalette darkBlue = darkPalette(QColor(0x35, 0x35, 0x35), QColor(0x2a, 0x2a, 0x2a));
+    darkBlue.setColor(QPalette::Link, QColor(0x00, 0x00, 0xff));
+    QPalette lightYellow;
+    lightYellow.setColor(QPalette::Link, QColor(0xff, 0xee, 0x00));
+    for (const QPalette& palette :
+         {QStyleFactory::create(QStringLiteral("Fusion"))->standardPalette(), darkBlue, lightYellow,
+          darkPalette(QColor(0x24, 0x24, 0x24), QColor(0x30, 0x30, 0x30))}) {
+        SCOPED_TRACE(palette.color(QPalette::Window).name().toStdString());
+        const PaletteScope scope(palette);
+        EXPECT_GE(Theme::contrast(Theme::link(), Theme::cardBackground()), 4.5);
+        EXPECT_GE(Theme::contrast(Theme::link(), palette.color(QPalette::Window)), 4.5);
+    }
+    EXPECT_NEAR(Theme::contrast(Qt::black, Qt::white), 21, 1e-6);
+}
+
 // The glyphs `text` is drawn with in `font`.
 QList<quint32> glyphs(const QString& text, const QFont& font) {
     QTextLayout layout(text, font);

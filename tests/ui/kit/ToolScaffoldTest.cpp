@@ -1,8 +1,10 @@
 #include "ui/kit/ToolScaffold.h"
+#include "core/KestrovaError.h"
 #include "ui/kit/FileDropZone.h"
 #include "ui/kit/JobStatusView.h"
 #include "ui/kit/ToolIcon.h"
 
+#include "ShownText.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -15,6 +17,8 @@
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QToolButton>
 #include <QUrl>
@@ -255,10 +259,92 @@ TEST_F(ToolScaffoldTest, CancelShowsCancelledAndTheCardPreviewsText) {
     auto* shown = child<QPlainTextEdit>(card, "previewText");
     ASSERT_TRUE(shown);
     EXPECT_EQ(shown->toPlainText().size(), 20001);
+    // File text is drawn glyph for glyph: an SRT's "-->" stays three characters.
+    EXPECT_TRUE(shown->font().styleStrategy() & QFont::PreferNoShaping);
     for (QPushButton* button : card.findChildren<QPushButton*>()) {
         if (button->text() == QStringLiteral("Copy")) {
             button->click();
         }
     }
     EXPECT_EQ(QGuiApplication::clipboard()->text().size(), 30000);
+}
+
+// A file name that is markup shows as typed in every row: the file list, the running status,
+// the result rows and the failure notice.
+TEST_F(ToolScaffoldTest, FileNamesShowAsTypedNeverAsMarkup) {
+    // Also the start of the output's name.
+    const QString hostile = QStringLiteral("<b>BOLD <i>it");
+    const fs::path input = dir / "<b>BOLD <i>it.mp4";
+    const fs::path output = dir / "<b>BOLD <i>it small.mp4";
+    test::writeFile(input, std::string(1000, 'a'));
+    session.setFiles({input});
+    ToolScaffold frame(tool, session);
+    frame.resize(900, 700);
+    frame.show();
+    std::atomic<bool> release{false};
+    session.job().start(session.files(), [&](Reporter& reporter) {
+        reporter.status("Compressing <b>BOLD <i>it.mp4");
+        while (!release) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        test::writeFile(output, std::string(250, 'a'));
+        return Job::Files{output};
+    });
+    const auto expectAsTyped = [&](const char* where) {
+        const QStringList shown = test::shownTexts(frame, QStringLiteral("BOLD"));
+        EXPECT_FALSE(shown.isEmpty()) << where;
+        for (const QString& text : shown) {
+            EXPECT_TRUE(text.contains(hostile)) << where << ": " << text.toStdString();
+        }
+    };
+    ASSERT_TRUE(waitFor([&] { return visibleText(frame, "runningStatus").contains("BOLD"); }));
+    expectAsTyped("running");
+    release = true;
+    ASSERT_TRUE(waitFor([&] { return session.job().phase() == Job::Phase::done; }));
+    QApplication::processEvents();
+    ASSERT_EQ(frame.findChildren<ResultRow*>().size(), 1);
+    expectAsTyped("done");
+    session.job().start(session.files(), [](Reporter&) -> Job::Files {
+        throw KestrovaError("'<b>BOLD <i>it.mp4' has no sound Kestrova can read.");
+    });
+    ASSERT_TRUE(waitFor([&] { return session.job().phase() == Job::Phase::failed; }));
+    QApplication::processEvents();
+    ASSERT_TRUE(visibleText(frame, "failure").contains("BOLD"));
+    expectAsTyped("failed");
+}
+
+// A run that ends on a tall review card lands on the card's title, not its middle.
+TEST_F(ToolScaffoldTest, ARunEndingOnAReviewCardLandsOnItsTitle) {
+    session.setFiles({dir / "a.mp4"});
+    test::writeFile(dir / "a.mp4", "x");
+    class Page : public ToolScaffold {
+    public:
+        using ToolScaffold::scrollArea;
+        using ToolScaffold::ToolScaffold;
+    } frame(tool, session);
+    auto* card = new QWidget;
+    card->setFixedHeight(1500);
+    card->hide();
+    frame.addOptions(card);
+    frame.setLanding(card);
+    frame.resize(900, 620);
+    showActive(frame);
+    // As a page does: the card shows with the run's end.
+    QObject::connect(&session.job(), &Job::changed, card,
+                     [&] { card->setVisible(session.job().phase() == Job::Phase::done); });
+    std::atomic<bool> release{false};
+    session.job().start(session.files(), [&](Reporter&) {
+        while (!release) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        test::writeFile(dir / "a small.mp4", "x");
+        return Job::Files{dir / "a small.mp4"};
+    });
+    QApplication::processEvents();
+    release = true;
+    ASSERT_TRUE(waitFor([&] { return session.job().phase() == Job::Phase::done; }));
+    waitFor([] { return false; }, 200);
+    ASSERT_TRUE(card->isVisible());
+    const int top = card->mapTo(frame.scrollArea()->widget(), QPoint(0, 0)).y();
+    EXPECT_EQ(frame.scrollArea()->verticalScrollBar()->value(), top - 12);
 }

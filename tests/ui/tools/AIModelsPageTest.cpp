@@ -87,8 +87,7 @@ TEST(AIModelsModel, FactsOfTheModelAndThisComputer) {
 
 TEST(AIModelsModel, SpeechVoicesAndWriterSayWhatThisComputerHas) {
     EXPECT_EQ(models::speechText({"English (US)"}),
-              "Subtitles, transcripts, notes and dubbing in 1 language: English (US). More "
-              "languages come as speech models from your package manager.");
+              "Subtitles, transcripts, notes and dubbing in 1 language: English (US).");
     EXPECT_TRUE(models::speechText({"English (US)", "French"})
                     .find("in 2 languages: English "
                           "(US), French.") != std::string::npos);

@@ -1,7 +1,9 @@
 #include "ui/tools/LanguagePickers.h"
 
 #include "core/Settings.h"
+#include "language/AIWriter.h"
 #include "language/SpeechLanguage.h"
+#include "language/TranslationBroker.h"
 
 #include <QComboBox>
 
@@ -56,14 +58,21 @@ TEST(LanguagePickers, TargetsMarkWhatOnlyClaudeWritesAndKeepTheChoice) {
     const auto text = [&](const char* code) {
         return box->itemText(box->findData(QString::fromLatin1(code))).toStdString();
     };
+    picker.refresh(SpeechLanguage("en-US"));
     EXPECT_EQ(text("bn"), "Bengali (needs Claude)");
-    EXPECT_EQ(text("es"), "Spanish");
-    EXPECT_EQ(text("hi"), "Hindi");
+    // Targets no installed pair produces from English need Claude too.
+    EXPECT_EQ(text("hi"), "Hindi (needs Claude)");
+    EXPECT_EQ(text("de"), "German (needs Claude)");
+    if (!TranslationBroker::installedPairs().empty()) {
+        EXPECT_EQ(text("es"), "Spanish");
+    }
     picker.setCode("bn");
 
     Settings::setString(Settings::kAiWriter, "claude");
-    picker.refresh();
-    EXPECT_EQ(text("bn"), "Bengali");
+    picker.refresh(SpeechLanguage("en-US"));
+    // Chosen but not found: still needed; chosen and found: not.
+    EXPECT_EQ(text("bn"), AIWriter::usesClaude() ? "Bengali" : "Bengali (needs Claude)");
+    EXPECT_EQ(picker.code(), "bn");
     EXPECT_EQ(picker.code(), "bn");
 
     picker.setCode("xx");

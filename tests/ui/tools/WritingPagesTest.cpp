@@ -30,12 +30,16 @@ TEST(WritingPageModels, EachPageItsRunTitleAndNoteAndAlwaysRuns) {
         {TitlesChaptersModel::runTitle(), TitlesChaptersModel::note(),
          TitlesChaptersModel::canRun(), "Write Titles & Chapters", "You get 5 title ideas"},
         {LectureNotesModel::runTitle(), LectureNotesModel::note(), LectureNotesModel::canRun(),
-         "Make Notes", "You get one Markdown file with a summary"},
+         "Make Notes", "You get a Markdown file with a summary"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(c.runTitle, c.wantTitle);
         EXPECT_TRUE(c.note.startsWith(c.noteStarts)) << c.note.toStdString();
         EXPECT_TRUE(c.canRun) << "no writer still makes a document";
+    }
+    // Every file the notes run writes is named.
+    for (const char* made : {"Markdown", "Anki", "browser"}) {
+        EXPECT_TRUE(LectureNotesModel::note().contains(made)) << made;
     }
 }
 
