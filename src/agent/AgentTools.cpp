@@ -19,14 +19,7 @@ struct Table {
 const Table& table() {
     static const Table built = [] {
         Table result;
-        for (auto family : {inspectTools, videoTools, audioTools, photoTools, aiTools}) {
-            for (AgentTool& tool : family()) {
-                if (tool.name == "make_ai_video" && !Features::aiVideo) {
-                    continue;
-                }
-                result.tools.push_back(std::move(tool));
-            }
-        }
+        result.tools = build(Features::aiVideo);
         for (size_t i = 0; i < result.tools.size(); ++i) {
             result.index.emplace(result.tools[i].name, i);
         }
@@ -36,6 +29,19 @@ const Table& table() {
 }
 
 } // namespace
+
+std::vector<AgentTool> build(bool aiVideo) {
+    std::vector<AgentTool> tools;
+    for (auto family : {inspectTools, videoTools, audioTools, photoTools, aiTools}) {
+        for (AgentTool& tool : family()) {
+            if (tool.name == "make_ai_video" && !aiVideo) {
+                continue;
+            }
+            tools.push_back(std::move(tool));
+        }
+    }
+    return tools;
+}
 
 const std::vector<AgentTool>& all() {
     return table().tools;

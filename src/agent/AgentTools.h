@@ -11,6 +11,9 @@ namespace kestrova::agent::AgentTools {
 
 // Every listed tool, in the table's order; built once, thread-safely.
 const std::vector<AgentTool>& all();
+// The table as it is built with the AI-video switch at `aiVideo` (all() uses the build's
+// switch; tests build it the other way too).
+std::vector<AgentTool> build(bool aiVideo);
 // The tool named `name`, or null.
 const AgentTool* byName(std::string_view name);
 // The "instructions" text of the initialize reply.

@@ -26,5 +26,7 @@ std::vector<AgentTool> writingTools();
 std::vector<AgentTool> videoMakerTools();
 // The AI family's Reel from a topic, in aiTools' table order.
 std::vector<AgentTool> reelTools();
+// The AI family's AI video (make_ai_video), after make_reel.
+std::vector<AgentTool> aiVideoTools();
 
 } // namespace kestrova::agent

@@ -1,5 +1,6 @@
 #include "AIVideoDraft.h"
 
+#include "AIVideoJob.h"
 #include "ShotSpeed.h"
 
 #include "core/FileType.h"
@@ -46,8 +47,7 @@ AIVideoDraft::Engine AIVideoDraft::Engine::real() {
         .make =
             [](const std::vector<StoryScene>& scenes, const AIVideo::AssemblySettings& settings,
                const VideoModel::ClipHandler& onClip, Reporter& reporter) {
-                return AIVideo::make(scenes, settings, VideoModel::HelperSetup::current(), onClip,
-                                     reporter);
+                return ToolJobs::makeAIVideo({scenes, settings, onClip}, reporter);
             },
     };
 }
@@ -125,7 +125,7 @@ AIVideo::AssemblySettings AIVideoDraft::settings() const {
     settings.voiceID = m_voiceID.empty() ? std::nullopt : std::optional(m_voiceID);
     settings.speed = float(m_speed);
     settings.look = m_look;
-    settings.hook = m_look.hookTitle && !m_title.empty() ? std::optional(m_title) : std::nullopt;
+    settings.hook = ToolJobs::AIVideoOptions::hook(m_title, m_look);
     settings.music = m_music;
     settings.musicLevel = float(m_musicLevel);
     return settings;

@@ -6,6 +6,7 @@
 // on every assignment. Every setter announces changed(), also for an equal value. Planning
 // and making run elsewhere; their results arrive on the GUI thread. GUI thread only.
 
+#include "AIVideoJob.h"
 #include "Assembly.h"
 #include "ShotJob.h"
 #include "Story.h"
@@ -137,17 +138,17 @@ private:
     std::string m_character;
     Files m_references;
     AIVideo::Style m_style = AIVideo::kStyles[0];
-    int m_seconds = 30;
+    int m_seconds = int(ToolJobs::AIVideoOptions::seconds.initial);
     captions::VideoAspect m_aspect = captions::VideoAspect::Vertical;
     std::string m_language;
     std::string m_title;
     std::vector<AIVideo::StoryScene> m_scenes;
     VideoModel::ShotQuality m_quality = VideoModel::ShotQuality::Balanced;
     std::string m_voiceID;
-    double m_speed = 1.0;
-    captions::CaptionLook m_look = captions::CaptionLook::vertical(captions::CaptionStyle::Creator);
+    double m_speed = ToolJobs::AIVideoOptions::speed.initial;
+    captions::CaptionLook m_look = ToolJobs::AIVideoOptions::baseLook();
     std::optional<std::filesystem::path> m_music;
-    double m_musicLevel = 0.25;
+    double m_musicLevel = ToolJobs::AIVideoOptions::musicLevel;
     bool m_planning = false;
     std::optional<std::string> m_planError;
     std::map<std::string, std::filesystem::path> m_clips;

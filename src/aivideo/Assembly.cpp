@@ -1,6 +1,5 @@
 #include "Assembly.h"
 
-#include "captions/Emphasis.h"
 #include "core/FileType.h"
 #include "core/KestrovaError.h"
 #include "core/Output.h"
@@ -11,7 +10,8 @@
 #include "media/audio/DSP.h"
 #include "media/video/ClipFrames.h"
 #include "photo/ImageEngine.h"
-#include "pipelines/GeneratedVideo.h"
+#include "pipelines/NarratedVideo.h"
+#include "pipelines/TextToVideoJob.h"
 
 #include <algorithm>
 #include <cctype>
@@ -23,9 +23,13 @@ namespace kestrova::AIVideo {
 namespace {
 
 constexpr double kOutputRate = 44100;
-constexpr double kVoiceLead = 0.15; // seconds before the voice in its scene
-constexpr double kVoiceTail = 0.35; // at least this after it
-constexpr double kEndTail = 0.4;    // after the last scene
+constexpr double kVoiceLead = 0.15;  // seconds before the voice in its scene
+constexpr double kVoiceTail = 0.35;  // at least this after it
+constexpr double kEndTail = 0.4;     // after the last scene
+constexpr float kDuckLevel = 0.35f;  // the music under the voice
+constexpr double kMusicFadeIn = 0.6; // seconds
+constexpr double kMusicFadeOut = 1.5;
+constexpr float kPeak = 0.98f; // the mix is scaled down to this at most
 
 bool isClip(const fs::path& file) {
     std::string ext = file.extension().string();
@@ -52,10 +56,10 @@ void mixMusic(std::vector<float>& left, std::vector<float>& right, const std::ve
               const std::vector<float>& musicLeft, const std::vector<float>& musicRight,
               float level) {
     if (!musicLeft.empty()) {
-        const std::vector<float> gain = DSP::duckGain({voice}, kOutputRate, 0.35f);
+        const std::vector<float> gain = DSP::duckGain({voice}, kOutputRate, kDuckLevel);
         const size_t total = voice.size();
-        constexpr double fadeIn = 26460;
-        constexpr double fadeOut = 66150;
+        constexpr double fadeIn = kMusicFadeIn * kOutputRate;
+        constexpr double fadeOut = kMusicFadeOut * kOutputRate;
         for (size_t k = 0; k < total; ++k) {
             double g = (k < gain.size() ? gain[k] : 1.0f) * double(level);
             if (double(k) < fadeIn) {
@@ -74,8 +78,8 @@ void mixMusic(std::vector<float>& left, std::vector<float>& right, const std::ve
             peak = std::max(peak, std::fabs(sample));
         }
     }
-    if (peak > 0.98f) {
-        const float scale = 0.98f / peak;
+    if (peak > kPeak) {
+        const float scale = kPeak / peak;
         for (auto* channel : {&left, &right}) {
             for (float& sample : *channel) {
                 sample *= scale;
@@ -129,8 +133,7 @@ std::vector<fs::path> make(const std::vector<StoryScene>& scenes, const Assembly
     const std::vector<Span> spans = sceneSpans(counts, rate);
     const double total = spans.back().end + kEndTail;
     std::vector<float> track(size_t(total * rate) + 1, 0.0f);
-    std::vector<Cue> cues;
-    const int wordsPerCue = settings.aspect == captions::VideoAspect::Wide ? 8 : 5;
+    std::vector<TavroPipelines::SpokenLine> lines;
     for (size_t i = 0; i < n; ++i) {
         if (pieces[i].empty()) {
             continue;
@@ -140,14 +143,8 @@ std::vector<fs::path> make(const std::vector<StoryScene>& scenes, const Assembly
             track[from + k] = pieces[i][k];
         }
         const double voiceStart = spans[i].start + kVoiceLead;
-        const std::vector<Cue> timed =
-            timedCues(scenes[i].narration, voiceStart, voiceStart + double(pieces[i].size()) / rate,
-                      wordsPerCue);
-        cues.insert(cues.end(), timed.begin(), timed.end());
-    }
-    if (settings.look.usesEmphasis()) {
-        cues = captions::Emphasis::mark(std::move(cues), captions::Emphasis::Picker::Writer,
-                                        captions::Emphasis::llmWriter(reporter.context()));
+        lines.push_back(
+            {scenes[i].narration, voiceStart, voiceStart + double(pieces[i].size()) / rate});
     }
 
     // Model shots for the scenes without media.
@@ -211,20 +208,21 @@ std::vector<fs::path> make(const std::vector<StoryScene>& scenes, const Assembly
     } else {
         mixMusic(left, right, left, {}, {}, 0);
     }
-    const TempFile audio("m4a");
-    AudioEngine::writePCM({left, right}, kOutputRate, audio.path(), AudioFormat::m4a, 192000,
-                          [&reporter](double) { reporter.checkCancelled(); });
-
     captions::RenderJob job;
     job.size = frame;
-    job.fps = 30;
     job.duration = total;
-    job.theme = captions::VideoTheme::all()[2];
+    // Seen only where a scene has no picture: the script videos' own background.
+    job.theme = ToolJobs::VideoChoices::theme(ToolJobs::TextToVideoOptions::theme.initial);
     job.waveStyle = captions::WaveStyle::Bars;
-    job.cues = std::move(cues);
     job.look = settings.look;
     job.hook = settings.hook;
     job.scenes = std::move(backgrounds);
+    const TavroPipelines::Narration narration{
+        .lines = std::move(lines),
+        .wordsPerCue = settings.aspect == captions::VideoAspect::Wide ? 8 : 5,
+        .sound = {std::move(left), std::move(right)},
+        .rate = kOutputRate,
+    };
 
     reporter.status("Rendering the video…");
     const std::string name = TextUtil::trimmed(settings.title);
@@ -232,7 +230,7 @@ std::vector<fs::path> make(const std::vector<StoryScene>& scenes, const Assembly
         Output::url(name.empty() ? std::string_view("AI video") : std::string_view(name), "mp4",
                     reporter.context());
     const auto rendering = Reporter::slice(reporter, 0.86, 1.0);
-    return {TavroPipelines::renderVideo(job, audio.path(), destination, *rendering)};
+    return {TavroPipelines::renderNarrated(std::move(job), narration, destination, *rendering)};
 }
 
 } // namespace kestrova::AIVideo

@@ -2,12 +2,10 @@
 
 #include "ShellModel.h"
 
-#include "core/Features.h"
 #include "language/LLM.h"
 #include "ui/kit/Labels.h"
 #include "ui/kit/Theme.h"
 #include "ui/kit/ToolIcon.h"
-#include "ui/tools/AIVideoOffView.h"
 #include "ui/tools/AIVideoView.h"
 #include "ui/tools/Pages.h"
 
@@ -41,11 +39,10 @@ QVBoxLayout* centredColumn(QWidget* page) {
 QWidget* makeToolPage(ToolID id, AppStore& store, QWidget* parent) {
     ToolSession& session = store.session(id);
     const ToolInfo& info = ToolIDs::info(id);
+    // Also while the feature is switched off (then reached only with "--tool aiVideo"): the
+    // person's own clips and photos need no model.
     if (id == ToolID::aiVideo) {
         const auto openModels = [&store] { store.setRoute(Route{Route::Kind::models}); };
-        if (!Features::aiVideo) {
-            return new ui::tools::AIVideoOffView(VideoModelStore::shared(), openModels, parent);
-        }
         return new ui::tools::AIVideoView(
             info, session, AIVideoDraft::shared(), VideoModelStore::shared(), openModels,
             [] { return LLM::isAvailable(); }, parent);

@@ -29,6 +29,8 @@ inline constexpr const char* kAiVideoLanguage = "aiVideoLanguage";
 inline constexpr const char* kAiShotQuality = "aiShotQuality";
 inline constexpr const char* kVideoModelSecondsPerStep = "videoModelSecondsPerStep";
 inline constexpr const char* kSelfTestDownloadURL = "selfTestDownloadURL";
+// Certificates to trust for that download alone (a local test server's own authority).
+inline constexpr const char* kSelfTestDownloadCA = "selfTestDownloadCA";
 
 // The stored value, else the key's default ("autoCheckUpdates" true, "aiWriter" "apple",
 // "claudeModel" "sonnet"; false or empty for the others).

@@ -1,14 +1,13 @@
 #include "TextToVideoJob.h"
 
-#include "captions/Emphasis.h"
 #include "core/KestrovaError.h"
 #include "core/Output.h"
 #include "language/TTSEngine.h"
 #include "language/Text.h"
-#include "media/audio/AudioEngine.h"
 #include "pipelines/AIPipelines.h"
 #include "pipelines/CaptionBurn.h"
 #include "pipelines/GeneratedVideo.h"
+#include "pipelines/NarratedVideo.h"
 
 #include <algorithm>
 
@@ -20,8 +19,22 @@ namespace {
 
 constexpr double kSentenceGap = 0.18;
 constexpr double kTail = 0.6; // the picture stays a moment after the last word
-constexpr int kBitRate = 192'000;
 constexpr int kPictureSide = 2200;
+
+// Sentences and spans paired in order; the longer list's extra ones are dropped.
+std::vector<TavroPipelines::SpokenLine>
+spokenLines(const std::vector<std::string>& sentences,
+            const std::vector<std::pair<double, double>>& spans) {
+    std::vector<TavroPipelines::SpokenLine> lines;
+    for (size_t i = 0; i < std::min(sentences.size(), spans.size()); ++i) {
+        lines.push_back({sentences[i], spans[i].first, spans[i].second});
+    }
+    return lines;
+}
+
+int scriptWordsPerCue(captions::VideoAspect aspect) {
+    return aspect == captions::VideoAspect::Wide ? 8 : 6;
+}
 
 } // namespace
 
@@ -37,15 +50,7 @@ captions::CaptionLook TextToVideoOptions::baseLook() {
 std::vector<Cue> scriptCues(const std::vector<std::string>& sentences,
                             const std::vector<std::pair<double, double>>& spans,
                             captions::VideoAspect aspect) {
-    const int wordsPerCue = aspect == captions::VideoAspect::Wide ? 8 : 6;
-    std::vector<Cue> cues;
-    for (size_t i = 0; i < std::min(sentences.size(), spans.size()); ++i) {
-        for (Cue& cue :
-             AIPipelines::timedCues(sentences[i], spans[i].first, spans[i].second, wordsPerCue)) {
-            cues.push_back(std::move(cue));
-        }
-    }
-    return cues;
+    return TavroPipelines::narratedCues(spokenLines(sentences, spans), scriptWordsPerCue(aspect));
 }
 
 std::vector<fs::path> textToVideo(const TextToVideoRequest& request, Reporter& reporter) {
@@ -66,19 +71,9 @@ std::vector<fs::path> textToVideo(const TextToVideoRequest& request, Reporter& r
         sentences, voice, request.speed, 1, kSentenceGap, Reporter::slice(reporter, 0, 0.3).get());
     reporter.checkCancelled();
 
-    std::vector<Cue> cues = scriptCues(sentences, track.spans, request.aspect);
-    if (request.look.usesEmphasis()) {
-        cues = captions::Emphasis::mark(std::move(cues), captions::Emphasis::Picker::Writer,
-                                        captions::Emphasis::llmWriter(reporter.context()));
-    }
-
-    const TempFile voiceOver("m4a");
-    AudioEngine::writePCM({track.samples}, track.rate, voiceOver.path(), AudioFormat::m4a, kBitRate,
-                          [&reporter](double) { reporter.checkCancelled(); });
-
     captions::RenderJob job{
         .size = captions::frameSize(request.aspect),
-        .fps = 30,
+        .fps = TavroPipelines::kNarratedFps,
         .duration = double(track.samples.size()) / track.rate + kTail,
         .theme = request.theme,
         .images = TavroPipelines::loadedPictures(request.images, kPictureSide, reporter),
@@ -86,7 +81,7 @@ std::vector<fs::path> textToVideo(const TextToVideoRequest& request, Reporter& r
         .title = std::nullopt,
         .envelope = std::nullopt,
         .waveStyle = captions::WaveStyle::Bars,
-        .cues = std::move(cues),
+        .cues = {},
         .look = request.look,
     };
     if (hook && !hook->empty()) {
@@ -98,8 +93,14 @@ std::vector<fs::path> textToVideo(const TextToVideoRequest& request, Reporter& r
                                  ? *request.title
                                  : Text::firstCharacters(request.script, 40);
     const fs::path file = Output::url(name, "mp4", reporter.context());
-    return {TavroPipelines::renderVideo(job, voiceOver.path(), file,
-                                        *Reporter::slice(reporter, 0.3, 1))};
+    const TavroPipelines::Narration narration{
+        .lines = spokenLines(sentences, track.spans),
+        .wordsPerCue = scriptWordsPerCue(request.aspect),
+        .sound = {track.samples},
+        .rate = track.rate,
+    };
+    return {TavroPipelines::renderNarrated(std::move(job), narration, file,
+                                           *Reporter::slice(reporter, 0.3, 1))};
 }
 
 } // namespace kestrova::ToolJobs

@@ -51,6 +51,14 @@ std::string testDownloadURL() {
     return set && !set->empty() ? *set : std::string(KESTROVA_SELFTEST_DOWNLOAD);
 }
 
+std::optional<fs::path> testDownloadCA() {
+    const std::optional<std::string> set = Settings::stringValue(Settings::kSelfTestDownloadCA);
+    if (!set || set->empty()) {
+        return std::nullopt;
+    }
+    return fs::path(*set);
+}
+
 Files downloaderCheck(const DownloadCheck& check) {
     const fs::path partial = Output::tempFolder() / ("kestrova-dl-" + Output::newUUID() + ".part");
     VideoModel::ByteCounter counter(0, [](std::int64_t) {});
@@ -101,15 +109,18 @@ Files downloaderCheck(const DownloadCheck& check) {
     return {};
 }
 
-std::vector<Step> modelSteps(const Context&) {
+std::vector<Step> modelSteps(const Context& context) {
+    std::vector<Step> steps{{"aivideo", [context] { return aiVideoCheck(context); }}};
     if (testDownloadURL().empty()) {
         log("downloader: left out (no test download is set)");
-        return {};
+        return steps;
     }
-    return {{"downloader", [] {
-                 return downloaderCheck(
-                     {.url = testDownloadURL(), .connection = {"Kestrova-SelfTest", std::nullopt}});
-             }}};
+    steps.push_back(
+        {"downloader", [] {
+             return downloaderCheck(
+                 {.url = testDownloadURL(), .connection = {"Kestrova-SelfTest", testDownloadCA()}});
+         }});
+    return steps;
 }
 
 } // namespace kestrova::SelfTest

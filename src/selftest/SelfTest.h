@@ -92,12 +92,21 @@ struct Step {
 std::vector<Step> pipelineSteps(const Context& context);
 std::vector<Step> basicSteps(const Context& context);
 
-// The checks around the video model that do not need the model: "downloader".
+// The checks around the video model that do not need the model: "aivideo", "downloader".
 std::vector<Step> modelSteps(const Context& context);
+
+// The AI-video engine without the model: the planner's parser, long caption words in a
+// vertical frame, the planner when a writer is there, the clip writer, the refusal of
+// model shots while the model is missing, and a video made from a synthetic clip and the
+// media folder's fixtures with the run's track as music. Returns the video.
+Files aiVideoCheck(const Context& context);
 
 // The downloader check's file: the setting "selfTestDownloadURL" when set, else the build's
 // default, a large file on a server that honours byte ranges.
 std::string testDownloadURL();
+// The certificates to trust for it instead of the system's: the setting
+// "selfTestDownloadCA" when set (a local server's own authority), else none.
+std::optional<std::filesystem::path> testDownloadCA();
 
 struct DownloadCheck {
     std::string url;

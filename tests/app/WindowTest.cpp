@@ -11,7 +11,7 @@
 #include "core/Settings.h"
 #include "ui/kit/ToolIcon.h"
 #include "ui/tools/AIModelsView.h"
-#include "ui/tools/AIVideoOffView.h"
+#include "ui/tools/AIVideoView.h"
 #include "ui/tools/Pages.h"
 
 #include "MediaFixtures.h"
@@ -121,9 +121,9 @@ TEST_F(Window, ShowsThePageOfEveryRoute) {
         EXPECT_EQ(window.page()->parentWidget()->layout()->count(), 2);
         if (route.kind == Route::Kind::models) {
             EXPECT_NE(qobject_cast<ui::tools::AIModelsView*>(window.page()), nullptr);
-        } else if (route == Route::toolPage(ToolID::aiVideo) && !Features::aiVideo) {
-            // Switched off: the page says why instead of coming soon.
-            EXPECT_NE(qobject_cast<ui::tools::AIVideoOffView*>(window.page()), nullptr);
+        } else if (route == Route::toolPage(ToolID::aiVideo)) {
+            // Also while switched off: own clips and photos need no model.
+            EXPECT_NE(qobject_cast<ui::tools::AIVideoView*>(window.page()), nullptr);
         } else if (route.kind == Route::Kind::tool) {
             // A tool without a page of its own introduces itself as coming soon.
             EXPECT_EQ(qobject_cast<ComingSoonView*>(window.page()) != nullptr,

@@ -1,5 +1,6 @@
 // The AI Models page as this computer is (the video model unsupported here), with a partial
-// download on disk and in the middle of a setup; the AI Video page while its switch is off.
+// download on disk and in the middle of a setup; the AI Video page as "--tool aiVideo" opens
+// it while the switch is off.
 // Run with QT_SCALE_FACTOR=2 for the 200 % set and --dark for the dark look.
 #include "Scenes.h"
 
@@ -60,11 +61,12 @@ KESTROVA_SCENE("ai-models-installing", [](Context& context) {
     store.cancel();
 });
 
-KESTROVA_SCENE("ai-video-off", [](Context& context) {
+// The window as "--tool aiVideo" opens it while the feature is switched off.
+KESTROVA_SCENE("ai-video-tool-option", [](Context& context) {
     app::AppDelegate delegate;
     context.store().setRoute(Route::toolPage(ToolID::aiVideo));
     app::MainWindow window(context.store(), delegate);
-    context.shoot(window, QStringLiteral("ai-video-off"));
+    context.shoot(window, QStringLiteral("ai-video-tool-option"));
 });
 
 } // namespace kestrova::screenshots

@@ -1,7 +1,9 @@
 // The AI Video page as it is with the feature switched on, built directly beside the sidebar
 // at the window's default and smallest sizes: a fresh draft on this computer (the model
 // unsupported here), and a planned draft of four scenes with the model ready (one shot made,
-// one scene with the person's own photo). Run with QT_SCALE_FACTOR=2 for the 200 % set and
+// one scene with the person's own photo); and, on this computer without the model, a video
+// made from the person's own clip and photos, as "--tool aiVideo" offers it. Run with
+// QT_SCALE_FACTOR=2 for the 200 % set and
 // --dark for the dark look.
 #include "Scenes.h"
 
@@ -122,6 +124,34 @@ KESTROVA_SCENE("ai-video-on", [](Context& context) {
     shootBeside(context, draft, store, QStringLiteral("ai-video-on-scenes-940x620"), kSmallest,
                 900);
     shootBeside(context, draft, store, QStringLiteral("ai-video-on-all"), {1180, 3000});
+});
+
+// Every scene with the person's own clip or photo: Make Video needs no model, and the finished
+// video is listed under the button.
+KESTROVA_SCENE("ai-video-own-media", [](Context& context) {
+    VideoModelStore store; // this computer: the model cannot run here
+    AIVideoDraft draft(AIVideoDraft::Engine::real());
+    draft.setIdea("A cat astronaut's first day on the Moon");
+    draft.setTitle("Whiskers on the Moon");
+    std::vector<AIVideo::StoryScene> scenes{
+        AIVideo::StoryScene::make("Nobody expected the new astronaut to have whiskers.",
+                                  "A cat in a red space suit floats through a capsule."),
+        AIVideo::StoryScene::make("The landing was bumpy, but she landed on all four paws.",
+                                  "The lunar module settles on grey dust."),
+        AIVideo::StoryScene::make("First job on the Moon: find the perfect sunny spot.",
+                                  "The cat curls up on a crater rim."),
+    };
+    scenes[0].media = madeClip(context);
+    scenes[1].media = ownPhoto(context);
+    scenes[2].media = ownPhoto(context);
+    draft.setScenes(scenes);
+    shootBeside(context, draft, store, QStringLiteral("ai-video-own-media-ready"), kDefault);
+    Job& job = context.store().session(ToolID::aiVideo).job();
+    draft.make(job);
+    Context::waitFor([&] { return !job.isRunning(); }, 120000);
+    shootBeside(context, draft, store, QStringLiteral("ai-video-own-media-done"), kDefault, 2000);
+    shootBeside(context, draft, store, QStringLiteral("ai-video-own-media-done-940x620"), kSmallest,
+                2000);
 });
 
 } // namespace kestrova::screenshots

@@ -206,6 +206,7 @@ std::vector<AgentTool> aiTools() {
     insertAfter("make_shorts", writingTools());
     insertAfter("text_to_speech", videoMakerTools());
     insertAfter("text_to_video", reelTools());
+    insertAfter("make_reel", aiVideoTools());
     return tools;
 }
 

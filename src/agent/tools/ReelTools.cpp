@@ -11,14 +11,6 @@ namespace {
 
 using Options = ToolJobs::ReelOptions;
 
-// The voice language a script language asks for: none for English (the default voice).
-std::optional<std::string> voiceFallback(const std::string& language) {
-    if (language == "en") {
-        return std::nullopt;
-    }
-    return Options::voiceLanguage(language);
-}
-
 // Every argument is read before the script is written, so a bad one costs no writer run.
 AgentResult makeReel(const Args& args, Reporter& reporter) {
     ToolJobs::ReelRequest request;
@@ -41,7 +33,8 @@ AgentResult makeReel(const Args& args, Reporter& reporter) {
     for (const std::string& image : args.strings("images").value_or(std::vector<std::string>{})) {
         request.video.images.push_back(Args::existing(image));
     }
-    request.video.voiceID = voice(args, voiceFallback(args.string("language").value_or("en")));
+    request.video.voiceID =
+        voice(args, scriptVoiceFallback(args.string("language").value_or("en")));
     request.video.speed = float(args.read(Options::speed));
     request.video.aspect = args.read(Options::aspect);
     request.video.theme = ToolJobs::VideoChoices::theme(args.read(Options::theme));

@@ -8,6 +8,7 @@
 #include "language/TextUtil.h"
 #include "media/FFmpegProgram.h"
 #include "media/MediaProbe.h"
+#include "pipelines/ReelJob.h"
 
 #include <cmath>
 
@@ -102,6 +103,13 @@ std::optional<double> mediaDuration(const fs::path& file) {
         // Fall through to ffmpeg's reading.
     }
     return FFmpegProgram::duration(file);
+}
+
+std::optional<std::string> scriptVoiceFallback(const std::string& language) {
+    if (language == "en") {
+        return std::nullopt;
+    }
+    return ToolJobs::ReelOptions::voiceLanguage(language);
 }
 
 std::string longText(const Args& args, const std::string& key, const std::string& fileKey,

@@ -42,6 +42,10 @@ std::optional<double> mediaDuration(const std::filesystem::path& file);
 std::optional<std::string> voice(const Args& args,
                                  const std::optional<std::string>& fallbackLanguage);
 
+// The voice language a script language asks for: none for English (the default voice),
+// Hindi for Hinglish, Chinese for "zh-Hans", else the code itself.
+std::optional<std::string> scriptVoiceFallback(const std::string& language);
+
 // The text to work on: the file `fileKey` (a regular UTF-8 file, read no further than the
 // limit allows) or else the inline `key`, trimmed, at most `limit` user-perceived
 // characters.

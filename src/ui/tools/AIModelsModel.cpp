@@ -1,7 +1,6 @@
 #include "AIModelsModel.h"
 
 #include "aivideo/VideoModelFolder.h"
-#include "core/Features.h"
 #include "core/FileRead.h"
 
 #include <QRegularExpression>
@@ -58,12 +57,9 @@ StatusCard statusCard(const VideoModelStore::State& state, bool compact) {
     case Kind::unsupported:
         card.tone = Tone::warning;
         card.headline = state.text;
-        card.detail = Features::aiVideo
-                          ? "You can still make AI videos here by giving each scene your own clip "
-                            "or photo: the AI writer plans the scenes and Kestrova adds the "
-                            "voice, captions and music."
-                          : "AI Video stays switched off in this build. Everything else in "
-                            "Kestrova works without it.";
+        card.detail = "You can still make AI videos here by giving each scene your own clip or "
+                      "photo: the AI writer plans the scenes and Kestrova adds the voice, "
+                      "captions and music.";
         break;
     case Kind::failed:
         card.tone = Tone::failure;

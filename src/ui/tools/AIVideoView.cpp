@@ -12,6 +12,7 @@
 #include "StyleChips.h"
 #include "Voices.h"
 
+#include "aivideo/AIVideoJob.h"
 #include "core/FileType.h"
 #include "core/Settings.h"
 #include "language/AIWriter.h"
@@ -310,11 +311,16 @@ QWidget* AIVideoView::makeFinishCard() {
     auto* voiceRow = new QHBoxLayout();
     auto* languageLabel = new QLabel(QStringLiteral("Voice language"), card);
     m_voiceLanguagePicker = voiceLanguageBox(languageLabel, 300, card);
-    auto* speedLabel = new QLabel(QStringLiteral("Speed"), card);
+    using Options = ToolJobs::AIVideoOptions;
+    const QString speedName =
+        QString::fromUtf8(Options::speed.label.data(), qsizetype(Options::speed.label.size()));
+    auto* speedLabel = new QLabel(speedName, card);
     m_speed = new QSlider(Qt::Horizontal, card);
-    m_speed->setRange(80, 130);
+    // The slider counts hundredths.
+    m_speed->setRange(int(std::lround(Options::speed.min * 100)),
+                      int(std::lround(Options::speed.max * 100)));
     m_speed->setMaximumWidth(140);
-    m_speed->setAccessibleName(QStringLiteral("Speed"));
+    m_speed->setAccessibleName(speedName);
     speedLabel->setBuddy(m_speed);
     voiceRow->addWidget(languageLabel);
     voiceRow->addWidget(m_voiceLanguagePicker, 1);

@@ -45,6 +45,10 @@ TEST(AIModelsModel, TheStatusCardOffersTheOneActionThatFits) {
         EXPECT_EQ(card.showsProgress, c.state.kind == Kind::installing);
     }
     EXPECT_EQ(models::statusCard({Kind::unsupported, reason}, false).headline, reason);
+    // The runtime cannot be set up here, but the person's own media need no model.
+    EXPECT_EQ(models::statusCard({Kind::unsupported, reason}, false).detail,
+              "You can still make AI videos here by giving each scene your own clip or photo: "
+              "the AI writer plans the scenes and Kestrova adds the voice, captions and music.");
     EXPECT_EQ(models::statusCard({Kind::notInstalled, ""}, false).detail,
               "Wan 2.1 VACE 1.3B makes every shot on this computer: no account, no upload, no "
               "cost per video. One-time download of 21.6 GB; it continues where it left off if "
