@@ -8,6 +8,7 @@
 #include "app/KestrovaApp.h"
 #include "app/MainWindow.h"
 #include "core/AppStore.h"
+#include "core/Memory.h"
 #include "core/Process.h"
 #include "core/Settings.h"
 #include "ui/tools/LanguagePickers.h"
@@ -133,6 +134,7 @@ std::string speechText() {
 } // namespace
 
 int main(int argc, char** argv) {
+    Memory::limitArenas(); // as the window does first
     QTemporaryDir scratch;
     bench::useScratchHome(scratch);
     QApplication application(argc, argv);

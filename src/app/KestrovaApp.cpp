@@ -5,6 +5,7 @@
 #include "StopSignals.h"
 #include "captions/CaptionFont.h"
 #include "core/Catalog.h"
+#include "core/Memory.h"
 #include "core/Output.h"
 #include "language/SpeechLanguage.h"
 #include "media/video/MediaPrepConvert.h"
@@ -137,6 +138,7 @@ void KestrovaApp::startUpdates() {
 }
 
 int runWindow(int argc, char** argv) {
+    Memory::limitArenas();
     const auto selfTest = SelfTest::requested(std::vector<std::string>(argv, argv + argc));
     if (selfTest) {
         // The self-test shows nothing and needs no display.

@@ -6,6 +6,12 @@
 
 namespace kestrova::Memory {
 
+// Caps the allocator at two arenas, however many threads allocate: a job's render and
+// recognition threads each grew an arena of their own, which stayed mostly empty but resident
+// after the job (in a window session 163 MB after one transcription, 47 MB with the cap).
+// Before any thread is made: arenas already made stay.
+void limitArenas() noexcept;
+
 // Returns the free pages of every arena to the system. Takes milliseconds; call it once a
 // large piece of work has ended, never in a loop.
 void giveBack() noexcept;

@@ -72,9 +72,10 @@ TEST(AudioToVideo, PutsTheRecordingOnTheWaveformWithCaptions) {
     EXPECT_NE(std::find(run.statuses.begin(), run.statuses.end(), "Listening in English (US)…"),
               run.statuses.end());
     EXPECT_TRUE(std::is_sorted(run.fractions.begin(), run.fractions.end()));
+    // Listening fills the bar up to 0.35 (within the reporter's smallest move, 0.004).
     EXPECT_NEAR(*std::find_if(run.fractions.begin(), run.fractions.end(),
-                              [](double f) { return f > 0.34; }),
-                0.35, 1e-9);
+                              [](double f) { return f > 0.346 - 1e-9; }),
+                0.35, 0.004);
     EXPECT_EQ(tempLeftovers(), before);
 
     // Taken names are numbered; silence without captions makes a video as long as it is.

@@ -210,9 +210,10 @@ TEST(DubJob, DubsThroughTheInstalledPairKeepingTheMusicAndCopyingThePicture) {
         EXPECT_NE(std::find(run.statuses.begin(), run.statuses.end(), status), run.statuses.end())
             << status;
     }
+    // Each step fills the bar up to its end (within the reporter's smallest move, 0.004).
     for (const double reached : {0.25, 0.65, 0.85, 0.88}) {
         EXPECT_NE(std::find_if(run.fractions.begin(), run.fractions.end(),
-                               [&](double f) { return std::abs(f - reached) < 1e-9; }),
+                               [&](double f) { return f > reached - 0.004 && f < reached + 1e-9; }),
                   run.fractions.end())
             << reached;
     }
