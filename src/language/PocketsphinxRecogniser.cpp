@@ -87,14 +87,24 @@ PocketsphinxRecogniser::PocketsphinxRecogniser(const SpeechSupport::Model& model
     if (m->config && settings.languageWeight > 0) {
         cmd_ln_set_float_r(m->config.get(), "-lw", settings.languageWeight);
     }
+    if (m->config && settings.beam > 0) {
+        cmd_ln_set_float_r(m->config.get(), "-beam", settings.beam);
+        cmd_ln_set_float_r(m->config.get(), "-pbeam", settings.beam);
+    }
+    if (m->config && settings.wordBeam > 0) {
+        cmd_ln_set_float_r(m->config.get(), "-wbeam", settings.wordBeam);
+    }
     if (m->config) {
-        // One pass of the tree search only: on the LibriVox test clips the flat second pass
-        // and the lattice's best path made it slower and worse (28 % against 21 % WER).
-        cmd_ln_set_boolean_r(m->config.get(), "-fwdflat", FALSE);
-        cmd_ln_set_boolean_r(m->config.get(), "-bestpath", FALSE);
+        // One pass of the tree search by default: on the LibriVox test clips the flat second
+        // pass and the lattice's best path made it slower and worse (28 % against 21 % WER).
+        cmd_ln_set_boolean_r(m->config.get(), "-fwdflat", settings.flatPass ? TRUE : FALSE);
+        cmd_ln_set_boolean_r(m->config.get(), "-bestpath", settings.bestPath ? TRUE : FALSE);
         // The voice-activity filter drops quiet frames before decoding, which shifts every
         // later word's time by the pauses it removed.
         cmd_ln_set_boolean_r(m->config.get(), "-remove_silence", FALSE);
+        if (settings.fillerProbability > 0) {
+            cmd_ln_set_float_r(m->config.get(), "-fillprob", settings.fillerProbability);
+        }
     }
     if (m->config) {
         m->decoder.reset(ps_init(m->config.get()));
@@ -225,7 +235,84 @@ std::vector<Word> PocketsphinxRecogniser::recognise(std::span<const float> sampl
         throw KestrovaError(m->languageName + " speech recognition couldn't start.");
     }
     decode(samples, context, heard);
-    return segments();
+    std::vector<Word> words = segments();
+    if (m->isEnglish) {
+        hearFilledPauses(samples, words, context);
+    }
+    return words;
+}
+
+void PocketsphinxRecogniser::hearFilledPauses(std::span<const float> samples,
+                                              std::vector<Word>& words, const RunContext& context) {
+    // The language model all but rules out "um" and "uh", so the search hears them as a
+    // short word of its own ("and", "a", "them") with a pause on each side. Each such word is
+    // heard again against a grammar of itself and the filled pauses, which only the sound
+    // decides.
+    constexpr double kLongest = 0.6;  // seconds of a filled pause
+    constexpr double kPause = 0.1;    // on each side
+    constexpr double kContext = 0.08; // of the pauses taken along
+    // How much worse a filled pause may sound than the word, in the decoder's log units per
+    // frame: on the speech benchmark's talks true filled pauses came within 5.1 and words said
+    // alone ("five") 10.5 or more.
+    constexpr double kFilledSlack = 6;
+    const double length = static_cast<double>(samples.size()) / 16000.0;
+    for (std::size_t i = 0; i < words.size(); ++i) {
+        Word& word = words[i];
+        const double before = i == 0 ? word.start : word.start - words[i - 1].end;
+        const double after =
+            i + 1 == words.size() ? length - word.end : words[i + 1].start - word.end;
+        if (!(word.end - word.start <= kLongest && before >= kPause && after >= kPause)) {
+            continue;
+        }
+        std::string spelling;
+        for (const unsigned char c : word.text) {
+            if (std::isalpha(c) || c == '\'') {
+                spelling += static_cast<char>(std::tolower(c));
+            }
+        }
+        if (spelling.empty() || spelling.front() == '\'' || spelling == "um" || spelling == "uh" ||
+            spelling == "er" || spelling == "hmm") {
+            continue;
+        }
+        const auto from = static_cast<std::size_t>(std::max(0.0, word.start - kContext) * 16000);
+        const auto to =
+            std::min(samples.size(), static_cast<std::size_t>((word.end + kContext) * 16000));
+        if (to <= from) {
+            continue;
+        }
+        // The best filled pause against the word itself, each alone in a grammar. The word
+        // won its place in the first pass with the language model's help, so a filled pause
+        // may sound a little worse and still be what was said.
+        const auto best =
+            [&](const std::string& choices) -> std::optional<std::pair<int, std::string>> {
+            const std::string grammar =
+                "#JSGF V1.0;\ngrammar filled;\npublic <one> = ( " + choices + " );\n";
+            ps_set_search(m->decoder.get(), m->defaultSearch.c_str());
+            if (ps_set_jsgf_string(m->decoder.get(), "filled", grammar.c_str()) < 0 ||
+                ps_set_search(m->decoder.get(), "filled") < 0) {
+                return std::nullopt;
+            }
+            decode(samples.subspan(from, to - from), context, {});
+            int score = 0;
+            const char* hypothesis = ps_get_hyp(m->decoder.get(), &score);
+            if (!hypothesis) {
+                return std::nullopt;
+            }
+            return std::pair{score, plainWord(hypothesis)};
+        };
+        const auto filled = best("um | uh | er | hmm");
+        const auto same = best(spelling);
+        if (!filled || !same) {
+            continue; // the word keeps what the first pass heard
+        }
+        const double frames = static_cast<double>(to - from) / 16000.0 * m->frameRate;
+        const double worse = static_cast<double>(same->first - filled->first) / frames;
+        if (worse <= kFilledSlack && (filled->second == "um" || filled->second == "uh" ||
+                                      filled->second == "er" || filled->second == "hmm")) {
+            word.text = filled->second;
+        }
+    }
+    ps_set_search(m->decoder.get(), m->defaultSearch.c_str());
 }
 
 std::vector<Word> PocketsphinxRecogniser::align(std::span<const float> samples,

@@ -10,7 +10,12 @@
 namespace kestrova {
 
 struct PocketsphinxSettings {
-    double languageWeight = 0; // 0: the model's own
+    double languageWeight = 0;    // 0: the model's own
+    double fillerProbability = 0; // of noise between words; 0: the default
+    bool flatPass = false;        // the decoder's flat second pass
+    bool bestPath = false;        // the lattice's best path after the passes
+    double beam = 0;              // 0: the model's own beams
+    double wordBeam = 0;
 };
 
 class PocketsphinxRecogniser final : public Recogniser {
@@ -36,6 +41,10 @@ private:
     void decode(std::span<const float> samples, const RunContext& context, const Heard& heard);
     // The non-filler segments of the last utterance.
     std::vector<Word> segments() const;
+    // Short words standing alone between pauses that were filled pauses ("um", "uh", "er",
+    // "hmm"), renamed so.
+    void hearFilledPauses(std::span<const float> samples, std::vector<Word>& words,
+                          const RunContext& context);
 
     struct Impl;
     std::unique_ptr<Impl> m;

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <exception>
 #include <stop_token>
+#include <string_view>
 #include <thread>
 
 namespace fs = std::filesystem;
@@ -21,6 +22,9 @@ namespace kestrova {
 namespace {
 
 constexpr double kSpeechRate = 16000;
+// Part of the transcript cache key: raised whenever recognition or punctuation hears
+// differently, so transcripts made the old way are not reused.
+constexpr std::string_view kRecognitionVersion = "heard-2";
 // Each pocketsphinx decoder holds its own copy of the model; this caps the memory of a run.
 constexpr unsigned kMaxRecognisers = 8;
 // Reading the sound is quick next to recognising it: its share of the progress span.
@@ -148,7 +152,7 @@ std::optional<std::string> cacheKey(const fs::path& file, const SpeechLanguage& 
     const auto since1970 =
         std::chrono::duration<double>(std::chrono::file_clock::to_sys(modified).time_since_epoch());
     return absolute.string() + "|" + doubleText(since1970.count()) + "|" + std::to_string(size) +
-           "|" + language.id;
+           "|" + language.id + "|" + std::string(kRecognitionVersion);
 }
 
 Transcript transcribe(const fs::path& file, const SpeechLanguage& language, Reporter& reporter,

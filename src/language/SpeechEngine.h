@@ -63,8 +63,9 @@ Transcript align(const std::filesystem::path& file, const std::vector<std::strin
                  const SpeechLanguage& language, Reporter& reporter, ProgressSpan span = {},
                  const MakeRecogniser& make = {});
 
-// "<absolute path>|<modification time>|<size>|<language id>", or absent when the file's
-// time or size cannot be read.
+// "<absolute path>|<modification time>|<size>|<language id>|<how it was heard>", or absent
+// when the file's time or size cannot be read. The last part changes with the recogniser's
+// settings and the punctuation rules, so transcripts made before are not reused.
 std::optional<std::string> cacheKey(const std::filesystem::path& file,
                                     const SpeechLanguage& language);
 

@@ -7,6 +7,8 @@
 #include <unicode/locid.h>
 #include <unicode/unistr.h>
 
+#include <algorithm>
+#include <cctype>
 #include <memory>
 
 namespace kestrova::Text {
@@ -35,6 +37,27 @@ std::string firstCharacters(std::string_view text, int64_t count) {
         ++seen;
     }
     return string.left(cut).toStdString();
+}
+
+std::string shortened(std::string_view text, int64_t count) {
+    if (characterCount(text) <= count) {
+        return std::string(text);
+    }
+    const std::string ellipsis = "\u2026";
+    const std::string head = firstCharacters(text, std::max<int64_t>(0, count - 1));
+    std::string cut = head;
+    // The head ends inside a word when a letter, digit or apostrophe follows it.
+    const auto following = static_cast<unsigned char>(text[head.size()]);
+    if (std::isalnum(following) || following == '\'' || following >= 0x80) {
+        const size_t space = cut.find_last_of(" \n\t");
+        if (space != std::string::npos) {
+            cut.erase(space);
+        }
+    }
+    while (!cut.empty() && std::string_view(" \n\t,;:-").find(cut.back()) != std::string::npos) {
+        cut.pop_back();
+    }
+    return (cut.empty() ? head : cut) + ellipsis;
 }
 
 namespace {

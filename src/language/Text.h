@@ -13,6 +13,9 @@ namespace kestrova::Text {
 int64_t characterCount(std::string_view text);
 // The first `count` user-perceived characters of UTF-8 `text` (all of it when shorter).
 std::string firstCharacters(std::string_view text, int64_t count);
+// `text` when it has at most `count` characters; else its words that fit in `count` with
+// "…" after them, never part of a word (a first word longer than that is cut).
+std::string shortened(std::string_view text, int64_t count);
 
 // The sentences of `text` in order, each trimmed of white space and line breaks; empty
 // ones dropped. Single line breaks are taken as hard wrapping and joined first; an empty

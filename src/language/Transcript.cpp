@@ -129,6 +129,12 @@ std::vector<Cue> Transcript::cues(int maxChars, double maxDuration, double maxGa
             result.push_back(
                 emitted(std::vector<Word>(buffer.begin(), buffer.begin() + std::ptrdiff_t(k))));
             restart(k);
+            // A word after a long gap starts a new line here too: the words kept back would
+            // otherwise stay on screen through the silence.
+            if (!buffer.empty() && word.start - buffer.back().end > maxGap) {
+                result.push_back(emitted(buffer));
+                restart(buffer.size());
+            }
             append(word, length);
         } else if (word.start - previous.end > maxGap ||
                    (endsSentence(previous.text) && line > maxChars / 2)) {

@@ -157,7 +157,7 @@ std::optional<std::string> hookLine(const std::vector<Cue>& cues, const RunConte
     if (sentences.empty()) {
         return std::nullopt;
     }
-    return Text::firstCharacters(sentences.front(), 48);
+    return Text::shortened(sentences.front(), 48);
 }
 
 } // namespace kestrova::TavroPipelines

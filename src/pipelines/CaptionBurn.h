@@ -86,7 +86,8 @@ std::vector<std::filesystem::path> exportSubtitles(const std::filesystem::path& 
 Cue retime(const Cue& cue, std::string_view text);
 
 // A hook title for the first 40 lines: the AI writer's, else the first sentence cut to 48
-// characters; absent when there is nothing to write about. Cancellation is rethrown.
+// characters at a word boundary with "…"; absent when there is nothing to write about. Cancellation
+// is rethrown.
 std::optional<std::string> hookLine(const std::vector<Cue>& cues, const RunContext& context);
 
 } // namespace kestrova::TavroPipelines

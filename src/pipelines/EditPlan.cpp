@@ -6,6 +6,7 @@
 #include "core/Output.h"
 #include "language/LLM.h"
 #include "language/SpeechEngine.h"
+#include "language/Synthesizers.h"
 #include "language/Text.h"
 #include "language/TextUtil.h"
 #include "media/audio/AudioEngine.h"
@@ -15,6 +16,8 @@
 #include <cctype>
 #include <charconv>
 #include <cmath>
+#include <map>
+#include <sstream>
 #include <utility>
 
 namespace kestrova::TavroPipelines {
@@ -114,8 +117,92 @@ std::optional<EditCut> endCut(const EditPlan& plan, const std::vector<Word>& wor
     return best;
 }
 
-void addWordCuts(std::vector<EditCut>& cuts, const std::vector<Word>& words,
-                 const EditSettings& settings) {
+// The phones of a word of plain letters, as English speakers say it; none for other words.
+std::vector<std::string> phonesOf(const std::string& word) {
+    if (word.empty() || !std::all_of(word.begin(), word.end(), [](unsigned char c) {
+            return std::isalpha(c) || c == '\'';
+        })) {
+        return {};
+    }
+    std::istringstream in(synth::flitePhones(word));
+    std::vector<std::string> phones;
+    for (std::string phone; in >> phone;) {
+        phones.push_back(phone);
+    }
+    return phones;
+}
+
+std::size_t phoneDistance(const std::vector<std::string>& a, const std::vector<std::string>& b) {
+    std::vector<std::size_t> row(b.size() + 1);
+    for (std::size_t j = 0; j <= b.size(); ++j) {
+        row[j] = j;
+    }
+    for (std::size_t i = 1; i <= a.size(); ++i) {
+        std::size_t diagonal = row[0];
+        row[0] = i;
+        for (std::size_t j = 1; j <= b.size(); ++j) {
+            const std::size_t above = row[j];
+            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] != b[j - 1])});
+            diagonal = above;
+        }
+    }
+    return row[b.size()];
+}
+
+// Whether two normalised words were said alike: the same spelling, or the same sounds but for
+// one phone in a longer word (a second take is often heard a little differently).
+class SoundsAlike {
+public:
+    bool operator()(const std::string& a, const std::string& b) {
+        if (a == b) {
+            return !a.empty();
+        }
+        const std::vector<std::string>& pa = phones(a);
+        const std::vector<std::string>& pb = phones(b);
+        if (pa.empty() || pb.empty()) {
+            return false;
+        }
+        constexpr std::size_t kLongWord = 4;
+        const std::size_t distance = phoneDistance(pa, pb);
+        return distance == 0 || (distance == 1 && std::min(pa.size(), pb.size()) >= kLongWord);
+    }
+
+private:
+    const std::vector<std::string>& phones(const std::string& word) {
+        auto found = m_phones.find(word);
+        if (found == m_phones.end()) {
+            found = m_phones.emplace(word, phonesOf(word)).first;
+        }
+        return found->second;
+    }
+    std::map<std::string, std::vector<std::string>> m_phones;
+};
+
+// Moves the edges of the word cuts out of the words they would cut into, so a cut removes
+// whole words or none of one; a cut left without time goes.
+void keepWordsWhole(std::vector<EditCut>& cuts, std::size_t from, const std::vector<Word>& words) {
+    for (std::size_t c = from; c < cuts.size(); ++c) {
+        SecondsRange& range = cuts[c].range;
+        for (const Word& word : words) {
+            if (word.start >= range.lower && word.end <= range.upper) {
+                continue; // cut whole
+            }
+            if (range.lower > word.start && range.lower < word.end) {
+                range.lower = word.end;
+            }
+            if (range.upper > word.start && range.upper < word.end) {
+                range.upper = word.start;
+            }
+        }
+    }
+    cuts.erase(
+        std::remove_if(cuts.begin() + std::ptrdiff_t(from), cuts.end(),
+                       [](const EditCut& cut) { return !(cut.range.upper > cut.range.lower); }),
+        cuts.end());
+}
+
+void addFillerAndRetakeCuts(std::vector<EditCut>& cuts, const std::vector<Word>& words,
+                            const EditSettings& settings) {
     const auto& fillers = AIPipelines::fillers();
     std::vector<std::string> normal;
     normal.reserve(words.size());
@@ -137,12 +224,14 @@ void addWordCuts(std::vector<EditCut>& cuts, const std::vector<Word>& words,
         const Word& earlier = words[i - 1];
         if (normal[i] == normal[i - 1] && words[i].start - earlier.end < kRepeatGap &&
             !normal[i].empty() && !fillers.contains(normal[i])) {
-            add(cuts, std::max(0.0, earlier.start - kRepeatMargin), words[i].start - kRepeatMargin,
-                EditCut::Kind::repeatWord, "“" + earlier.text + " " + words[i].text + "”");
+            add(cuts, std::max(0.0, earlier.start - kRepeatMargin),
+                std::max(earlier.end, words[i].start - kRepeatMargin), EditCut::Kind::repeatWord,
+                "“" + earlier.text + " " + words[i].text + "”");
         }
     }
     // A phrase of three or more words said again soon after: the first take goes.
     const size_t n = words.size();
+    SoundsAlike alike;
     size_t i = 0;
     while (i + kRetakeWords <= n) {
         std::optional<size_t> second;
@@ -151,8 +240,7 @@ void addWordCuts(std::vector<EditCut>& cuts, const std::vector<Word>& words,
                 continue;
             }
             size_t k = 0;
-            while (i + k < j && j + k < n && !normal[i + k].empty() &&
-                   normal[i + k] == normal[j + k]) {
+            while (i + k < j && j + k < n && alike(normal[i + k], normal[j + k])) {
                 ++k;
             }
             if (k >= kRetakeWords) {
@@ -169,10 +257,18 @@ void addWordCuts(std::vector<EditCut>& cuts, const std::vector<Word>& words,
             phrase += (phrase.empty() ? "" : " ") + normal[w];
         }
         add(cuts, std::max(0.0, words[i].start - kRetakeMargin),
-            words[*second].start - kRetakeMargin, EditCut::Kind::retake,
+            std::max(words[*second - 1].end, words[*second].start - kRetakeMargin),
+            EditCut::Kind::retake,
             "“" + Text::firstCharacters(phrase, kReasonChars) + "” (said again)");
         i = *second;
     }
+}
+
+void addWordCuts(std::vector<EditCut>& cuts, const std::vector<Word>& words,
+                 const EditSettings& settings) {
+    const std::size_t first = cuts.size();
+    addFillerAndRetakeCuts(cuts, words, settings);
+    keepWordsWhole(cuts, first, words);
 }
 
 void checkLength(const EditSettings& settings) {

@@ -99,8 +99,8 @@ std::string shortMetadata(const Clip& clip, const RunContext& context) {
     for (const std::string& word : TavroPipelines::keywords(clip.text, 6)) {
         tags += (tags.empty() ? "#" : " #") + word;
     }
-    return "Title: " + clip.hook.value_or(Text::firstCharacters(clip.text, 56)) +
-           "\nHashtags: " + tags + " #shorts #reels\n\n";
+    return "Title: " + clip.hook.value_or(Text::shortened(clip.text, 56)) + "\nHashtags: " + tags +
+           " #shorts #reels\n\n";
 }
 
 // The failure's sentence followed by the shorts it leaves on disk.

@@ -71,6 +71,39 @@ TEST(Punctuation, WritesSentencesClausesCapitalsAndTitles) {
     EXPECT_TRUE(Punctuation::restored({}, "en-US").empty());
 }
 
+TEST(Punctuation, SentenceEndsFollowTheSpeakersOwnRhythm) {
+    struct Case {
+        const char* name;
+        const char* script;
+        const char* written;
+    };
+    for (const Case& c : {
+             Case{"a quick speaker's short pauses still end sentences",
+                  "we - went - home 0.4 it - rained - all - day 0.35 then - we - ate 0.4 "
+                  "you - slept - well 0.45 he - read - books 0.4 she - wrote - notes 0.35 "
+                  "i - sang - songs -",
+                  "We went home. It rained all day. Then we ate. You slept well. He read books. "
+                  "She wrote notes. I sang songs."},
+             Case{"a slow speaker's clause pauses are not sentence ends",
+                  "we - went - home 0.6 with - bags 1.6 it - rained - all - day 1.5 "
+                  "then - we - ate 0.6 in - the - hall 1.7 you - slept - well 1.6 "
+                  "he - read - books 1.5 she - wrote - notes -",
+                  "We went home, with bags. It rained all day. Then we ate, in the hall. You "
+                  "slept well. He read books. She wrote notes."},
+             // Without enough pauses to learn from: the words on each side decide near the
+             // usual pause.
+             Case{"a sentence often opens with so", "it - was - late 0.45 so - we - left -",
+                  "It was late. So we left."},
+             Case{"of carries the sentence on", "a - cup 0.6 of - tea -", "A cup, of tea."},
+             Case{"one word is rarely a sentence", "yes 0.6 i - think - so -", "Yes, I think so."},
+             Case{"a filled pause ends no sentence", "it - was - late 0.3 um 0.8 we - left -",
+                  "It was late, um, we left."},
+         }) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(joined(Punctuation::restored(spoken(c.script), "en-US")), c.written);
+    }
+}
+
 TEST(Punctuation, KeepsEveryOtherFieldAndSkipsEmptyWords) {
     std::vector<Word> words = spoken("big 0.8 news -");
     words[0].emphasis = true;

@@ -144,7 +144,7 @@ TEST(SpeechEngine, CacheKeyFollowsFileLanguageAndContents) {
     const auto english = SpeechEngine::cacheKey(file, SpeechLanguage("en-US"));
     ASSERT_TRUE(english);
     EXPECT_EQ(english->rfind((dir.path() / "talk.wav").string() + "|", 0), 0u) << *english;
-    EXPECT_NE(english->find("|3|en-US"), std::string::npos) << *english;
+    EXPECT_NE(english->find("|3|en-US|heard-2"), std::string::npos) << *english;
     EXPECT_NE(english, SpeechEngine::cacheKey(file, SpeechLanguage("en-GB")));
     test::writeFile(file, "abcd");
     EXPECT_NE(english, SpeechEngine::cacheKey(file, SpeechLanguage("en-US")));
@@ -339,6 +339,26 @@ TEST(PocketsphinxRecogniser, AlignedTimesHoldAfterAPause) {
         SCOPED_TRACE(words[i]);
         EXPECT_NEAR(aligned.words[i].start, track.words[i].start, 0.08);
     }
+}
+
+TEST(PocketsphinxRecogniser, HearsAFilledPauseBetweenWords) {
+    // The language model alone hears this "uh" as a word ("the"); it must come back as "uh".
+    const auto reporter = Reporter::silent();
+    const SpokenTrack track =
+        TTSEngine::synthesize({"Start by cutting two onions and", "uh", "three carrots."},
+                              TTSEngine::voice("flite:rms"), 1, 1, 0.2, reporter.get());
+    test::ScratchDir folder;
+    const auto file = folder / "hesitant.wav";
+    AudioEngine::writePCM({track.samples}, track.rate, file, AudioFormat::wav, 0);
+    const auto transcript = SpeechEngine::transcribe(file, SpeechLanguage("en-US"), *reporter);
+    std::string heard;
+    bool filled = false;
+    for (const Word& word : transcript.words) {
+        heard += word.text + " ";
+        filled |= (word.text.rfind("uh", 0) == 0 || word.text.rfind("um", 0) == 0) &&
+                  word.end > track.spans[1].first && word.start < track.spans[1].second;
+    }
+    EXPECT_TRUE(filled) << heard;
 }
 
 TEST(PocketsphinxRecogniser, HearsNoWordsInSilence) {

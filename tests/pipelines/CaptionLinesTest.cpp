@@ -37,8 +37,9 @@ TEST(CaptionLines, HookTitleFallsBackToTheFirstSentence) {
     const std::vector<Cue> cues{
         Cue(0, 1, {}, "This is a rather long opening sentence about nothing at all really."),
         Cue(1, 2, {}, "Second one.")};
+    // Cut at a word boundary, never inside a word.
     EXPECT_EQ(TavroPipelines::hookLine(cues, {}),
-              "This is a rather long opening sentence about not");
+              "This is a rather long opening sentence about\u2026");
     EXPECT_EQ(TavroPipelines::hookLine({Cue(0, 1, {}, "Short start. More")}, {}), "Short start.");
 }
 
