@@ -36,8 +36,9 @@ struct FreeCepstra {
 };
 using CepstraPtr = std::unique_ptr<mfcc_t*, FreeCepstra>;
 
-// Frames searched between two looks at the cancel (half a second at 100 frames a second).
-constexpr int32 kBlockFrames = 50;
+// Frames searched between two looks at the cancel (a quarter of a second at 100 frames a
+// second: well under a second of work even on a busy machine).
+constexpr int32 kBlockFrames = 25;
 
 // sphinxbase keeps its log target and parts of its model loading in globals: decoders are
 // made one at a time. Decoding itself runs on separate decoders in parallel.

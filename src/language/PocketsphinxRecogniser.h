@@ -28,7 +28,7 @@ public:
     PocketsphinxRecogniser(const PocketsphinxRecogniser&) = delete;
     PocketsphinxRecogniser& operator=(const PocketsphinxRecogniser&) = delete;
 
-    // Searches the piece in half-second blocks, looking at the cancel between blocks.
+    // Searches the piece in quarter-second blocks, looking at the cancel between blocks.
     std::vector<Word> recognise(std::span<const float> samples, const RunContext& context,
                                 const Heard& heard = {}) override;
     // A grammar of exactly the words, in order, with optional pauses between them. English

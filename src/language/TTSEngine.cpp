@@ -77,8 +77,9 @@ const std::vector<Voice>& allVoices() {
 }
 
 // A piece longer than this (in bytes) is spoken in parts, so that a long line without
-// punctuation still answers a cancel and moves the bar: each part takes well under a second.
-constexpr size_t kLongestPart = 400;
+// punctuation still answers a cancel and moves the bar: each part takes a fraction of a second,
+// well under one even on a busy machine.
+constexpr size_t kLongestPart = 200;
 
 bool isBlank(char c) {
     return std::isspace(static_cast<unsigned char>(c)) != 0;
@@ -309,6 +310,9 @@ SpokenTrack joinPieces(const std::vector<std::string>& pieces,
                 }
             }
             spoken.push_back(std::move(whole));
+        }
+        if (reporter != nullptr) {
+            reporter->checkCancelled(); // also after the last piece: laying out takes a while
         }
         if (reporter != nullptr) {
             reporter->progress(static_cast<double>(i + 1) / count);

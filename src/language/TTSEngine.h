@@ -85,7 +85,7 @@ Speech synthesize(std::string_view text, const std::optional<Voice>& voice, floa
 // Speaks the pieces in order into one track with `gap` seconds of silence after each (the
 // last included), all with `voice` (none: voiceForText of all the pieces). The track's rate is that
 // of the first piece with samples; below 44,100 Hz the whole track is resampled to 48,000 Hz.
-// Reports (i + 1) / n after piece i and checks cancellation before each; a piece over 400
+// Reports (i + 1) / n after piece i and checks cancellation before each; a piece over 200
 // bytes is spoken in parts cut at spaces, with the check and a report between parts. Throws
 // KestrovaError "The voice didn't produce any audio. Try another voice." when there are no pieces
 // or none gave an audible sound (samples that are all near silence count as none), or Cancelled.

@@ -192,13 +192,13 @@ TEST(TTSEngine, StopsBetweenPiecesWhenCancelled) {
     EXPECT_EQ(spoken, 1);
 }
 
-// A long line without punctuation is spoken in parts of at most 400 bytes cut at spaces
+// A long line without punctuation is spoken in parts of at most 200 bytes cut at spaces
 // (after a comma where one is near the end), joined into one piece with its words on one time
 // line, the bar moving and a cancel heard between parts.
 TEST(TTSEngine, SpeaksALongPieceInPartsCutAtSpaces) {
     std::string line;
-    for (int i = 0; line.size() < 950; ++i) {
-        line += (i == 40 ? "word, " : "word ");
+    for (int i = 0; line.size() < 450; ++i) {
+        line += (i == 30 ? "word, " : "word ");
     }
     std::vector<std::string> parts;
     std::vector<double> reported;
@@ -217,7 +217,7 @@ TEST(TTSEngine, SpeaksALongPieceInPartsCutAtSpaces) {
     ASSERT_EQ(parts.size(), 3u);
     std::string joined;
     for (const std::string& part : parts) {
-        EXPECT_LE(part.size(), 400u);
+        EXPECT_LE(part.size(), 200u);
         joined += part;
     }
     EXPECT_EQ(joined, line);

@@ -1,18 +1,19 @@
-// Cancel answers within a second in every long step of the jobs: recognition, synthesis of
-// one long line, burning captions in and separating a voice, each cancelled at 10, 50 and
-// 90 % of the time the step takes when left to finish.
+// Cancel answers within a second in every long step of the jobs: recognition and synthesis of
+// one long line (the engines, whose bars are the steps' own), burning captions in and
+// separating a voice (the jobs), each cancelled when its bar reaches 10, 50 and 90 %.
 #include "SpeechVideo.h"
 #include "TestSupport.h"
 #include "core/KestrovaError.h"
 #include "core/Reporter.h"
 #include "core/Settings.h"
+#include "language/SpeechEngine.h"
+#include "language/TTSEngine.h"
 #include "pipelines/AutoSubtitlesJob.h"
-#include "pipelines/TextToSpeechJob.h"
-#include "pipelines/TranscribeJob.h"
 #include "pipelines/VocalRemoverJob.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -32,20 +33,27 @@ struct Outcome {
     double seconds = 0; // from the cancel to the step's end (Cancelled, or finished)
 };
 
-// Runs `work` and asks for a cancel after `delay` seconds, as a click would, from another
-// thread.
-Outcome cancelAfter(double delay, const std::function<void(Reporter&)>& work) {
+// Runs `work` and asks for a cancel from another thread, as a click would, a moment after
+// its bar first reaches `mark`: the step is then under way at that point however fast the
+// machine is.
+Outcome cancelAt(double mark, const std::function<void(Reporter&)>& work) {
     std::stop_source stop;
     RunContext context;
     context.stopToken = stop.get_token();
-    const auto reporter =
-        Reporter::make([](std::optional<double>, std::optional<std::string>) {}, context);
+    std::atomic<double> reached = 0;
+    const auto reporter = Reporter::make(
+        [&](std::optional<double> fraction, std::optional<std::string>) {
+            if (fraction) {
+                reached = std::max(reached.load(), *fraction);
+            }
+        },
+        context);
     std::atomic<Clock::rep> askedAt = 0;
     std::jthread clicker([&](std::stop_token finished) {
-        const auto until = Clock::now() + std::chrono::duration<double>(delay);
-        while (Clock::now() < until && !finished.stop_requested()) {
+        while (reached < mark && !finished.stop_requested()) {
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
         if (!finished.stop_requested()) {
             askedAt = Clock::now().time_since_epoch().count();
             stop.request_stop();
@@ -65,13 +73,6 @@ Outcome cancelAfter(double delay, const std::function<void(Reporter&)>& work) {
         outcome.seconds = std::chrono::duration<double>(ended - asked).count();
     }
     return outcome;
-}
-
-// Seconds `work` takes when left to finish.
-double timeOf(const std::function<void(Reporter&)>& work) {
-    const auto start = Clock::now();
-    work(*Reporter::silent());
-    return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
 // A fresh name each run: a transcript of the same file would come from the cache.
@@ -117,16 +118,13 @@ TEST(CancelPromptly, EveryLongStepStopsWithinASecond) {
     } steps[] = {
         {"recognition",
          [&](Reporter& reporter) {
-             ToolJobs::TranscribeRequest request;
-             request.file = copyOf(video, folder.path(), ++round);
-             ToolJobs::transcribe(request, reporter);
+             SpeechEngine::transcribe(copyOf(video, folder.path(), ++round),
+                                      SpeechLanguage("en-US"), reporter);
          }},
         {"synthesis",
          [&](Reporter& reporter) {
-             ToolJobs::TextToSpeechRequest request;
-             request.text = longLine();
-             request.voiceID = "flite:slt";
-             ToolJobs::textToSpeech(request, reporter);
+             TTSEngine::synthesize({longLine()}, TTSEngine::voice("flite:slt"), 1, 1, 0.2,
+                                   &reporter);
          }},
         {"render",
          [&](Reporter& reporter) {
@@ -147,15 +145,12 @@ TEST(CancelPromptly, EveryLongStepStopsWithinASecond) {
          }},
     };
     for (const Step& step : steps) {
-        const double whole = timeOf(step.work);
         for (const double mark : {0.1, 0.5, 0.9}) {
-            const Outcome outcome = cancelAfter(mark * whole, step.work);
+            const Outcome outcome = cancelAt(mark, step.work);
             // Near the end the step may also finish first (its file then stands); either way
             // the answer comes within a second.
-            EXPECT_TRUE(outcome.cancelled || mark > 0.5)
-                << step.name << " at " << mark << " of " << whole << " s";
-            EXPECT_LT(outcome.seconds, 1.0)
-                << step.name << " at " << mark << " of " << whole << " s";
+            EXPECT_TRUE(outcome.cancelled || mark > 0.5) << step.name << " at " << mark;
+            EXPECT_LT(outcome.seconds, 1.0) << step.name << " at " << mark;
         }
     }
     Settings::remove(Settings::kOutputFolder);
