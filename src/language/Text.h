@@ -13,6 +13,9 @@ namespace kestrova::Text {
 int64_t characterCount(std::string_view text);
 // The first `count` user-perceived characters of UTF-8 `text` (all of it when shorter).
 std::string firstCharacters(std::string_view text, int64_t count);
+// An outside value as a sentence may quote it: its first 60 characters, with "…" when cut,
+// so a huge value is never echoed back.
+std::string excerpt(std::string_view text);
 
 // The sentences of `text` in order, each trimmed of white space and line breaks; empty
 // ones dropped. Single line breaks are taken as hard wrapping and joined first; an empty
