@@ -116,6 +116,17 @@ TEST(PacketCopy, MuxesTheSoundOfAnotherFileCutToThePicture) {
                  KestrovaError);
 }
 
+TEST(PacketCopy, AFullDiskGetsTheOneWriteFailureSentence) {
+    std::string message;
+    try {
+        muxStreams({.video = clip(), .audio = toneWav(), .output = "/dev/full", .container = "mp4"},
+                   *Reporter::silent());
+    } catch (const KestrovaError& error) {
+        message = error.message();
+    }
+    EXPECT_EQ(message, "There isn't enough space on the disk to save the result.");
+}
+
 TEST(PacketCopy, Cancels) {
     test::ScratchDir dir;
     std::stop_source stop;
