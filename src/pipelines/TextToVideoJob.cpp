@@ -21,7 +21,6 @@ namespace {
 constexpr double kSentenceGap = 0.18;
 constexpr double kTail = 0.6; // the picture stays a moment after the last word
 constexpr int kBitRate = 192'000;
-constexpr int kPictureSide = 2200;
 
 } // namespace
 
@@ -48,7 +47,15 @@ std::vector<Cue> scriptCues(const std::vector<std::string>& sentences,
     return cues;
 }
 
+void checkPictureCount(const std::vector<fs::path>& images) {
+    if (images.size() > kMaxPictures) {
+        throw KestrovaError("That's " + std::to_string(images.size()) + " pictures; the limit is " +
+                            std::to_string(kMaxPictures) + ". Choose fewer.");
+    }
+}
+
 std::vector<fs::path> textToVideo(const TextToVideoRequest& request, Reporter& reporter) {
+    checkPictureCount(request.images);
     const std::vector<std::string> sentences = AIPipelines::sentences(request.script);
     if (sentences.empty()) {
         throw KestrovaError("Write a script first.");
@@ -81,7 +88,8 @@ std::vector<fs::path> textToVideo(const TextToVideoRequest& request, Reporter& r
         .fps = 30,
         .duration = double(track.samples.size()) / track.rate + kTail,
         .theme = request.theme,
-        .images = TavroPipelines::loadedPictures(request.images, kPictureSide, reporter),
+        .images = TavroPipelines::slideshow(request.images, captions::frameSize(request.aspect),
+                                            reporter),
         .cover = {},
         .title = std::nullopt,
         .envelope = std::nullopt,
