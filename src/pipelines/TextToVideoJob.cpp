@@ -47,15 +47,15 @@ std::vector<Cue> scriptCues(const std::vector<std::string>& sentences,
     return cues;
 }
 
-void checkPictureCount(const std::vector<fs::path>& images) {
-    if (images.size() > kMaxPictures) {
-        throw KestrovaError("That's " + std::to_string(images.size()) + " pictures; the limit is " +
+void checkPictureCount(size_t count) {
+    if (count > kMaxPictures) {
+        throw KestrovaError("That's " + std::to_string(count) + " pictures; the limit is " +
                             std::to_string(kMaxPictures) + ". Choose fewer.");
     }
 }
 
 std::vector<fs::path> textToVideo(const TextToVideoRequest& request, Reporter& reporter) {
-    checkPictureCount(request.images);
+    checkPictureCount(request.images.size());
     const std::vector<std::string> sentences = AIPipelines::sentences(request.script);
     if (sentences.empty()) {
         throw KestrovaError("Write a script first.");

@@ -54,7 +54,7 @@ struct TextToVideoOptions {
 // shows each for half a second), few enough that reading their headers is quick.
 inline constexpr size_t kMaxPictures = 1'000;
 // Refuses a list of more than kMaxPictures with a sentence that names the limit.
-void checkPictureCount(const std::vector<std::filesystem::path>& images);
+void checkPictureCount(size_t count);
 
 struct TextToVideoRequest {
     std::string script;

@@ -112,7 +112,7 @@ TEST(TextToVideo, TooManyPicturesAreRefusedBeforeAnyWork) {
     EXPECT_EQ(message, "That's 1001 pictures; the limit is 1000. Choose fewer.");
     EXPECT_TRUE(run.statuses.empty());
     request.images.resize(kMaxPictures);
-    EXPECT_NO_THROW(checkPictureCount(request.images));
+    EXPECT_NO_THROW(checkPictureCount(request.images.size()));
     EXPECT_EQ(tempLeftovers(), before);
 }
 
