@@ -271,7 +271,8 @@ TEST(EditPlanner, SentenceNumbersReadTheWritersAnswer) {
         const char* answer;
         std::vector<int> numbers;
     } cases[] = {
-        {"3, 3", {2, 2}},
+        {"3, 3", {2}},
+        {"3, 1, 3, 1, 3", {2, 0}},
         {"none", {}},
         {"0, 6, 99999999999999999999999, 5", {4}},
         {"Sentences 2 and 4.", {1, 3}},
