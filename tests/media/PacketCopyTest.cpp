@@ -117,9 +117,10 @@ TEST(PacketCopy, MuxesTheSoundOfAnotherFileCutToThePicture) {
 }
 
 TEST(PacketCopy, AFullDiskGetsTheOneWriteFailureSentence) {
+    const auto longTone = test::fixture("tone5.m4a", join({sound(5), kAac}));
     std::string message;
     try {
-        muxStreams({.video = clip(), .audio = toneWav(), .output = "/dev/full", .container = "mp4"},
+        muxStreams({.video = clip(), .audio = longTone, .output = "/dev/full", .container = "mp4"},
                    *Reporter::silent());
     } catch (const KestrovaError& error) {
         message = error.message();
