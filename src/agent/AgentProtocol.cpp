@@ -1,5 +1,7 @@
 #include "AgentProtocol.h"
 
+#include "language/Text.h"
+
 #include <cmath>
 
 namespace kestrova::agent {
@@ -278,7 +280,7 @@ void AgentProtocol::dispatch(const json& message, std::string_view text) {
     } else if (method == "prompts/list") {
         reply(id, {{"prompts", json::array()}});
     } else {
-        error(id, kMethodNotFound, "Method not found: " + method);
+        error(id, kMethodNotFound, "Method not found: " + Text::excerpt(method));
     }
 }
 

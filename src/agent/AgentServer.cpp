@@ -8,6 +8,7 @@
 #include "core/KestrovaError.h"
 #include "core/Log.h"
 #include "core/Reporter.h"
+#include "language/Text.h"
 
 #include <memory>
 #include <stop_token>
@@ -49,7 +50,8 @@ void AgentServer::call(const RequestId& id, const json& params) {
     const AgentTool* tool = hasName ? m_table.find(name->get_ref<const std::string&>()) : nullptr;
     if (!tool) {
         error(id, kInvalidParams,
-              "Unknown tool: " + (hasName ? name->get_ref<const std::string&>() : "?"));
+              "Unknown tool: " +
+                  (hasName ? Text::excerpt(name->get_ref<const std::string&>()) : "?"));
         return;
     }
     const auto arguments = params.find("arguments");
@@ -94,6 +96,7 @@ void AgentServer::runCall(const AgentTool& tool, json arguments, std::optional<j
         }
         RunContext context{stop.get_token(), std::nullopt};
         const Args args(std::move(arguments));
+        args.checkSizes();
         context.folderOverride = args.outputFolder();
         const auto reporter = Reporter::make(
             [progress](std::optional<double> fraction, std::optional<std::string> text) {

@@ -1,6 +1,7 @@
 #include "Args.h"
 
 #include "language/SpeechLanguage.h"
+#include "language/Text.h"
 
 #include <algorithm>
 #include <cctype>
@@ -78,6 +79,51 @@ std::string decimalText(double value) {
     return text;
 }
 
+int64_t Args::textLimit(const std::string& key) {
+    // Long texts are measured again by their readers, which say "Split it into parts.".
+    static const std::vector<std::pair<std::string_view, int64_t>> kLimits = {
+        {"script", kLongTextLimit},
+        {"text", kLongTextLimit},
+        {"instruction", 2'000},
+        {"topic", 500},
+        {"tone", 100},
+        {"hook_title", 200},
+        {"title", 200},
+    };
+    for (const auto& [name, limit] : kLimits) {
+        if (name == key) {
+            return limit;
+        }
+    }
+    return 4'096;
+}
+
+void Args::checkLength(const std::string& key, std::string_view text) {
+    const int64_t limit = textLimit(key);
+    // A character is at least one byte, so a short text needs no counting.
+    if (int64_t(text.size()) <= limit) {
+        return;
+    }
+    if (const int64_t count = Text::characterCount(text); count > limit) {
+        // A long text is said as its file's readers say it.
+        throw KestrovaError(limit == kLongTextLimit
+                                ? "That's " + std::to_string(count) + " characters; the limit is " +
+                                      std::to_string(limit) + ". Split it into parts."
+                                : "“" + key + "” has " + std::to_string(count) +
+                                      " characters; the limit is " + std::to_string(limit) + ".");
+    }
+}
+
+void Args::checkSizes() const {
+    for (const auto& [key, value] : m_arguments.items()) {
+        if (value.is_string()) {
+            checkLength(key, value.get_ref<const std::string&>());
+        } else if (value.is_array()) {
+            strings(key);
+        }
+    }
+}
+
 Args::Args(json arguments)
     : m_arguments(arguments.is_object() ? std::move(arguments) : json::object()) {}
 
@@ -117,6 +163,7 @@ std::optional<std::string> Args::string(const std::string& key) const {
         return std::nullopt;
     }
     if (found->is_string()) {
+        checkLength(key, found->get_ref<const std::string&>());
         return found->get<std::string>();
     }
     if (found->is_boolean()) {
@@ -125,7 +172,9 @@ std::optional<std::string> Args::string(const std::string& key) const {
     if (found->is_number()) {
         return numberText(*found);
     }
-    return found->dump();
+    std::string text = found->dump();
+    checkLength(key, text);
+    return text;
 }
 
 std::string Args::text(const std::string& key) const {
@@ -142,13 +191,12 @@ std::optional<double> Args::number(const std::string& key) const {
     if (!found) {
         return std::nullopt;
     }
-    if (found->is_boolean()) {
-        return found->get<bool>() ? 1.0 : 0.0;
-    }
+    // A Boolean is no number: `true` taken as 1 would turn a slip into a one-second result.
     if (found->is_number()) {
         return found->get<double>();
     }
     if (found->is_string()) {
+        checkLength(key, found->get_ref<const std::string&>());
         if (const auto parsed = parseReal(trimmed(found->get<std::string>(), kSpacesTabs))) {
             return parsed;
         }
@@ -227,8 +275,13 @@ std::optional<std::vector<std::string>> Args::strings(const std::string& key) co
     }
     std::vector<std::string> result;
     if (found->is_array()) {
+        if (found->size() > kListLimit) {
+            throw KestrovaError("“" + key + "” has " + std::to_string(found->size()) +
+                                " items; the limit is " + std::to_string(kListLimit) + ".");
+        }
         for (const json& element : *found) {
             if (element.is_string()) {
+                checkLength(key, element.get_ref<const std::string&>());
                 result.push_back(element.get<std::string>());
             } else if (element.is_boolean()) {
                 result.emplace_back(element.get<bool>() ? "1" : "0");
@@ -236,12 +289,13 @@ std::optional<std::vector<std::string>> Args::strings(const std::string& key) co
                 result.push_back(numberText(element));
             } else {
                 result.push_back(element.dump());
+                checkLength(key, result.back());
             }
         }
         return result;
     }
     if (found->is_string()) {
-        const std::string text = found->get<std::string>();
+        const std::string& text = found->get_ref<const std::string&>();
         size_t begin = 0;
         while (begin <= text.size()) {
             size_t end = text.find(',', begin);
@@ -251,6 +305,12 @@ std::optional<std::vector<std::string>> Args::strings(const std::string& key) co
             std::string piece =
                 trimmed(std::string_view(text).substr(begin, end - begin), kSpacesTabs);
             if (!piece.empty()) {
+                checkLength(key, piece);
+                if (result.size() == kListLimit) {
+                    throw KestrovaError("“" + key + "” has more than " +
+                                        std::to_string(kListLimit) + " items; the limit is " +
+                                        std::to_string(kListLimit) + ".");
+                }
                 result.push_back(std::move(piece));
             }
             begin = end + 1;
@@ -476,7 +536,7 @@ SpeechLanguage Args::language(const std::string& key) const {
     if (!found || found->is_null()) {
         return SpeechLanguage::byID("en-US");
     }
-    const std::string sent = found->is_string() ? found->get<std::string>() : found->dump();
+    const std::string sent = string(key).value_or("");
     std::string wanted = sent;
     for (char& c : wanted) {
         c = c == '_' ? '-' : static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -508,7 +568,8 @@ SpeechLanguage Args::language(const std::string& key) const {
     for (const SpeechLanguage& language : list) {
         ids += (ids.empty() ? "" : ", ") + language.id;
     }
-    throw KestrovaError("Unknown language \u201c" + sent + "\u201d. Use one of: " + ids + ".");
+    throw KestrovaError("Unknown language \u201c" + Text::excerpt(sent) +
+                        "\u201d. Use one of: " + ids + ".");
 }
 
 } // namespace kestrova::agent

@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -48,10 +49,11 @@ public:
 
     bool has(const std::string& key) const;
     // Any present value as text: numbers in decimal, booleans as 1 and 0. Not trimmed.
+    // Refused over the key's textLimit.
     std::optional<std::string> string(const std::string& key) const;
     // string() trimmed; refuses when absent or blank.
     std::string text(const std::string& key) const;
-    // A number, a boolean (1/0) or a string that is wholly a number.
+    // A number or a string that is wholly a number; a Boolean is refused.
     std::optional<double> number(const std::string& key) const;
     // number() or the default, which must lie in lower…upper (bounds included).
     double number(const std::string& key, double fallback, double lower, double upper) const;
@@ -67,6 +69,18 @@ public:
     SpeechLanguage language(const std::string& key = "language") const;
     // An array's elements as text, or a string split at commas (pieces trimmed, empty dropped).
     std::optional<std::vector<std::string>> strings(const std::string& key) const;
+    // The most characters the text of `key` may hold: the long texts (a script, a text to
+    // speak) kLongTextLimit, short ones such as a title or a topic a few hundred, anything
+    // else (paths, names) 4,096.
+    static int64_t textLimit(const std::string& key);
+    static constexpr int64_t kLongTextLimit = 10'000;
+    // The most items one list argument may hold.
+    static constexpr size_t kListLimit = 10'000;
+    // Refuses the first text or list among the arguments that is over its limit, so a call
+    // is refused before any of its work starts, whatever order its tool reads them in.
+    void checkSizes() const;
+    // Refuses `text` with a sentence naming the limit when it is longer than the key's.
+    static void checkLength(const std::string& key, std::string_view text);
     // Seconds (a number, or a clock time such as "1:05"); none when absent.
     std::optional<double> time(const std::string& key) const;
     // One JSON value as seconds: a number of any sign, or "[[h:]m:]s"; none otherwise.

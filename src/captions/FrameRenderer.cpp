@@ -99,12 +99,12 @@ void drawBackground(const RenderJob& job, double t, const QImage& clip, QPainter
     }
     if (!job.images.empty()) {
         const SlideFrame slide = slideAt(job.images.size(), job.duration, t);
-        drawDrifting(job.images[slide.index], size, slide.progress, slide.index, painter);
+        drawDrifting(job.images.at(slide.index), size, slide.progress, slide.index, painter);
         if (slide.fade > 0) {
             painter.save();
             painter.setOpacity(slide.fade);
             painter.setClipRect(frame);
-            drawFillUpright(job.images[slide.index + 1], frame, painter);
+            drawFillUpright(job.images.at(slide.index + 1), frame, painter);
             painter.restore();
         }
         painter.fillRect(frame, QColor::fromRgbF(0, 0, 0, 0.3f));

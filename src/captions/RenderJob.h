@@ -6,6 +6,7 @@
 
 #include "captions/CaptionOverlay.h"
 #include "captions/CaptionStyle.h"
+#include "captions/Slideshow.h"
 #include "language/Transcript.h"
 
 #include <QColor>
@@ -67,7 +68,7 @@ struct RenderJob {
     int fps = 30;        // frames per second
     double duration = 0; // seconds
     VideoTheme theme;
-    std::vector<QImage> images{};                 // slideshow, shown in order over the duration
+    Slideshow images{};                           // slideshow, shown in order over the duration
     QImage cover{};                               // null: no cover
     std::optional<std::string> title{};           // nothing is drawn for an empty title
     std::optional<std::vector<float>> envelope{}; // loudness per video frame, 0…1

@@ -261,9 +261,11 @@ fs::path PendingFile::commit() {
     fs::path name = m_final;
     if (!m_reserved) {
         if (::rename(m_temp.c_str(), m_final.c_str()) != 0) {
-            Log::warning("rename " + m_temp.string() + ": " + std::strerror(errno));
-            throw KestrovaError("The result could not be saved as “" + m_final.filename().string() +
-                                "”.");
+            const int error = errno;
+            Log::warning("rename " + m_temp.string() + ": " + std::strerror(error));
+            throw KestrovaError(Output::writeFailureText(
+                std::error_code(error, std::generic_category()),
+                "The result could not be saved as “" + m_final.filename().string() + "”."));
         }
     } else {
         // Another program may have taken the name; the next one nobody holds is used.
@@ -277,8 +279,9 @@ fs::path PendingFile::commit() {
                      (occupied(name) || occupied(Output::detail::reservationOf(name))));
             if (error != EEXIST || m_counter > Output::detail::kLastCounter) {
                 Log::warning("place " + m_temp.string() + ": " + std::strerror(error));
-                throw KestrovaError("The result could not be saved as “" +
-                                    m_final.filename().string() + "”.");
+                throw KestrovaError(Output::writeFailureText(
+                    std::error_code(error, std::generic_category()),
+                    "The result could not be saved as “" + m_final.filename().string() + "”."));
             }
         }
     }

@@ -55,6 +55,10 @@ struct LineSplitter {
     const std::function<void(const std::string&)>* sink;
 
     void feed(const char* data, size_t size) {
+        // Nobody reads these lines: a long one must not pile up.
+        if (!*sink) {
+            return;
+        }
         pending.append(data, size);
         size_t start = 0;
         for (size_t newline; (newline = pending.find('\n', start)) != std::string::npos;
@@ -229,6 +233,7 @@ Result run(const std::vector<std::string>& argv, const Options& options,
     const auto started = Clock::now();
     std::optional<Clock::time_point> killAt;
     bool killed = false;
+    size_t outBytes = 0;
     char buffer[65536];
 
     while (out.read.fd >= 0 || err.read.fd >= 0) {
@@ -238,7 +243,7 @@ Result run(const std::vector<std::string>& argv, const Options& options,
             } else if (options.timeout && Clock::now() - started > *options.timeout) {
                 result.timedOut = true;
             }
-            if (result.cancelled || result.timedOut) {
+            if (result.cancelled || result.timedOut || result.overflowed) {
                 ::kill(-pid, options.stopSignal);
                 killAt = Clock::now() + options.killGrace;
             }
@@ -265,19 +270,27 @@ Result run(const std::vector<std::string>& argv, const Options& options,
         if (::poll(fds, count, 50) < 0 && errno != EINTR) {
             break;
         }
-        const auto drain = [&](int index, Fd& fd, LineSplitter& lines) {
+        const auto drain = [&](int index, Fd& fd, LineSplitter& lines, size_t* counted) {
             if (index < 0 || !(fds[index].revents & (POLLIN | POLLHUP | POLLERR))) {
                 return;
             }
             const ssize_t n = ::read(fd.fd, buffer, sizeof buffer);
+            if (n > 0 && counted) {
+                *counted += size_t(n);
+                if (options.outputLimit && *counted > *options.outputLimit) {
+                    // Past the limit the child is stopped; what it still writes is dropped.
+                    result.overflowed = true;
+                    return;
+                }
+            }
             if (n > 0) {
                 lines.feed(buffer, size_t(n));
             } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
                 fd.reset();
             }
         };
-        drain(outIndex, out.read, outLines);
-        drain(errIndex, err.read, errLines);
+        drain(outIndex, out.read, outLines, &outBytes);
+        drain(errIndex, err.read, errLines, nullptr);
         if (inIndex >= 0 && (fds[inIndex].revents & (POLLOUT | POLLERR | POLLHUP))) {
             const std::string& data = *options.input;
             if (written < data.size()) {

@@ -32,6 +32,9 @@ struct Options {
     std::chrono::milliseconds killGrace{2000};
     // The first signal on cancel or time-out; SIGKILL follows after killGrace.
     int stopSignal = SIGTERM;
+    // Stops the child, as a time-out does, once it has written more than this many bytes to
+    // standard output; the rest is not read into memory.
+    std::optional<size_t> outputLimit;
 };
 
 struct Result {
@@ -39,7 +42,10 @@ struct Result {
     int signal = 0;    // when a signal ended it
     bool timedOut = false;
     bool cancelled = false;
-    bool succeeded() const { return exitCode == 0 && signal == 0 && !timedOut && !cancelled; }
+    bool overflowed = false; // standard output passed Options::outputLimit
+    bool succeeded() const {
+        return exitCode == 0 && signal == 0 && !timedOut && !cancelled && !overflowed;
+    }
 };
 
 // Runs argv[0] (looked up on PATH when it has no slash) and waits for it. Cancellation of

@@ -79,9 +79,15 @@ std::string run(const std::filesystem::path& tool, const std::string& prompt,
     options.input = prompt;
     options.workingDirectory = ClaudeLink::workFolder();
     options.environment = ClaudeLink::environmentEntries();
+    options.outputLimit = kAnswerLimit;
     const Process::Result result = Process::run(argv, options, context);
     if (result.cancelled) {
         throw Cancelled();
+    }
+    if (result.overflowed) {
+        Log::warning("claude writer: answer over " + std::to_string(kAnswerLimit) + " bytes");
+        throw KestrovaError("Claude's answer was longer than 1 MB, far more than was asked "
+                            "for, so Kestrova stopped reading it. Try again.");
     }
     const auto json = nlohmann::json::parse(output, nullptr, false);
     if (!json.is_object()) {
@@ -91,9 +97,9 @@ std::string run(const std::filesystem::path& tool, const std::string& prompt,
                             std::to_string(result.exitCode) +
                             "). Check that it's signed in: open Ask Claude in the sidebar.");
     }
-    const auto text = TextUtil::trimmed(json.contains("result") && json["result"].is_string()
-                                            ? json["result"].get<std::string>()
-                                            : std::string());
+    const auto text = TextUtil::trimmed(TextUtil::withoutControls(
+        json.contains("result") && json["result"].is_string() ? json["result"].get<std::string>()
+                                                              : std::string()));
     const bool isError =
         json.contains("is_error") && json["is_error"].is_boolean() && json["is_error"].get<bool>();
     if (!isError && !text.empty()) {

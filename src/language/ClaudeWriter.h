@@ -23,8 +23,12 @@ inline constexpr const char* kDefaultModel = "sonnet";
 // the model and the system prompt. The prompt goes to standard input, never into argv.
 std::vector<std::string> arguments(const std::string& model, const std::string& instructions);
 
+// The most bytes of Claude Code's output read for one answer: far past any answer asked for.
+inline constexpr size_t kAnswerLimit = 1 << 20;
+
 // Runs `tool` once with `prompt` on standard input and gives the answer's "result",
-// trimmed. Throws KestrovaError for no answer, an error answer or an empty result.
+// trimmed and without control characters. Throws KestrovaError for no answer, an error
+// answer, an empty result or output over kAnswerLimit (the run is stopped there).
 std::string run(const std::filesystem::path& tool, const std::string& prompt,
                 const std::string& instructions, const std::string& model,
                 const RunContext& context);

@@ -85,8 +85,8 @@ std::string ask(const std::string& prompt, const std::string& instructions, doub
         const auto guardrails = attempt == 0 ? OnDeviceModel::Guardrails::Default
                                              : OnDeviceModel::Guardrails::Permissive;
         try {
-            const std::string answer =
-                TextUtil::trimmed(model.respond(prompt, instructions, temperature, guardrails));
+            const std::string answer = TextUtil::trimmed(TextUtil::withoutControls(
+                model.respond(prompt, instructions, temperature, guardrails)));
             if (!answer.empty()) {
                 return answer;
             }

@@ -47,9 +47,9 @@ bool appleAvailable(const OnDeviceModel& model = systemModel());
 // Claude Code is to blame.
 std::string unavailableReason(const OnDeviceModel& model = systemModel());
 
-// The writer's answer, trimmed. Claude when AIWriter::usesClaude() (temperature unused);
-// else up to four attempts of the on-device model, waiting `firstWait` × 2^attempt after
-// each failed one. Throws KestrovaError, or Cancelled when `context` is cancelled.
+// The writer's answer, trimmed and without control characters. Claude when AIWriter::usesClaude()
+// (temperature unused); else up to four attempts of the on-device model, waiting `firstWait` ×
+// 2^attempt after each failed one. Throws KestrovaError, or Cancelled when `context` is cancelled.
 std::string ask(const std::string& prompt, const std::string& instructions,
                 double temperature = 0.5, const RunContext& context = {},
                 OnDeviceModel& model = systemModel(),

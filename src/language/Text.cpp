@@ -60,6 +60,13 @@ std::string shortened(std::string_view text, int64_t count) {
     return (cut.empty() ? head : cut) + ellipsis;
 }
 
+std::string excerpt(std::string_view text) {
+    constexpr int64_t kShown = 60;
+    // A character of more than 16 bytes is rare; the prefix keeps the work small.
+    const std::string shown = firstCharacters(text.substr(0, kShown * 16), kShown);
+    return shown.size() < text.size() ? shown + "…" : shown;
+}
+
 namespace {
 
 // A lone line break inside a paragraph is hard wrapping, not the end of a sentence, but

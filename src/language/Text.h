@@ -16,6 +16,9 @@ std::string firstCharacters(std::string_view text, int64_t count);
 // `text` when it has at most `count` characters; else its words that fit in `count` with
 // "…" after them, never part of a word (a first word longer than that is cut).
 std::string shortened(std::string_view text, int64_t count);
+// An outside value as a sentence may quote it: its first 60 characters, with "…" when cut,
+// so a huge value is never echoed back.
+std::string excerpt(std::string_view text);
 
 // The sentences of `text` in order, each trimmed of white space and line breaks; empty
 // ones dropped. Single line breaks are taken as hard wrapping and joined first; an empty

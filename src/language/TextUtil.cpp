@@ -50,6 +50,41 @@ int64_t spacedWordCount(std::string_view text) {
     return count;
 }
 
+std::string withoutControls(std::string_view text) {
+    std::string kept;
+    kept.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        const auto next = i + 1 < text.size() ? static_cast<unsigned char>(text[i + 1]) : 0;
+        if ((byte < 0x20 && byte != '\t' && byte != '\n') || byte == 0x7F) {
+            continue;
+        }
+        // C1 controls are U+0080…U+009F: 0xC2 followed by 0x80…0x9F.
+        if (byte == 0xC2 && next >= 0x80 && next <= 0x9F) {
+            ++i;
+            continue;
+        }
+        kept += char(byte);
+    }
+    return kept;
+}
+
+std::string firstWords(std::string_view text, int64_t count) {
+    int64_t seen = 0;
+    bool inWord = false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == ' ') {
+            inWord = false;
+        } else if (!inWord) {
+            inWord = true;
+            if (++seen > count) {
+                return trimmedBlanks(text.substr(0, i));
+            }
+        }
+    }
+    return std::string(text);
+}
+
 bool isValidUtf8(std::string_view text) {
     size_t i = 0;
     while (i < text.size()) {

@@ -18,6 +18,12 @@ bool isValidUtf8(std::string_view text);
 // The non-empty runs of `text` between spaces (U+0020 only): the words a script or a spoken
 // line is measured in.
 int64_t spacedWordCount(std::string_view text);
+// The text without control characters (C0 but tab and line feed, DEL, C1): the writer's
+// answers pass through here before they reach files a person opens.
+std::string withoutControls(std::string_view text);
+// The first `count` words of `text` (runs between spaces, as spacedWordCount counts them),
+// with the spaces between them as they were; all of it when it has no more.
+std::string firstWords(std::string_view text, int64_t count);
 // Pieces of `text` between occurrences of `separator`; empty pieces stay.
 std::vector<std::string> split(std::string_view text, std::string_view separator);
 // The pieces with `separator` between them.

@@ -4,9 +4,12 @@
 
 #include "core/KestrovaError.h"
 #include "core/Log.h"
+#include "core/Output.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <set>
+#include <system_error>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -187,6 +190,11 @@ void writeHeader(AVFormatContext* output, AVDictionary** options) {
 int check(int code, const char* what, const std::string& message) {
     if (code < 0) {
         Log::warning(std::string(what) + ": " + ffmpegErrorText(code));
+        // A full disk is said the same way on every write path.
+        if (code == AVERROR(ENOSPC) || code == AVERROR(EDQUOT)) {
+            throw KestrovaError(Output::writeFailureText(
+                std::error_code(AVUNERROR(code), std::generic_category()), message));
+        }
         throw KestrovaError(message);
     }
     return code;

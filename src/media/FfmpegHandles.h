@@ -125,8 +125,9 @@ bool feedDecoder(const Input& input, AVCodecContext* decoder, AVPacket* packet, 
 void drainEncoder(AVCodecContext* encoder, AVFormatContext* output, AVStream* stream,
                   AVPacket* packet, const std::string& failed);
 
-// Throws KestrovaError with `message` and logs `what` with the FFmpeg error text when
-// `code` is negative. Returns `code` otherwise.
+// Throws KestrovaError with `message` (Output::writeFailureText's sentence for a full disk
+// or quota) and logs `what` with the FFmpeg error text when `code` is negative. Returns
+// `code` otherwise.
 int check(int code, const char* what, const std::string& message);
 
 // The first stream of `type`, or -1.

@@ -55,6 +55,15 @@ void checkPictureSize(const MediaFacts& facts, const std::filesystem::path& file
     }
 }
 
+bool isSoundOnly(const std::filesystem::path& file, const RunContext& context) {
+    try {
+        const MediaFacts facts = probe(file, context);
+        return facts.audio && !facts.video;
+    } catch (const KestrovaError&) {
+        return false;
+    }
+}
+
 MediaFacts probe(const Input& input) {
     AVFormatContext* format = input.get();
     MediaFacts facts;

@@ -62,6 +62,9 @@ class Input;
 MediaFacts probe(const std::filesystem::path& file, const RunContext& context = {});
 // The facts of an input the layer has already opened, without opening it again.
 MediaFacts probe(const Input& input);
+// Whether `file` opens and holds sound and no picture: such a file is sound whatever its
+// extension (an .mp4 of a voice memo). False for a file that does not open.
+bool isSoundOnly(const std::filesystem::path& file, const RunContext& context = {});
 
 // The largest video picture the engines take: beyond it a single frame holds hundreds of
 // megabytes and a re-encode gigabytes. Reading facts never decodes a larger picture.

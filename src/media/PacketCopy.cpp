@@ -6,9 +6,11 @@
 #include "core/FileType.h"
 #include "core/KestrovaError.h"
 #include "core/Log.h"
+#include "core/Output.h"
 #include "core/Reporter.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <fstream>
@@ -396,8 +398,9 @@ void endEditListsAt(const fs::path& path, double seconds) {
     file.write(reinterpret_cast<const char*>(movie.data()), std::streamsize(movie.size()));
     file.flush();
     if (!file) {
+        const std::error_code error(errno, std::generic_category());
         Log::warning("edit lists: rewrite failed for " + path.string());
-        throw KestrovaError(kWriteFailed);
+        throw KestrovaError(Output::writeFailureText(error, kWriteFailed));
     }
 }
 

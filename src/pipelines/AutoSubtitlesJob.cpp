@@ -2,6 +2,7 @@
 
 #include "core/KestrovaError.h"
 #include "language/TextUtil.h"
+#include "media/video/VideoEngine.h"
 
 #include <algorithm>
 #include <cctype>
@@ -45,6 +46,10 @@ TavroPipelines::CaptionLines subtitleLines(const AutoSubtitlesRequest& request,
 AutoSubtitles addSubtitles(AutoSubtitlesRequest request, Reporter& reporter) {
     if (!request.burn && request.files.empty()) {
         throw KestrovaError("Nothing to make: set burn to true or ask for files.");
+    }
+    // A file without a picture is refused before its speech is transcribed.
+    if (request.burn) {
+        VideoEngine::info(request.file, reporter.context());
     }
     double exportFrom = 0;
     if (!request.cues) {

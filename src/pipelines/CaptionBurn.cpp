@@ -126,9 +126,15 @@ Cue retime(const Cue& cue, std::string_view text) {
 
 namespace {
 
+// A hook is drawn big at the start: at most six words, and never a wall of text however
+// long the writer's words are.
+constexpr int64_t kHookWords = 6;
+constexpr int64_t kHookCharacters = 80;
+
 std::string trimHookAnswer(const std::string& answer) {
     const std::string text = TextUtil::trimmedOf(answer, "\"“”*# \n");
-    return text.substr(0, text.find('\n'));
+    const std::string line = text.substr(0, text.find('\n'));
+    return Text::firstCharacters(TextUtil::firstWords(line, kHookWords), kHookCharacters);
 }
 
 } // namespace

@@ -85,9 +85,9 @@ std::vector<std::filesystem::path> exportSubtitles(const std::filesystem::path& 
 // words spread over the line's span (no words for an empty text).
 Cue retime(const Cue& cue, std::string_view text);
 
-// A hook title for the first 40 lines: the AI writer's, else the first sentence cut to 48
-// characters at a word boundary with "…"; absent when there is nothing to write about. Cancellation
-// is rethrown.
+// A hook title for the first 40 lines: the AI writer's first line held to six words and 80
+// characters, else the first sentence cut to 48 characters at a word boundary with "…"; absent
+// when there is nothing to write about. Cancellation is rethrown.
 std::optional<std::string> hookLine(const std::vector<Cue>& cues, const RunContext& context);
 
 } // namespace kestrova::TavroPipelines

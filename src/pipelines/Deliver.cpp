@@ -2,6 +2,7 @@
 
 #include "core/FileType.h"
 #include "core/Output.h"
+#include "media/MediaProbe.h"
 #include "media/audio/AudioEngine.h"
 #include "media/video/VideoComposer.h"
 
@@ -15,7 +16,8 @@ std::filesystem::path deliver(const Channels& samples, double rate,
                               const std::filesystem::path& input, std::string_view suffix,
                               float originalVolume, std::optional<AudioFormat> format,
                               Reporter& reporter) {
-    if (isVideo(input)) {
+    // A movie file holding only sound gets sound back, as any sound file does.
+    if (isVideo(input) && !media::isSoundOnly(input, reporter.context())) {
         const TempFile sound("m4a");
         AudioEngine::writePCM(samples, rate, sound.path(), AudioFormat::m4a, kBitRate,
                               [&reporter](double) { reporter.checkCancelled(); });

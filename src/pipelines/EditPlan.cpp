@@ -382,8 +382,10 @@ std::vector<int> sentenceNumbers(const std::vector<Cue>& sentences, const std::s
                               [](char c) { return std::isdigit(static_cast<unsigned char>(c)); });
         int number = 0;
         const auto [stopped, error] = std::from_chars(digits, at, number);
+        // A number said twice names the same sentence: it is cut once.
         if (digits != at && error == std::errc() && stopped == at && number >= 1 &&
-            size_t(number) <= sentences.size()) {
+            size_t(number) <= sentences.size() &&
+            std::ranges::find(numbers, number - 1) == numbers.end()) {
             numbers.push_back(number - 1);
         }
     }

@@ -67,8 +67,8 @@ std::string norm(std::string_view word);
 // taken as 0.5 s at least.
 double info(const Cue& sentence);
 
-// The sentence indices (from 0) the AI writer names for `request`, in its order, duplicates
-// kept; empty when it names none or fails. Throws only Cancelled.
+// The sentence indices (from 0) the AI writer names for `request`, in its order, each
+// once; empty when it names none or fails. Throws only Cancelled.
 std::vector<int> sentenceNumbers(const std::vector<Cue>& sentences, const std::string& request,
                                  const RunContext& context = {});
 // The sentences to drop to reach `target` seconds, least important first: the writer's

@@ -13,6 +13,7 @@
 #include "photo/ImageEngine.h"
 
 #include <algorithm>
+#include <cmath>
 #include <deque>
 #include <future>
 #include <thread>
@@ -172,6 +173,40 @@ std::vector<QImage> loadedPictures(const std::vector<fs::path>& files, int maxPi
         }
     }
     return pictures;
+}
+
+int slideSide(QSizeF picture, QSizeF frame) {
+    const QSizeF cover = captions::FrameRenderer::driftRect(frame, 1, 0).size();
+    const double longest = std::max(picture.width(), picture.height());
+    if (!(picture.width() > 0 && picture.height() > 0)) {
+        return 1;
+    }
+    const double scale =
+        std::max(cover.width() / picture.width(), cover.height() / picture.height());
+    const double side = std::min(
+        {std::ceil(longest * scale), longest, 4 * std::max(frame.width(), frame.height())});
+    return std::max(1, int(side));
+}
+
+captions::Slideshow slideshow(const std::vector<fs::path>& files, QSizeF frame,
+                              const Reporter& reporter) {
+    std::vector<captions::SlidePicture> pictures;
+    for (const fs::path& file : files) {
+        reporter.checkCancelled();
+        if (const auto size = ImageEngine::pixelSize(file)) {
+            pictures.push_back({file, slideSide(*size, frame)});
+        } else {
+            Log::info("picture left out: " + file.filename().string());
+        }
+    }
+    return captions::Slideshow(std::move(pictures), [](const captions::SlidePicture& picture) {
+        try {
+            return ImageEngine::load(picture.file, picture.maxPixel);
+        } catch (const KestrovaError& error) {
+            Log::info("picture not drawn: " + error.message());
+            return QImage();
+        }
+    });
 }
 
 } // namespace kestrova::TavroPipelines

@@ -6,6 +6,7 @@
 #include "core/Reporter.h"
 
 #include <QImage>
+#include <QSizeF>
 
 #include <filesystem>
 #include <optional>
@@ -29,5 +30,16 @@ std::filesystem::path renderVideo(const captions::RenderJob& job,
 // that cannot be read is left out without a message. Throws only Cancelled.
 std::vector<QImage> loadedPictures(const std::vector<std::filesystem::path>& files, int maxPixel,
                                    const Reporter& reporter);
+
+// The pictures of `files` as a slideshow for frames of `frame` size: each file's header is
+// read now (one that is no picture is left out without a message), its pixels only when a
+// frame shows it, at slideSide. Throws only Cancelled.
+captions::Slideshow slideshow(const std::vector<std::filesystem::path>& files, QSizeF frame,
+                              const Reporter& reporter);
+
+// The longest side a picture of `picture` size is read at so that it covers `frame` at the
+// slideshow's closest zoom: never more than its own, nor than four times the frame's longest
+// side (a very wide or tall picture), nor less than 1.
+int slideSide(QSizeF picture, QSizeF frame);
 
 } // namespace kestrova::TavroPipelines

@@ -236,6 +236,17 @@ std::string AIPipelines::quizPage(const std::string& title,
            std::string(kPageScript) + "</html>\n";
 }
 
+namespace {
+
+// What each answer may hold: a part's 4 to 10 bullets, a summary of a few sentences, five
+// questions, eight cards. A writer that runs on is cut there.
+constexpr int64_t kPartNotesCharacters = 8'000;
+constexpr int64_t kSummaryCharacters = 2'000;
+constexpr int64_t kQuizCharacters = 8'000;
+constexpr int64_t kCardsCharacters = 6'000;
+
+} // namespace
+
 std::vector<std::filesystem::path> ToolJobs::lectureNotes(const LectureNotesRequest& request,
                                                           Reporter& reporter) {
     const Transcript transcript =
@@ -256,10 +267,11 @@ std::vector<std::filesystem::path> ToolJobs::lectureNotes(const LectureNotesRequ
     for (size_t k = 1; k <= n; ++k) {
         const std::string part = std::to_string(k) + " of " + std::to_string(n);
         reporter.status("Writing notes (part " + part + ")…");
-        notes.push_back(LLM::ask("Lecture transcript, part " + part + ":\n\n" + chunks[k - 1] +
-                                     "\n\nWrite study notes for this part as 4 to 10 Markdown "
-                                     "bullet points.",
-                                 kInstructions, 0.5, context));
+        notes.push_back(Text::firstCharacters(
+            LLM::ask("Lecture transcript, part " + part + ":\n\n" + chunks[k - 1] +
+                         "\n\nWrite study notes for this part as 4 to 10 Markdown bullet points.",
+                     kInstructions, 0.5, context),
+            kPartNotesCharacters));
         reporter.progress(0.45 + 0.35 * static_cast<double>(k) / static_cast<double>(n));
     }
     std::string material = TextUtil::joined(notes, "\n");
@@ -268,23 +280,28 @@ std::vector<std::filesystem::path> ToolJobs::lectureNotes(const LectureNotesRequ
                             "every key idea:\n\n" +
                                 Text::firstCharacters(material, kCondensedFrom),
                             kInstructions, 0.5, context);
+        material = Text::firstCharacters(material, int64_t(kNotesWithoutCondensing));
     }
     reporter.status("Writing summary, quiz and flashcards…");
-    const std::string summary =
+    const std::string summary = Text::firstCharacters(
         LLM::ask("Notes:\n" + material + "\n\nWrite a 3 to 5 sentence summary of the lecture.",
-                 kInstructions, 0.5, context);
+                 kInstructions, 0.5, context),
+        kSummaryCharacters);
     reporter.progress(0.86);
-    const std::string quiz =
+    const std::string quiz = Text::firstCharacters(
         LLM::ask("Notes:\n" + material +
                      "\n\nWrite 5 multiple-choice questions to test understanding. For each: the "
                      "question, options A) to D) on separate lines, then 'Answer: <letter>'.",
-                 kInstructions, 0.5, context);
+                 kInstructions, 0.5, context),
+        kQuizCharacters);
     reporter.progress(0.93);
-    const std::string cardText = LLM::ask(
-        "Notes:\n" + material +
-            "\n\nWrite 8 flashcards that test the key facts. For each card write one line 'Q: "
-            "<question>' followed by one line 'A: <short answer>'. Nothing else.",
-        kInstructions, 0.5, context);
+    const std::string cardText = Text::firstCharacters(
+        LLM::ask("Notes:\n" + material +
+                     "\n\nWrite 8 flashcards that test the key facts. For each card write one "
+                     "line 'Q: <question>' followed by one line 'A: <short answer>'. Nothing "
+                     "else.",
+                 kInstructions, 0.5, context),
+        kCardsCharacters);
 
     const auto cards = AIPipelines::flashcards(cardText);
     std::vector<std::string> cardLines;

@@ -34,6 +34,8 @@ std::string ReelOptions::voiceLanguage(std::string_view language) {
 }
 
 ReelResult makeReel(const ReelRequest& request, Reporter& reporter) {
+    // Before the writer runs, so a list too long costs no script.
+    checkPictureCount(request.video.images.size());
     ReelResult result;
     result.script = TextUtil::trimmed(request.script.value_or(""));
     if (result.script.empty()) {

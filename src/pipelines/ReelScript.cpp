@@ -24,6 +24,8 @@ constexpr const char* kCaptionInstructions =
     "You write Instagram and YouTube Shorts captions. Plain text, no labels, no Markdown.";
 constexpr int kLengthenings = 3;
 constexpr int64_t kCaptionScriptCharacters = 1'500;
+// What a post's caption may hold on the platforms a Reel goes to.
+constexpr int64_t kPostCaptionCharacters = 2'200;
 
 std::string joined(const std::vector<std::string>& sentences) {
     std::string text;
@@ -157,6 +159,11 @@ std::string reelScriptEnglishFirst(std::string_view topic, std::string_view tone
     std::string script = LLM::ask(prompt, kScriptInstructions, 0.8, context, model);
     script = lengthened(std::move(script), topic, budget, context, model);
     std::string result = joined(trimmedToLength(script, budget));
+    // Three sentences or fewer stay as written, unless a writer ran on past twice the budget:
+    // then the voice reads the budget's words, not an hour of them.
+    if (TextUtil::spacedWordCount(result) > budget * 2) {
+        result = TextUtil::firstWords(result, budget);
+    }
     std::erase(result, '*');
     return TextUtil::trimmed(result);
 }
@@ -193,7 +200,8 @@ std::string postCaption(std::string_view topic, std::string_view script, const R
         "\n\nWrite a caption to post this Reel with (one or two short sentences, in the "
         "script's language), then a line with 10 relevant hashtags. Output only the caption "
         "and the hashtags.";
-    return LLM::ask(prompt, kCaptionInstructions, 0.7, context, model);
+    return Text::firstCharacters(LLM::ask(prompt, kCaptionInstructions, 0.7, context, model),
+                                 kPostCaptionCharacters);
 }
 
 } // namespace kestrova::AIPipelines

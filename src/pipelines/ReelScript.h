@@ -53,7 +53,8 @@ int64_t reelWordBudget(int seconds);
 // A voice-over script of about reelWordBudget(seconds) words on `topic` in the `tone`
 // (e.g. "Educational"), written directly in `language` (a code of kScriptLanguages): one
 // paragraph of spoken sentences, lengthened when it came out short, without repeated
-// sentences, and shortened when it came out long (the closing sentence stays). Without
+// sentences, and shortened when it came out long (the closing sentence stays; a script of
+// few sentences past twice the word budget is cut to the budget). Without
 // Claude, a language the on-device model cannot write, or no writer at all, is refused
 // before any request. Throws KestrovaError (the writer's failures pass through) or
 // Cancelled; no partial script is returned.
@@ -61,7 +62,8 @@ std::string reelScript(std::string_view topic, std::string_view tone, int second
                        std::string_view language = "en", const RunContext& context = {},
                        LLM::OnDeviceModel& model = LLM::systemModel());
 
-// The caption and ten hashtags to post a Reel with, as the writer answered them. The
+// The caption and ten hashtags to post a Reel with, as the writer answered them, held to
+// 2,200 characters. The
 // script goes into the request up to its first 1,500 characters. Throws like reelScript.
 std::string postCaption(std::string_view topic, std::string_view script,
                         const RunContext& context = {},

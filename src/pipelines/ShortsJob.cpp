@@ -9,6 +9,7 @@
 #include "language/SpeechEngine.h"
 #include "language/Text.h"
 #include "media/video/VideoComposer.h"
+#include "media/video/VideoEngine.h"
 #include "pipelines/CaptionBurn.h"
 #include "pipelines/Keywords.h"
 
@@ -206,6 +207,8 @@ captions::CaptionLook ToolJobs::ShortsOptions::baseLook() {
 
 std::vector<fs::path> ToolJobs::makeShorts(const ShortsRequest& request, Reporter& reporter) {
     const RunContext& context = reporter.context();
+    // A file without a picture is refused before its speech is transcribed.
+    VideoEngine::info(request.file, context);
     const Transcript transcript = SpeechEngine::transcribe(
         request.file, request.language, *Reporter::slice(reporter, 0, kTranscriptShare));
     reporter.status("Choosing the best moments…");

@@ -19,7 +19,6 @@ namespace {
 
 constexpr double kSentenceGap = 0.18;
 constexpr double kTail = 0.6; // the picture stays a moment after the last word
-constexpr int kPictureSide = 2200;
 
 // Sentences and spans paired in order; the longer list's extra ones are dropped.
 std::vector<TavroPipelines::SpokenLine>
@@ -53,7 +52,15 @@ std::vector<Cue> scriptCues(const std::vector<std::string>& sentences,
     return TavroPipelines::narratedCues(spokenLines(sentences, spans), scriptWordsPerCue(aspect));
 }
 
+void checkPictureCount(size_t count) {
+    if (count > kMaxPictures) {
+        throw KestrovaError("That's " + std::to_string(count) + " pictures; the limit is " +
+                            std::to_string(kMaxPictures) + ". Choose fewer.");
+    }
+}
+
 std::vector<fs::path> textToVideo(const TextToVideoRequest& request, Reporter& reporter) {
+    checkPictureCount(request.images.size());
     const std::vector<std::string> sentences = AIPipelines::sentences(request.script);
     if (sentences.empty()) {
         throw KestrovaError("Write a script first.");
@@ -76,7 +83,8 @@ std::vector<fs::path> textToVideo(const TextToVideoRequest& request, Reporter& r
         .fps = TavroPipelines::kNarratedFps,
         .duration = double(track.samples.size()) / track.rate + kTail,
         .theme = request.theme,
-        .images = TavroPipelines::loadedPictures(request.images, kPictureSide, reporter),
+        .images = TavroPipelines::slideshow(request.images, captions::frameSize(request.aspect),
+                                            reporter),
         .cover = {},
         .title = std::nullopt,
         .envelope = std::nullopt,

@@ -50,6 +50,12 @@ struct TextToVideoOptions {
     static captions::CaptionLook baseLook();
 };
 
+// The most pictures one video may be given: plenty for a slideshow (the longest script still
+// shows each for half a second), few enough that reading their headers is quick.
+inline constexpr size_t kMaxPictures = 1'000;
+// Refuses a list of more than kMaxPictures with a sentence that names the limit.
+void checkPictureCount(size_t count);
+
 struct TextToVideoRequest {
     std::string script;
     std::optional<std::string> title{};   // names the file; not drawn

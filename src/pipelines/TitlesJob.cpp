@@ -24,6 +24,11 @@ constexpr int kTopUps = 2;
 constexpr int kMaxTags = 15;
 constexpr size_t kFewTags = 4;
 constexpr int kSentenceChars = 220;
+// The sizes the platforms take: a chapter name is a few words, a description 5,000
+// characters; a longer answer is cut there.
+constexpr int64_t kChapterWords = 8;
+constexpr int64_t kChapterCharacters = 80;
+constexpr int64_t kDescriptionCharacters = 5'000;
 
 const std::string kInstructions =
     "You write YouTube metadata from transcripts. Be specific to what is said. Output only what "
@@ -90,7 +95,9 @@ std::string chapterName(const std::string& text, std::string_view language,
                          "\n\nName this chapter in 2 to 5 words. Output only the name.",
                      "You name YouTube chapters. No quotes or numbering.", 0.3, context);
         const std::string name = TextUtil::trimmedOf(answer, "\"“”*\n ");
-        return name.substr(0, name.find('\n'));
+        return Text::firstCharacters(
+            TextUtil::firstWords(name.substr(0, name.find('\n')), kChapterWords),
+            kChapterCharacters);
     } catch (const std::exception&) {
         // The key words name it; Cancelled is no std::exception and passes.
         return fromKeywords;
@@ -109,7 +116,7 @@ std::string description(const std::string& answer) {
     }
     std::string text = TextUtil::trimmed(TextUtil::joined(kept, "\n"));
     std::erase(text, '*');
-    return text;
+    return Text::firstCharacters(text, kDescriptionCharacters);
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "language/Subtitles.h"
 #include "language/Text.h"
 #include "language/TextUtil.h"
+#include "media/video/VideoEngine.h"
 #include "pipelines/AIPipelines.h"
 #include "pipelines/CaptionBurn.h"
 
@@ -215,6 +216,10 @@ std::vector<fs::path> exportTranslations(const fs::path& video, const SpeechLang
 std::vector<fs::path> translate(const fs::path& file, const SpeechLanguage& language,
                                 const std::vector<std::string>& targets, bool dualWithOriginal,
                                 bool burn, const captions::CaptionLook& look, Reporter& reporter) {
+    // A file without a picture to burn into is refused before its speech is transcribed.
+    if (burn) {
+        VideoEngine::info(file, reporter.context());
+    }
     const TranslationDrafts drafts =
         translationDrafts(file, language, targets, *Reporter::slice(reporter, 0, 0.55));
     return exportDrafts(file, language, drafts.source, drafts.drafts, dualWithOriginal, burn, false,
@@ -282,7 +287,8 @@ std::vector<std::string> targetCodes(const std::vector<std::string>& requested) 
             for (const auto& target : targets) {
                 list += (list.empty() ? "" : ", ") + target.code;
             }
-            throw KestrovaError("Unknown target \u201c" + text + "\u201d. Use: " + list + ".");
+            throw KestrovaError("Unknown target \u201c" + Text::excerpt(text) +
+                                "\u201d. Use: " + list + ".");
         }
         codes.push_back(match->code);
     }

@@ -37,8 +37,10 @@ TEST(Args, NumbersRoundRangeCheckAndRefuse) {
         {" 3\t", 3, ""},
         {2.5, 3, ""},
         {-2.5, -3, ""},
-        {true, 1, ""},
         {nullptr, 6, ""},
+        // A Boolean is no number: `true` is not one second.
+        {true, 0, "“n” must be a number."},
+        {false, 0, "“n” must be a number."},
         {"abc", 0, "“n” must be a number."},
         {"3\n", 0, "“n” must be a number."},
         {json::array({1}), 0, "“n” must be a number."},
@@ -118,6 +120,87 @@ TEST(Args, StringsSplitCommasAndKeepArrayElements) {
     EXPECT_EQ(Args(json{{"n", 2.5}}).string("n"), "2.5");
     EXPECT_EQ(Args(json{{"n", false}}).string("n"), "0");
     EXPECT_EQ(refusal([] { (void)Args(json{{"t", " \n"}}).text("t"); }), "“t” is required.");
+}
+
+TEST(Args, TextsAndListsHaveLimitsNamedInTheirRefusals) {
+    const std::string huge(1 << 20, 'x');
+    struct Case {
+        json arguments;
+        std::function<void(const Args&)> read;
+        std::string error;
+    };
+    const std::vector<Case> cases = {
+        {{{"hook_title", std::string(200, 'h')}},
+         [](const Args& a) { (void)a.string("hook_title"); },
+         ""},
+        {{{"hook_title", std::string(201, 'h')}},
+         [](const Args& a) { (void)a.string("hook_title"); },
+         "“hook_title” has 201 characters; the limit is 200."},
+        // Characters, not bytes: 200 two-byte letters fit.
+        {{{"title",
+           [] {
+               std::string text;
+               for (int i = 0; i < 200; ++i) {
+                   text += "é";
+               }
+               return text;
+           }()}},
+         [](const Args& a) { (void)a.string("title"); },
+         ""},
+        {{{"topic", huge}},
+         [](const Args& a) { (void)a.text("topic"); },
+         "“topic” has 1048576 characters; the limit is 500."},
+        {{{"voice", huge}},
+         [](const Args& a) { (void)a.string("voice"); },
+         "“voice” has 1048576 characters; the limit is 4096."},
+        {{{"script", huge}},
+         [](const Args& a) { (void)a.string("script"); },
+         "That's 1048576 characters; the limit is 10000. Split it into parts."},
+        {{{"files", json::array({huge})}},
+         [](const Args& a) { (void)a.strings("files"); },
+         "“files” has 1048576 characters; the limit is 4096."},
+        {{{"files", json(std::vector<std::string>(Args::kListLimit + 1, "a"))}},
+         [](const Args& a) { (void)a.strings("files"); },
+         "“files” has 10001 items; the limit is 10000."},
+        {{{"images",
+           [] {
+               std::string text;
+               for (size_t i = 0; i <= Args::kListLimit; ++i) {
+                   text += "a,";
+               }
+               return text;
+           }()}},
+         [](const Args& a) { (void)a.strings("images"); },
+         "“images” has more than 10000 items; the limit is 10000."},
+        // A refusal quotes a short part of what was sent, never all of it.
+        {{{"language", std::string(4'000, 'x')}},
+         [](const Args& a) { (void)a.language(); },
+         "Unknown language"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.error);
+        const std::string got = refusal([&] { c.read(Args(c.arguments)); });
+        if (c.error == "Unknown language") {
+            EXPECT_EQ(
+                got.rfind("Unknown language “" + std::string(60, 'x') + "…”. Use one of: ", 0), 0u)
+                << got.substr(0, 200);
+            EXPECT_LT(got.size(), 2'000u);
+        } else {
+            EXPECT_EQ(got, c.error);
+        }
+    }
+}
+
+TEST(Args, SizesAreCheckedForEveryArgumentAtOnce) {
+    EXPECT_EQ(refusal([] {
+                  Args(json{{"topic", "Tea"}, {"anything", std::string(5'000, 'a')}}).checkSizes();
+              }),
+              "“anything” has 5000 characters; the limit is 4096.");
+    EXPECT_EQ(refusal([] {
+                  Args(json{{"images", std::vector<int>(Args::kListLimit + 1, 1)}}).checkSizes();
+              }),
+              "“images” has 10001 items; the limit is 10000.");
+    EXPECT_EQ(refusal([] { Args(json{{"script", "Mine."}, {"n", 3}}).checkSizes(); }), "");
 }
 
 TEST(Args, ChoicesIgnoreCaseAndListTheOptions) {

@@ -89,6 +89,14 @@ std::vector<LineCase> lineCases() {
         {"tools/call without params",
          R"({"id":6,"method":"tools/call"})",
          {errorReply(6, -32602, "Unknown tool: ?")}},
+        // A reply quotes a short part of what was sent, never a huge value.
+        {"huge tool name",
+         R"({"id":6,"method":"tools/call","params":{"name":")" + std::string(100'000, 'x') +
+             R"("}})",
+         {errorReply(6, -32602, "Unknown tool: " + std::string(60, 'x') + "…")}},
+        {"huge method",
+         R"({"id":5,"method":")" + std::string(100'000, 'm') + R"("})",
+         {errorReply(5, -32601, "Method not found: " + std::string(60, 'm') + "…")}},
         {"hidden tool",
          R"({"id":6,"method":"tools/call","params":{"name":"make_ai_video"}})",
          {errorReply(6, -32602, "Unknown tool: make_ai_video")}},

@@ -92,6 +92,14 @@ TEST(ReelTools, MakeReelWritesVoicesAndCaptionsATopicOrRefusesFirst) {
              {{{"topic", "Tea"}, {"images", {missing}}}, "No file at " + missing + "."},
              {{{"topic", "Tea"}, {"theme", "dusk"}},
               "“theme” must be one of: sunset, ocean, midnight, forest, candy, mono."},
+             // Hostile sizes and kinds: each refused by a sentence that names its limit.
+             {{{"topic", "Tea"}, {"script", std::string(5 << 20, 's')}},
+              "That's 5242880 characters; the limit is 10000. Split it into parts."},
+             {{{"topic", "Tea"}, {"hook_title", std::string(4 << 20, 'h')}},
+              "“hook_title” has 4194304 characters; the limit is 200."},
+             {{{"topic", "Tea"}, {"images", std::vector<std::string>(1'001, missing)}},
+              "That's 1001 pictures; the limit is 1000. Choose fewer."},
+             {{{"topic", "Tea"}, {"seconds", true}}, "“seconds” must be a number."},
          }) {
         EXPECT_EQ(refusal("make_reel", arguments, folder.path()), message) << arguments;
     }

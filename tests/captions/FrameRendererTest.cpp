@@ -122,6 +122,37 @@ TEST(FrameRendererMath, LayoutPlacesCoverTitleWaveAndCaptions) {
 }
 
 // A slideshow picture and a cover whose top is red and bottom is blue must come out that way
+// A long list of picture files: each is read when a frame first shows it, and only while
+// few are on screen is one kept, so memory follows the screen and not the list.
+TEST(FrameRendererDraw, ASlideshowReadsOnlyThePicturesShownWhenShown) {
+    std::vector<SlidePicture> files;
+    for (int i = 0; i < 10'000; ++i) {
+        files.push_back({"picture" + std::to_string(i) + ".jpg", 120});
+    }
+    std::vector<std::string> read;
+    RenderJob job = smallJob(3);
+    job.images = Slideshow(files, [&](const SlidePicture& picture) {
+        read.push_back(picture.file.string());
+        EXPECT_EQ(picture.maxPixel, 120);
+        QImage image(8, 8, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::green);
+        return image;
+    });
+    QImage frame(96, 160, QImage::Format_ARGB32_Premultiplied);
+    const int frames = FrameRenderer::frameCount(job.duration, job.fps);
+    for (int i = 0; i < frames; ++i) {
+        QPainter painter(&frame);
+        FrameRenderer::draw(job, i, painter);
+        // Read in order, one slide ahead for the cross-fade, never one twice.
+        ASSERT_LE(read.size(), size_t(i) * 30 / frames + 2) << i;
+    }
+    // 0.1 s a picture at the least: 30 of the 10,000 are shown in 3 s, the 31st fading in.
+    EXPECT_EQ(read.size(), 31u);
+    EXPECT_EQ(read.front(), "picture0.jpg");
+    EXPECT_EQ(read.back(), "picture30.jpg");
+    EXPECT_GT(qGreen(frame.pixel(48, 80)), 100);
+}
+
 // up, whatever the renderer's own y-up drawing does.
 TEST(FrameRendererDraw, PicturesStandUpright) {
     QImage picture(40, 40, QImage::Format_ARGB32_Premultiplied);
@@ -138,7 +169,7 @@ TEST(FrameRendererDraw, PicturesStandUpright) {
     EXPECT_GT(qRed(frame.pixel(48, 10)), 150);
     EXPECT_GT(qBlue(frame.pixel(48, 150)), 150);
 
-    job.images.clear();
+    job.images = {};
     job.cover = picture;
     {
         QPainter painter(&frame);

@@ -84,6 +84,22 @@ TEST(Process, AThrowingLineHandlerStopsAndReapsTheChild) {
     EXPECT_EQ(errno, ESRCH);
 }
 
+TEST(Process, OutputPastItsLimitStopsTheChildAndIsNotKept) {
+    size_t kept = 0;
+    Process::Options options;
+    options.onStdout = [&](const std::string& line) { kept += line.size() + 1; };
+    options.outputLimit = 100'000;
+    // One endless line: without the limit the run never ends and its line grows unbounded.
+    const auto endless = Process::run({"sh", "-c", "tr '\\0' a < /dev/zero"}, options);
+    EXPECT_TRUE(endless.overflowed);
+    EXPECT_FALSE(endless.succeeded());
+    EXPECT_LE(kept, 100'000u + 65'536u);
+
+    const auto small = Process::run({"sh", "-c", "echo fits"}, options);
+    EXPECT_FALSE(small.overflowed);
+    EXPECT_TRUE(small.succeeded());
+}
+
 // Whether `pid` is gone or a zombie nobody has reaped yet.
 bool isEnded(pid_t pid) {
     std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");

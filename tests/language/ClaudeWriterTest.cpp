@@ -134,6 +134,8 @@ TEST(ClaudeWriter, ReadsTheJsonAnswer) {
         {"Segmentation fault", 3, crashed},
         {"", 3, crashed},
         {"[\"not an object\"]", 3, crashed},
+        // Control characters never reach the notes, quizzes and subtitles built from it.
+        {"{\"result\":\"a\\u0000b\\u001b[31mc\\u0007\\u0085d\\n\\te\\u007f\"}", 0, "ab[31mcd\n\te"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.output);
@@ -148,6 +150,18 @@ TEST(ClaudeWriter, ReadsTheJsonAnswer) {
         }
         EXPECT_EQ(got, c.expected);
     }
+}
+
+TEST(ClaudeWriter, AnAnswerPastItsBoundIsRefusedNotRead) {
+    test::ScratchDir dir;
+    const auto tool = dir / "claude";
+    // Three megabytes of one answer, far past anything asked for.
+    test::writeFile(tool, "#!/bin/sh\ncat > /dev/null\nprintf '{\"result\":\"'\n"
+                          "head -c 3000000 /dev/zero | tr '\\0' a\nprintf '\"}'\n");
+    std::filesystem::permissions(tool, std::filesystem::perms::owner_all);
+    EXPECT_EQ(messageOf([&] { ClaudeWriter::run(tool, "p", "i", "sonnet", {}); }),
+              "Claude's answer was longer than 1 MB, far more than was asked for, so Kestrova "
+              "stopped reading it. Try again.");
 }
 
 TEST(ClaudeWriter, MissingToolIsRefused) {

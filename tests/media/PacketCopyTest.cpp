@@ -116,6 +116,18 @@ TEST(PacketCopy, MuxesTheSoundOfAnotherFileCutToThePicture) {
                  KestrovaError);
 }
 
+TEST(PacketCopy, AFullDiskGetsTheOneWriteFailureSentence) {
+    const auto longTone = test::fixture("tone5.m4a", join({sound(5), kAac}));
+    std::string message;
+    try {
+        muxStreams({.video = clip(), .audio = longTone, .output = "/dev/full", .container = "mp4"},
+                   *Reporter::silent());
+    } catch (const KestrovaError& error) {
+        message = error.message();
+    }
+    EXPECT_EQ(message, "There isn't enough space on the disk to save the result.");
+}
+
 TEST(PacketCopy, Cancels) {
     test::ScratchDir dir;
     std::stop_source stop;

@@ -86,6 +86,23 @@ TEST(VideoEncoder, EncodesImagesWithSoundAndRotation) {
                  KestrovaError);
 }
 
+// Every write into /dev/full fails as on a full disk.
+TEST(VideoEncoder, AFullDiskGetsTheOneWriteFailureSentence) {
+    std::string message;
+    try {
+        VideoEncoder encoder("/dev/full", {.width = 160, .height = 120, .bitrate = 300000});
+        for (int i = 0; i < 60; ++i) {
+            QImage image(160, 120, QImage::Format_RGB32);
+            image.fill(QColor::fromHsv(i * 6, 255, 255));
+            encoder.addFrame(image);
+        }
+        encoder.finish();
+    } catch (const KestrovaError& error) {
+        message = error.message();
+    }
+    EXPECT_EQ(message, "There isn't enough space on the disk to save the result.");
+}
+
 // Mean difference of the colour channels of two pictures of one size, 0 … 255.
 double pictureDifference(const QImage& a, const QImage& b) {
     const QImage x = a.convertToFormat(QImage::Format_RGBA8888);

@@ -63,6 +63,27 @@ TEST(AutoSubtitlesJob, RefusesToMakeNothingBeforeListening) {
     }
 }
 
+// A movie file holding only sound has no picture to burn into: said before any listening.
+TEST(AutoSubtitlesJob, BurningIntoSoundOnlyIsRefusedBeforeListening) {
+    AutoSubtitlesRequest request;
+    request.file = test::fixture(
+        "sound-only.mp4", {"-f", "lavfi", "-i", "sine=frequency=440:duration=1", "-c:a", "aac"});
+    request.burn = true;
+    std::vector<std::string> statuses;
+    const auto reporter = Reporter::make([&](auto, std::optional<std::string> status) {
+        if (status) {
+            statuses.push_back(*status);
+        }
+    });
+    try {
+        addSubtitles(request, *reporter);
+        FAIL() << "burned captions into sound";
+    } catch (const KestrovaError& error) {
+        EXPECT_STREQ(error.what(), "“sound-only.mp4” has no video that Kestrova can read.");
+    }
+    EXPECT_TRUE(statuses.empty()) << statuses.front();
+}
+
 // Recognition fills the first 0.4 of the bar in one step; given lines are not listened to.
 TEST(AutoSubtitlesJob, RecognisesThenWritesOrWritesTheGivenLines) {
     const test::ScratchDir scratch;

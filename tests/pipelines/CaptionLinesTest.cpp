@@ -1,8 +1,11 @@
 #include "pipelines/CaptionBurn.h"
 
+#include "FakeClaude.h"
 #include "TestSupport.h"
+#include "core/Settings.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 namespace kestrova {
 namespace {
@@ -41,6 +44,26 @@ TEST(CaptionLines, HookTitleFallsBackToTheFirstSentence) {
     EXPECT_EQ(TavroPipelines::hookLine(cues, {}),
               "This is a rather long opening sentence about\u2026");
     EXPECT_EQ(TavroPipelines::hookLine({Cue(0, 1, {}, "Short start. More")}, {}), "Short start.");
+}
+
+TEST(CaptionLines, TheWritersHookIsSixWordsAtMost) {
+    test::FakeClaude fake;
+    Settings::setString(Settings::kClaudePath, fake.tool().string());
+    Settings::setString(Settings::kAiWriter, "claude");
+    const std::vector<Cue> cues{Cue(0, 1, {}, "Cats sleep a lot.")};
+    const struct {
+        std::string answer;
+        std::string hook;
+    } cases[] = {
+        {"\"Why cats sleep all day long and night\"\nmore", "Why cats sleep all day long"},
+        {"Cats  rule", "Cats  rule"},
+        {"Why\a " + std::string(100'000, 'z'), "Why " + std::string(76, 'z')},
+    };
+    for (const auto& c : cases) {
+        fake.answer(nlohmann::json{{"result", c.answer}}.dump());
+        EXPECT_EQ(TavroPipelines::hookLine(cues, {}), c.hook);
+    }
+    Settings::setString(Settings::kAiWriter, "apple");
 }
 
 TEST(CaptionLines, SideFilesAreNamedAfterTheVideo) {

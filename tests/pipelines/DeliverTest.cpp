@@ -65,6 +65,18 @@ TEST(Deliver, RefusedSoundLeavesNoReservation) {
     EXPECT_TRUE(fs::is_empty(dir.path()));
 }
 
+// An .mp4 of a voice memo is sound, whatever its extension: sound comes back.
+TEST(Deliver, ASoundOnlyMovieFileGetsSoundBack) {
+    const fs::path memo = test::fixture(
+        "memo.mp4", {"-f", "lavfi", "-i", "sine=frequency=440:duration=1", "-c:a", "aac"});
+    ScratchDir dir;
+    const auto reporter = reporterInto(dir.path());
+    const fs::path result =
+        AIPipelines::deliver(tone(44100, 1), 44100, memo, "clean", 0, std::nullopt, *reporter);
+    EXPECT_EQ(result, dir / "memo clean.m4a");
+    EXPECT_GT(fs::file_size(result), 1000u);
+}
+
 TEST(Deliver, VideoGetsTheSoundBackAndNoScratchFileStays) {
     const fs::path video = test::fixture(
         "deliver.mov", {"-f", "lavfi", "-i", "testsrc2=size=160x120:rate=10:duration=1", "-c:v",

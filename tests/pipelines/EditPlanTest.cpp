@@ -284,7 +284,8 @@ TEST(EditPlanner, SentenceNumbersReadTheWritersAnswer) {
         const char* answer;
         std::vector<int> numbers;
     } cases[] = {
-        {"3, 3", {2, 2}},
+        {"3, 3", {2}},
+        {"3, 1, 3, 1, 3", {2, 0}},
         {"none", {}},
         {"0, 6, 99999999999999999999999, 5", {4}},
         {"Sentences 2 and 4.", {1, 3}},
@@ -323,7 +324,7 @@ TEST(EditPlanner, RemovalOrderNeverNamesTheFirstOrLastSentence) {
         const char* answer;
         std::vector<int> order;
     } cases[] = {
-        {"4, 1, 4, 5", {3, 3, 2, 1}},
+        {"4, 1, 4, 5", {3, 2, 1}},
         {"1, 5", {2, 1, 3}},
         {"none", {2, 1, 3}},
     };
@@ -345,12 +346,11 @@ TEST(EditPlanner, AnInstructionAsksTheWriterForSentencesToCut) {
     const EditSettings asked =
         settings([](EditSettings& s) { s.instruction = "  the part about pricing "; });
     {
-        const Writer writer("3, 3");
+        // A sentence named again and again is cut once, not once per mention.
+        const Writer writer("3, 3, 3");
         const Planned made = plan(talk, asked);
         const Cue& third = made.plan.sentences[2];
         expectCuts(made.plan.cuts, {{Kind::asked, third.start - 0.05, third.end + 0.05,
-                                     "“Prices start at ten dollars.…”"},
-                                    {Kind::asked, third.start - 0.05, third.end + 0.05,
                                      "“Prices start at ten dollars.…”"}});
         EXPECT_NE(Writer::fake().input(1).find(
                       "\n\nWhich sentences should be removed to do this:   the part about pricing "

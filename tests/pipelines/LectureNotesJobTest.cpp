@@ -236,6 +236,28 @@ TEST_F(WriterRoad, LongNotesAreCondensedForTheRestButShownWhole) {
               std::string::npos);
 }
 
+TEST_F(WriterRoad, AWriterThatRunsOnIsCutAndItsControlCharactersDropped) {
+    const std::string endless(100'000, 'n');
+    fake.answer(answer(std::string("- no\0te\x1b[2J\a", 12) + endless), 1);
+    fake.answer(answer("- condensed\x1b " + endless), 2);
+    fake.answer(answer("Sum\x1bmary. " + endless), 3);
+    fake.answer(answer("1. Wh\aich?\nA) o\x1bne\nB) two\nAnswer: A\n" + endless), 4);
+    fake.answer(answer("Q: Fr\x1bont?\nA: Ba\ack\n" + endless), 5);
+    const auto files = ToolJobs::lectureNotes({.file = lecture()}, *run.reporter);
+    ASSERT_EQ(names(files),
+              (std::vector<std::string>{"talk notes.md", "talk flashcards for Anki.txt",
+                                        "talk quiz.html"}));
+    EXPECT_LT(fs::file_size(files[0]), 40'000u);
+    for (const fs::path& file : files) {
+        const std::string text = test::readFile(file);
+        EXPECT_EQ(text.find_first_of(std::string("\a\x1b\0", 3)), std::string::npos) << file;
+    }
+    EXPECT_EQ(test::readFile(files[1]), "Front?\tBack\n");
+    EXPECT_EQ(fake.runs(), 5);
+    // The rest are asked with at most 6,000 characters of notes, however long the answer.
+    EXPECT_LE(fake.input(3).size(), 6'100u);
+}
+
 TEST_F(WriterRoad, AFailureOnTheWayLeavesNothing) {
     fake.answer(answer("- a note"), 1);
     fake.answer(answer("The summary."), 2);

@@ -188,6 +188,13 @@ TEST(ReelScript, RepeatsGoAndLongScriptsLoseSentencesBeforeTheClosingOne) {
     writer.fake.reset();
     writer.answer(paragraph(1, 3, 40));
     EXPECT_EQ(reelScript("Tea", "Educational", 30), paragraph(1, 3, 40));
+
+    // One that runs on past twice the budget is read to the budget only.
+    writer.fake.reset();
+    writer.answer(paragraph(1, 2, 40'000));
+    script = reelScript("Tea", "Educational", 30);
+    EXPECT_EQ(words(script), 72);
+    EXPECT_EQ(script.rfind("S1 word word", 0), 0u);
 }
 
 TEST(ReelScript, LanguageNotesAndRefusalsWithoutClaude) {

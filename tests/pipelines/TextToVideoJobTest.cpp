@@ -9,6 +9,7 @@
 #include "core/Settings.h"
 #include "language/TTSEngine.h"
 #include "pipelines/AIPipelines.h"
+#include "pipelines/GeneratedVideo.h"
 
 #include <gtest/gtest.h>
 
@@ -77,6 +78,41 @@ TEST(TextToVideo, NarratesTheScriptOverThePicturesThatLoad) {
     EXPECT_GT(run.fractions.back(), 0.8);
     EXPECT_EQ(contents(run.folder.path()),
               (std::vector<fs::path>{"My clip.mp4", "notes.png", "photo.png"}));
+    EXPECT_EQ(tempLeftovers(), before);
+}
+
+TEST(TextToVideo, PicturesAreReadAtTheSizeThatCoversTheFrame) {
+    const QSizeF tall(1080, 1920);
+    struct Case {
+        QSizeF picture;
+        int side;
+    };
+    for (const Case& c : {Case{{4000, 3000}, 2868}, // its height covers 1920 × 1.12
+                          Case{{3000, 4000}, 2151}, // its height covers 1920 × 1.12
+                          Case{{320, 240}, 320},    // never enlarged
+                          Case{{40000, 100}, 7680}, // a strip: four frames at most
+                          Case{{0, 0}, 1}}) {
+        SCOPED_TRACE(c.picture.width());
+        EXPECT_EQ(TavroPipelines::slideSide(c.picture, tall), c.side);
+    }
+}
+
+TEST(TextToVideo, TooManyPicturesAreRefusedBeforeAnyWork) {
+    TestRun run;
+    const auto before = tempLeftovers();
+    TextToVideoRequest request;
+    request.script = "Hello there.";
+    request.images.assign(kMaxPictures + 1, run.folder / "missing.png");
+    std::string message;
+    try {
+        textToVideo(request, *run);
+    } catch (const KestrovaError& error) {
+        message = error.message();
+    }
+    EXPECT_EQ(message, "That's 1001 pictures; the limit is 1000. Choose fewer.");
+    EXPECT_TRUE(run.statuses.empty());
+    request.images.resize(kMaxPictures);
+    EXPECT_NO_THROW(checkPictureCount(request.images.size()));
     EXPECT_EQ(tempLeftovers(), before);
 }
 

@@ -170,6 +170,21 @@ TEST(YoutubeKit, WriterRoadTopsUpTitlesCleansTheDescriptionAndAddsKeyWordTags) {
     Settings::setString(Settings::kAiWriter, "apple");
 }
 
+TEST(YoutubeKit, AWriterThatRunsOnIsHeldToEachPartsSize) {
+    test::FakeClaude fake;
+    Settings::setString(Settings::kClaudePath, fake.tool().string());
+    Settings::setString(Settings::kAiWriter, "claude");
+    // Every answer is 200,000 characters on one line, with a bell and an escape in it.
+    fake.answer(answer("Long \a\x1b[2J" + std::string(200'000, 'w')));
+    const std::string document = TavroPipelines::youtubeKit(threeSentences(), "Bio", "en-US");
+    EXPECT_LT(document.size(), 6'000u);
+    EXPECT_EQ(document.find_first_of("\a\x1b"), std::string::npos);
+    EXPECT_NE(document.find("\n\n## Chapters\n\n0:00 Long [2J" + std::string(72, 'w') + "\n"),
+              std::string::npos)
+        << document.substr(0, 400);
+    Settings::setString(Settings::kAiWriter, "apple");
+}
+
 TEST(YoutubeKit, WithoutWriterTheNoteKeyWordTagsAndKeyWordChapters) {
     Settings::setString(Settings::kAiWriter, "apple");
     const std::string document = TavroPipelines::youtubeKit(threeSentences(), "Bio", "en-US");

@@ -105,6 +105,7 @@ AgentResult translateSubtitles(const Args& args, Reporter& reporter) {
 AgentResult textToSpeech(const Args& args, Reporter& reporter) {
     using Options = ToolJobs::TextToSpeechOptions;
     ToolJobs::TextToSpeechRequest request;
+    static_assert(Options::maxCharacters == Args::kLongTextLimit, "one limit for long texts");
     request.text = longText(args, "text", "text_file", Options::maxCharacters);
     request.voiceID = voice(args, std::nullopt);
     request.speed = static_cast<float>(args.read(Options::speed));

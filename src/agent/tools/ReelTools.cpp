@@ -30,7 +30,9 @@ AgentResult makeReel(const Args& args, Reporter& reporter) {
     if (!hook.empty()) {
         request.video.hookTitle = asciiLower(hook) == "topic" ? request.topic : hook;
     }
-    for (const std::string& image : args.strings("images").value_or(std::vector<std::string>{})) {
+    const auto images = args.strings("images").value_or(std::vector<std::string>{});
+    ToolJobs::checkPictureCount(images.size());
+    for (const std::string& image : images) {
         request.video.images.push_back(Args::existing(image));
     }
     request.video.voiceID =

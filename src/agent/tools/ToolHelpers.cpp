@@ -79,7 +79,7 @@ std::optional<std::string> voice(const Args& args,
                 return installed.identifier;
             }
         }
-        throw KestrovaError("No voice “" + given +
+        throw KestrovaError("No voice “" + Text::excerpt(given) +
                             "” on this computer. Call list_voices to see the installed voices.");
     }
     const auto language = args.string("voice_language");
@@ -90,7 +90,8 @@ std::optional<std::string> voice(const Args& args,
     if (const auto best = TTSEngine::defaultVoice(*chosen)) {
         return best->identifier;
     }
-    throw KestrovaError("No voice for “" + *chosen + "” is installed. Call list_voices.");
+    throw KestrovaError("No voice for “" + Text::excerpt(*chosen) +
+                        "” is installed. Call list_voices.");
 }
 
 std::optional<double> mediaDuration(const fs::path& file) {

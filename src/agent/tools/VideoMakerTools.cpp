@@ -16,7 +16,7 @@ using AudioOptions = ToolJobs::AudioToVideoOptions;
 
 AgentResult textToVideo(const Args& args, Reporter& reporter) {
     ToolJobs::TextToVideoRequest request;
-    request.script = longText(args, "script", "script_file", 10'000);
+    request.script = longText(args, "script", "script_file", Args::kLongTextLimit);
     request.look = look(args, TextOptions::baseLook());
     // A hook title the call gives turns the look's switch on; none turns it off.
     const auto hook = args.string("hook_title");
@@ -24,7 +24,9 @@ AgentResult textToVideo(const Args& args, Reporter& reporter) {
     if (request.look.hookTitle) {
         request.hookTitle = hook;
     }
-    for (const std::string& image : args.strings("images").value_or(std::vector<std::string>{})) {
+    const auto images = args.strings("images").value_or(std::vector<std::string>{});
+    ToolJobs::checkPictureCount(images.size());
+    for (const std::string& image : images) {
         request.images.push_back(Args::existing(image));
     }
     request.title = args.string("title");

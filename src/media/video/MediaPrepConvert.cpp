@@ -4,6 +4,7 @@
 
 #include "VideoEngine.h"
 #include "media/FFmpegProgram.h"
+#include "media/MediaProbe.h"
 
 #include "core/FileType.h"
 #include "core/KestrovaError.h"
@@ -19,7 +20,7 @@ bool needsPrep(const fs::path& file) {
     if (!isVideo(file) || MediaPrep::original(file) != file) {
         return false;
     }
-    return !VideoEngine::canRead(file);
+    return !VideoEngine::canRead(file) && !media::isSoundOnly(file);
 }
 
 fs::path prepare(const fs::path& file, Reporter& reporter) {

@@ -16,7 +16,8 @@ class Reporter;
 namespace kestrova::MediaPrepConvert {
 
 // True for a video (`isVideo`) that is not itself a copy and that the media layer cannot
-// read.
+// read. A movie file the media layer opens holding sound and no picture is sound, whatever
+// its extension, and needs no copy.
 bool needsPrep(const std::filesystem::path& file);
 
 // Converts `file` with the ffmpeg program into "<MediaPrep::folder()>/<UUID>/<base name>.mp4",

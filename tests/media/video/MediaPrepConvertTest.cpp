@@ -29,6 +29,9 @@ TEST(MediaPrepConvert, FilesTheLayerReadsPassUnchanged) {
     EXPECT_FALSE(result.error);
     EXPECT_EQ(log.lines, (std::vector<std::optional<std::string>>{std::nullopt}));
     EXPECT_FALSE(needsPrep(mkvClip()));
+    // Sound in a movie container is sound: nothing to convert, nothing for ffmpeg to refuse.
+    EXPECT_FALSE(needsPrep(test::fixture(
+        "memo.mp4", {"-f", "lavfi", "-i", "sine=frequency=440:duration=1", "-c:a", "aac"})));
 
     StatusLog none;
     EXPECT_TRUE(readable({}, none.callback(), *Reporter::silent()).urls.empty());
