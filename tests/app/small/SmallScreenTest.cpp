@@ -4,6 +4,7 @@
 #include "app/KestrovaApp.h"
 #include "app/MainWindow.h"
 #include "ui/kit/PlayerView.h"
+#include "ui/tools/CaptionLookEditor.h"
 #include "ui/tools/VideoToGIFView.h"
 
 #include "MediaFixtures.h"
@@ -12,6 +13,8 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 
 #include <gtest/gtest.h>
 
@@ -61,6 +64,23 @@ TEST_F(SmallScreen, RangePagesShowTheirVideo) {
         ASSERT_NE(player, nullptr);
         EXPECT_TRUE(player->isVisible());
     }
+}
+
+// The caption style editor stands its preview below its controls rather than scroll the
+// page sideways.
+TEST_F(SmallScreen, AutoSubtitlesFitsTheWidth) {
+    MainWindow window(store, delegate);
+    window.show();
+    store.open(ToolID::autoSubtitles, {test::media::clip()});
+    settle(1500);
+    auto* scroll = window.page()->findChild<QScrollArea*>();
+    ASSERT_NE(scroll, nullptr);
+    EXPECT_EQ(scroll->horizontalScrollBar()->maximum(), 0);
+    auto* preview = window.page()->findChild<ui::tools::CaptionPreview*>();
+    ASSERT_NE(preview, nullptr);
+    ASSERT_TRUE(preview->isVisible());
+    const QRect box(preview->mapTo(scroll->viewport(), QPoint()), preview->size());
+    EXPECT_LE(box.right(), scroll->viewport()->width());
 }
 
 // A page shown on its own, as a window of its first size.
