@@ -19,6 +19,7 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 #include <QSplitter>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -54,8 +55,11 @@ bool askQuitAnyway(QWidget* parent) {
 MainWindow::MainWindow(AppStore& store, AppDelegate& delegate, QWidget* parent)
     : QMainWindow(parent), m_store(store), m_delegate(delegate) {
     setWindowTitle(QStringLiteral("Kestrova"));
-    setMinimumSize(940, 620);
-    resize(1180, 780);
+    // The first size and the least size fit the screen's free area at any scale, so that
+    // every button can be reached.
+    const QSize room = screen()->availableGeometry().size();
+    setMinimumSize(QSize(940, 620).boundedTo(room));
+    resize(QSize(1180, 780).boundedTo(room));
 
     auto* split = new QSplitter(Qt::Horizontal, this);
     split->setChildrenCollapsible(false);

@@ -276,6 +276,54 @@ QImage VideoDecoder::picture(const RawFrame& frame) {
     return m->toImage(frame.m->frame.get());
 }
 
+QImage yuvToImage(const YuvPicture& picture) {
+    if (picture.width <= 0 || picture.height <= 0) {
+        return {};
+    }
+    using Layout = YuvPicture::Layout;
+    AVPixelFormat format = AV_PIX_FMT_YUV420P;
+    switch (picture.layout) {
+    case Layout::yuv420p:
+        format = AV_PIX_FMT_YUV420P;
+        break;
+    case Layout::yuv422p:
+        format = AV_PIX_FMT_YUV422P;
+        break;
+    case Layout::yuv444p:
+        format = AV_PIX_FMT_YUV444P;
+        break;
+    case Layout::nv12:
+        format = AV_PIX_FMT_NV12;
+        break;
+    case Layout::nv21:
+        format = AV_PIX_FMT_NV21;
+        break;
+    }
+    const SwsPtr sws(sws_getContext(picture.width, picture.height, format, picture.width,
+                                    picture.height, AV_PIX_FMT_RGB32, SWS_BICUBIC, nullptr, nullptr,
+                                    nullptr));
+    if (!sws) {
+        throw std::bad_alloc();
+    }
+    using Matrix = YuvPicture::Matrix;
+    const int space = picture.matrix == Matrix::bt601    ? AVCOL_SPC_SMPTE170M
+                      : picture.matrix == Matrix::bt709  ? AVCOL_SPC_BT709
+                      : picture.matrix == Matrix::bt2020 ? AVCOL_SPC_BT2020_NCL
+                                                         : guessedColourSpace(picture.height);
+    const int* coefficients = sws_getCoefficients(space);
+    sws_setColorspaceDetails(sws.get(), coefficients, picture.fullRange ? 1 : 0, coefficients, 1, 0,
+                             1 << 16, 1 << 16);
+    QImage image = paddedImage(picture.width, picture.height, QImage::Format_ARGB32_Premultiplied);
+    const uint8_t* src[4] = {picture.planes[0].data, picture.planes[1].data, picture.planes[2].data,
+                             nullptr};
+    const int srcStride[4] = {picture.planes[0].stride, picture.planes[1].stride,
+                              picture.planes[2].stride, 0};
+    uint8_t* dst[1] = {image.bits()};
+    const int dstStride[1] = {int(image.bytesPerLine())};
+    sws_scale(sws.get(), src, srcStride, 0, picture.height, dst, dstStride);
+    return image;
+}
+
 RawFrame::RawFrame() = default;
 RawFrame::~RawFrame() = default;
 RawFrame::RawFrame(const RawFrame&) = default;

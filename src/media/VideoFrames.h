@@ -66,6 +66,22 @@ private:
     std::shared_ptr<const Data> m;
 };
 
+// A YUV picture decoded elsewhere (a player's frame), with the colours it is tagged with.
+struct YuvPicture {
+    enum class Layout { yuv420p, yuv422p, yuv444p, nv12, nv21 };
+    enum class Matrix { unknown, bt601, bt709, bt2020 };
+    Layout layout = Layout::yuv420p;
+    int width = 0;
+    int height = 0;
+    RawFrame::Plane planes[3];       // luma, then chroma (one interleaved plane for nv12/nv21)
+    Matrix matrix = Matrix::unknown; // unknown: the one players assume for the height
+    bool fullRange = false;
+};
+
+// `picture` as an opaque Format_ARGB32_Premultiplied image, read with its own matrix and
+// range as VideoDecoder reads files. Null for a size of 0.
+QImage yuvToImage(const YuvPicture& picture);
+
 class VideoDecoder {
 public:
     // Opens the first video stream. Throws KestrovaError ("… isn't a media file Kestrova can

@@ -6,11 +6,13 @@
 
 #include "app/AppDelegate.h"
 #include "app/MainWindow.h"
+#include "ui/tools/CaptionLookEditor.h"
 #include "ui/tools/TrimVideoView.h"
 #include "ui/tools/VideoPreview.h"
 #include "ui/tools/VideoToGIFView.h"
 
 #include <QPushButton>
+#include <QScrollArea>
 
 #include <fstream>
 
@@ -112,6 +114,22 @@ KESTROVA_SCENE("window-ai-portrait", [](Context& context) {
 KESTROVA_SCENE("window-edges", [](Context& context) {
     openInWindow(context, ToolID::autoSubtitles, {longClip(context)},
                  QStringLiteral("window-auto-subtitles-940x620"), kSmallest);
+    {
+        // Scrolled to the caption preview, which stands below the style controls here.
+        app::AppDelegate delegate;
+        app::MainWindow window(context.store(), delegate);
+        window.resize(kSmallest);
+        window.show();
+        context.store().open(ToolID::autoSubtitles, {longClip(context)});
+        Context::waitFor([&] { return false; }, 1500);
+        if (auto* preview = window.page()->findChild<ui::tools::CaptionPreview*>()) {
+            if (auto* scroll = window.page()->findChild<QScrollArea*>()) {
+                scroll->ensureWidgetVisible(preview, 0, 24);
+            }
+        }
+        context.shoot(window, QStringLiteral("window-auto-subtitles-preview-940x620"), kSmallest,
+                      600);
+    }
     openInWindow(context, ToolID::vocalRemover, {}, QStringLiteral("window-vocal-empty-940x620"),
                  kSmallest);
 });

@@ -1,6 +1,7 @@
 #include "PlayerView.h"
 
 #include "core/Format.h"
+#include "media/VideoFrames.h"
 #include "ui/kit/Icons.h"
 #include "ui/kit/Theme.h"
 
@@ -17,6 +18,9 @@
 #include <QVideoFrame>
 #include <QVideoSink>
 
+#include <algorithm>
+#include <optional>
+
 namespace kestrova::ui {
 
 namespace {
@@ -24,6 +28,57 @@ QString timeText(qint64 milliseconds) {
     return QString::fromStdString(Format::time(double(milliseconds) / 1000.0));
 }
 } // namespace
+
+QImage frameImage(const QVideoFrame& frame) {
+    using Layout = media::YuvPicture::Layout;
+    std::optional<Layout> layout;
+    switch (frame.pixelFormat()) {
+    case QVideoFrameFormat::Format_YUV420P:
+        layout = Layout::yuv420p;
+        break;
+    case QVideoFrameFormat::Format_YUV422P:
+        layout = Layout::yuv422p;
+        break;
+    case QVideoFrameFormat::Format_NV12:
+        layout = Layout::nv12;
+        break;
+    case QVideoFrameFormat::Format_NV21:
+        layout = Layout::nv21;
+        break;
+    default:
+        break;
+    }
+    QVideoFrame mapped = frame;
+    if (!layout || !mapped.map(QVideoFrame::ReadOnly)) {
+        return frame.toImage(); // RGB needs no matrix; other layouts as Qt reads them
+    }
+    media::YuvPicture picture;
+    picture.layout = *layout;
+    picture.width = mapped.width();
+    picture.height = mapped.height();
+    for (int plane = 0; plane < std::min(mapped.planeCount(), 3); ++plane) {
+        picture.planes[plane] = {mapped.bits(plane), mapped.bytesPerLine(plane)};
+    }
+    const QVideoFrameFormat format = mapped.surfaceFormat();
+    using Matrix = media::YuvPicture::Matrix;
+    switch (format.colorSpace()) {
+    case QVideoFrameFormat::ColorSpace_BT601:
+        picture.matrix = Matrix::bt601;
+        break;
+    case QVideoFrameFormat::ColorSpace_BT709:
+        picture.matrix = Matrix::bt709;
+        break;
+    case QVideoFrameFormat::ColorSpace_BT2020:
+        picture.matrix = Matrix::bt2020;
+        break;
+    default:
+        break;
+    }
+    picture.fullRange = format.colorRange() == QVideoFrameFormat::ColorRange_Full;
+    QImage image = media::yuvToImage(picture);
+    mapped.unmap();
+    return image;
+}
 
 QAudioOutput* addSoundOutput(QMediaPlayer& player) {
     if (QMediaDevices::audioOutputs().isEmpty()) {
@@ -167,7 +222,7 @@ void PlayerView::showFrame(const QVideoFrame& frame) {
 
 const QImage& PlayerView::frame() const {
     if (m_frame.isNull() && m_videoFrame.isValid()) {
-        m_frame = m_videoFrame.toImage();
+        m_frame = frameImage(m_videoFrame);
     }
     return m_frame;
 }

@@ -29,6 +29,10 @@ QAudioOutput* addSoundOutput(QMediaPlayer& player);
 // a box of `area` whose top-left is the painter's origin.
 void drawUpright(QPainter& painter, const QImage& frame, int rotation, QSizeF area);
 
+// `frame` as an image with the colour matrix and range it is tagged with (Qt 6.4's own
+// conversion reads every YUV frame as BT.601, which turns BT.709 red orange).
+QImage frameImage(const QVideoFrame& frame);
+
 class PlayerView : public QWidget {
     Q_OBJECT
 public:

@@ -412,8 +412,10 @@ CaptionLookEditor::CaptionLookEditor(Config config, QWidget* parent)
     auto* panel = new QHBoxLayout(this);
     panel->setContentsMargins(0, 0, 0, 0);
     panel->setSpacing(18);
+    m_panel = panel;
 
     auto* controls = new QWidget(this);
+    m_controls = controls;
     auto* column = new QVBoxLayout(controls);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(12);
@@ -560,6 +562,24 @@ CaptionLookEditor::CaptionLookEditor(Config config, QWidget* parent)
 }
 
 CaptionLookEditor::~CaptionLookEditor() = default;
+
+QSize CaptionLookEditor::minimumSizeHint() const {
+    // As narrow as the controls or the preview: the preview then moves below the controls.
+    QSize size = QWidget::minimumSizeHint();
+    size.setWidth(std::max(m_controls->minimumSizeHint().width(), m_preview->width()));
+    return size;
+}
+
+void CaptionLookEditor::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    const int beside =
+        m_controls->minimumSizeHint().width() + m_panel->spacing() + m_preview->width();
+    const QBoxLayout::Direction direction =
+        width() < beside ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight;
+    if (m_panel->direction() != direction) {
+        m_panel->setDirection(direction);
+    }
+}
 
 template <typename Edit> void CaptionLookEditor::edit(Edit change) {
     CaptionLook changed = m_look;

@@ -10,6 +10,7 @@
 #include "language/Transcript.h"
 
 #include <QAbstractButton>
+#include <QBoxLayout>
 #include <QImage>
 #include <QSize>
 #include <QWidget>
@@ -164,8 +165,13 @@ public:
     // True while the still frame of the current video is being read.
     bool isLoadingFrame() const { return m_loading; }
 
+    QSize minimumSizeHint() const override;
+
 signals:
     void lookChanged(const kestrova::captions::CaptionLook& look); // every edit
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     template <typename Edit> void edit(Edit change);
@@ -180,6 +186,8 @@ private:
     bool m_showAll = false;
     bool m_loading = false;
 
+    QBoxLayout* m_panel;
+    QWidget* m_controls;
     QWidget* m_grid;
     std::vector<StyleTile*> m_tiles;
     QPushButton* m_more;

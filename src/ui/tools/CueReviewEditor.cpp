@@ -152,7 +152,7 @@ public:
     // The frame on screen, converted once it is asked for.
     const QImage& frame() {
         if (m_image.isNull() && m_frame.isValid()) {
-            m_image = m_frame.toImage();
+            m_image = ui::frameImage(m_frame);
         }
         return m_image;
     }

@@ -102,3 +102,26 @@ TEST(PlayerView, PaintsFramesTurnedByTheDisplayRotation) {
     EXPECT_LT(qGreen(right), 60) << "the band is on the right";
     EXPECT_GT(qGreen(left), 200);
 }
+
+// A frame is read with the matrix it is tagged with: BT.709 red stays red, even on a small
+// picture that would be taken for BT.601 untagged.
+TEST(PlayerView, ShowsFramesWithTheirOwnColourMatrix) {
+    const auto red = kestrova::test::fixture(
+        "red-bt709.mp4",
+        {"-f", "lavfi", "-i", "color=c=red:size=320x240:rate=10:duration=1", "-vf",
+         "scale=out_color_matrix=bt709:out_range=tv,format=yuv420p", "-c:v", "libx264", "-preset",
+         "ultrafast", "-colorspace", "bt709", "-color_primaries", "bt709", "-color_trc", "bt709",
+         "-color_range", "tv"});
+    QMediaPlayer player;
+    PlayerView view;
+    view.setPlayer(&player);
+    player.setSource(QUrl::fromLocalFile(QString::fromStdString(red.string())));
+    player.play();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !view.frame().isNull(); }, 20000))
+        << player.errorString().toStdString();
+    player.pause();
+    const QRgb centre = view.frame().pixel(160, 120);
+    EXPECT_GE(qRed(centre), 245);
+    EXPECT_LE(qGreen(centre), 12);
+    EXPECT_LE(qBlue(centre), 12);
+}
