@@ -55,7 +55,7 @@ TEST(AIEditJob, PlansThenCutsTheLongPausesOutOfATalk) {
     EXPECT_TRUE(hasPauseCut(planned.plan, middle)) << planned.plan.cuts.size();
     EXPECT_GE(planned.plan.sentences.size(), 1u);
     EXPECT_EQ(run.statuses.front(), "Finding pauses…");
-    EXPECT_NEAR(run.fractions.back(), 0.5, 1e-9);
+    EXPECT_NEAR(run.fractions.back(), 0.5, 0.004); // the reporter's smallest move
 
     request.planOnly = false;
     run.fractions.clear();

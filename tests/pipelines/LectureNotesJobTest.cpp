@@ -207,9 +207,10 @@ TEST_F(WriterRoad, WritesNotesCardsAndQuizInOrder) {
     EXPECT_NE(std::find(run.statuses.begin(), run.statuses.end(), "Writing notes (part 1 of 1)…"),
               run.statuses.end());
     EXPECT_EQ(run.statuses.back(), "Writing summary, quiz and flashcards…");
+    // Each step fills the bar up to its end (within the reporter's smallest move, 0.004).
     for (const double reached : {0.8, 0.86, 0.93}) {
         EXPECT_NE(std::find_if(run.fractions.begin(), run.fractions.end(),
-                               [&](double f) { return std::abs(f - reached) < 1e-9; }),
+                               [&](double f) { return f > reached - 0.004 && f < reached + 1e-9; }),
                   run.fractions.end())
             << reached;
     }

@@ -144,9 +144,10 @@ TEST(ShortsJob, MakesVerticalCaptionedShortsAndATitlesFileWithoutAWriter) {
               run.statuses.end());
     EXPECT_NE(std::find(run.statuses.begin(), run.statuses.end(), "Making short 2 of 2…"),
               run.statuses.end());
+    // Each step fills the bar up to its end (within the reporter's smallest move, 0.004).
     for (const double reached : {0.3, 0.625, 0.95}) {
         EXPECT_NE(std::find_if(run.fractions.begin(), run.fractions.end(),
-                               [&](double f) { return std::abs(f - reached) < 1e-9; }),
+                               [&](double f) { return f > reached - 0.004 && f < reached + 1e-9; }),
                   run.fractions.end())
             << reached;
     }

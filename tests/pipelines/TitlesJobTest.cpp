@@ -217,7 +217,9 @@ TEST(TitlesJob, WritesTheDocumentAfterTheTranscriptAndLeavesNothingWhenTheWriter
     EXPECT_NE(document.find("\n## Hashtags\n\n#"), std::string::npos) << document;
     EXPECT_NE(document.find("\n## Chapters\n\n0:00 "), std::string::npos) << document;
     EXPECT_EQ(run.statuses.back(), "Writing titles, description, chapters and hashtags…");
-    EXPECT_NEAR(run.fractions.back(), 0.6, 1e-9) << "no fraction after the transcript";
+    // The transcript's share ends within the reporter's smallest move (0.004), and no
+    // fraction comes after it.
+    EXPECT_NEAR(run.fractions.back(), 0.6, 0.004) << "no fraction after the transcript";
     EXPECT_EQ(test::audio::tempLeftovers(), before);
 
     test::FakeClaude fake;

@@ -118,7 +118,9 @@ TEST(TranscribePage, ChecksTheWordsThenSavesTheFixedLines) {
     checkBox(*page, "Subtitles (.srt)")->setChecked(true);
     ASSERT_NE(button(*page, "Transcribe and Check"), nullptr);
     button(*page, "Transcribe and Check")->click();
-    ASSERT_TRUE(test::waitFor([&] { return page->model().isReviewing(); }, 120000))
+    // The lines reach the page just before the run's end, which first gives memory back.
+    ASSERT_TRUE(test::waitFor(
+        [&] { return page->model().isReviewing() && !session.job().isRunning(); }, 120000))
         << session.job().error().value_or("");
     EXPECT_EQ(session.job().phase(), Job::Phase::idle); // the check step saves nothing
     EXPECT_TRUE(session.job().outputs().empty());
