@@ -28,19 +28,33 @@ double rms(const std::vector<float>& samples, std::size_t from, std::size_t to) 
 
 } // namespace
 
-std::optional<float> sideRatio(const std::vector<float>& left, const std::vector<float>& right) {
-    const std::size_t frames = std::min(left.size(), right.size());
-    const std::size_t step = frames < kSampledFrames ? 1 : frames / kSampledFrames;
-    float level = 0;
-    float difference = 0;
-    for (std::size_t i = 0; i < frames; i += step) {
-        level += std::abs(left[i]) + std::abs(right[i]);
-        difference += std::abs(left[i] - right[i]);
+std::size_t SideRatio::stepFor(std::size_t frames) {
+    return frames < kSampledFrames ? 1 : frames / kSampledFrames;
+}
+
+void SideRatio::add(const std::vector<float>& left, const std::vector<float>& right,
+                    std::size_t count) {
+    // The first frame of this piece that falls on a step.
+    std::size_t i = m_at % m_step == 0 ? 0 : m_step - m_at % m_step;
+    for (; i < count; i += m_step) {
+        m_level += std::abs(left[i]) + std::abs(right[i]);
+        m_difference += std::abs(left[i] - right[i]);
     }
-    if (!(level > 0)) {
+    m_at += count;
+}
+
+std::optional<float> SideRatio::ratio() const {
+    if (!(m_level > 0)) {
         return std::nullopt;
     }
-    return difference / level;
+    return m_difference / m_level;
+}
+
+std::optional<float> sideRatio(const std::vector<float>& left, const std::vector<float>& right) {
+    const std::size_t frames = std::min(left.size(), right.size());
+    SideRatio ratio(SideRatio::stepFor(frames));
+    ratio.add(left, right, frames);
+    return ratio.ratio();
 }
 
 bool isStereo(const Channels& channels) {
@@ -51,26 +65,50 @@ bool isStereo(const Channels& channels) {
     return ratio && *ratio >= 0.01f;
 }
 
-std::vector<float> duckGain(const Channels& voice, double rate, float level) {
-    const std::vector<float> mono = mixDown(voice);
-    const std::size_t block = blockLength(rate, 0.05);
-    std::vector<double> levels;
-    for (std::size_t at = 0; at < mono.size(); at += block) {
-        levels.push_back(rms(mono, at, std::min(at + block, mono.size())));
+DuckLevels::DuckLevels(double rate) : m_block(blockLength(rate, 0.05)) {}
+
+void DuckLevels::add(const Channels& voice, std::size_t count) {
+    const float scale = voice.size() > 1 ? 1.0f / static_cast<float>(voice.size()) : 1.0f;
+    for (std::size_t i = 0; i < count; ++i) {
+        // The mono mix as mixDown makes it.
+        float x = voice[0][i];
+        if (voice.size() > 1) {
+            for (std::size_t c = 1; c < voice.size(); ++c) {
+                x += voice[c][i];
+            }
+            x *= scale;
+        }
+        m_sum += static_cast<double>(x) * x;
+        if (++m_filled == m_block) {
+            m_levels.push_back(std::sqrt(m_sum / static_cast<double>(m_block)));
+            m_sum = 0;
+            m_filled = 0;
+        }
     }
+}
+
+void DuckLevels::finish() {
+    if (m_filled > 0) {
+        m_levels.push_back(std::sqrt(m_sum / static_cast<double>(m_filled)));
+        m_sum = 0;
+        m_filled = 0;
+    }
+}
+
+DuckLevels::Curve DuckLevels::curve(float level) const {
     double threshold = 0;
-    if (!levels.empty()) {
-        std::vector<double> sorted = levels;
+    if (!m_levels.empty()) {
+        std::vector<double> sorted = m_levels;
         std::sort(sorted.begin(), sorted.end());
         threshold =
             0.18 * sorted[static_cast<std::size_t>(static_cast<double>(sorted.size() - 1) * 0.9)];
     }
-
-    std::vector<float> gains;
-    gains.reserve(levels.size());
+    Curve curve;
+    curve.m_block = m_block;
+    curve.m_gains.reserve(m_levels.size());
     float gain = 1;
     int hold = 0;
-    for (double blockLevel : levels) {
+    for (double blockLevel : m_levels) {
         float target = level;
         if (blockLevel > threshold) {
             hold = 8;
@@ -82,21 +120,35 @@ std::vector<float> duckGain(const Channels& voice, double rate, float level) {
         }
         // Down quickly when speech starts, back up slowly in the pauses.
         gain += (gain > target ? 0.5f : 0.08f) * (target - gain);
-        gains.push_back(gain);
-    }
-
-    std::vector<float> curve(mono.size(), 1.0f);
-    for (std::size_t i = 0; i < gains.size(); ++i) {
-        const float from = gains[i];
-        const float to = i + 1 < gains.size() ? gains[i + 1] : from;
-        const std::size_t start = i * block;
-        const std::size_t end = std::min(start + block, curve.size());
-        for (std::size_t p = 0; p < end - start; ++p) {
-            curve[start + p] =
-                from + static_cast<float>(p) * (to - from) / static_cast<float>(block);
-        }
+        curve.m_gains.push_back(gain);
     }
     return curve;
+}
+
+float DuckLevels::Curve::at(std::size_t sample) const {
+    const std::size_t i = sample / m_block;
+    if (i >= m_gains.size()) {
+        return 1.0f;
+    }
+    const float from = m_gains[i];
+    const float to = i + 1 < m_gains.size() ? m_gains[i + 1] : from;
+    const std::size_t p = sample - i * m_block;
+    return from + static_cast<float>(p) * (to - from) / static_cast<float>(m_block);
+}
+
+std::vector<float> duckGain(const Channels& voice, double rate, float level) {
+    const std::size_t length = voice.empty() ? 0 : voice[0].size();
+    DuckLevels levels(rate);
+    if (length > 0) {
+        levels.add(voice, length);
+    }
+    levels.finish();
+    const DuckLevels::Curve curve = levels.curve(level);
+    std::vector<float> gains(length);
+    for (std::size_t i = 0; i < length; ++i) {
+        gains[i] = curve.at(i);
+    }
+    return gains;
 }
 
 float softClip(float x) {
