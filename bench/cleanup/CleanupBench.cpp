@@ -1,10 +1,17 @@
 // Runs one sound clean-up job on a file, or scores a result against the known clean sound.
 //   kestrova_cleanup_bench noise|studio <input> <output folder>
-//   kestrova_cleanup_bench vocals <input> <output folder>
+//   kestrova_cleanup_bench vocals|music <input> <output folder>     music: remove the music
+//   kestrova_cleanup_bench whole-noise|whole-vocals|whole-music <input> <output folder>
+//       the same work on the whole recording held in memory (read, process, write), as the
+//       jobs did before they worked in blocks: the reference for time and memory
 //   kestrova_cleanup_bench score <reference.wav> <estimate>    prints "SDR SI-SDR" in dB
 
 #include "media/AudioReader.h"
+#include "media/audio/AudioEngine.h"
+#include "pipelines/Deliver.h"
+#include "pipelines/MusicMixerJob.h"
 #include "pipelines/NoiseJob.h"
+#include "pipelines/Stems.h"
 #include "pipelines/VocalRemoverJob.h"
 
 #include <QCoreApplication>
@@ -61,12 +68,38 @@ std::pair<double, double> score(const Channels& reference, const Channels& estim
     return {10 * std::log10(ss / plainError), 10 * std::log10(target / residual)};
 }
 
+// The jobs' work with the whole recording in memory.
+void whole(const std::string& op, const std::filesystem::path& file, Reporter& reporter) {
+    const bool stereo = op != "whole-noise";
+    AudioEngine::PCM pcm = AudioEngine::loadPCM(
+        file, std::nullopt, stereo ? std::optional<int>(2) : std::nullopt, reporter);
+    if (op == "whole-noise") {
+        DSP::removeHum(pcm.channels, pcm.rate);
+        const Channels cleaned = DSP::denoise(pcm.channels, pcm.rate, DSP::Strength::medium);
+        pcm.channels.clear();
+        AIPipelines::deliver(cleaned, pcm.rate, file, "clean", 0, std::nullopt, reporter);
+        return;
+    }
+    AIPipelines::checkStereo(pcm.channels);
+    DSP::Separation parts =
+        DSP::separate(pcm.channels, pcm.rate, op == "whole-vocals" ? 1.6f : 2.0f);
+    pcm.channels.clear();
+    DSP::peakNormalize(parts.voice);
+    if (op == "whole-vocals") {
+        AIPipelines::writeStems({{parts.rest, "instrumental"}, {parts.voice, "vocals"}}, pcm.rate,
+                                file, AudioFormat::wav, 256'000, reporter.context());
+    } else {
+        AIPipelines::deliver(parts.voice, pcm.rate, file, "voice only", 0, std::nullopt, reporter);
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     if (argc != 4) {
-        std::fprintf(stderr, "usage: %s noise|studio|vocals|score input folder|estimate\n",
+        std::fprintf(stderr,
+                     "usage: %s noise|studio|vocals|music|whole-…|score input folder|estimate\n",
                      argv[0]);
         return 2;
     }
@@ -86,6 +119,12 @@ int main(int argc, char** argv) {
             ToolJobs::removeNoise(
                 {.file = argv[2],
                  .strength = op == "studio" ? DSP::Strength::studio : DSP::Strength::medium},
+                *reporter);
+        } else if (op.starts_with("whole-")) {
+            whole(op, argv[2], *reporter);
+        } else if (op == "music") {
+            ToolJobs::mixMusic(
+                {.file = argv[2], .mode = ToolJobs::MusicMode::voiceOnly, .saveStems = false},
                 *reporter);
         } else if (op == "vocals") {
             ToolJobs::removeVocals(

@@ -6,6 +6,11 @@
 #            peak by the ebur128 filter
 #   vocals   a song (voice in the centre, two instruments panned apart): both stems against the
 #            known parts, and the instrumental against plain left-minus-right cancellation
+#   memory   peak memory and seconds per minute of sound against the length of a 48 kHz stereo
+#            recording (CLEANUP_MINUTES, default 10 60 180) for noise removal, music removal
+#            and the vocal remover, which work in blocks; the same work on the whole recording
+#            in memory (as before blocks) at the first length for reference. Goal: under
+#            600 MB at every length, no more seconds per minute than the whole-recording path.
 [ "${BASH_SOURCE[0]}" != "$0" ] || exec "$(dirname "$0")/../run" cleanup "$@"
 
 target=kestrova_cleanup_bench
@@ -20,6 +25,30 @@ mean_db() {
 loudness() {
     ffmpeg -hide_banner -nostdin -nostats -i "$1" -af ebur128=peak=true -f null - 2>&1 |
         awk '/Summary:/ { s = 1 } s && /I:/ { i = $2 } s && /Peak:/ { p = $2 } END { print "I", i, "TP", p }'
+}
+
+# memory_cases: the memory lines (one run each: the long inputs take minutes).
+memory_cases() {
+    local driver=$drivers/kestrova_cleanup_bench minutes seconds file op first=1
+    for minutes in ${CLEANUP_MINUTES:-10 60 180}; do
+        seconds=$((minutes * 60))
+        file=$work/long.wav
+        "${ff[@]}" -f lavfi -i "anoisesrc=color=pink:amplitude=0.05:sample_rate=48000:duration=$seconds:seed=3" \
+            -f lavfi -i "anoisesrc=color=pink:amplitude=0.05:sample_rate=48000:duration=$seconds:seed=4" \
+            -f lavfi -i "sine=frequency=220:sample_rate=48000:duration=$seconds" \
+            -filter_complex "[0][1]amerge=inputs=2[n];[2]pan=stereo|c0=c0|c1=c0[t];[n][t]amix=inputs=2:normalize=0" \
+            -c:a pcm_s16le "$file"
+        local ops=(noise music vocals)
+        ((first)) && ops+=(whole-noise whole-music whole-vocals)
+        for op in "${ops[@]}"; do
+            measure "$driver" "$op" "$file" "$work/out"
+            awk -v op="$op" -v m="$minutes" -v t="$took" -v p="$peak" 'BEGIN {
+                printf "cleanup memory %s, %d min of 48 kHz stereo: %.1f s (%.2f s per minute), peak %d MB\n",
+                       op, m, t, t / m, p / 1024 }'
+        done
+        first=0
+        rm -f "$file"
+    done
 }
 
 cases() {
@@ -85,4 +114,6 @@ sung over two instruments panned apart, to see how well the centre can be lifted
     ours_v=$("$driver" score "$work/clean.wav" "$keep/song vocals.wav")
     theirs_i=$("$driver" score "$work/instrumental.wav" "$keep/ff-instrumental.wav")
     echo "cleanup vocals quality (SDR SI-SDR, dB): ours instrumental $ours_i, vocals $ours_v; left-minus-right instrumental $theirs_i (goal: ours ≥ 3 dB above)"
+
+    memory_cases
 }

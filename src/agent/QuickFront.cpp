@@ -162,9 +162,19 @@ void runQuickFront(int argc, char** argv, const std::filesystem::path& full,
                 }
             }
             args.push_back(nullptr);
+            // A stop during the hand-over waits, blocked across execv, for the full server's
+            // own handler; the default action would end the new program with the signal.
+            sigset_t stops;
+            sigemptyset(&stops);
+            for (const int stop : {SIGTERM, SIGINT, SIGHUP}) {
+                sigaddset(&stops, stop);
+            }
+            sigset_t before;
+            ::sigprocmask(SIG_BLOCK, &stops, &before);
             ::dup2(protocolOut, STDOUT_FILENO);
             ::execv(full.c_str(), args.data());
             ::dup2(STDERR_FILENO, STDOUT_FILENO);
+            ::sigprocmask(SIG_SETMASK, &before, nullptr);
             std::fprintf(stderr, "kestrova: %s could not start\n", full.c_str());
             ::close(handed);
         }

@@ -331,9 +331,4 @@ void Output::writeBytes(const fs::path& file, std::string_view bytes,
     }
 }
 
-TempFile::~TempFile() {
-    std::error_code ec;
-    fs::remove(m_path, ec);
-}
-
 } // namespace kestrova

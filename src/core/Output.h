@@ -121,8 +121,8 @@ public:
     static std::vector<std::filesystem::path>
     commitTogether(const std::vector<std::unique_ptr<PendingFile>>& files);
 
-    // Removes the partials that processes no longer running left behind (their journals
-    // name them). Called once at start.
+    // Removes the partials and temporary work files (TempFile) that processes no longer
+    // running left behind (their journals name them). Called once at start.
     static void removeStale();
     // Deletes every partial of this process at once and keeps any from being committed
     // afterwards; only for a process that ends right after (a stop signal).
@@ -155,10 +155,12 @@ void writeBytes(const std::filesystem::path& file, std::string_view bytes,
                 std::string_view displayName);
 } // namespace Output
 
-// A temporary work file (Output::temp) deleted when this goes out of scope.
+// A temporary work file (Output::temp) deleted when this goes out of scope. It is listed in
+// the partials' journal while it lives, so a stop removes it with the partials and the next
+// start removes those of a run that was killed.
 class TempFile {
 public:
-    explicit TempFile(std::string_view ext) : m_path(Output::temp(ext)) {}
+    explicit TempFile(std::string_view ext);
     ~TempFile();
     TempFile(const TempFile&) = delete;
     TempFile& operator=(const TempFile&) = delete;

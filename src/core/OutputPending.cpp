@@ -126,6 +126,33 @@ struct Partials {
     }
 };
 
+// Whether a journal's entry may be removed: a partial's name, or a work file
+// "kestrova-<UUID>[.<ext>]" directly in the temporary folder; nothing else, whatever the
+// journal holds.
+bool removable(const fs::path& path) {
+    const std::string name = path.filename().string();
+    if (name.starts_with(Output::detail::kPartialPrefix)) {
+        return true;
+    }
+    constexpr std::string_view prefix = "kestrova-";
+    constexpr size_t uuid = 36;
+    if (!name.starts_with(prefix) || name.size() < prefix.size() + uuid ||
+        (name.size() > prefix.size() + uuid && name[prefix.size() + uuid] != '.')) {
+        return false;
+    }
+    for (size_t i = prefix.size(); i < prefix.size() + uuid; ++i) {
+        const char c = name[i];
+        if (!((c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || c == '-')) {
+            return false;
+        }
+    }
+    try {
+        return path.parent_path() == Output::tempFolder();
+    } catch (const KestrovaError&) {
+        return false;
+    }
+}
+
 // True when something (a file, a folder, a link) is at `path`; errno tells why not.
 bool occupied(const fs::path& path) {
     struct stat info {};
@@ -334,13 +361,27 @@ void PendingFile::removeStale() {
         std::ifstream in(claimed, std::ios::binary);
         std::string path;
         while (std::getline(in, path, '\0')) {
-            // Only files named as partials, whatever the journal holds.
-            if (fs::path(path).filename().string().starts_with(Output::detail::kPartialPrefix)) {
+            if (removable(path)) {
                 ::unlink(path.c_str());
             }
         }
         ::unlink(claimed.c_str());
     }
+}
+
+TempFile::TempFile(std::string_view ext) : m_path(Output::temp(ext)) {
+    Partials& partials = Partials::shared();
+    const std::lock_guard lock(partials.mutex);
+    partials.live.insert(m_path);
+    partials.save();
+}
+
+TempFile::~TempFile() {
+    Partials& partials = Partials::shared();
+    const std::lock_guard lock(partials.mutex);
+    ::unlink(m_path.c_str());
+    partials.live.erase(m_path);
+    partials.save();
 }
 
 void PendingFile::removeAllBeforeExit() noexcept {

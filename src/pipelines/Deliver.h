@@ -2,12 +2,16 @@
 // Processed sound turned into the person's result: a new audio file, or the video it came
 // from with that sound.
 
+#include "core/Output.h"
 #include "core/Reporter.h"
+#include "media/audio/AudioEngine.h"
 #include "media/audio/AudioFormat.h"
 #include "media/audio/STFT.h"
 
 #include <filesystem>
+#include <memory>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace kestrova::AIPipelines {
@@ -21,5 +25,27 @@ std::filesystem::path deliver(const Channels& samples, double rate,
                               const std::filesystem::path& input, std::string_view suffix,
                               float originalVolume, std::optional<AudioFormat> format,
                               Reporter& reporter);
+
+// deliver() for sound that comes in pieces: the result's name (for an audio input) is taken
+// at the start, write() appends `count` samples of each of `channels` channels, finish()
+// makes the result. Without finish() nothing is left.
+class Delivery {
+public:
+    Delivery(const std::filesystem::path& input, std::string_view suffix, float originalVolume,
+             std::optional<AudioFormat> format, double rate, int channels, Reporter& reporter);
+    ~Delivery();
+    Delivery(const Delivery&) = delete;
+    Delivery& operator=(const Delivery&) = delete;
+    void write(const Channels& planar, std::size_t count);
+    std::filesystem::path finish(Reporter& reporter);
+
+private:
+    std::filesystem::path m_input;
+    std::string m_suffix;
+    float m_originalVolume;
+    std::filesystem::path m_destination;
+    std::unique_ptr<TempFile> m_sound; // a video's new sound track
+    std::unique_ptr<AudioEngine::PCMWriter> m_writer;
+};
 
 } // namespace kestrova::AIPipelines

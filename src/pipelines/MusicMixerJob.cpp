@@ -6,7 +6,10 @@
 #include "media/audio/AudioEngine.h"
 #include "media/audio/DSP.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
+#include <optional>
 
 namespace fs = std::filesystem;
 
@@ -17,24 +20,6 @@ namespace {
 constexpr int kStemBitRate = 192'000;
 constexpr float kTrackDuckLevel = 0.35f;
 constexpr double kFadeSeconds = 1.5;
-
-// The person's track under the voice: looped from its start, faded out over the last
-// 1.5 s, times `level` and the gain curve.
-void addTrack(Channels& mix, const Channels& track, const std::vector<float>& gain, float level,
-              double rate) {
-    const auto fade = static_cast<int64_t>(rate * kFadeSeconds);
-    for (std::size_t c = 0; c < mix.size(); ++c) {
-        const std::vector<float>& source = track[std::min(c, track.size() - 1)];
-        const auto n = static_cast<int64_t>(mix[c].size());
-        for (int64_t i = 0; i < n; ++i) {
-            const float faded =
-                i > n - fade ? static_cast<float>(n - i) / static_cast<float>(fade) : 1.0f;
-            const float sample = source[static_cast<std::size_t>(i) % source.size()];
-            mix[c][static_cast<std::size_t>(i)] +=
-                gain[static_cast<std::size_t>(i)] * (sample * level) * faded;
-        }
-    }
-}
 
 } // namespace
 
@@ -57,84 +42,239 @@ std::vector<fs::path> mixMusic(const MusicMixerRequest& request, Reporter& repor
     if (request.mode == MusicMode::replace && !request.track) {
         throw KestrovaError("Choose the music track to put under the voice.");
     }
+    // Read in blocks; the separated parts wait on disk for the peak the mix is scaled to:
+    // memory stays the same whatever the length (but for a track of the person's own).
     reporter.status("Reading audio…");
-    AudioEngine::PCM pcm;
+    AudioEngine::BlockReader sound(request.file, std::nullopt, 2, reporter);
+    const double rate = sound.rate();
+    std::optional<AIPipelines::Spool> input;
+    input.emplace(2);
     {
-        auto reading = Reporter::slice(reporter, 0, 0.12);
-        pcm = AudioEngine::loadPCM(request.file, std::nullopt, 2, *reading);
-    }
-    if (!DSP::isStereo(pcm.channels)) {
-        throw KestrovaError("This audio is mono (left and right are identical), so voice and "
-                            "music can't be told apart. Try a stereo version.");
+        DSP::SideRatio side(DSP::SideRatio::stepFor(sound.expectedFrames()));
+        const std::size_t frames = sound.pass(
+            [&](Channels& planar, std::size_t n) {
+                side.add(planar[0], planar[1], n);
+                input->write(planar, n);
+            },
+            AIPipelines::progressWithin(reporter, 0, 0.12));
+        const auto ratio = side.ratio();
+        // As DSP::isStereo: silence and an empty recording are not stereo.
+        if (frames == 0 || !ratio || *ratio < 0.01f) {
+            throw KestrovaError("This audio is mono (left and right are identical), so voice "
+                                "and music can't be told apart. Try a stereo version.");
+        }
     }
 
     reporter.status("Separating voice from music…");
-    const DSP::Separation parts = DSP::separate(pcm.channels, pcm.rate, 2.0f,
-                                                AIPipelines::progressWithin(reporter, 0.12, 0.72));
-    pcm.channels.clear();
-
-    // Someone speaks where the voice part rises above the music that leaks into it; the voice
-    // part's level alone rises with every loud note.
-    const std::vector<bool> speech = request.mode == MusicMode::voiceOnly
-                                         ? std::vector<bool>{}
-                                         : DSP::speechBlocks(parts, pcm.rate);
-    Channels mix = parts.voice;
-    // The music turned down, with what leaked into the voice part turned down alike.
-    const auto addMusic = [&](const std::vector<float>& gain, float constant) {
-        const DSP::Separation clean = DSP::withoutLeak(parts, pcm.rate, speech);
-        mix = clean.voice;
-        for (std::size_t c = 0; c < mix.size(); ++c) {
-            for (std::size_t i = 0; i < mix[c].size(); ++i) {
-                mix[c][i] += clean.rest[c][i] * (gain.empty() ? constant : gain[i]);
+    // Voice left and right, then the rest.
+    AIPipelines::Spool parts(4);
+    float voicePeak = 0;
+    std::size_t length = 0;
+    Channels four(4);
+    const auto take = [&](DSP::Separation& separated) {
+        const std::size_t n = separated.voice[0].size();
+        for (std::size_t c = 0; c < 2; ++c) {
+            four[c].swap(separated.voice[c]);
+            four[2 + c].swap(separated.rest[c]);
+        }
+        for (std::size_t c = 0; c < 2; ++c) {
+            for (std::size_t i = 0; i < n; ++i) {
+                voicePeak = std::max(voicePeak, std::abs(four[c][i]));
             }
         }
+        parts.write(four, n);
+        length += n;
+        for (std::size_t c = 0; c < 2; ++c) {
+            separated.voice[c].clear();
+            separated.rest[c].clear();
+        }
     };
-    switch (request.mode) {
-    case MusicMode::voiceOnly:
-        break;
-    case MusicMode::lower:
-        addMusic({}, request.level);
-        break;
-    case MusicMode::duck:
-        addMusic(DSP::duckGain(speech, pcm.rate, mix[0].size(), request.level), 1);
-        break;
-    case MusicMode::replace: {
+    DSP::Separator separator(rate, 2.0f);
+    DSP::Separation separated;
+    input->replay(
+        [&](Channels& planar, std::size_t n) {
+            separator.push(planar, n, separated);
+            take(separated);
+        },
+        reporter, AIPipelines::progressWithin(reporter, 0.12, 0.72));
+    separator.finish(separated);
+    input.reset(); // the disk it took is free for what follows
+    take(separated);
+
+    // Someone speaks where the voice part rises above the music that leaks into it (the voice
+    // part's level alone rises with every loud note), and the music turned down takes what
+    // leaked into the voice with it. Both are learnt from the whole separation, read back
+    // into memory here: only voice-only output keeps memory flat whatever the length.
+    std::vector<bool> speech;
+    const bool lowered = request.mode == MusicMode::lower || request.mode == MusicMode::duck;
+    // The separation as spooled, then the voice and music with the leak moved back.
+    std::optional<AIPipelines::Spool> cleaned;
+    if (lowered || (request.mode == MusicMode::replace && request.duckTrack)) {
+        DSP::Separation whole;
+        whole.voice.assign(2, {});
+        whole.rest.assign(2, {});
+        for (std::size_t c = 0; c < 2; ++c) {
+            whole.voice[c].reserve(length);
+            whole.rest[c].reserve(length);
+        }
+        parts.replay(
+            [&](Channels& planar, std::size_t n) {
+                for (std::size_t c = 0; c < 2; ++c) {
+                    whole.voice[c].insert(whole.voice[c].end(), planar[c].begin(),
+                                          planar[c].begin() + static_cast<std::ptrdiff_t>(n));
+                    whole.rest[c].insert(whole.rest[c].end(), planar[2 + c].begin(),
+                                         planar[2 + c].begin() + static_cast<std::ptrdiff_t>(n));
+                }
+            },
+            reporter);
+        speech = DSP::speechBlocks(whole, rate);
+        reporter.checkCancelled();
+        if (lowered) {
+            const DSP::Separation clean = DSP::withoutLeak(whole, rate, speech);
+            reporter.checkCancelled();
+            cleaned.emplace(8);
+            constexpr std::size_t kPiece = 65536;
+            Channels eight(8);
+            for (std::size_t at = 0; at < length; at += kPiece) {
+                const std::size_t n = std::min(kPiece, length - at);
+                const auto from = static_cast<std::ptrdiff_t>(at);
+                const auto to = static_cast<std::ptrdiff_t>(at + n);
+                for (std::size_t c = 0; c < 2; ++c) {
+                    eight[c].assign(whole.voice[c].begin() + from, whole.voice[c].begin() + to);
+                    eight[2 + c].assign(whole.rest[c].begin() + from, whole.rest[c].begin() + to);
+                    eight[4 + c].assign(clean.voice[c].begin() + from, clean.voice[c].begin() + to);
+                    eight[6 + c].assign(clean.rest[c].begin() + from, clean.rest[c].begin() + to);
+                }
+                cleaned->write(eight, n);
+            }
+        }
+    }
+    // What the passes below read: the raw parts first (for the stems), then the ones mixed.
+    AIPipelines::Spool& mixing = cleaned ? *cleaned : parts;
+    const std::size_t mixedFrom = cleaned ? 4 : 0;
+
+    // The music's factor and the person's track, sample by sample.
+    std::optional<DSP::DuckLevels::Curve> duck;
+    Channels track;
+    if (request.mode == MusicMode::duck) {
+        duck = DSP::DuckLevels::forSpeech(speech, rate, request.level);
+    } else if (request.mode == MusicMode::replace) {
         reporter.status("Adding your track…");
         const auto silent = Reporter::silent(reporter);
-        const Channels track = AudioEngine::loadPCM(*request.track, pcm.rate, 2, *silent).channels;
+        track = AudioEngine::loadPCM(*request.track, rate, 2, *silent).channels;
         if (track.empty() || track[0].empty()) {
             throw KestrovaError("That track has no sound.");
         }
-        const std::vector<float> gain =
-            request.duckTrack ? DSP::duckGain(speech, pcm.rate, mix[0].size(), kTrackDuckLevel)
-                              : std::vector<float>(mix[0].size(), 1.0f);
-        addTrack(mix, track, gain, request.level, pcm.rate);
-        break;
+        if (request.duckTrack) {
+            duck = DSP::DuckLevels::forSpeech(speech, rate, kTrackDuckLevel);
+        }
     }
-    }
-    DSP::peakNormalize(mix);
+    const auto fade = static_cast<int64_t>(rate * kFadeSeconds);
+    const auto total = static_cast<int64_t>(length);
+    // The mix of `n` samples starting at `at` into `mix`.
+    const auto mixed = [&](const Channels& planar, std::size_t n, std::size_t at, Channels& mix) {
+        for (std::size_t c = 0; c < 2; ++c) {
+            mix[c].resize(n);
+            const std::vector<float>& voice = planar[mixedFrom + c];
+            const std::vector<float>& rest = planar[mixedFrom + 2 + c];
+            for (std::size_t i = 0; i < n; ++i) {
+                float x = voice[i];
+                switch (request.mode) {
+                case MusicMode::voiceOnly:
+                    break;
+                case MusicMode::lower:
+                    x += rest[i] * request.level;
+                    break;
+                case MusicMode::duck:
+                    x += rest[i] * duck->at(at + i);
+                    break;
+                case MusicMode::replace: {
+                    // Looped from its start, faded out over the last 1.5 s.
+                    const auto s = static_cast<int64_t>(at + i);
+                    const std::vector<float>& source = track[std::min(c, track.size() - 1)];
+                    const float faded =
+                        s > total - fade ? static_cast<float>(total - s) / static_cast<float>(fade)
+                                         : 1.0f;
+                    const float sample = source[(at + i) % source.size()];
+                    x += (duck ? duck->at(at + i) : 1.0f) * (sample * request.level) * faded;
+                    break;
+                }
+                }
+                mix[c][i] = x;
+            }
+        }
+    };
+
+    // The mix's peak first, as DSP::peakNormalize scales: to 0.95, by at most ×8.
+    Channels mix(2);
+    float peak = 0;
+    std::size_t at = 0;
+    mixing.replay(
+        [&](Channels& planar, std::size_t n) {
+            mixed(planar, n, at, mix);
+            for (const std::vector<float>& channel : mix) {
+                for (const float x : channel) {
+                    peak = std::max(peak, std::abs(x));
+                }
+            }
+            at += n;
+        },
+        reporter);
+    const auto normalised = [](float loudest) {
+        return loudest > 1e-6f ? std::min(8.0f, 0.95f / loudest) : 1.0f;
+    };
+    const float mixGain = normalised(peak);
+    const float voiceGain = normalised(voicePeak);
     reporter.checkCancelled();
 
     reporter.status("Saving…");
-    std::vector<fs::path> results;
-    {
-        auto saving = Reporter::slice(reporter, 0.75, 0.95);
-        results.push_back(AIPipelines::deliver(mix, pcm.rate, request.file, request.suffix(), 0,
-                                               std::nullopt, *saving));
-    }
-    if (!request.saveStems) {
-        return results;
-    }
-    try {
-        Channels voice = parts.voice;
-        DSP::peakNormalize(voice);
+    AIPipelines::Delivery delivery(request.file, request.suffix(), 0, std::nullopt, rate, 2,
+                                   reporter);
+    std::optional<AIPipelines::StemFiles> stems;
+    if (request.saveStems) {
         // MP3 is written in-process; M4A only where it could not be.
         const AudioFormat format =
             AudioFormats::isUsable(AudioFormat::mp3) ? AudioFormat::mp3 : AudioFormat::m4a;
-        const auto stems =
-            AIPipelines::writeStems({{voice, "voice"}, {parts.rest, "music"}}, pcm.rate,
-                                    request.file, format, kStemBitRate, reporter.context());
-        results.insert(results.end(), stems.begin(), stems.end());
+        stems.emplace(std::vector<std::pair<std::string, int>>{{"voice", 2}, {"music", 2}}, rate,
+                      request.file, format, kStemBitRate, reporter.context());
+    }
+    Channels stem(2);
+    at = 0;
+    mixing.replay(
+        [&](Channels& planar, std::size_t n) {
+            mixed(planar, n, at, mix);
+            for (std::vector<float>& channel : mix) {
+                for (float& x : channel) {
+                    x *= mixGain;
+                }
+            }
+            delivery.write(mix, n);
+            if (stems) {
+                for (std::size_t c = 0; c < 2; ++c) {
+                    stem[c].resize(n);
+                    for (std::size_t i = 0; i < n; ++i) {
+                        stem[c][i] = planar[c][i] * voiceGain;
+                    }
+                }
+                stems->write(0, stem, n);
+                stems->write(1, {planar[2], planar[3]}, n);
+            }
+            at += n;
+            reporter.progress(0.75 + 0.2 * static_cast<double>(at) /
+                                         static_cast<double>(std::max<std::size_t>(length, 1)));
+        },
+        reporter);
+    std::vector<fs::path> results;
+    {
+        auto saving = Reporter::slice(reporter, 0.95, 1);
+        results.push_back(delivery.finish(*saving));
+    }
+    if (!stems) {
+        return results;
+    }
+    try {
+        const auto written = stems->commit();
+        results.insert(results.end(), written.begin(), written.end());
     } catch (...) {
         // A failed call leaves no part of its result behind.
         std::error_code ignored;

@@ -4,6 +4,8 @@
 #include "Stems.h"
 #include "media/audio/AudioEngine.h"
 
+#include <functional>
+
 #include <cmath>
 
 namespace fs = std::filesystem;
@@ -72,36 +74,148 @@ std::string ToolJobs::NoiseRequest::suffix() const {
     return strength == DSP::Strength::studio ? "studio voice" : "clean";
 }
 
-fs::path ToolJobs::removeNoise(const NoiseRequest& request, Reporter& reporter) {
-    reporter.status("Reading audio…");
-    AudioEngine::PCM pcm;
-    {
-        auto reading = Reporter::slice(reporter, 0, 0.15);
-        pcm = AudioEngine::loadPCM(request.file, std::nullopt, std::nullopt, *reading);
+namespace {
+
+// The mono mix over [from, to) of the whole, gathered from blocks that start at `at`.
+void gather(const Channels& planar, std::size_t count, std::size_t at, std::size_t from,
+            std::size_t to, std::vector<float>& into) {
+    const std::size_t first = std::max(at, from);
+    const std::size_t last = std::min(at + count, to);
+    if (first >= last) {
+        return;
     }
+    const float scale = 1.0f / static_cast<float>(planar.size());
+    for (std::size_t i = first - at; i < last - at; ++i) {
+        // As mixDown makes it.
+        float x = planar[0][i];
+        if (planar.size() > 1) {
+            for (std::size_t c = 1; c < planar.size(); ++c) {
+                x += planar[c][i];
+            }
+            x *= scale;
+        }
+        into.push_back(x);
+    }
+}
+
+} // namespace
+
+fs::path ToolJobs::removeNoise(const NoiseRequest& request, Reporter& reporter) {
+    // The recording is decoded once into a spool on disk, worked through in blocks several
+    // times over, and the result written as it comes: memory stays the same whatever the
+    // length.
+    reporter.status("Reading audio…");
+    AudioEngine::BlockReader sound(request.file, std::nullopt, std::nullopt, reporter);
+    const double rate = sound.rate();
+    const auto channels = static_cast<std::size_t>(sound.channels());
+    std::optional<DSP::Denoiser> denoiser;
+    denoiser.emplace(rate, channels, request.strength);
+
+    // The first pass measures the frames and gathers the middle, where hum is looked for,
+    // with a margin, as the true length is known only at the end.
+    const auto [guessStart, guessLength] = DSP::humWindow(sound.expectedFrames(), rate);
+    const auto margin = static_cast<std::size_t>(10 * rate);
+    const std::size_t from = guessStart > margin ? guessStart - margin : 0;
+    const std::size_t to = guessStart + guessLength + margin;
+    std::vector<float> middle;
+    std::size_t at = 0;
+    std::optional<AIPipelines::Spool> input;
+    input.emplace(channels);
+    const std::size_t count = sound.pass(
+        [&](Channels& planar, std::size_t n) {
+            input->write(planar, n);
+            denoiser->measure(planar, n);
+            gather(planar, n, at, from, to, middle);
+            at += n;
+        },
+        AIPipelines::progressWithin(reporter, 0, 0.15));
 
     reporter.status("Checking for electrical hum…");
-    const std::optional<double> hum = DSP::removeHum(pcm.channels, pcm.rate);
+    const auto [start, length] = DSP::humWindow(count, rate);
+    std::vector<float> window;
+    if (length > 0 && start >= from && start + length <= from + middle.size()) {
+        window.assign(middle.begin() + static_cast<std::ptrdiff_t>(start - from),
+                      middle.begin() + static_cast<std::ptrdiff_t>(start + length - from));
+    } else if (length > 0) {
+        at = 0;
+        input->replay(
+            [&](Channels& planar, std::size_t n) {
+                gather(planar, n, at, start, start + length, window);
+                at += n;
+            },
+            reporter);
+    }
+    middle = {};
+    const std::optional<DSP::Hum> hum =
+        length > 0 ? DSP::findHum(window, rate) : std::optional<DSP::Hum>();
+    window = {};
+    // What the later passes read: the recording, or once filtered, the recording without hum.
+    std::optional<AIPipelines::Spool> filtered;
     if (hum) {
-        reporter.status("Removed " + std::to_string(std::lround(*hum)) +
+        reporter.status("Removed " + std::to_string(std::lround(hum->fundamental)) +
                         " Hz hum. Removing noise…");
+        // The frames are measured again, without the hum.
+        denoiser.emplace(rate, channels, request.strength);
+        DSP::HumFilter filter(*hum, rate, channels);
+        filtered.emplace(channels);
+        input->replay(
+            [&](Channels& planar, std::size_t n) {
+                filter.apply(planar, n);
+                filtered->write(planar, n);
+                denoiser->measure(planar, n);
+            },
+            reporter, AIPipelines::progressWithin(reporter, 0.15, 0.25));
+        input.reset();
     } else {
         reporter.status(request.strength == DSP::Strength::studio ? "Cleaning the voice…"
                                                                   : "Removing noise…");
     }
-    Channels cleaned = DSP::denoise(pcm.channels, pcm.rate, request.strength,
-                                    AIPipelines::progressWithin(reporter, 0.15, 0.75));
-    pcm.channels.clear();
-    if (request.strength == DSP::Strength::studio) {
-        reporter.status("Studio voice: evening out and setting podcast loudness…");
-        cleaned = TavroPipelines::studioVoice(cleaned, pcm.rate);
-    }
-    reporter.checkCancelled();
+    AIPipelines::Spool& source = filtered ? *filtered : *input;
+    denoiser->endMeasure();
+    source.replay([&](Channels& planar, std::size_t n) { denoiser->profile(planar, n); }, reporter,
+                  AIPipelines::progressWithin(reporter, 0.25, 0.35));
+    denoiser->endProfile();
 
+    const auto clean = [&](const std::function<void(Channels&)>& take) {
+        Channels out(channels);
+        source.replay(
+            [&](Channels& planar, std::size_t n) {
+                denoiser->process(planar, n, out);
+                take(out);
+            },
+            reporter, AIPipelines::progressWithin(reporter, 0.35, 0.85));
+        denoiser->finish(out);
+        take(out);
+    };
+    if (request.strength == DSP::Strength::studio) {
+        // The loudness of the whole sets the gain: this strength keeps the cleaned sound.
+        Channels whole(channels);
+        clean([&whole](Channels& out) {
+            for (std::size_t c = 0; c < out.size(); ++c) {
+                whole[c].insert(whole[c].end(), out[c].begin(), out[c].end());
+                out[c].clear();
+            }
+        });
+        reporter.status("Studio voice: evening out and setting podcast loudness…");
+        whole = TavroPipelines::studioVoice(whole, rate);
+        reporter.checkCancelled();
+        reporter.status("Saving…");
+        auto saving = Reporter::slice(reporter, 0.85, 1);
+        return AIPipelines::deliver(whole, rate, request.file, request.suffix(), 0, std::nullopt,
+                                    *saving);
+    }
+    AIPipelines::Delivery delivery(request.file, request.suffix(), 0, std::nullopt, rate,
+                                   static_cast<int>(channels), reporter);
+    clean([&delivery](Channels& out) {
+        delivery.write(out, out.empty() ? 0 : out[0].size());
+        for (std::vector<float>& channel : out) {
+            channel.clear();
+        }
+    });
+    reporter.checkCancelled();
     reporter.status("Saving…");
     auto saving = Reporter::slice(reporter, 0.85, 1);
-    return AIPipelines::deliver(cleaned, pcm.rate, request.file, request.suffix(), 0, std::nullopt,
-                                *saving);
+    return delivery.finish(*saving);
 }
 
 } // namespace kestrova

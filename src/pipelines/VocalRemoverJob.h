@@ -2,8 +2,10 @@
 // Vocal Remover: a stereo song split into its instrumental and its vocals, as audio files in
 // a chosen format (a video gives audio files too).
 
+#include "Stems.h"
 #include "core/Option.h"
 #include "core/Reporter.h"
+#include "media/audio/AudioEngine.h"
 #include "media/audio/AudioFormat.h"
 #include "media/audio/STFT.h"
 
@@ -52,5 +54,9 @@ namespace kestrova::AIPipelines {
 // practically the same, below a 1 % side ratio (the mono sentence). Silence and an empty
 // recording pass.
 void checkStereo(const Channels& channels);
+// The same for sound read in blocks, in a pass of its own that also keeps the sound in
+// `spool` for the work after it; the side ratio is taken at the step the expected length
+// gives.
+void checkStereo(AudioEngine::BlockReader& sound, Spool& spool, const ProgressFunction& progress);
 
 } // namespace kestrova::AIPipelines

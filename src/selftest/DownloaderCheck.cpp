@@ -91,7 +91,7 @@ Files downloaderCheck(const DownloadCheck& check) {
     const fs::path whole = Output::temp("download");
     bool same = false;
     try {
-        updater::download(check.url, whole, check.connection, {}, {});
+        updater::download(check.url, whole, check.connection, 0, {}, {});
         same = sameBytes(whole, partial);
     } catch (...) {
         fs::remove(whole, ignored);

@@ -76,6 +76,16 @@ Release decodeRelease(std::string_view body) {
     release.url = requiredText(object, "url");
     release.sha256 = requiredText(object, "sha256");
     release.signature = requiredText(object, "signature");
+    const auto size = object.find("size");
+    if (size == object.end()) {
+        throw KestrovaError("The update feed has no \"size\".");
+    }
+    if (!size->is_number_integer() || size->get<std::int64_t>() < 1 ||
+        size->get<std::int64_t>() > kMaxArchiveBytes) {
+        throw KestrovaError("The update feed's \"size\" isn't a number of bytes from 1 to " +
+                            std::to_string(kMaxArchiveBytes) + ".");
+    }
+    release.size = size->get<std::int64_t>();
     release.notes = optionalText(object, "notes");
     release.minimumSystem = optionalText(object, "minimumSystem");
     return release;

@@ -2,6 +2,7 @@
 // The update feed's record, the version comparison and what the program knows of itself:
 // its version, its release id and the system it runs on.
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -10,8 +11,9 @@ namespace kestrova::updater {
 
 // One record of the feed: a JSON object with the string keys "version", "url", "sha256"
 // (64 hexadecimal digits, either case) and "signature" (base64 of the Ed25519 signature of
-// signedText), and optionally "notes" and "minimumSystem" (absent or null: none). Other keys
-// are ignored.
+// signedText), the archive's "size" in bytes (a whole number from 1 to kMaxArchiveBytes; the
+// download stops past it), and optionally "notes" and "minimumSystem" (absent or null: none).
+// Other keys are ignored.
 struct Release {
     std::string version;
     std::string url;
@@ -19,8 +21,12 @@ struct Release {
     std::string signature;
     std::optional<std::string> notes;
     std::optional<std::string> minimumSystem;
+    std::int64_t size = 0;
     bool operator==(const Release&) const = default;
 };
+
+// The largest archive a feed may announce: far above a release, far below a full disk.
+inline constexpr std::int64_t kMaxArchiveBytes = std::int64_t(4) << 30;
 
 // The record in `body`; throws KestrovaError with a sentence when the body is not a JSON
 // object or a required key is missing or not a string.

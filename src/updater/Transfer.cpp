@@ -87,6 +87,8 @@ struct Request {
     std::string refusal;       // a sentence when the answer was refused
     std::error_code saveError; // when the file could not be written
     std::int64_t received = 0;
+    std::int64_t limit = 0; // the full size promised, when known: no byte is written past it
+    bool overLimit = false;
 };
 
 std::string_view trimmed(std::string_view text) {
@@ -168,6 +170,11 @@ std::size_t writeBody(char* data, std::size_t size, std::size_t count, void* tar
         return 0;
     }
     std::size_t left = size * count;
+    if (request->limit > 0 &&
+        request->offset + request->received + std::int64_t(left) > request->limit) {
+        request->overLimit = true;
+        return 0;
+    }
     while (left > 0) {
         const ssize_t written = ::write(request->fd, data, left);
         if (written < 0 && errno == EINTR) {
@@ -268,6 +275,7 @@ void download(const std::string& url, const std::filesystem::path& file,
         request.stop = stop;
         request.rules = &rules;
         request.progress = &progress;
+        request.limit = expected.size;
         if (request.offset > 0) {
             const std::string range = std::to_string(request.offset) + "-";
             curl_easy_setopt(easy.get(), CURLOPT_RANGE, range.c_str());
@@ -296,6 +304,13 @@ void download(const std::string& url, const std::filesystem::path& file,
         if (request.saveError) {
             throw saveFailure(request.saveError);
         }
+        if (request.overLimit) {
+            // A server sending more than the promised size is not sending the file.
+            Log::warning("download: " + url + " sent more than " + std::to_string(expected.size) +
+                         " bytes");
+            cutBack();
+            throw KestrovaError(rules.damaged);
+        }
         if (!request.refusal.empty()) {
             throw KestrovaError(request.refusal);
         }
@@ -315,8 +330,8 @@ void download(const std::string& url, const std::filesystem::path& file,
 }
 
 void download(const std::string& url, const std::filesystem::path& file,
-              const Connection& connection, const std::function<void(double)>& progress,
-              std::stop_token stop) {
+              const Connection& connection, std::int64_t size,
+              const std::function<void(double)>& progress, std::stop_token stop) {
     static const DownloadRules rules{
         .attempts = kDownloadAttempts,
         .restartPastEnd = true,
@@ -334,7 +349,7 @@ void download(const std::string& url, const std::filesystem::path& file,
         .damaged = "Download failed.",
     };
     download(
-        url, file, connection, rules, {},
+        url, file, connection, rules, {.size = size, .sha256 = {}},
         [&progress](std::int64_t have, std::int64_t total) {
             if (progress && total > 0) {
                 progress(std::clamp(double(have) / double(total), 0.0, 1.0));

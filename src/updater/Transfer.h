@@ -52,10 +52,11 @@ struct Expected {
 };
 
 // Downloads `url` into `file` (60 s idle time-out), appending to what is already there: a
-// file that already holds `expected.size` bytes is not fetched; a 206 answer counts only
-// when its Content-Range starts where the file ends; a 200 answer starts the file again
-// from nothing (a file that cannot be cut back is a failure). At the end the file's digest
-// is compared with `expected.sha256`. `progress` gets the bytes in the file and the full
+// file that already holds `expected.size` bytes is not fetched, and an answer that would take
+// the file past that size is refused with `rules.damaged` and the file cut back to nothing; a 206
+// answer counts only when its Content-Range starts where the file ends; a 200 answer starts the
+// file again from nothing (a file that cannot be cut back is a failure). At the end the file's
+// digest is compared with `expected.sha256`. `progress` gets the bytes in the file and the full
 // size when known (else 0). Throws KestrovaError with the rules' sentences, Cancelled when
 // `stop` is requested; what was written stays for the next call.
 void download(const std::string& url, const std::filesystem::path& file,
@@ -65,9 +66,10 @@ void download(const std::string& url, const std::filesystem::path& file,
 
 // The updater's download: the rules above with its sentences ("Download failed." for
 // another status or an address that is not https), a 416 starting the file again, a broken
-// transfer resumed a few times. `progress` gets the fraction done when the size is known.
+// transfer resumed a few times, nothing written past `size` (0 or less: unknown). `progress`
+// gets the fraction done when the size is known.
 void download(const std::string& url, const std::filesystem::path& file,
-              const Connection& connection, const std::function<void(double)>& progress,
-              std::stop_token stop);
+              const Connection& connection, std::int64_t size,
+              const std::function<void(double)>& progress, std::stop_token stop);
 
 } // namespace kestrova::updater

@@ -28,10 +28,27 @@ bool isDigest(const std::string& text) {
            });
 }
 
+constexpr std::chrono::hours kKeepPartials{24};
+
+// Removes what the updates folder holds that has not been written for a day: a partial
+// download is resumed only while it is fresh, never left to sit in the temporary folder.
+void clearOldUpdates(const fs::path& folder) {
+    std::error_code ignored;
+    const auto now = fs::file_time_type::clock::now();
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder, ignored)) {
+        std::error_code unknown;
+        const auto written = entry.last_write_time(unknown);
+        if (unknown || now - written > kKeepPartials) {
+            fs::remove_all(entry.path(), ignored);
+        }
+    }
+}
+
 // The download's file, named by the digest so that a later attempt goes on with it; other
-// leftovers of earlier releases are removed.
+// leftovers of earlier releases, and any older than a day, are removed.
 fs::path downloadFile(const std::string& sha256) {
     const fs::path folder = Output::privateFolder("updates");
+    clearOldUpdates(folder);
     std::string name = "Kestrova-update-";
     if (isDigest(sha256)) {
         std::transform(sha256.begin(), sha256.end(), std::back_inserter(name),
@@ -103,6 +120,11 @@ void Updater::setState(State state) {
 }
 
 void Updater::start() {
+    try {
+        clearOldUpdates(Output::privateFolder("updates"));
+    } catch (const KestrovaError& error) {
+        Log::info("update folder: " + error.message());
+    }
     if (!Settings::boolValue(Settings::kAutoCheckUpdates)) {
         return;
     }
@@ -260,7 +282,7 @@ void Updater::install() {
             const fs::path file = downloadFile(release.sha256);
             auto shown = std::make_shared<double>(0);
             download(
-                release.url, file, config.connection,
+                release.url, file, config.connection, release.size,
                 [link, shown](double fraction) {
                     // A step of half a percent at a time is plenty for a bar.
                     if (fraction - *shown < 0.005 && fraction < 1) {

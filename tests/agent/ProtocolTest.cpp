@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <sys/wait.h>
@@ -276,6 +277,68 @@ TEST(Protocol, AKillLeavesNoResultAndTheNextStartRemovesItsPartial) {
     next.send(R"({"id":1,"method":"ping"})");
     ASSERT_TRUE(next.next());
     EXPECT_EQ(names(out.path()), std::vector<std::string>{});
+}
+
+// The work files of this user's runs in the temporary folder: partials and "kestrova-…".
+std::vector<std::string> workFiles() {
+    std::vector<std::string> found;
+    for (const std::string& name : names(Output::tempFolder())) {
+        if (name.starts_with("kestrova-") || name.starts_with(".kestrova-partial.")) {
+            found.push_back(name);
+        }
+    }
+    return found;
+}
+
+// A stop while a video renders takes its voice-over and picture files with it; a kill
+// cannot, so the next start removes them.
+TEST(Protocol, AStopLeavesNoWorkFileAndTheNextStartRemovesThoseOfAKill) {
+    std::string script;
+    for (int i = 0; i < 12; ++i) {
+        script += "This sentence keeps the voice going for a while longer. ";
+    }
+    for (const int signal : {SIGTERM, SIGKILL}) {
+        SCOPED_TRACE(signal);
+        kestrova::test::ScratchDir out;
+        {
+            McpProcess server;
+            server.sendMessage(
+                {{"jsonrpc", "2.0"},
+                 {"id", 1},
+                 {"method", "tools/call"},
+                 {"params",
+                  {{"name", "text_to_video"},
+                   {"arguments", {{"script", script}, {"output_folder", out.path().string()}}},
+                   {"_meta", {{"progressToken", "p"}}}}}});
+            // Stopped once the voice-over is saved and the picture is being rendered.
+            const auto rendering = [] {
+                const auto files = workFiles();
+                return std::count_if(files.begin(), files.end(), [](const std::string& name) {
+                           return name.starts_with("kestrova-") && name.ends_with(".mp4");
+                       }) > 0;
+            };
+            const auto start = std::chrono::steady_clock::now();
+            while (!rendering()) {
+                ASSERT_LT(std::chrono::steady_clock::now() - start, 120s);
+                const auto line = server.next(20ms);
+                if (line) {
+                    ASSERT_FALSE(json::parse(*line).contains("id")) << "finished too soon";
+                }
+            }
+            ASSERT_EQ(::kill(server.pid(), signal), 0);
+            EXPECT_EQ(server.waitExit(10s), signal == SIGTERM ? std::optional(0) : std::nullopt);
+        }
+        if (signal == SIGTERM) {
+            EXPECT_EQ(workFiles(), std::vector<std::string>{});
+        } else {
+            EXPECT_FALSE(workFiles().empty()) << "the killed run was writing";
+            McpProcess next;
+            next.send(R"({"id":1,"method":"ping"})");
+            ASSERT_TRUE(next.next());
+            EXPECT_EQ(workFiles(), std::vector<std::string>{});
+        }
+        EXPECT_TRUE(std::filesystem::is_empty(out.path()));
+    }
 }
 
 TEST(Protocol, AClosedOutputEndsTheSessionWithStatusZero) {

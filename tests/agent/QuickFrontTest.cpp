@@ -9,6 +9,7 @@
 
 #include <fstream>
 #include <string>
+#include <thread>
 
 namespace kestrova::agent {
 namespace {
@@ -126,6 +127,21 @@ TEST(QuickFront, AStopBeforeAnyCallEndsWithStatusZero) {
     ASSERT_TRUE(server.nextReply());
     ::kill(server.pid(), SIGTERM);
     EXPECT_EQ(server.waitExit(10s), 0);
+}
+
+// The stop lands at times spread over the hand-over: before, during and after the full
+// program's start; the launcher's promise of status 0 holds at every one.
+TEST(QuickFront, AStopDuringTheHandOverEndsWithStatusZero) {
+    for (const int delay : {2, 8, 20, 40, 70, 110, 160, 230, 300}) {
+        McpProcess server;
+        server.send(R"({"jsonrpc":"2.0","id":1,"method":"ping"})");
+        ASSERT_TRUE(server.nextReply());
+        server.send(
+            R"({"jsonrpc":"2.0","id":2,"method":"tools/call","params":{"name":"list_voices","arguments":{}}})");
+        std::this_thread::sleep_for(std::chrono::milliseconds(delay));
+        ::kill(server.pid(), SIGTERM);
+        EXPECT_EQ(server.waitExit(10s), 0) << "stopped " << delay << " ms after the call";
+    }
 }
 
 } // namespace

@@ -323,23 +323,41 @@ TEST(PendingFile, TheNextStartRemovesOnlyThePartialsOfEndedRuns) {
     const fs::path stale = scratch / ".kestrova-partial.clip compressed.mp4";
     const fs::path staleTmp = scratch / ".kestrova-partial.ABC.mp4";
     const fs::path notPartial = scratch / "clip.mp4";
-    for (const fs::path& file : {stale, staleTmp, notPartial}) {
+    // Work files: only "kestrova-<UUID>[.<ext>]" right in the temporary folder.
+    const std::string uuid = Output::newUUID();
+    const fs::path work = Output::tempFolder() / ("kestrova-" + uuid + ".m4a");
+    const fs::path workBare = Output::tempFolder() / ("kestrova-" + uuid);
+    const fs::path workElsewhere = scratch / ("kestrova-" + uuid + ".m4a");
+    const fs::path notWork = Output::tempFolder() / "kestrova-notes-of-mine.txt";
+    for (const fs::path& file :
+         {stale, staleTmp, notPartial, work, workBare, workElsewhere, notWork}) {
         test::writeFile(file, "x");
     }
     const std::string ended = endedProcessId();
-    test::writeFile(journals / ended, stale.string() + '\0' + notPartial.string() + '\0');
+    std::string listed;
+    for (const fs::path& file : {stale, notPartial, work, workBare, workElsewhere, notWork}) {
+        listed += file.string() + '\0';
+    }
+    test::writeFile(journals / ended, listed);
     // A journal caught between its write and its rename, and one whose cleaner ended too.
     test::writeFile(journals / (ended + ".tmp"), staleTmp.string() + '\0');
     test::writeFile(journals / ("123-4~" + endedProcessId()), std::string());
     // This process's own partial is still being written.
     PendingFile live(scratch / "live.mp4");
     test::writeFile(live.tempPath(), "x");
+    const TempFile liveWork("mp4");
+    test::writeFile(liveWork.path(), "x");
 
     PendingFile::removeStale();
     EXPECT_FALSE(fs::exists(stale));
     EXPECT_FALSE(fs::exists(staleTmp));
     EXPECT_TRUE(fs::exists(notPartial)) << "only files named as partials";
+    EXPECT_FALSE(fs::exists(work));
+    EXPECT_FALSE(fs::exists(workBare));
+    EXPECT_TRUE(fs::exists(workElsewhere)) << "work files only in the temporary folder";
+    EXPECT_TRUE(fs::exists(notWork)) << "only files named as work files";
     EXPECT_TRUE(fs::exists(live.tempPath())) << "a running process keeps its partials";
+    EXPECT_TRUE(fs::exists(liveWork.path())) << "and its work files";
     EXPECT_EQ(entries(journals), 1u) << "only the journal of this process is left";
 }
 

@@ -41,10 +41,12 @@ TEST(VersionTest, ComparesDottedNumbers) {
 TEST(ReleaseTest, DecodesTheFeedRecord) {
     const Release full = decodeRelease(
         R"({"version": "2.4.1", "url": "https://x/k.tar.gz", "sha256": "AB", "signature": "c2ln",
-            "notes": "Faster.", "minimumSystem": "5.10", "extra": 1})");
-    EXPECT_EQ(full, (Release{"2.4.1", "https://x/k.tar.gz", "AB", "c2ln", "Faster.", "5.10"}));
+            "size": 4294967296, "notes": "Faster.", "minimumSystem": "5.10", "extra": 1})");
+    EXPECT_EQ(full, (Release{"2.4.1", "https://x/k.tar.gz", "AB", "c2ln", "Faster.", "5.10",
+                             4294967296}));
     const Release bare = decodeRelease(
-        R"({"version": "2", "url": "u", "sha256": "s", "signature": "g", "notes": null})");
+        R"({"version": "2", "url": "u", "sha256": "s", "signature": "g", "size": 1,
+            "notes": null})");
     EXPECT_EQ(bare.notes, std::nullopt);
     EXPECT_EQ(bare.minimumSystem, std::nullopt);
 }
@@ -59,11 +61,28 @@ TEST(ReleaseTest, RefusesBrokenRecordsWithASentence) {
         {"not json", "The update feed isn't a JSON object."},
         {R"({"version": "2", "url": "u", "signature": "g"})", "The update feed has no \"sha256\"."},
         {R"({"version": "2", "url": "u", "sha256": "s"})", "The update feed has no \"signature\"."},
-        {R"({"version": 2, "url": "u", "sha256": "s", "signature": "g"})",
+        {R"({"version": 2, "url": "u", "sha256": "s", "signature": "g", "size": 1})",
          "The update feed's \"version\" isn't a text."},
-        {R"({"version": "2", "url": "u", "sha256": "s", "signature": "g", "notes": 3})",
+        {R"({"version": "2", "url": "u", "sha256": "s", "signature": "g", "size": 1, "notes": 3})",
          "The update feed's \"notes\" isn't a text."},
+        {R"({"version": "2", "url": "u", "sha256": "s", "signature": "g"})",
+         "The update feed has no \"size\"."},
     };
+    const std::string outOfRange =
+        "The update feed's \"size\" isn't a number of bytes from 1 to 4294967296.";
+    for (const char* size :
+         {"0", "-5", "4294967297", "18446744073709551615", "1.5", "\"10\"", "null"}) {
+        const std::string body =
+            std::string(
+                R"({"version": "2", "url": "u", "sha256": "s", "signature": "g", "size": )") +
+            size + "}";
+        try {
+            decodeRelease(body);
+            ADD_FAILURE() << body;
+        } catch (const KestrovaError& error) {
+            EXPECT_EQ(error.message(), outOfRange) << body;
+        }
+    }
     for (const Case& c : cases) {
         try {
             decodeRelease(c.body);

@@ -31,9 +31,10 @@ protected:
     static Connection connection() { return {"Kestrova-Updater/1.0", s_server->caFile()}; }
     static std::string url(const std::string& path) { return s_server->url(path); }
     // The sentence a download gives, or "" when it succeeded.
-    std::string downloading(const std::string& path, std::vector<double>* fractions = nullptr) {
+    std::string downloading(const std::string& path, std::vector<double>* fractions = nullptr,
+                            std::int64_t size = 0) {
         try {
-            download(url(path), m_file, connection(),
+            download(url(path), m_file, connection(), size,
                      [fractions](double fraction) {
                          if (fractions) {
                              fractions->push_back(fraction);
@@ -95,6 +96,18 @@ TEST_F(TransferTest, AFileThatCannotBeCutBackIsAFailure) {
     EXPECT_EQ(downloading("/files/blob"), "Kestrova couldn't save the download.");
 }
 
+TEST_F(TransferTest, NothingIsKeptPastThePromisedSize) {
+    // Whole, resumed and redirected answers alike stop at the size; what came is discarded.
+    for (const std::string path : {"/files/blob", "/norange/blob", "/tohttps/blob"}) {
+        test::writeFile(m_file, s_blob.substr(0, 1000));
+        EXPECT_EQ(downloading(path, nullptr, 200'000), "Download failed.") << path;
+        EXPECT_EQ(fs::file_size(m_file), 0u) << path;
+    }
+    // The exact size passes.
+    EXPECT_EQ(downloading("/files/blob", nullptr, std::int64_t(s_blob.size())), "");
+    EXPECT_EQ(test::readFile(m_file), s_blob);
+}
+
 TEST_F(TransferTest, ResumesATransferThatBrokeOff) {
     EXPECT_EQ(downloading("/cut/blob"), "");
     EXPECT_EQ(test::readFile(m_file), s_blob);
@@ -109,7 +122,7 @@ TEST_F(TransferTest, FollowsOnlyHttpsAndRefusesOtherAnswers) {
     EXPECT_EQ(downloading("/tohttp/blob"), "Download failed.");
     EXPECT_EQ(downloading("/status/404"), "Download failed.");
     try {
-        download("http://127.0.0.1:9/blob", m_file, connection(), {}, {});
+        download("http://127.0.0.1:9/blob", m_file, connection(), 0, {}, {});
         ADD_FAILURE() << "plain http downloaded";
     } catch (const KestrovaError& error) {
         EXPECT_EQ(error.message(), "Download failed.");

@@ -133,6 +133,7 @@ updater::Release releaseFor(const fs::path& archive, const std::string& version,
     release.version = version;
     release.url = url;
     release.sha256 = updater::fileSha256(archive);
+    release.size = std::int64_t(fs::file_size(archive));
     release.signature = key.sign(updater::signedText(updater::kReleaseId, version, release.sha256));
     return release;
 }

@@ -120,12 +120,14 @@ protected:
         const Release release =
             test::releaseFor(archive, "2.0", m_key, s_server->url("/files/" + name));
         feed(R"({"version": "2.0", "url": ")" + release.url + R"(", "sha256": ")" + release.sha256 +
-             R"(", "signature": ")" + release.signature + R"("})");
+             R"(", "signature": ")" + release.signature + R"(", "size": )" +
+             std::to_string(release.size) + "}");
         return release;
     }
     static std::string record(const std::string& version, const std::string& extra = "") {
         return R"({"version": ")" + version +
-               R"(", "url": "https://127.0.0.1/none", "sha256": "00", "signature": "AA==")" +
+               R"(", "url": "https://127.0.0.1/none", "sha256": "00", "signature": "AA==",)"
+               R"( "size": 1000)" +
                extra + "}";
     }
     // Finds the release, installs it and waits for the failure's message.
@@ -340,8 +342,44 @@ TEST_F(UpdaterTest, TheWholeFileIsCheckedSoABadPartialIsCaughtAndThenReplaced) {
     EXPECT_EQ(test::readFile(*m_staged / "share/data.txt"), "the new version's data\n");
 }
 
+TEST_F(UpdaterTest, AServerSendingMoreThanTheFeedsSizeFillsNothing) {
+    const Release release = serve("grown.tar.gz", test::releaseEntries("2.0"));
+    test::writeFile(*s_folder / "grown.tar.gz",
+                    test::readFile(*s_folder / "grown.tar.gz") + std::string(1 << 20, 'x'));
+    auto updater = make();
+    EXPECT_EQ(failedInstall(*updater), "Download failed.");
+    const fs::path partial =
+        Output::privateFolder("updates") / ("Kestrova-update-" + release.sha256 + ".tar.gz");
+    EXPECT_EQ(fs::file_size(partial), 0u);
+    EXPECT_FALSE(m_staged);
+}
+
+TEST_F(UpdaterTest, WhatTheUpdateFolderHeldForOverADayIsCleared) {
+    const Release release = serve("stale.tar.gz", test::releaseEntries("2.0"));
+    const fs::path folder = Output::privateFolder("updates");
+    const fs::path partial = folder / ("Kestrova-update-" + release.sha256 + ".tar.gz");
+    const fs::path other = folder / "Kestrova-update-unknown.tar.gz";
+    const auto twoDaysAgo = fs::file_time_type::clock::now() - std::chrono::hours(48);
+    // At start: the old file goes, a fresh partial stays for resuming.
+    test::writeFile(other, std::string(50, 'x'));
+    fs::last_write_time(other, twoDaysAgo);
+    test::writeFile(partial, std::string(50, 'x'));
+    Settings::setBool(Settings::kAutoCheckUpdates, false);
+    make()->start();
+    EXPECT_FALSE(fs::exists(other));
+    EXPECT_TRUE(fs::exists(partial));
+    // At install: an old partial of this very release is not resumed but fetched anew.
+    fs::last_write_time(partial, twoDaysAgo);
+    auto updater = make();
+    checkNow(*updater, false);
+    updater->install();
+    ASSERT_TRUE(test::waitFor([&] { return m_quits == 1; }));
+    EXPECT_EQ(s_server->requests().back(), "/files/stale.tar.gz -");
+}
+
 TEST_F(UpdaterTest, AReleaseWithoutAUsableAddressIsNotInstalled) {
-    feed(R"({"version": "2.0", "url": "not an address", "sha256": "00", "signature": "AA=="})");
+    feed(R"({"version": "2.0", "url": "not an address", "sha256": "00", "signature": "AA==",)"
+         R"( "size": 1000})");
     auto updater = make();
     checkNow(*updater, false);
     updater->install();

@@ -7,8 +7,11 @@
 #include "core/Log.h"
 #include "core/Output.h"
 #include "media/AudioReader.h"
+#include "media/AudioWriter.h"
 #include "media/FFmpegProgram.h"
 #include "media/MediaProbe.h"
+
+#include <soxr.h>
 
 #include <algorithm>
 #include <cmath>
@@ -94,7 +97,8 @@ Source open(const fs::path& file, Reporter& reporter) {
 
 void read(const Source& source, int rate, int channels, double start,
           std::optional<std::size_t> frames, Reporter& reporter,
-          const std::function<void(Channels& planar, std::size_t count)>& body, bool fast) {
+          const std::function<void(Channels& planar, std::size_t count)>& body, bool fast,
+          std::size_t block) {
     media::AudioReadOptions options;
     options.sampleRate = rate;
     options.channels = channels;
@@ -105,7 +109,8 @@ void read(const Source& source, int rate, int channels, double start,
     std::size_t left = frames.value_or(SIZE_MAX);
     while (left > 0) {
         reporter.checkCancelled();
-        const std::size_t count = reader.read(planar, std::min(kReadFrames, left));
+        const std::size_t count =
+            reader.read(planar, std::min(block > 0 ? block : kReadFrames, left));
         if (count == 0) {
             break;
         }
@@ -138,27 +143,52 @@ media::AudioWriteSettings mediaSettings(const WriteSettings& settings) {
     return out;
 }
 
+BlockReader::BlockReader(const fs::path& file, std::optional<double> rate,
+                         std::optional<int> channels, Reporter& reporter)
+    : m_reporter(reporter) {
+    OpenedSource opened = openSource(file, reporter);
+    m_source = opened.source;
+    m_keepAlive = std::move(opened.keepAlive);
+    m_rate = rate.value_or(std::min(48000.0, m_source.sampleRate));
+    m_channels = channels.value_or(m_source.channels);
+    m_expected = static_cast<std::size_t>(std::max(0.0, m_source.duration * m_rate));
+}
+
+std::size_t BlockReader::pass(const std::function<void(Channels&, std::size_t)>& body,
+                              const ProgressFunction& progress, std::size_t block) {
+    std::size_t done = 0;
+    read(
+        m_source, static_cast<int>(std::lround(m_rate)), m_channels, 0, std::nullopt, m_reporter,
+        [&](Channels& planar, std::size_t n) {
+            done += n;
+            body(planar, n);
+            if (progress) {
+                progress(
+                    std::min(1.0, static_cast<double>(done) /
+                                      static_cast<double>(std::max<std::size_t>(m_expected, 1))));
+            }
+        },
+        false, block);
+    return done;
+}
+
 PCM loadPCM(const fs::path& file, std::optional<double> rate, std::optional<int> channels,
             Reporter& reporter) {
-    const OpenedSource opened = openSource(file, reporter);
-    const Source& source = opened.source;
+    BlockReader sound(file, rate, channels, reporter);
     PCM pcm;
-    pcm.rate = rate.value_or(std::min(48000.0, source.sampleRate));
-    const int count = channels.value_or(source.channels);
-    const auto expected = static_cast<std::size_t>(std::max(0.0, source.duration * pcm.rate));
-    pcm.channels.assign(static_cast<std::size_t>(count), {});
+    pcm.rate = sound.rate();
+    pcm.channels.assign(static_cast<std::size_t>(sound.channels()), {});
     for (auto& channel : pcm.channels) {
-        channel.reserve(expected + 4096);
+        channel.reserve(sound.expectedFrames() + 4096);
     }
-    read(source, static_cast<int>(std::lround(pcm.rate)), count, 0, std::nullopt, reporter,
-         [&](Channels& planar, std::size_t n) {
-             for (std::size_t c = 0; c < pcm.channels.size(); ++c) {
-                 pcm.channels[c].insert(pcm.channels[c].end(), planar[c].begin(),
-                                        planar[c].begin() + static_cast<std::ptrdiff_t>(n));
-             }
-             reporter.progress(static_cast<double>(pcm.channels[0].size()) /
-                               static_cast<double>(std::max<std::size_t>(expected, 1)));
-         });
+    sound.pass(
+        [&](Channels& planar, std::size_t n) {
+            for (std::size_t c = 0; c < pcm.channels.size(); ++c) {
+                pcm.channels[c].insert(pcm.channels[c].end(), planar[c].begin(),
+                                       planar[c].begin() + static_cast<std::ptrdiff_t>(n));
+            }
+        },
+        [&reporter](double fraction) { reporter.progress(fraction); });
     return pcm;
 }
 
@@ -197,42 +227,115 @@ SpeechWAV speechWAV(const fs::path& file, Reporter& reporter) {
     return result;
 }
 
-void writePCM(const Channels& channels, double rate, const fs::path& destination,
-              AudioFormat format, int bitRate, const std::function<void(double)>& progress) {
+struct PCMWriter::Impl {
+    explicit Impl(const fs::path& destination) : pending(destination) {}
+    ~Impl() {
+        for (soxr_t resampler : resamplers) {
+            soxr_delete(resampler);
+        }
+    }
+    // Pushes `count` samples per channel (none: the resamplers' tails) through the
+    // resamplers into the writer.
+    void resampled(const Channels* planar, std::size_t count);
+
+    PendingFile pending;
+    std::vector<soxr_t> resamplers; // one per channel when the file's rate differs
+    double ratio = 1;
+    Channels converted;
+    std::optional<media::AudioWriter> writer;
+};
+
+PCMWriter::PCMWriter(const fs::path& destination, double rate, int channels, AudioFormat format,
+                     int bitRate)
     // Taken first, so a refusal below also gives back a reserved name.
-    PendingFile pending(destination);
-    if (channels.empty() || !(rate > 0)) {
+    : m(std::make_unique<Impl>(destination)) {
+    if (channels <= 0 || !(rate > 0)) {
         throw KestrovaError("Unsupported audio layout.");
     }
     // AAC and MP3 files are written at a rate their encoder takes (AAC at most 48 kHz);
     // other rates are converted, never relabelled.
     const double fileRate = encoderRate(format, rate);
-    Channels converted;
     if (fileRate != rate) {
-        for (const auto& channel : channels) {
-            converted.push_back(resample(channel, rate, fileRate));
+        const soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT32_I, SOXR_FLOAT32_I);
+        // Mastering quality, as resample() converts.
+        const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_VHQ | SOXR_LINEAR_PHASE, 0);
+        for (int c = 0; c < channels; ++c) {
+            soxr_error_t error = nullptr;
+            soxr_t resampler = soxr_create(rate, fileRate, 1, &error, &io, &quality, nullptr);
+            if (error) {
+                Log::warning(std::string("resample: ") + error);
+                throw KestrovaError("Unsupported audio layout.");
+            }
+            m->resamplers.push_back(resampler);
         }
+        m->ratio = fileRate / rate;
+        m->converted.resize(static_cast<std::size_t>(channels));
     }
-    const Channels& data = converted.empty() ? channels : converted;
-    const auto settings = writeSettings(format, fileRate, static_cast<int>(data.size()), bitRate);
+    m->writer.emplace(m->pending.tempPath(),
+                      mediaSettings(writeSettings(format, fileRate, channels, bitRate)));
+}
 
-    media::AudioWriter writer(pending.tempPath(), mediaSettings(settings));
-    const std::size_t frames = data[0].size();
-    Channels piece(data.size());
+PCMWriter::~PCMWriter() = default;
+
+void PCMWriter::Impl::resampled(const Channels* planar, std::size_t count) {
+    std::size_t made = SIZE_MAX;
+    for (std::size_t c = 0; c < resamplers.size(); ++c) {
+        std::vector<float>& out = converted[c];
+        out.resize(static_cast<std::size_t>(std::ceil(static_cast<double>(count) * ratio)) + 4096);
+        std::size_t done = 0;
+        const soxr_error_t error =
+            soxr_process(resamplers[c], planar ? (*planar)[c].data() : nullptr, count, nullptr,
+                         out.data(), out.size(), &done);
+        if (error) {
+            Log::warning(std::string("resample: ") + error);
+            throw KestrovaError("Unsupported audio layout.");
+        }
+        made = std::min(made, done);
+    }
+    if (made > 0 && made != SIZE_MAX) {
+        writer->write(converted, made);
+    }
+}
+
+void PCMWriter::write(const Channels& planar, std::size_t count) {
+    if (count == 0) {
+        return;
+    }
+    if (m->resamplers.empty()) {
+        m->writer->write(planar, count);
+    } else {
+        m->resampled(&planar, count);
+    }
+}
+
+void PCMWriter::finish() {
+    if (!m->resamplers.empty()) {
+        m->resampled(nullptr, 0);
+    }
+    m->writer->finish();
+    m->pending.commit();
+}
+
+void writePCM(const Channels& channels, double rate, const fs::path& destination,
+              AudioFormat format, int bitRate, const std::function<void(double)>& progress) {
+    PCMWriter writer(destination, rate, static_cast<int>(channels.size()), format, bitRate);
+    const std::size_t frames = channels[0].size();
+    Channels piece(channels.size());
     for (std::size_t at = 0; at < frames; at += kWriteFrames) {
         if (progress) {
             progress(static_cast<double>(at) / static_cast<double>(frames));
         }
         const std::size_t n = std::min(kWriteFrames, frames - at);
-        for (std::size_t c = 0; c < data.size(); ++c) {
+        for (std::size_t c = 0; c < channels.size(); ++c) {
             piece[c].assign(n, 0.0f);
-            const std::size_t have = data[c].size() > at ? std::min(n, data[c].size() - at) : 0;
-            std::copy_n(data[c].begin() + static_cast<std::ptrdiff_t>(at), have, piece[c].begin());
+            const std::size_t have =
+                channels[c].size() > at ? std::min(n, channels[c].size() - at) : 0;
+            std::copy_n(channels[c].begin() + static_cast<std::ptrdiff_t>(at), have,
+                        piece[c].begin());
         }
         writer.write(piece, n);
     }
     writer.finish();
-    pending.commit();
 }
 
 } // namespace kestrova::AudioEngine

@@ -14,6 +14,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -45,6 +46,33 @@ struct PCM {
 PCM loadPCM(const std::filesystem::path& file, std::optional<double> rate,
             std::optional<int> channels, Reporter& reporter);
 
+// The sound loadPCM holds whole, read in blocks for work on recordings too long to hold:
+// each pass() reads it again from the start. Opening throws as loadPCM does.
+class BlockReader {
+public:
+    static constexpr std::size_t kBlockFrames = 16384;
+
+    BlockReader(const std::filesystem::path& file, std::optional<double> rate,
+                std::optional<int> channels, Reporter& reporter);
+    double rate() const noexcept { return m_rate; }
+    int channels() const noexcept { return m_channels; }
+    // Frames the source's duration promises; a pass tells the true count.
+    std::size_t expectedFrames() const noexcept { return m_expected; }
+    // Calls `body(planar, count)` with every block of at most `block` frames in order, and
+    // `progress` with the fraction of the expected frames read; returns the frames read.
+    // Checks cancellation before every block.
+    std::size_t pass(const std::function<void(Channels& planar, std::size_t count)>& body,
+                     const ProgressFunction& progress = {}, std::size_t block = kBlockFrames);
+
+private:
+    Source m_source;
+    std::shared_ptr<void> m_keepAlive; // the ffmpeg program's decoded copy, when it made one
+    Reporter& m_reporter;
+    double m_rate = 0;
+    int m_channels = 0;
+    std::size_t m_expected = 0;
+};
+
 struct Waveform {
     std::vector<float> peaks; // `bins` values 0 … 1
     double duration = 0;      // seconds
@@ -68,6 +96,24 @@ SpeechWAV speechWAV(const std::filesystem::path& file, Reporter& reporter);
 // so and may throw (Cancelled) to stop. Throws KestrovaError; leaves nothing behind on failure.
 void writePCM(const Channels& channels, double rate, const std::filesystem::path& destination,
               AudioFormat format, int bitRate, const std::function<void(double)>& progress = {});
+
+// writePCM in pieces: the file is named `destination` only when finish() succeeds; without
+// it nothing is left. Holds one piece whatever the length.
+class PCMWriter {
+public:
+    PCMWriter(const std::filesystem::path& destination, double rate, int channels,
+              AudioFormat format, int bitRate);
+    ~PCMWriter();
+    PCMWriter(const PCMWriter&) = delete;
+    PCMWriter& operator=(const PCMWriter&) = delete;
+    // Appends `count` samples of each channel.
+    void write(const Channels& planar, std::size_t count);
+    void finish();
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> m;
+};
 
 // One channel converted to another rate with a mastering-quality resampler. Never fails:
 // equal rates, an empty channel or a resampler error give the input back.

@@ -20,11 +20,13 @@ struct OpenedSource {
 OpenedSource openSource(const std::filesystem::path& file, Reporter& reporter);
 
 // Reads `source` at `rate` and `channels` from `start` seconds, `frames` frames in all (to
-// the end when absent), calling `body(planar, count)` with each buffer. Checks cancellation
+// the end when absent), calling `body(planar, count)` with each buffer of at most `block`
+// frames (0: the engine's usual size). Checks cancellation
 // before every buffer. Errors of the reader and of `body` pass through.
 void read(const Source& source, int rate, int channels, double start,
           std::optional<std::size_t> frames, Reporter& reporter,
-          const std::function<void(Channels& planar, std::size_t count)>& body, bool fast = false);
+          const std::function<void(Channels& planar, std::size_t count)>& body, bool fast = false,
+          std::size_t block = 0);
 
 media::AudioWriteSettings mediaSettings(const WriteSettings& settings);
 

@@ -99,7 +99,173 @@ namespace {
 // one at kSubtractLeastSNR or more gets none (the profile taken off once).
 constexpr double kSubtractFullSNR = 0;
 constexpr double kSubtractLeastSNR = 20;
+
+// The mono mix of `count` samples of `planar` into `mono`, as mixDown makes it.
+void mixInto(const Channels& planar, std::size_t count, std::vector<float>& mono) {
+    mono.assign(planar[0].begin(), planar[0].begin() + static_cast<std::ptrdiff_t>(count));
+    if (planar.size() == 1) {
+        return;
+    }
+    for (std::size_t c = 1; c < planar.size(); ++c) {
+        for (std::size_t i = 0; i < count; ++i) {
+            mono[i] += planar[c][i];
+        }
+    }
+    const float scale = 1.0f / static_cast<float>(planar.size());
+    for (float& x : mono) {
+        x *= scale;
+    }
+}
+
 } // namespace
+
+Denoiser::Denoiser(double rate, std::size_t channels, Strength strength)
+    : m_rate(rate), m_channels(channels), m_strength(strength),
+      m_noise(static_cast<std::size_t>(m_stft.bins()), 0.0f),
+      m_memory(static_cast<std::size_t>(m_stft.bins()), 1.0f),
+      m_raw(static_cast<std::size_t>(m_stft.bins())), m_re(static_cast<std::size_t>(m_stft.bins())),
+      m_im(static_cast<std::size_t>(m_stft.bins())) {
+    m_framer.emplace(m_stft, 1);
+}
+
+void Denoiser::measure(const Channels& planar, std::size_t count) {
+    if (count == 0 || planar.empty()) {
+        return;
+    }
+    mixInto(planar, count, m_mono[0]);
+    m_framer->push(m_mono, count, [this](std::size_t, const Channels& windowed) {
+        m_stft.forward(windowed[0].data(), m_re, m_im);
+        // Both parts count: with the real parts alone, a steady tone whose phase happens to
+        // land near ±90° at a frame's centre looks silent, and the tone is taken for noise.
+        double sum = 0;
+        for (std::size_t b = 0; b < m_re.size(); ++b) {
+            sum += static_cast<double>(m_re[b]) * m_re[b] + static_cast<double>(m_im[b]) * m_im[b];
+        }
+        m_energy.push_back(sum);
+    });
+}
+
+void Denoiser::endMeasure() {
+    m_framer->finish([this](std::size_t, const Channels& windowed) {
+        m_stft.forward(windowed[0].data(), m_re, m_im);
+        double sum = 0;
+        for (std::size_t b = 0; b < m_re.size(); ++b) {
+            sum += static_cast<double>(m_re[b]) * m_re[b] + static_cast<double>(m_im[b]) * m_im[b];
+        }
+        m_energy.push_back(sum);
+    });
+    const std::size_t frames = m_energy.size();
+    std::vector<std::size_t> order(frames);
+    std::iota(order.begin(), order.end(), std::size_t{0});
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::size_t a, std::size_t b) { return m_energy[a] < m_energy[b]; });
+    const std::size_t k = frames >= 40 ? frames / 10 : 4;
+    m_quietest.assign(frames, false);
+    for (std::size_t i = 0; i < std::min(k, frames); ++i) {
+        // Frames wholly outside the signal or of digital silence say nothing of the noise.
+        if (m_energy[order[i]] > 0) {
+            m_quietest[order[i]] = true;
+            ++m_kept;
+        }
+    }
+    m_energy = {};
+    m_framer.emplace(m_stft, 1);
+}
+
+void Denoiser::profile(const Channels& planar, std::size_t count) {
+    if (count == 0 || planar.empty()) {
+        return;
+    }
+    mixInto(planar, count, m_mono[0]);
+    m_framer->push(m_mono, count, [this](std::size_t j, const Channels& windowed) {
+        if (j < m_quietest.size() && m_quietest[j]) {
+            m_stft.forward(windowed[0].data(), m_re, m_im);
+            const std::vector<float> m = m_stft.magnitudes(m_re, m_im);
+            for (std::size_t b = 0; b < m.size(); ++b) {
+                m_noise[b] += m[b];
+            }
+        }
+    });
+}
+
+void Denoiser::endProfile() {
+    m_framer->finish([this](std::size_t j, const Channels& windowed) {
+        if (j < m_quietest.size() && m_quietest[j]) {
+            m_stft.forward(windowed[0].data(), m_re, m_im);
+            const std::vector<float> m = m_stft.magnitudes(m_re, m_im);
+            for (std::size_t b = 0; b < m.size(); ++b) {
+                m_noise[b] += m[b];
+            }
+        }
+    });
+    if (m_kept > 0) {
+        for (float& value : m_noise) {
+            value /= static_cast<float>(m_kept);
+        }
+    }
+    m_framer.reset();
+    m_quietest = {};
+    m_stream.emplace(m_stft, m_channels, [this](std::size_t, Channels& reals, Channels& imags) {
+        gains(reals, imags);
+    });
+}
+
+void Denoiser::process(const Channels& planar, std::size_t count, Channels& out) {
+    m_stream->push(planar, count, out);
+}
+
+void Denoiser::finish(Channels& out) {
+    m_stream->finish(out);
+}
+
+void Denoiser::gains(Channels& reals, Channels& imags) {
+    if (reals.empty()) {
+        return;
+    }
+    const std::size_t bins = m_noise.size();
+    const auto lowBin = static_cast<std::size_t>(75.0f / static_cast<float>(m_rate / 2048.0));
+    const float over = Strengths::overSubtract(m_strength);
+    const float gainFloor = Strengths::floor(m_strength);
+    const std::vector<float> m = m_stft.magnitudes(mixDownSpectrum(reals), mixDownSpectrum(imags));
+    // Strong removal takes less off where the frame stands well above the noise, so speech
+    // that is clearly there keeps its quieter parts (over-subtraction after the frame's SNR);
+    // the other strengths subtract gently enough as they are.
+    float frameOver = over;
+    if (m_strength == Strength::strong) {
+        double signal = 0;
+        double expected = 0;
+        for (std::size_t b = lowBin; b < bins; ++b) {
+            signal += static_cast<double>(m[b]) * m[b];
+            expected += static_cast<double>(m_noise[b]) * m_noise[b];
+        }
+        const double snr = 10 * std::log10((signal + 1e-20) / (expected + 1e-20));
+        const double share =
+            std::clamp((snr - kSubtractFullSNR) / (kSubtractLeastSNR - kSubtractFullSNR), 0.0, 1.0);
+        frameOver = over - (over - 1) * static_cast<float>(share);
+    }
+    for (std::size_t b = 0; b < bins; ++b) {
+        if (b < lowBin) {
+            m_raw[b] = 0;
+            continue;
+        }
+        const float e = m[b] > 1e-9f ? (m[b] - m_noise[b] * frameOver) / m[b] : 0.0f;
+        m_raw[b] = std::max(std::min(e, 1.0f), gainFloor);
+    }
+    for (std::size_t b = 0; b < bins; ++b) {
+        float smooth = m_raw[b];
+        if (bins >= 3 && b >= 1 && b + 1 < bins) {
+            smooth = (m_raw[b - 1] + 2 * m_raw[b] + m_raw[b + 1]) / 4;
+        }
+        // Gains rise at once and fall gradually, so noise bursts do not flutter.
+        const float previous = m_memory[b];
+        const float gain = previous < smooth ? smooth : 0.3f * smooth + 0.7f * previous;
+        m_memory[b] = gain;
+        for (std::size_t c = 0; c < reals.size(); ++c) {
+            reals[c][b] *= gain;
+            imags[c][b] *= gain;
+        }
+    }
+}
 
 Channels denoise(const Channels& channels, double rate, Strength strength,
                  const ProgressFunction& progress) {
@@ -108,105 +274,29 @@ Channels denoise(const Channels& channels, double rate, Strength strength,
             progress(fraction);
         }
     };
-    STFT stft(2048);
-    const std::size_t bins = static_cast<std::size_t>(stft.bins());
-    const std::vector<float> mono = mixDown(channels);
-    const std::size_t frames = stft.frameCount(mono.size());
-
-    std::vector<float> re(bins);
-    std::vector<float> im(bins);
-    std::vector<double> energy(frames);
-    for (std::size_t j = 0; j < frames; ++j) {
-        stft.forward(stft.frame(mono, j).data(), re, im);
-        // Both parts count: with the real parts alone, a steady tone whose phase happens to
-        // land near ±90° at a frame's centre looks silent, and the tone is taken for noise.
-        double sum = 0;
-        for (std::size_t b = 0; b < bins; ++b) {
-            sum += static_cast<double>(re[b]) * re[b] + static_cast<double>(im[b]) * im[b];
-        }
-        energy[j] = sum;
-    }
+    const std::size_t count = channels.empty() ? 0 : channels[0].size();
+    Denoiser denoiser(rate, channels.size(), strength);
+    denoiser.measure(channels, count);
+    denoiser.endMeasure();
     report(0.15);
-
-    std::vector<std::size_t> order(frames);
-    std::iota(order.begin(), order.end(), std::size_t{0});
-    std::stable_sort(order.begin(), order.end(),
-                     [&](std::size_t a, std::size_t b) { return energy[a] < energy[b]; });
-    const std::size_t k = frames >= 40 ? frames / 10 : 4;
-    std::vector<float> noise(bins, 0.0f);
-    std::size_t kept = 0;
-    for (std::size_t i = 0; i < std::min(k, frames); ++i) {
-        const std::size_t j = order[i];
-        if (energy[j] <= 0) {
-            continue; // frames wholly outside the signal or of digital silence
-        }
-        stft.forward(stft.frame(mono, j).data(), re, im);
-        const std::vector<float> m = stft.magnitudes(re, im);
-        for (std::size_t b = 0; b < bins; ++b) {
-            noise[b] += m[b];
-        }
-        ++kept;
-    }
-    if (kept > 0) {
-        for (float& value : noise) {
-            value /= static_cast<float>(kept);
-        }
-    }
+    denoiser.profile(channels, count);
+    denoiser.endProfile();
     report(0.25);
-
-    const auto lowBin = static_cast<std::size_t>(75.0f / static_cast<float>(rate / 2048.0));
-    const float over = Strengths::overSubtract(strength);
-    const float gainFloor = Strengths::floor(strength);
-    std::vector<float> memory(bins, 1.0f);
-    std::vector<float> raw(bins);
-
-    return stft.process(
-        channels, [&](double p) { report(0.25 + 0.75 * p); },
-        [&](std::size_t, Channels& reals, Channels& imags) {
-            if (reals.empty()) {
-                return;
-            }
-            const std::vector<float> m =
-                stft.magnitudes(mixDownSpectrum(reals), mixDownSpectrum(imags));
-            // Strong removal takes less off where the frame stands well above the noise, so
-            // speech that is clearly there keeps its quieter parts (over-subtraction after the
-            // frame's SNR); the other strengths subtract gently enough as they are.
-            float frameOver = over;
-            if (strength == Strength::strong) {
-                double signal = 0;
-                double expected = 0;
-                for (std::size_t b = lowBin; b < bins; ++b) {
-                    signal += static_cast<double>(m[b]) * m[b];
-                    expected += static_cast<double>(noise[b]) * noise[b];
-                }
-                const double snr = 10 * std::log10((signal + 1e-20) / (expected + 1e-20));
-                const double share = std::clamp(
-                    (snr - kSubtractFullSNR) / (kSubtractLeastSNR - kSubtractFullSNR), 0.0, 1.0);
-                frameOver = over - (over - 1) * static_cast<float>(share);
-            }
-            for (std::size_t b = 0; b < bins; ++b) {
-                if (b < lowBin) {
-                    raw[b] = 0;
-                    continue;
-                }
-                const float e = m[b] > 1e-9f ? (m[b] - noise[b] * frameOver) / m[b] : 0.0f;
-                raw[b] = std::max(std::min(e, 1.0f), gainFloor);
-            }
-            for (std::size_t b = 0; b < bins; ++b) {
-                float smooth = raw[b];
-                if (bins >= 3 && b >= 1 && b + 1 < bins) {
-                    smooth = (raw[b - 1] + 2 * raw[b] + raw[b + 1]) / 4;
-                }
-                // Gains rise at once and fall gradually, so noise bursts do not flutter.
-                const float previous = memory[b];
-                const float gain = previous < smooth ? smooth : 0.3f * smooth + 0.7f * previous;
-                memory[b] = gain;
-                for (std::size_t c = 0; c < reals.size(); ++c) {
-                    reals[c][b] *= gain;
-                    imags[c][b] *= gain;
-                }
-            }
-        });
+    // In pieces, for the progress between them.
+    constexpr std::size_t kPiece = 102400;
+    Channels out(channels.size());
+    Channels piece(channels.size());
+    for (std::size_t at = 0; at < count; at += kPiece) {
+        const std::size_t n = std::min(kPiece, count - at);
+        for (std::size_t c = 0; c < channels.size(); ++c) {
+            piece[c].assign(channels[c].begin() + static_cast<std::ptrdiff_t>(at),
+                            channels[c].begin() + static_cast<std::ptrdiff_t>(at + n));
+        }
+        report(0.25 + 0.75 * static_cast<double>(at) / static_cast<double>(count));
+        denoiser.process(piece, n, out);
+    }
+    denoiser.finish(out);
+    return out;
 }
 
 // ---- Hum --------------------------------------------------------------------------------
@@ -257,54 +347,141 @@ HumCandidate analyseHum(const std::vector<float>& mono, double rate, std::size_t
     return best;
 }
 
-void notch(std::vector<float>& samples, double rate, double freq) {
-    const double w = 2 * std::numbers::pi * freq / rate;
-    const double alpha = std::sin(w) / 60; // Q = 30
-    const double a0 = 1 + alpha;
-    const float b0 = static_cast<float>(1 / a0);
-    const float b1 = static_cast<float>(-2 * std::cos(w) / a0);
-    const float a2 = static_cast<float>((1 - alpha) / a0);
-    const float b2 = b0;
-    const float a1 = b1;
-    float x1 = 0, x2 = 0, y1 = 0, y2 = 0;
-    for (float& x : samples) {
-        const float y = b0 * x + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2;
-        x2 = x1;
-        x1 = x;
-        y2 = y1;
-        y1 = y;
-        x = y;
-    }
-}
-
 } // namespace
 
-std::optional<double> removeHum(Channels& channels, double rate) {
-    const std::vector<float> mono = mixDown(channels);
-    const std::size_t length = std::min(mono.size(), static_cast<std::size_t>(8 * rate));
+std::pair<std::size_t, std::size_t> humWindow(std::size_t count, double rate) {
+    const std::size_t length = std::min(count, static_cast<std::size_t>(8 * rate));
     if (length <= static_cast<std::size_t>(rate)) {
-        return std::nullopt;
+        return {0, 0};
     }
-    const std::size_t start = (mono.size() - length) / 2;
-    const HumCandidate at50 = analyseHum(mono, rate, start, length, 50);
-    const HumCandidate at60 = analyseHum(mono, rate, start, length, 60);
+    return {(count - length) / 2, length};
+}
+
+std::optional<Hum> findHum(const std::vector<float>& window, double rate) {
+    const HumCandidate at50 = analyseHum(window, rate, 0, window.size(), 50);
+    const HumCandidate at60 = analyseHum(window, rate, 0, window.size(), 60);
     const HumCandidate& winner = at60.score > at50.score ? at60 : at50;
     if (winner.score <= 30 || std::none_of(winner.prominence.begin(), winner.prominence.end(),
                                            [](double p) { return p > 10; })) {
         return std::nullopt;
     }
+    Hum hum{winner.fundamental, {}};
     for (std::size_t h = 0; h < 10; ++h) {
         const double freq = static_cast<double>(h + 1) * winner.fundamental;
         if (winner.prominence[h] > 6 && freq < rate / 2 - 100) {
-            for (std::vector<float>& channel : channels) {
-                notch(channel, rate, freq);
+            hum.notches.push_back(freq);
+        }
+    }
+    return hum;
+}
+
+HumFilter::HumFilter(const Hum& hum, double rate, std::size_t channels) {
+    std::vector<Notch> notches;
+    for (const double freq : hum.notches) {
+        const double w = 2 * std::numbers::pi * freq / rate;
+        const double alpha = std::sin(w) / 60; // Q = 30
+        const double a0 = 1 + alpha;
+        const auto b0 = static_cast<float>(1 / a0);
+        const auto b1 = static_cast<float>(-2 * std::cos(w) / a0);
+        notches.push_back({b0, b1, b0, b1, static_cast<float>((1 - alpha) / a0)});
+    }
+    m_notches.assign(channels, notches);
+}
+
+void HumFilter::apply(Channels& planar, std::size_t count) {
+    for (std::size_t c = 0; c < std::min(planar.size(), m_notches.size()); ++c) {
+        const std::size_t n = std::min(count, planar[c].size());
+        for (Notch& f : m_notches[c]) {
+            float* samples = planar[c].data();
+            for (std::size_t i = 0; i < n; ++i) {
+                const float x = samples[i];
+                const float y = f.b0 * x + f.b1 * f.x1 + f.b2 * f.x2 - f.a1 * f.y1 - f.a2 * f.y2;
+                f.x2 = f.x1;
+                f.x1 = x;
+                f.y2 = f.y1;
+                f.y1 = y;
+                samples[i] = y;
             }
         }
     }
-    return winner.fundamental;
+}
+
+std::optional<double> removeHum(Channels& channels, double rate) {
+    const std::vector<float> mono = mixDown(channels);
+    const auto [start, length] = humWindow(mono.size(), rate);
+    if (length == 0) {
+        return std::nullopt;
+    }
+    const std::vector<float> window(mono.begin() + static_cast<std::ptrdiff_t>(start),
+                                    mono.begin() + static_cast<std::ptrdiff_t>(start + length));
+    const std::optional<Hum> hum = findHum(window, rate);
+    if (!hum) {
+        return std::nullopt;
+    }
+    HumFilter(*hum, rate, channels.size()).apply(channels, SIZE_MAX);
+    return hum->fundamental;
 }
 
 // ---- Separation -------------------------------------------------------------------------
+
+Separator::Separator(double rate, float strength) : m_waiting(2), m_voice(2) {
+    const float binHz = static_cast<float>(rate / 4096.0);
+    const auto lowBin = static_cast<std::size_t>(110.0f / binHz);
+    const auto highBin = static_cast<std::size_t>(8000.0f / binHz);
+    const std::size_t bins = static_cast<std::size_t>(m_stft.bins());
+    m_stream.emplace(m_stft, 2, [=](std::size_t, Channels& re, Channels& im) {
+        for (std::size_t i = 0; i < bins; ++i) {
+            const float lr = re[0][i], li = im[0][i], rr = re[1][i], ri = im[1][i];
+            const float agreement =
+                2 * (lr * rr + li * ri) / (lr * lr + li * li + rr * rr + ri * ri + 1e-12f);
+            float mask = std::pow(std::max(agreement, 0.0f), strength);
+            if (i < lowBin) {
+                mask *= 0.3f * static_cast<float>(i) / static_cast<float>(lowBin);
+            }
+            if (i > highBin) {
+                mask *= std::max(0.0f, 1.0f - static_cast<float>(i - highBin) /
+                                                  static_cast<float>(highBin));
+            }
+            const float vr = 0.5f * (lr + rr) * mask;
+            const float vi = 0.5f * (li + ri) * mask;
+            re[0][i] = re[1][i] = vr;
+            im[0][i] = im[1][i] = vi;
+        }
+    });
+}
+
+void Separator::push(const Channels& planar, std::size_t count, Separation& out) {
+    for (std::size_t c = 0; c < 2; ++c) {
+        m_waiting[c].insert(m_waiting[c].end(), planar[c].begin(),
+                            planar[c].begin() + static_cast<std::ptrdiff_t>(count));
+    }
+    m_stream->push(planar, count, m_voice);
+    split(m_voice, out);
+}
+
+void Separator::finish(Separation& out) {
+    m_stream->finish(m_voice);
+    split(m_voice, out);
+}
+
+// The rest is the input minus the voice, sample by sample as the voice comes out.
+void Separator::split(Channels& voice, Separation& out) {
+    out.voice.resize(2);
+    out.rest.resize(2);
+    const std::size_t ready = voice[0].size();
+    for (std::size_t c = 0; c < 2; ++c) {
+        std::vector<float>& rest = out.rest[c];
+        const std::size_t at = rest.size();
+        rest.resize(at + ready);
+        for (std::size_t i = 0; i < ready; ++i) {
+            rest[at + i] = m_waiting[c][i] - voice[c][i];
+        }
+        out.voice[c].insert(out.voice[c].end(), voice[c].begin(), voice[c].end());
+        m_waiting[c].erase(m_waiting[c].begin(),
+                           m_waiting[c].begin() + static_cast<std::ptrdiff_t>(ready));
+        voice[c].clear();
+    }
+}
 
 Separation separate(const Channels& channels, double rate, float strength,
                     const ProgressFunction& progress) {
@@ -312,48 +489,27 @@ Separation separate(const Channels& channels, double rate, float strength,
         throw KestrovaError("This needs stereo audio. Mono recordings have no left/right "
                             "difference to separate voice from music.");
     }
-    const Channels input{channels[0], channels[1]};
-    STFT stft(4096);
-    const float binHz = static_cast<float>(rate / 4096.0);
-    const auto lowBin = static_cast<std::size_t>(110.0f / binHz);
-    const auto highBin = static_cast<std::size_t>(8000.0f / binHz);
-    const std::size_t bins = static_cast<std::size_t>(stft.bins());
-
+    // Both channels are read for the first one's length, the other past its end as silence.
+    const std::size_t count = channels[0].size();
+    constexpr std::size_t kPiece = 204800;
+    Separator separator(rate, strength);
     Separation result;
-    result.voice = stft.process(
-        input,
-        [&](double p) {
-            if (progress) {
-                progress(0.5 * p);
+    Channels piece(2);
+    for (std::size_t at = 0; at < count; at += kPiece) {
+        const std::size_t n = std::min(kPiece, count - at);
+        for (std::size_t c = 0; c < 2; ++c) {
+            piece[c].assign(n, 0.0f);
+            if (channels[c].size() > at) {
+                std::copy_n(channels[c].begin() + static_cast<std::ptrdiff_t>(at),
+                            std::min(n, channels[c].size() - at), piece[c].begin());
             }
-        },
-        [&](std::size_t, Channels& re, Channels& im) {
-            for (std::size_t i = 0; i < bins; ++i) {
-                const float lr = re[0][i], li = im[0][i], rr = re[1][i], ri = im[1][i];
-                const float agreement =
-                    2 * (lr * rr + li * ri) / (lr * lr + li * li + rr * rr + ri * ri + 1e-12f);
-                float mask = std::pow(std::max(agreement, 0.0f), strength);
-                if (i < lowBin) {
-                    mask *= 0.3f * static_cast<float>(i) / static_cast<float>(lowBin);
-                }
-                if (i > highBin) {
-                    mask *= std::max(0.0f, 1.0f - static_cast<float>(i - highBin) /
-                                                      static_cast<float>(highBin));
-                }
-                const float vr = 0.5f * (lr + rr) * mask;
-                const float vi = 0.5f * (li + ri) * mask;
-                re[0][i] = re[1][i] = vr;
-                im[0][i] = im[1][i] = vi;
-            }
-        });
-    result.rest.resize(2);
-    for (std::size_t c = 0; c < 2; ++c) {
-        const std::size_t count = std::min(input[c].size(), result.voice[c].size());
-        result.rest[c].resize(count);
-        for (std::size_t i = 0; i < count; ++i) {
-            result.rest[c][i] = input[c][i] - result.voice[c][i];
         }
+        if (progress) {
+            progress(0.5 * static_cast<double>(at) / static_cast<double>(count));
+        }
+        separator.push(piece, n, result);
     }
+    separator.finish(result);
     if (progress) {
         progress(1);
     }

@@ -32,10 +32,68 @@ float floor(Strength strength);        // the smallest gain a bin keeps
 Channels denoise(const Channels& channels, double rate, Strength strength,
                  const ProgressFunction& progress = {});
 
+// denoise() for sound too long to hold, over three passes of the same samples in pieces of
+// any size: every piece through measure() then endMeasure(), again through profile() then
+// endProfile(), and a third time through process() then finish(), which give denoise()'s
+// output in order. Holds one value per 512 samples besides a few frames.
+class Denoiser {
+public:
+    Denoiser(double rate, std::size_t channels, Strength strength);
+    void measure(const Channels& planar, std::size_t count);
+    void endMeasure();
+    void profile(const Channels& planar, std::size_t count);
+    void endProfile();
+    void process(const Channels& planar, std::size_t count, Channels& out);
+    void finish(Channels& out);
+
+private:
+    void gains(Channels& reals, Channels& imags);
+
+    double m_rate;
+    std::size_t m_channels;
+    Strength m_strength;
+    STFT m_stft{2048};
+    std::optional<STFT::Framer> m_framer;
+    std::optional<STFT::Stream> m_stream;
+    std::vector<double> m_energy; // of each frame of the mono mix
+    std::vector<bool> m_quietest; // the frames the profile is taken from
+    std::vector<float> m_noise;   // the profile: mean magnitude per bin
+    std::size_t m_kept = 0;
+    std::vector<float> m_memory; // each bin's last gain
+    std::vector<float> m_raw;
+    std::vector<float> m_re;
+    std::vector<float> m_im;
+    Channels m_mono{1}; // the framer's one channel
+};
+
 // Finds mains hum near 50 or 60 Hz in the middle 8 s and, when it is clearly there,
 // notches its harmonics over the whole length of every channel. Returns the fundamental
 // in Hz when hum was removed; otherwise none and the channels are untouched.
 std::optional<double> removeHum(Channels& channels, double rate);
+
+// The hum removeHum finds: its fundamental and the harmonics it notches.
+struct Hum {
+    double fundamental = 0;
+    std::vector<double> notches; // Hz
+};
+// Where removeHum looks in `count` samples: the first sample and the length (0: too short).
+std::pair<std::size_t, std::size_t> humWindow(std::size_t count, double rate);
+// The hum in `window`, the mono mix over humWindow; none when it is not clearly there.
+std::optional<Hum> findHum(const std::vector<float>& window, double rate);
+
+// The notches of a Hum over sound in pieces, each channel's filter state carried on.
+class HumFilter {
+public:
+    HumFilter(const Hum& hum, double rate, std::size_t channels);
+    void apply(Channels& planar, std::size_t count);
+
+private:
+    struct Notch {
+        float b0, b1, b2, a1, a2;
+        float x1 = 0, x2 = 0, y1 = 0, y2 = 0;
+    };
+    std::vector<std::vector<Notch>> m_notches; // per channel, in order
+};
 
 // Goertzel power of `freq` over samples start … min(start + limit, count) − 1.
 double tonePower(const std::vector<float>& samples, double rate, double freq, std::size_t start,
@@ -50,6 +108,23 @@ struct Separation {
 // for fewer than two channels.
 Separation separate(const Channels& channels, double rate, float strength = 2.0f,
                     const ProgressFunction& progress = {});
+
+// separate() for two channels in pieces of any size: push() and finish() append to `out`
+// the parts of the samples that are complete, in order, with separate()'s values.
+class Separator {
+public:
+    Separator(double rate, float strength);
+    void push(const Channels& planar, std::size_t count, Separation& out);
+    void finish(Separation& out);
+
+private:
+    void split(Channels& voice, Separation& out);
+
+    STFT m_stft{4096};
+    std::optional<STFT::Stream> m_stream;
+    Channels m_waiting; // the input not yet matched by a voice sample
+    Channels m_voice;
+};
 
 // The average of the channels (one channel is returned as it is; none gives an empty one).
 std::vector<float> mixDown(const Channels& channels);
@@ -102,6 +177,22 @@ void peakNormalize(Channels& channels, float target = 0.95f);
 
 // ---- Stereo image, ducking and voice dynamics --------------------------------------------
 
+// The side ratio of sideRatio() gathered over sound in pieces, at every step-th frame.
+class SideRatio {
+public:
+    explicit SideRatio(std::size_t step) : m_step(step < 1 ? 1 : step) {}
+    // The step sideRatio takes for `frames` frames.
+    static std::size_t stepFor(std::size_t frames);
+    void add(const std::vector<float>& left, const std::vector<float>& right, std::size_t count);
+    std::optional<float> ratio() const;
+
+private:
+    std::size_t m_step;
+    std::size_t m_at = 0; // frames seen
+    float m_level = 0;
+    float m_difference = 0;
+};
+
 // Σ|left − right| ÷ Σ(|left| + |right|) over every step-th frame of two equally long
 // channels (step 1 below 200,000 frames, else frames ÷ 200,000), summed in single precision;
 // none when the summed level is 0.
@@ -133,6 +224,36 @@ std::vector<float> duckGain(const std::vector<bool>& speech, double rate, std::s
 // expected from the music part at each moment, which is taken off the voice (a spectral
 // subtraction). Unchanged when every block holds speech. Voice plus music stays the input.
 Separation withoutLeak(const Separation& parts, double rate, const std::vector<bool>& speech);
+
+// duckGain() for a voice in pieces: add() takes it in order; once it is over, curve() gives
+// the factor of each sample, as duckGain's values.
+class DuckLevels {
+public:
+    explicit DuckLevels(double rate);
+    void add(const Channels& voice, std::size_t count);
+    void finish();
+
+    class Curve {
+    public:
+        float at(std::size_t sample) const;
+
+    private:
+        friend class DuckLevels;
+        std::vector<float> m_gains; // one per block
+        std::size_t m_block = 1;
+    };
+    Curve curve(float level) const;
+    // The curve for speech known per 50 ms block (speechBlocks), as duckGain(speech, …).
+    static Curve forSpeech(const std::vector<bool>& speech, double rate, float level);
+
+private:
+    static Curve make(const std::vector<bool>& speech, std::size_t block, float level);
+
+    std::size_t m_block;
+    std::vector<double> m_levels; // RMS of each block of the mono mix
+    double m_sum = 0;
+    std::size_t m_filled = 0;
+};
 
 // Leaves |x| ≤ 0.89 alone and bends the rest smoothly towards 1 without reaching it.
 float softClip(float x);

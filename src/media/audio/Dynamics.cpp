@@ -30,19 +30,33 @@ double rms(const std::vector<float>& samples, std::size_t from, std::size_t to) 
 
 } // namespace
 
-std::optional<float> sideRatio(const std::vector<float>& left, const std::vector<float>& right) {
-    const std::size_t frames = std::min(left.size(), right.size());
-    const std::size_t step = frames < kSampledFrames ? 1 : frames / kSampledFrames;
-    float level = 0;
-    float difference = 0;
-    for (std::size_t i = 0; i < frames; i += step) {
-        level += std::abs(left[i]) + std::abs(right[i]);
-        difference += std::abs(left[i] - right[i]);
+std::size_t SideRatio::stepFor(std::size_t frames) {
+    return frames < kSampledFrames ? 1 : frames / kSampledFrames;
+}
+
+void SideRatio::add(const std::vector<float>& left, const std::vector<float>& right,
+                    std::size_t count) {
+    // The first frame of this piece that falls on a step.
+    std::size_t i = m_at % m_step == 0 ? 0 : m_step - m_at % m_step;
+    for (; i < count; i += m_step) {
+        m_level += std::abs(left[i]) + std::abs(right[i]);
+        m_difference += std::abs(left[i] - right[i]);
     }
-    if (!(level > 0)) {
+    m_at += count;
+}
+
+std::optional<float> SideRatio::ratio() const {
+    if (!(m_level > 0)) {
         return std::nullopt;
     }
-    return difference / level;
+    return m_difference / m_level;
+}
+
+std::optional<float> sideRatio(const std::vector<float>& left, const std::vector<float>& right) {
+    const std::size_t frames = std::min(left.size(), right.size());
+    SideRatio ratio(SideRatio::stepFor(frames));
+    ratio.add(left, right, frames);
+    return ratio.ratio();
 }
 
 bool isStereo(const Channels& channels) {
@@ -84,19 +98,6 @@ std::vector<double> blockLevels(const Channels& channels, std::size_t block) {
 
 } // namespace
 
-std::vector<float> duckGain(const Channels& voice, double rate, float level) {
-    const std::vector<float> mono = mixDown(voice);
-    const std::size_t block = blockLength(rate, 0.05);
-    const std::vector<double> levels = blockLevels({mono}, block);
-    const double threshold = speechThreshold(levels);
-    std::vector<bool> speech;
-    speech.reserve(levels.size());
-    for (const double blockLevel : levels) {
-        speech.push_back(blockLevel > threshold);
-    }
-    return duckGain(speech, rate, mono.size(), level);
-}
-
 std::vector<bool> speechBlocks(const Separation& parts, double rate) {
     const std::size_t block = blockLength(rate, 0.05);
     const std::vector<double> voice = blockLevels(parts.voice, block);
@@ -136,11 +137,55 @@ std::vector<bool> speechBlocks(const Separation& parts, double rate) {
     return speech;
 }
 
-std::vector<float> duckGain(const std::vector<bool>& speech, double rate, std::size_t length,
-                            float level) {
-    const std::size_t block = blockLength(rate, 0.05);
-    std::vector<float> gains;
-    gains.reserve(speech.size());
+DuckLevels::DuckLevels(double rate) : m_block(blockLength(rate, 0.05)) {}
+
+void DuckLevels::add(const Channels& voice, std::size_t count) {
+    const float scale = voice.size() > 1 ? 1.0f / static_cast<float>(voice.size()) : 1.0f;
+    for (std::size_t i = 0; i < count; ++i) {
+        // The mono mix as mixDown makes it.
+        float x = voice[0][i];
+        if (voice.size() > 1) {
+            for (std::size_t c = 1; c < voice.size(); ++c) {
+                x += voice[c][i];
+            }
+            x *= scale;
+        }
+        m_sum += static_cast<double>(x) * x;
+        if (++m_filled == m_block) {
+            m_levels.push_back(std::sqrt(m_sum / static_cast<double>(m_block)));
+            m_sum = 0;
+            m_filled = 0;
+        }
+    }
+}
+
+void DuckLevels::finish() {
+    if (m_filled > 0) {
+        m_levels.push_back(std::sqrt(m_sum / static_cast<double>(m_filled)));
+        m_sum = 0;
+        m_filled = 0;
+    }
+}
+
+DuckLevels::Curve DuckLevels::curve(float level) const {
+    const double threshold = speechThreshold(m_levels);
+    std::vector<bool> speech;
+    speech.reserve(m_levels.size());
+    for (const double blockLevel : m_levels) {
+        speech.push_back(blockLevel > threshold);
+    }
+    return make(speech, m_block, level);
+}
+
+DuckLevels::Curve DuckLevels::forSpeech(const std::vector<bool>& speech, double rate, float level) {
+    return make(speech, blockLength(rate, 0.05), level);
+}
+
+DuckLevels::Curve DuckLevels::make(const std::vector<bool>& speech, std::size_t block,
+                                   float level) {
+    Curve curve;
+    curve.m_block = block;
+    curve.m_gains.reserve(speech.size());
     float gain = 1;
     int hold = 0;
     for (const bool speaking : speech) {
@@ -155,24 +200,45 @@ std::vector<float> duckGain(const std::vector<bool>& speech, double rate, std::s
         }
         // Down quickly when speech starts, back up slowly in the pauses.
         gain += (gain > target ? 0.5f : 0.08f) * (target - gain);
-        gains.push_back(gain);
-    }
-
-    std::vector<float> curve(length, 1.0f);
-    for (std::size_t i = 0; i < gains.size(); ++i) {
-        const float from = gains[i];
-        const float to = i + 1 < gains.size() ? gains[i + 1] : from;
-        const std::size_t start = i * block;
-        if (start >= curve.size()) {
-            break;
-        }
-        const std::size_t end = std::min(start + block, curve.size());
-        for (std::size_t p = 0; p < end - start; ++p) {
-            curve[start + p] =
-                from + static_cast<float>(p) * (to - from) / static_cast<float>(block);
-        }
+        curve.m_gains.push_back(gain);
     }
     return curve;
+}
+
+float DuckLevels::Curve::at(std::size_t sample) const {
+    const std::size_t i = sample / m_block;
+    if (i >= m_gains.size()) {
+        return 1.0f;
+    }
+    const float from = m_gains[i];
+    const float to = i + 1 < m_gains.size() ? m_gains[i + 1] : from;
+    const std::size_t p = sample - i * m_block;
+    return from + static_cast<float>(p) * (to - from) / static_cast<float>(m_block);
+}
+
+std::vector<float> duckGain(const Channels& voice, double rate, float level) {
+    const std::size_t length = voice.empty() ? 0 : voice[0].size();
+    DuckLevels levels(rate);
+    if (length > 0) {
+        levels.add(voice, length);
+    }
+    levels.finish();
+    const DuckLevels::Curve curve = levels.curve(level);
+    std::vector<float> gains(length);
+    for (std::size_t i = 0; i < length; ++i) {
+        gains[i] = curve.at(i);
+    }
+    return gains;
+}
+
+std::vector<float> duckGain(const std::vector<bool>& speech, double rate, std::size_t length,
+                            float level) {
+    const DuckLevels::Curve curve = DuckLevels::forSpeech(speech, rate, level);
+    std::vector<float> gains(length);
+    for (std::size_t i = 0; i < length; ++i) {
+        gains[i] = curve.at(i);
+    }
+    return gains;
 }
 
 float softClip(float x) {

@@ -133,52 +133,136 @@ std::vector<float> STFT::magnitudes(const std::vector<float>& re,
     return out;
 }
 
+STFT::Framer::Framer(const STFT& stft, std::size_t channels)
+    : m_stft(stft), m_input(channels),
+      m_windowed(channels, std::vector<float>(static_cast<std::size_t>(stft.n()), 0.0f)) {}
+
+void STFT::Framer::push(const Channels& planar, std::size_t count, const OnFrame& onFrame) {
+    for (std::size_t c = 0; c < m_input.size(); ++c) {
+        m_input[c].insert(m_input[c].end(), planar[c].begin(),
+                          planar[c].begin() + static_cast<std::ptrdiff_t>(count));
+    }
+    m_received += count;
+    advance(m_received, onFrame);
+}
+
+void STFT::Framer::finish(const OnFrame& onFrame) {
+    advance(SIZE_MAX, onFrame);
+}
+
+// Frame j covers samples j·hop − n … j·hop − 1; it is made once sample j·hop − 1 has arrived,
+// or, once the input is over (`limit` SIZE_MAX), for every frame up to frameCount.
+void STFT::Framer::advance(std::size_t limit, const OnFrame& onFrame) {
+    const std::size_t n = static_cast<std::size_t>(m_stft.n());
+    const std::size_t hop = static_cast<std::size_t>(m_stft.hop());
+    const std::vector<float>& window = m_stft.window();
+    const bool over = limit == SIZE_MAX;
+    const std::size_t last = over ? m_stft.frameCount(m_received) : SIZE_MAX;
+    while (over ? m_next < last : m_next * hop <= limit) {
+        const auto first =
+            static_cast<std::ptrdiff_t>(m_next * hop) - static_cast<std::ptrdiff_t>(n);
+        for (std::size_t c = 0; c < m_input.size(); ++c) {
+            const std::vector<float>& input = m_input[c];
+            std::vector<float>& out = m_windowed[c];
+            for (std::size_t i = 0; i < n; ++i) {
+                const std::ptrdiff_t s = first + static_cast<std::ptrdiff_t>(i);
+                out[i] = s >= 0 && static_cast<std::size_t>(s) < m_received
+                             ? input[static_cast<std::size_t>(s) - m_start] * window[i]
+                             : 0.0f;
+            }
+        }
+        onFrame(m_next, m_windowed);
+        ++m_next;
+    }
+    // Samples before the next frame's first are needed no more: dropped once per piece, so
+    // a long piece is never moved frame after frame.
+    const auto keep = static_cast<std::ptrdiff_t>(m_next * hop) - static_cast<std::ptrdiff_t>(n);
+    if (keep > static_cast<std::ptrdiff_t>(m_start)) {
+        const std::size_t drop = std::min(static_cast<std::size_t>(keep), m_received) - m_start;
+        for (std::vector<float>& input : m_input) {
+            input.erase(input.begin(), input.begin() + static_cast<std::ptrdiff_t>(drop));
+        }
+        m_start += drop;
+    }
+}
+
+STFT::Stream::Stream(STFT& stft, std::size_t channels, Modify modify)
+    : m_stft(stft), m_modify(std::move(modify)), m_framer(stft, channels),
+      m_sum(channels, std::vector<float>(static_cast<std::size_t>(stft.n()), 0.0f)),
+      m_re(channels, std::vector<float>(static_cast<std::size_t>(stft.bins()), 0.0f)),
+      m_im(channels, std::vector<float>(static_cast<std::size_t>(stft.bins()), 0.0f)),
+      m_y(static_cast<std::size_t>(stft.n())) {}
+
+void STFT::Stream::push(const Channels& planar, std::size_t count, Channels& out) {
+    out.resize(m_sum.size());
+    m_framer.push(planar, count, [&](std::size_t frame, const Channels& windowed) {
+        synthesize(frame, windowed, out);
+    });
+}
+
+void STFT::Stream::finish(Channels& out) {
+    out.resize(m_sum.size());
+    m_limit = m_framer.received();
+    m_framer.finish(
+        [&](std::size_t frame, const Channels& windowed) { synthesize(frame, windowed, out); });
+}
+
+// Adds the frame's resynthesis and hands out the hop samples no later frame reaches.
+void STFT::Stream::synthesize(std::size_t frame, const Channels& windowed, Channels& out) {
+    const std::size_t n = static_cast<std::size_t>(m_stft.n());
+    const std::size_t hop = static_cast<std::size_t>(m_stft.hop());
+    const std::vector<float>& window = m_stft.window();
+    for (std::size_t c = 0; c < windowed.size(); ++c) {
+        m_stft.forward(windowed[c].data(), m_re[c], m_im[c]);
+    }
+    m_modify(frame, m_re, m_im);
+    const auto first = static_cast<std::ptrdiff_t>(frame * hop) - static_cast<std::ptrdiff_t>(n);
+    for (std::size_t c = 0; c < m_sum.size(); ++c) {
+        m_stft.inverseInto(m_re[c].data(), m_im[c].data(), m_y.data());
+        std::vector<float>& sum = m_sum[c];
+        for (std::size_t i = 0; i < n; ++i) {
+            sum[i] += m_y[i] * window[i];
+        }
+        for (std::size_t i = 0; i < hop; ++i) {
+            const std::ptrdiff_t s = first + static_cast<std::ptrdiff_t>(i);
+            if (s >= 0 && static_cast<std::size_t>(s) < m_limit) {
+                out[c].push_back(sum[i] * 0.5f);
+            }
+        }
+        std::copy(sum.begin() + static_cast<std::ptrdiff_t>(hop), sum.end(), sum.begin());
+        std::fill(sum.end() - static_cast<std::ptrdiff_t>(hop), sum.end(), 0.0f);
+    }
+}
+
 Channels STFT::process(const Channels& channels, const ProgressFunction& progress,
                        const Modify& modify) {
     const std::size_t count = channels.empty() ? 0 : channels[0].size();
     const std::size_t frames = frameCount(count);
-    const std::size_t n = static_cast<std::size_t>(m_n);
-    const std::size_t hop = static_cast<std::size_t>(m_hop);
-    const std::size_t bins = static_cast<std::size_t>(m_bins);
-
-    // Buffer index b stands for sample b − n.
-    Channels buffers(channels.size(), std::vector<float>(count + 2 * n, 0.0f));
-    Channels re(channels.size(), std::vector<float>(bins, 0.0f));
-    Channels im(channels.size(), std::vector<float>(bins, 0.0f));
-    std::vector<float> windowed(n);
-    std::vector<float> y(n);
-
-    for (std::size_t j = 0; j < frames; ++j) {
-        for (std::size_t c = 0; c < channels.size(); ++c) {
-            const std::vector<float>& samples = channels[c];
-            const std::size_t size = samples.size();
-            const std::size_t start = j * hop; // buffer index of the frame's first sample
-            for (std::size_t i = 0; i < n; ++i) {
-                const std::size_t b = start + i;
-                windowed[i] = (b >= n && b - n < size) ? samples[b - n] * m_window[i] : 0.0f;
-            }
-            forward(windowed.data(), re[c], im[c]);
-        }
-        modify(j, re, im);
-        for (std::size_t c = 0; c < channels.size(); ++c) {
-            inverseInto(re[c].data(), im[c].data(), y.data());
-            float* out = buffers[c].data() + j * hop;
-            for (std::size_t i = 0; i < n; ++i) {
-                out[i] += y[i] * m_window[i];
-            }
-        }
-        if (progress && j % 200 == 0) {
-            progress(static_cast<double>(j) / static_cast<double>(frames));
-        }
-    }
-
+    const std::size_t piece = 200 * static_cast<std::size_t>(m_hop);
+    Stream stream(*this, channels.size(), modify);
     Channels result(channels.size());
-    for (std::size_t c = 0; c < channels.size(); ++c) {
-        result[c].resize(count);
-        for (std::size_t i = 0; i < count; ++i) {
-            result[c][i] = buffers[c][n + i] * 0.5f;
-        }
+    for (std::vector<float>& channel : result) {
+        channel.reserve(count);
     }
+    Channels part(channels.size());
+    for (std::size_t at = 0; at < count; at += piece) {
+        const std::size_t n = std::min(piece, count - at);
+        for (std::size_t c = 0; c < channels.size(); ++c) {
+            // A shorter channel reads as silence past its end.
+            part[c].assign(n, 0.0f);
+            if (channels[c].size() > at) {
+                std::copy_n(channels[c].begin() + static_cast<std::ptrdiff_t>(at),
+                            std::min(n, channels[c].size() - at), part[c].begin());
+            }
+        }
+        if (progress) {
+            // Every 200 frames, as the frame at the piece's start.
+            progress(static_cast<double>(at / static_cast<std::size_t>(m_hop)) /
+                     static_cast<double>(frames));
+        }
+        stream.push(part, n, result);
+    }
+    stream.finish(result);
     return result;
 }
 

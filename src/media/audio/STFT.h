@@ -13,6 +13,7 @@
 // lock (planning is not thread-safe) and released with the object.
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <vector>
 
@@ -54,6 +55,55 @@ public:
     // first input channel's length. Progress every 200 frames (never 1).
     Channels process(const Channels& channels, const ProgressFunction& progress,
                      const Modify& modify);
+
+    // The frames of sound that arrives in pieces: push() takes the next `count` samples of
+    // every channel and calls `onFrame(j, frames)` for each frame j whose samples have all
+    // arrived, with the n windowed samples of every channel; finish() calls it for the frames
+    // left, up to frameCount(all samples). Holds about n samples per channel.
+    class Framer {
+    public:
+        using OnFrame = std::function<void(std::size_t frame, const Channels& windowed)>;
+        Framer(const STFT& stft, std::size_t channels);
+        void push(const Channels& planar, std::size_t count, const OnFrame& onFrame);
+        void finish(const OnFrame& onFrame);
+        std::size_t received() const noexcept { return m_received; }
+        std::size_t next() const noexcept { return m_next; } // the next frame's index
+
+    private:
+        void advance(std::size_t limit, const OnFrame& onFrame);
+
+        const STFT& m_stft;
+        Channels m_input; // samples m_start … m_received − 1
+        std::size_t m_start = 0;
+        std::size_t m_received = 0;
+        std::size_t m_next = 0;
+        Channels m_windowed;
+    };
+
+    // process() for sound that arrives in pieces, with the same output values: push() takes
+    // the next `count` samples of every channel and appends to `out` (one vector per channel)
+    // the output samples that are complete, which trail the input by at most n samples;
+    // finish() appends the rest, so the output has the input's length. Holds about 2n
+    // samples per channel whatever the length.
+    class Stream {
+    public:
+        Stream(STFT& stft, std::size_t channels, Modify modify);
+        void push(const Channels& planar, std::size_t count, Channels& out);
+        void finish(Channels& out);
+        std::size_t frames() const noexcept { return m_framer.next(); } // done so far
+
+    private:
+        void synthesize(std::size_t frame, const Channels& windowed, Channels& out);
+
+        STFT& m_stft;
+        Modify m_modify;
+        Framer m_framer;
+        Channels m_sum; // the overlap-add of output samples frame·hop − n …, n per channel
+        Channels m_re;
+        Channels m_im;
+        std::vector<float> m_y;
+        std::size_t m_limit = SIZE_MAX; // the input's length once finished
+    };
 
 private:
     void inverseInto(const float* re, const float* im, float* out);

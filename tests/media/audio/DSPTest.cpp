@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace kestrova {
 namespace {
 
@@ -155,6 +157,91 @@ TEST(DSPSeparate, SmallerStrengthKeepsMoreOfPartlyCentredSound) {
 }
 
 // ---- Speech regions ---------------------------------------------------------------------
+
+// `body(piece, count)` for `channels` in pieces of `size` samples.
+void inPieces(const Channels& channels, std::size_t size,
+              const std::function<void(const Channels&, std::size_t)>& body) {
+    const std::size_t length = channels[0].size();
+    for (std::size_t at = 0; at < length; at += size) {
+        const std::size_t n = std::min(size, length - at);
+        Channels piece;
+        for (const auto& channel : channels) {
+            piece.emplace_back(channel.begin() + long(at), channel.begin() + long(at + n));
+        }
+        body(piece, n);
+    }
+}
+
+// The work on recordings too long to hold, fed in small pieces that cross frames anywhere,
+// gives what the whole-buffer functions give.
+TEST(DSPInPieces, EveryStepGivesTheWholeBuffersValues) {
+    const double rate = 16000;
+    const std::size_t length = 3 * 16000 + 123;
+    std::vector<float> left = humSignal(50, rate, length);
+    add(left, sine(440, rate, length, 0.2));
+    std::vector<float> right = humSignal(50, rate, length);
+    add(right, sine(660, rate, length, 0.2));
+    const Channels input{left, right};
+    for (const std::size_t piece : {std::size_t(777), std::size_t(4096), std::size_t(30000)}) {
+        SCOPED_TRACE(piece);
+        // Hum.
+        Channels whole = input;
+        ASSERT_TRUE(DSP::removeHum(whole, rate));
+        const auto [start, span] = DSP::humWindow(length, rate);
+        const std::vector<float> mono = DSP::mixDown(input);
+        const auto hum = DSP::findHum(
+            std::vector<float>(mono.begin() + long(start), mono.begin() + long(start + span)),
+            rate);
+        ASSERT_TRUE(hum);
+        DSP::HumFilter filter(*hum, rate, 2);
+        Channels filtered(2);
+        inPieces(input, piece, [&](const Channels& part, std::size_t n) {
+            Channels copy = part;
+            filter.apply(copy, n);
+            for (std::size_t c = 0; c < 2; ++c) {
+                filtered[c].insert(filtered[c].end(), copy[c].begin(), copy[c].end());
+            }
+        });
+        EXPECT_EQ(filtered, whole);
+
+        // Noise, in its three passes.
+        const Channels denoised = DSP::denoise(input, rate, DSP::Strength::strong);
+        DSP::Denoiser denoiser(rate, 2, DSP::Strength::strong);
+        inPieces(input, piece, [&](const Channels& p, std::size_t n) { denoiser.measure(p, n); });
+        denoiser.endMeasure();
+        inPieces(input, piece, [&](const Channels& p, std::size_t n) { denoiser.profile(p, n); });
+        denoiser.endProfile();
+        Channels cleaned;
+        inPieces(input, piece,
+                 [&](const Channels& p, std::size_t n) { denoiser.process(p, n, cleaned); });
+        denoiser.finish(cleaned);
+        EXPECT_EQ(cleaned, denoised);
+
+        // Separation and what follows it.
+        const DSP::Separation parts = DSP::separate(input, rate, 1.6f);
+        DSP::Separator separator(rate, 1.6f);
+        DSP::Separation pieces;
+        inPieces(input, piece,
+                 [&](const Channels& p, std::size_t n) { separator.push(p, n, pieces); });
+        separator.finish(pieces);
+        EXPECT_EQ(pieces.voice, parts.voice);
+        EXPECT_EQ(pieces.rest, parts.rest);
+
+        DSP::DuckLevels levels(rate);
+        DSP::SideRatio side(DSP::SideRatio::stepFor(length));
+        inPieces(parts.voice, piece, [&](const Channels& p, std::size_t n) {
+            levels.add(p, n);
+            side.add(p[0], p[1], n);
+        });
+        levels.finish();
+        const std::vector<float> ducked = DSP::duckGain(parts.voice, rate, 0.3f);
+        const auto curve = levels.curve(0.3f);
+        for (std::size_t i = 0; i < length; i += 97) {
+            ASSERT_EQ(curve.at(i), ducked[i]) << i;
+        }
+        EXPECT_EQ(side.ratio(), DSP::sideRatio(parts.voice[0], parts.voice[1]));
+    }
+}
 
 TEST(DSPSpeech, RangesFromLevels) {
     const double rate = 16000;

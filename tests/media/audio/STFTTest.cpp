@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <thread>
 
 namespace kestrova {
@@ -96,6 +97,82 @@ TEST(STFT, ProcessCallsModifyPerFrameAndReportsEvery200Frames) {
     const Channels mixed = stft.process({std::vector<float>(100, 0.5f), std::vector<float>(10)}, {},
                                         [](std::size_t, Channels&, Channels&) {});
     EXPECT_EQ(mixed[1].size(), 100u);
+}
+
+// The whole-buffer overlap-add, written out plainly: the reference for sound in pieces.
+Channels wholeBuffer(STFT& stft, const Channels& channels, const STFT::Modify& modify) {
+    const std::size_t count = channels[0].size();
+    const auto n = static_cast<std::size_t>(stft.n());
+    const auto hop = static_cast<std::size_t>(stft.hop());
+    const auto bins = static_cast<std::size_t>(stft.bins());
+    Channels sums(channels.size(), std::vector<float>(count + 2 * n, 0.0f));
+    Channels re(channels.size(), std::vector<float>(bins));
+    Channels im(channels.size(), std::vector<float>(bins));
+    for (std::size_t j = 0; j < stft.frameCount(count); ++j) {
+        for (std::size_t c = 0; c < channels.size(); ++c) {
+            stft.forward(stft.frame(channels[c], j).data(), re[c], im[c]);
+        }
+        modify(j, re, im);
+        for (std::size_t c = 0; c < channels.size(); ++c) {
+            const std::vector<float> y = stft.inverse(re[c], im[c]);
+            for (std::size_t i = 0; i < n; ++i) {
+                sums[c][j * hop + i] += y[i] * stft.window()[i];
+            }
+        }
+    }
+    Channels out(channels.size(), std::vector<float>(count));
+    for (std::size_t c = 0; c < channels.size(); ++c) {
+        for (std::size_t i = 0; i < count; ++i) {
+            out[c][i] = sums[c][n + i] * 0.5f;
+        }
+    }
+    return out;
+}
+
+TEST(STFT, SoundInPiecesGivesTheWholeBuffersValues) {
+    STFT stft(2048);
+    // A change that depends on the frame and on both channels, as the clean-up's do.
+    const STFT::Modify modify = [](std::size_t frame, Channels& re, Channels& im) {
+        for (std::size_t b = 0; b < re[0].size(); ++b) {
+            const float gain = 0.5f + 0.5f * std::sin(0.01f * float(frame * 7 + b));
+            const float mixed = 0.5f * (re[0][b] + re[1][b]);
+            re[0][b] = gain * mixed;
+            re[1][b] *= 1 - gain;
+            im[0][b] *= gain;
+        }
+    };
+    for (const std::size_t length : {std::size_t(0), std::size_t(100), std::size_t(48'000)}) {
+        const Channels input{test::noise(length, 0.5, 1), test::noise(length, 0.5, 2)};
+        const Channels expected = wholeBuffer(stft, input, modify);
+        // Pieces of one sample, of odd sizes and of more than the whole.
+        for (const std::size_t piece :
+             {std::size_t(1), std::size_t(777), std::size_t(5000), std::size_t(100'000)}) {
+            if (piece == 1 && length > 10'000) {
+                continue;
+            }
+            STFT::Stream stream(stft, 2, modify);
+            Channels out;
+            for (std::size_t at = 0; at < length; at += piece) {
+                const std::size_t n = std::min(piece, length - at);
+                const Channels part{std::vector<float>(input[0].begin() + long(at),
+                                                       input[0].begin() + long(at + n)),
+                                    std::vector<float>(input[1].begin() + long(at),
+                                                       input[1].begin() + long(at + n))};
+                stream.push(part, n, out);
+                // Output trails the input by at most n samples.
+                EXPECT_GE(out[0].size() + 2048, at + n) << length << " in " << piece;
+            }
+            stream.finish(out);
+            ASSERT_EQ(out.size(), 2u);
+            for (std::size_t c = 0; c < 2; ++c) {
+                ASSERT_EQ(out[c].size(), length) << length << " in " << piece;
+                for (std::size_t i = 0; i < length; ++i) {
+                    ASSERT_NEAR(out[c][i], expected[c][i], 1e-6f)
+                        << "sample " << i << " of " << length << " in pieces of " << piece;
+                }
+            }
+        }
+    }
 }
 
 TEST(STFT, ObjectsCanBeMadeOnManyThreadsAtOnce) {
