@@ -52,17 +52,11 @@ std::filesystem::path deliver(const Channels& samples, double rate,
                       reporter);
     constexpr std::size_t kPiece = 65536;
     const std::size_t frames = samples.empty() ? 0 : samples[0].size();
-    Channels piece(samples.size());
+    Channels piece;
     for (std::size_t at = 0; at < frames; at += kPiece) {
         reporter.checkCancelled();
         const std::size_t n = std::min(kPiece, frames - at);
-        for (std::size_t c = 0; c < samples.size(); ++c) {
-            piece[c].assign(n, 0.0f);
-            if (samples[c].size() > at) {
-                std::copy_n(samples[c].begin() + static_cast<std::ptrdiff_t>(at),
-                            std::min(n, samples[c].size() - at), piece[c].begin());
-            }
-        }
+        copyPiece(samples, at, n, piece);
         delivery.write(piece, n);
     }
     reporter.checkCancelled();

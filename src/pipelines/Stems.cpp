@@ -58,17 +58,11 @@ std::vector<fs::path> writeStems(const std::vector<Stem>& stems, double rate, co
     for (std::size_t s = 0; s < stems.size(); ++s) {
         const Channels& samples = stems[s].samples;
         const std::size_t frames = samples.empty() ? 0 : samples[0].size();
-        Channels piece(samples.size());
+        Channels piece;
         for (std::size_t at = 0; at < frames; at += kPiece) {
             context.checkCancelled();
             const std::size_t n = std::min(kPiece, frames - at);
-            for (std::size_t c = 0; c < samples.size(); ++c) {
-                piece[c].assign(n, 0.0f);
-                if (samples[c].size() > at) {
-                    std::copy_n(samples[c].begin() + static_cast<std::ptrdiff_t>(at),
-                                std::min(n, samples[c].size() - at), piece[c].begin());
-                }
-            }
+            copyPiece(samples, at, n, piece);
             files.write(s, piece, n);
         }
     }

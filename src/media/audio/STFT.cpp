@@ -18,6 +18,17 @@ std::mutex& planLock() {
 
 } // namespace
 
+void copyPiece(const Channels& from, std::size_t at, std::size_t count, Channels& piece) {
+    piece.resize(from.size());
+    for (std::size_t c = 0; c < from.size(); ++c) {
+        piece[c].assign(count, 0.0f);
+        if (from[c].size() > at) {
+            std::copy_n(from[c].begin() + static_cast<std::ptrdiff_t>(at),
+                        std::min(count, from[c].size() - at), piece[c].begin());
+        }
+    }
+}
+
 struct STFT::Plans {
     float* time = nullptr;
     fftwf_complex* freq = nullptr;
@@ -244,17 +255,10 @@ Channels STFT::process(const Channels& channels, const ProgressFunction& progres
     for (std::vector<float>& channel : result) {
         channel.reserve(count);
     }
-    Channels part(channels.size());
+    Channels part;
     for (std::size_t at = 0; at < count; at += piece) {
         const std::size_t n = std::min(piece, count - at);
-        for (std::size_t c = 0; c < channels.size(); ++c) {
-            // A shorter channel reads as silence past its end.
-            part[c].assign(n, 0.0f);
-            if (channels[c].size() > at) {
-                std::copy_n(channels[c].begin() + static_cast<std::ptrdiff_t>(at),
-                            std::min(n, channels[c].size() - at), part[c].begin());
-            }
-        }
+        copyPiece(channels, at, n, part);
         if (progress) {
             // Every 200 frames, as the frame at the piece's start.
             progress(static_cast<double>(at / static_cast<std::size_t>(m_hop)) /

@@ -23,6 +23,10 @@ using Channels = std::vector<std::vector<float>>;
 // An optional progress callback taking a fraction 0 … 1.
 using ProgressFunction = std::function<void(double)>;
 
+// Samples [at, at + count) of every channel of `from` into `piece` (resized to match); a
+// shorter channel reads as silence past its end.
+void copyPiece(const Channels& from, std::size_t at, std::size_t count, Channels& piece);
+
 class STFT {
 public:
     // `size` must be even and at least 8; the system uses 2048 and 4096.
