@@ -84,22 +84,9 @@ std::vector<fs::path> mixMusic(const MusicMixerRequest& request, Reporter& repor
         }
         parts.write(four, n);
         length += n;
-        for (std::size_t c = 0; c < 2; ++c) {
-            separated.voice[c].clear();
-            separated.rest[c].clear();
-        }
     };
-    DSP::Separator separator(rate, 2.0f);
-    DSP::Separation separated;
-    input->replay(
-        [&](Channels& planar, std::size_t n) {
-            separator.push(planar, n, separated);
-            take(separated);
-        },
-        reporter, AIPipelines::progressWithin(reporter, 0.12, 0.72));
-    separator.finish(separated);
-    input.reset(); // the disk it took is free for what follows
-    take(separated);
+    AIPipelines::separateSpooled(input, rate, 2.0f, take, reporter,
+                                 AIPipelines::progressWithin(reporter, 0.12, 0.72));
 
     // Someone speaks where the voice part rises above the music that leaks into it (the voice
     // part's level alone rises with every loud note), and the music turned down takes what

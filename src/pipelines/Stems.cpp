@@ -142,4 +142,29 @@ void Spool::replay(const std::function<void(Channels&, std::size_t)>& body, Repo
     std::fseek(m_stream, 0, SEEK_END);
 }
 
+void separateSpooled(std::optional<Spool>& input, double rate, float strength,
+                     const std::function<void(DSP::Separation&)>& take, Reporter& reporter,
+                     const ProgressFunction& progress) {
+    DSP::Separator separator(rate, strength);
+    DSP::Separation parts;
+    const auto hand = [&] {
+        take(parts);
+        for (std::vector<float>& channel : parts.voice) {
+            channel.clear();
+        }
+        for (std::vector<float>& channel : parts.rest) {
+            channel.clear();
+        }
+    };
+    input->replay(
+        [&](Channels& planar, std::size_t n) {
+            separator.push(planar, n, parts);
+            hand();
+        },
+        reporter, progress);
+    separator.finish(parts);
+    input.reset();
+    hand();
+}
+
 } // namespace kestrova::AIPipelines

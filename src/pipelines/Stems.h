@@ -6,12 +6,14 @@
 #include "core/Reporter.h"
 #include "media/audio/AudioEngine.h"
 #include "media/audio/AudioFormat.h"
+#include "media/audio/DSP.h"
 #include "media/audio/STFT.h"
 
 #include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -79,5 +81,12 @@ private:
     std::FILE* m_stream = nullptr;
     std::vector<float> m_interleaved;
 };
+
+// Separates the spooled recording piece by piece: `take` gets each separated piece (its
+// samples may be taken; the parts are emptied after it). The spool is let go once read, so
+// its disk is free for what follows.
+void separateSpooled(std::optional<Spool>& input, double rate, float strength,
+                     const std::function<void(DSP::Separation&)>& take, Reporter& reporter,
+                     const ProgressFunction& progress);
 
 } // namespace kestrova::AIPipelines

@@ -92,24 +92,11 @@ std::vector<fs::path> ToolJobs::removeVocals(const VocalRemoverRequest& request,
             }
             vocals->write(parts.voice, n);
         }
-        for (std::size_t c = 0; c < 2; ++c) {
-            parts.voice[c].clear();
-            parts.rest[c].clear();
-        }
     };
 
     reporter.status("Separating vocals…");
-    DSP::Separator separator(rate, kVocalStrength);
-    DSP::Separation parts;
-    input->replay(
-        [&](Channels& planar, std::size_t n) {
-            separator.push(planar, n, parts);
-            take(parts);
-        },
-        reporter, AIPipelines::progressWithin(reporter, 0.15, 0.85));
-    separator.finish(parts);
-    input.reset(); // the disk it took is free for what follows
-    take(parts);
+    AIPipelines::separateSpooled(input, rate, kVocalStrength, take, reporter,
+                                 AIPipelines::progressWithin(reporter, 0.15, 0.85));
     reporter.checkCancelled();
 
     if (vocals) {
