@@ -220,30 +220,34 @@ std::vector<Cue> dubDraft(const fs::path& video, const SpeechLanguage& language,
     return transcribeAndTranslate(video, language, target, reporter, {0, 0.7}).lines;
 }
 
-std::vector<fs::path> dub(const fs::path& video, const SpeechLanguage& language,
-                          const std::string& target, const std::optional<std::string>& voiceID,
-                          bool keepMusic, float originalVolume, bool alsoTrack,
-                          const std::optional<std::vector<Cue>>& lines, Reporter& reporter) {
+} // namespace kestrova::TavroPipelines
+
+namespace kestrova::ToolJobs {
+
+std::vector<fs::path> dubVideo(DubRequest request, Reporter& reporter) {
+    namespace tp = TavroPipelines;
+    const fs::path& video = request.file;
+    const std::string& target = request.target;
     // A voice that cannot speak the target is refused before the long work.
-    const Voice voice = dubVoice(voiceID, target);
+    const Voice voice = tp::dubVoice(request.voice, target);
 
     // A file without a picture is refused before the speech is transcribed.
     double end = VideoEngine::info(video, reporter.context()).duration;
     std::vector<Cue> spoken;
-    if (lines) {
-        spoken = *lines;
+    if (request.lines) {
+        spoken = *request.lines;
     } else {
-        Translated translated =
-            transcribeAndTranslate(video, language, target, reporter, {0, 0.25});
+        tp::Translated translated =
+            tp::transcribeAndTranslate(video, request.language, target, reporter, {0, 0.25});
         spoken = std::move(translated.lines);
         end = translated.duration;
     }
 
     reporter.status("Recording the new voice…");
-    if (std::all_of(spoken.begin(), spoken.end(), isSilent)) {
+    if (std::all_of(spoken.begin(), spoken.end(), tp::isSilent)) {
         throw KestrovaError("Nothing to dub.");
     }
-    const Speech track = voiceTrack(
+    const Speech track = tp::voiceTrack(
         spoken, end,
         [&voice](const std::string& text, float speed) {
             return TTSEngine::synthesize(text, voice, speed, 1);
@@ -253,26 +257,27 @@ std::vector<fs::path> dub(const fs::path& video, const SpeechLanguage& language,
         throw KestrovaError("The voice didn't produce any audio. Try another voice.");
     }
 
-    reporter.status(keepMusic ? "Keeping the music, removing the old voice…" : "Mixing…");
-    AudioEngine::PCM sound = ownSound(video, reporter);
+    reporter.status(request.keepMusic ? "Keeping the music, removing the old voice…" : "Mixing…");
+    AudioEngine::PCM sound = tp::ownSound(video, reporter);
     const std::vector<float> voiceAtRate =
         AudioEngine::resample(track.samples, track.rate, sound.rate);
-    const Channels mix = mixed(voiceAtRate, background(std::move(sound.channels), sound.rate,
-                                                       keepMusic, originalVolume, reporter));
+    const Channels mix =
+        tp::mixed(voiceAtRate, tp::background(std::move(sound.channels), sound.rate,
+                                              request.keepMusic, request.originalVolume, reporter));
     reporter.checkCancelled();
 
-    const std::string suffix = targetName(target) + " dub";
+    const std::string suffix = tp::targetName(target) + " dub";
     std::vector<fs::path> results;
     {
         const TempFile mixFile("m4a");
-        AudioEngine::writePCM(mix, sound.rate, mixFile.path(), AudioFormat::m4a, kBitRate,
+        AudioEngine::writePCM(mix, sound.rate, mixFile.path(), AudioFormat::m4a, tp::kBitRate,
                               [&reporter](double) { reporter.checkCancelled(); });
         reporter.progress(0.88);
         // The picture is copied: at volume 0 the mix is the video's only sound.
         results.push_back(VideoComposer::replaceAudio(video, mixFile.path(), 0, suffix,
                                                       *Reporter::slice(reporter, 0.88, 1)));
     }
-    if (!alsoTrack) {
+    if (!request.alsoTrack) {
         reporter.progress(1);
         return results;
     }
@@ -280,8 +285,9 @@ std::vector<fs::path> dub(const fs::path& video, const SpeechLanguage& language,
         reporter.checkCancelled();
         const AudioFormat format =
             AudioFormats::isUsable(AudioFormat::mp3) ? AudioFormat::mp3 : AudioFormat::m4a;
-        const auto written = AIPipelines::writeStems({{mix, suffix + " audio track"}}, sound.rate,
-                                                     video, format, kBitRate, reporter.context());
+        const auto written =
+            AIPipelines::writeStems({{mix, suffix + " audio track"}}, sound.rate, video, format,
+                                    tp::kBitRate, reporter.context());
         results.insert(results.end(), written.begin(), written.end());
         reporter.progress(1);
     } catch (const Cancelled&) {
@@ -291,16 +297,6 @@ std::vector<fs::path> dub(const fs::path& video, const SpeechLanguage& language,
         throw;
     }
     return results;
-}
-
-} // namespace kestrova::TavroPipelines
-
-namespace kestrova::ToolJobs {
-
-std::vector<fs::path> dubVideo(DubRequest request, Reporter& reporter) {
-    return TavroPipelines::dub(request.file, request.language, request.target, request.voice,
-                               request.keepMusic, request.originalVolume, request.alsoTrack,
-                               request.lines, reporter);
 }
 
 } // namespace kestrova::ToolJobs

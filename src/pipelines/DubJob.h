@@ -46,19 +46,6 @@ Speech voiceTrack(std::vector<Cue> lines, double end, const DubSpeaker& speak, R
 std::vector<Cue> dubDraft(const std::filesystem::path& video, const SpeechLanguage& language,
                           const std::string& target, Reporter& reporter);
 
-// The dubbed video "<base> <target name> dub.<ext>" and, with `alsoTrack`, its sound alone
-// "<base> <target name> dub audio track.mp3" (M4A where MP3 can't be written). Without
-// `lines` the speech is transcribed (progress 0 to 0.25) and translated here; blank lines
-// are never spoken. The voice is `voiceID` or else the target's default voice and must
-// speak the target's language: checked before any other work. Throws KestrovaError
-// ("There's no <language> voice on this computer yet. …", "Nothing to dub.", the engines'
-// sentences, a file without a picture before any transcription) or Cancelled; no temporary
-// file is left, and a cancelled run leaves no result.
-std::vector<std::filesystem::path>
-dub(const std::filesystem::path& video, const SpeechLanguage& language, const std::string& target,
-    const std::optional<std::string>& voiceID, bool keepMusic, float originalVolume, bool alsoTrack,
-    const std::optional<std::vector<Cue>>& lines, Reporter& reporter);
-
 } // namespace kestrova::TavroPipelines
 
 namespace kestrova::ToolJobs {
@@ -98,8 +85,15 @@ struct DubRequest {
     std::optional<std::vector<Cue>> lines = std::nullopt; // reviewed lines; none: made here
 };
 
-// The dub of the request; the request is copied when the job starts. Returns the video,
-// then the audio track when asked for.
+// The dub of the request; the request is copied when the job starts. Returns the dubbed video
+// "<base> <target name> dub.<ext>" and, with `alsoTrack`, its sound alone
+// "<base> <target name> dub audio track.mp3" (M4A where MP3 can't be written). Without
+// `lines` the speech is transcribed (progress 0 to 0.25) and translated here; blank lines
+// are never spoken. The voice is `voice` or else the target's default voice and must
+// speak the target's language: checked before any other work. Throws KestrovaError
+// ("There's no <language> voice on this computer yet. …", "Nothing to dub.", the engines'
+// sentences, a file without a picture before any transcription) or Cancelled; no temporary
+// file is left, and a cancelled run leaves no result.
 std::vector<std::filesystem::path> dubVideo(DubRequest request, Reporter& reporter);
 
 } // namespace kestrova::ToolJobs

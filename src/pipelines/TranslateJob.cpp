@@ -58,11 +58,13 @@ struct Written {
     }
 };
 
-std::vector<fs::path> exportDrafts(const fs::path& video, const SpeechLanguage& language,
-                                   const std::vector<Cue>& source,
-                                   const std::vector<TranslationDraft>& drafts,
-                                   bool dualWithOriginal, bool burn, bool keepBlank,
-                                   const captions::CaptionLook& look, Reporter& reporter) {
+// The files of the drafts as translateSubtitles says; reviewed drafts keep their blank lines
+// in the two-language file.
+std::vector<fs::path> exportDrafts(const ToolJobs::TranslateRequest& request,
+                                   const TranslationDrafts& made, Reporter& reporter) {
+    const fs::path& video = request.file;
+    const std::vector<TranslationDraft>& drafts = made.drafts;
+    const bool keepBlank = request.reviewed.has_value();
     // The files written so far go when the run is cancelled: a stopped job leaves nothing.
     AIPipelines::WrittenFiles written;
     const RunContext& context = reporter.context();
@@ -84,11 +86,11 @@ std::vector<fs::path> exportDrafts(const fs::path& video, const SpeechLanguage& 
                 written.add(AIPipelines::write(Subtitles::vtt(cut), video, name, "vtt", context));
             }
             std::vector<Cue> dualLines;
-            if (dualWithOriginal) {
+            if (request.dual) {
                 std::vector<std::pair<Cue, std::string>> pairs;
-                for (size_t i = 0; i < std::min(source.size(), draft.lines.size()); ++i) {
+                for (size_t i = 0; i < std::min(made.source.size(), draft.lines.size()); ++i) {
                     if (keepBlank || !isBlank(draft.lines[i].text)) {
-                        pairs.emplace_back(source[i], draft.lines[i].text);
+                        pairs.emplace_back(made.source[i], draft.lines[i].text);
                     }
                 }
                 dualLines = dual(pairs);
@@ -99,23 +101,23 @@ std::vector<fs::path> exportDrafts(const fs::path& video, const SpeechLanguage& 
                     text.replace(at, 3, "\n\n");
                 }
                 reporter.checkCancelled();
-                written.add(
-                    AIPipelines::write(text, video, language.name + " + " + name, "srt", context));
+                written.add(AIPipelines::write(text, video, request.language.name + " + " + name,
+                                               "srt", context));
             }
             if (d == 0) {
                 firstCut = cut;
                 firstDual = std::move(dualLines);
             }
         }
-        if (burn && !drafts.empty() && !firstCut.empty()) {
+        if (request.burn && !drafts.empty() && !firstCut.empty()) {
             const std::string name = targetName(drafts.front().target);
-            captions::CaptionLook burnLook = look;
-            if (dualWithOriginal) {
+            captions::CaptionLook burnLook = request.look;
+            if (request.dual) {
                 burnLook.style = captions::CaptionStyle::Classic;
             }
             const fs::path burned = TavroPipelines::burnCaptions(
-                video, dualWithOriginal ? firstDual : firstCut, burnLook, std::nullopt,
-                dualWithOriginal ? name + " dual" : name, reporter);
+                video, request.dual ? firstDual : firstCut, burnLook, std::nullopt,
+                request.dual ? name + " dual" : name, reporter);
             written.files().insert(written.files().begin(), burned);
         }
         if (written.files().empty() && !drafts.empty()) {
@@ -204,28 +206,6 @@ TranslationDrafts translationDrafts(const fs::path& file, const SpeechLanguage& 
     return result;
 }
 
-std::vector<fs::path> exportTranslations(const fs::path& video, const SpeechLanguage& language,
-                                         const std::vector<Cue>& source,
-                                         const std::vector<TranslationDraft>& drafts,
-                                         bool dualWithOriginal, bool burn,
-                                         const captions::CaptionLook& look, Reporter& reporter) {
-    return exportDrafts(video, language, source, drafts, dualWithOriginal, burn, true, look,
-                        reporter);
-}
-
-std::vector<fs::path> translate(const fs::path& file, const SpeechLanguage& language,
-                                const std::vector<std::string>& targets, bool dualWithOriginal,
-                                bool burn, const captions::CaptionLook& look, Reporter& reporter) {
-    // A file without a picture to burn into is refused before its speech is transcribed.
-    if (burn) {
-        VideoEngine::info(file, reporter.context());
-    }
-    const TranslationDrafts drafts =
-        translationDrafts(file, language, targets, *Reporter::slice(reporter, 0, 0.55));
-    return exportDrafts(file, language, drafts.source, drafts.drafts, dualWithOriginal, burn, false,
-                        look, *Reporter::slice(reporter, 0.55, 1));
-}
-
 std::vector<Cue> dual(const std::vector<std::pair<Cue, std::string>>& pairs) {
     std::vector<Cue> lines;
     for (const auto& [sentence, translation] : pairs) {
@@ -299,9 +279,17 @@ std::vector<std::string> targetCodes(const std::vector<std::string>& requested) 
 }
 
 std::vector<fs::path> translateSubtitles(TranslateRequest request, Reporter& reporter) {
+    if (request.reviewed) {
+        return TavroPipelines::exportDrafts(request, *request.reviewed, reporter);
+    }
     const std::vector<std::string> codes = targetCodes(request.targets);
-    return TavroPipelines::translate(request.file, request.language, codes, request.dual,
-                                     request.burn, request.look, reporter);
+    // A file without a picture to burn into is refused before its speech is transcribed.
+    if (request.burn) {
+        VideoEngine::info(request.file, reporter.context());
+    }
+    const TavroPipelines::TranslationDrafts drafts = TavroPipelines::translationDrafts(
+        request.file, request.language, codes, *Reporter::slice(reporter, 0, 0.55));
+    return TavroPipelines::exportDrafts(request, drafts, *Reporter::slice(reporter, 0.55, 1));
 }
 
 } // namespace kestrova::ToolJobs

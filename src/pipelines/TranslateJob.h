@@ -43,6 +43,7 @@ struct TranslationDraft {
 struct TranslationDrafts {
     std::vector<Cue> source; // the sentences of the speech
     std::vector<TranslationDraft> drafts;
+    bool operator==(const TranslationDrafts&) const = default;
 };
 
 // Transcribes `file` (progress 0 to 0.35) and translates its sentences into each target in
@@ -52,27 +53,6 @@ struct TranslationDrafts {
 TranslationDrafts translationDrafts(const std::filesystem::path& file,
                                     const SpeechLanguage& language,
                                     const std::vector<std::string>& targets, Reporter& reporter);
-
-// Writes "<base> <target name>.srt" and ".vtt" per draft (blank lines left out; none for a
-// draft without a line) and, with
-// `dualWithOriginal`, "<base> <language name> + <target name>.srt"; with `burn`, the first
-// draft's lines burned in ("<base> <target name>.mp4", or "… dual.mp4" in the classic style
-// with dual files). Returns the paths, the burned video first. Throws KestrovaError (files
-// written before stay; "Every translated line is empty, …" when there is nothing to write)
-// or Cancelled (nothing this call wrote stays).
-std::vector<std::filesystem::path>
-exportTranslations(const std::filesystem::path& video, const SpeechLanguage& language,
-                   const std::vector<Cue>& source, const std::vector<TranslationDraft>& drafts,
-                   bool dualWithOriginal, bool burn, const captions::CaptionLook& look,
-                   Reporter& reporter);
-
-// Drafts (progress 0 to 0.55) then export (0.55 to 1) without review: a blank translation
-// is left out of every file, the two-language one included.
-std::vector<std::filesystem::path> translate(const std::filesystem::path& file,
-                                             const SpeechLanguage& language,
-                                             const std::vector<std::string>& targets,
-                                             bool dualWithOriginal, bool burn,
-                                             const captions::CaptionLook& look, Reporter& reporter);
 
 // Two-line caption lines without words, the original above its translation: each pair cut
 // into ⌈longer text ÷ 42⌉ equal slices of the sentence's time, the words of both texts shared
@@ -105,6 +85,9 @@ struct TranslateRequest {
     bool dual = TranslateOptions::dual.initial;
     bool burn = TranslateOptions::burn.initial;
     captions::CaptionLook look = TranslateOptions::baseLook();
+    // Drafts after review, saved as they are (the targets unread, nothing transcribed or
+    // translated); none: drafted here.
+    std::optional<TavroPipelines::TranslationDrafts> reviewed = std::nullopt;
 };
 
 // The codes of translatorTargets() the texts name, any letter case, in the given order with
@@ -112,8 +95,17 @@ struct TranslateRequest {
 // outside 1 to 6 ("Pass 1 to 6 target languages.").
 std::vector<std::string> targetCodes(const std::vector<std::string>& requested);
 
-// The subtitles of the request's file in every target, without review; the request is
-// copied when the job starts. Returns the written files, the burned video first.
+// The subtitles of the request's file in every target; the request is copied when the job
+// starts. Without reviewed drafts, the targets are checked (targetCodes), a file without a
+// picture to burn into is refused, and the drafts are made (progress 0 to 0.55) and saved
+// (0.55 to 1) with a blank translation left out of every file, the two-language one
+// included; reviewed drafts are saved over the whole bar with a blank line kept in the
+// two-language file. Writes "<base> <target name>.srt" and ".vtt" per draft (none for a draft
+// without a line) and, with `dual`, "<base> <language name> + <target name>.srt"; with
+// `burn`, the first draft's lines burned in ("<base> <target name>.mp4", or "… dual.mp4" in
+// the classic style with dual files). Returns the paths, the burned video first. Throws
+// KestrovaError (files written before stay; "Every translated line is empty, …" when there is
+// nothing to write) or Cancelled (nothing this call wrote stays).
 std::vector<std::filesystem::path> translateSubtitles(TranslateRequest request, Reporter& reporter);
 
 } // namespace kestrova::ToolJobs

@@ -143,8 +143,13 @@ Files translate(const Context& c) {
                 " left out: no offline pair and Claude is not the AI writer");
         }
     }
-    return TavroPipelines::translate(c.video, c.language, targets, true, true, classicLook(),
-                                     *c.reporter);
+    return ToolJobs::translateSubtitles({.file = c.video,
+                                         .language = c.language,
+                                         .targets = targets,
+                                         .dual = true,
+                                         .burn = true,
+                                         .look = classicLook()},
+                                        *c.reporter);
 }
 
 std::optional<std::string> spanishVoice() {
@@ -153,8 +158,14 @@ std::optional<std::string> spanishVoice() {
 }
 
 Files dub(const Context& c) {
-    return TavroPipelines::dub(c.video, c.language, "es", spanishVoice(), true, 0.1f, true,
-                               std::nullopt, *c.reporter);
+    return ToolJobs::dubVideo({.file = c.video,
+                               .language = c.language,
+                               .target = "es",
+                               .voice = spanishVoice(),
+                               .keepMusic = true,
+                               .originalVolume = 0.1f,
+                               .alsoTrack = true},
+                              *c.reporter);
 }
 
 Files music(const Context& c) {
@@ -261,16 +272,28 @@ Files review(const Context& c) {
         Cue& first = drafts.drafts.front().lines.front();
         first = TavroPipelines::retime(first, "LÍNEA CORREGIDA");
     }
-    append(files, TavroPipelines::exportTranslations(c.video, c.language, drafts.source,
-                                                     drafts.drafts, true, false, classicLook(), r));
+    append(files, ToolJobs::translateSubtitles({.file = c.video,
+                                                .language = c.language,
+                                                .targets = {},
+                                                .dual = true,
+                                                .burn = false,
+                                                .look = classicLook(),
+                                                .reviewed = std::move(drafts)},
+                                               r));
 
     std::vector<Cue> lines = TavroPipelines::dubDraft(c.video, c.language, "es", r);
     if (!lines.empty()) {
         lines.front() =
             TavroPipelines::retime(lines.front(), "Hola a todos, esta línea fue corregida.");
     }
-    append(files,
-           TavroPipelines::dub(c.video, c.language, "es", std::nullopt, true, 0, false, lines, r));
+    append(files, ToolJobs::dubVideo({.file = c.video,
+                                      .language = c.language,
+                                      .target = "es",
+                                      .keepMusic = true,
+                                      .originalVolume = 0,
+                                      .alsoTrack = false,
+                                      .lines = lines},
+                                     r));
 
     const auto clips = TavroPipelines::shortsPlan(c.video, c.language, 2, 10, true, r);
     std::string moments;

@@ -19,7 +19,6 @@ namespace kestrova {
 namespace {
 
 namespace fs = std::filesystem;
-using TavroPipelines::TranslationDraft;
 
 // `count` words of `characters` characters in all, joined by single spaces.
 std::string textOf(int count, int characters) {
@@ -131,19 +130,21 @@ TEST(TranslateJob, TargetsAndTheirCodes) {
     }
 }
 
+// Reviewed drafts are saved as they are: the file is not even there to be listened to, and
+// the request's targets (none, which would be refused) are not read.
 TEST(TranslateJob, ReviewedBlankLinesStayOutOfTheSubtitlesButNotOutOfTheDualFile) {
     const test::ScratchDir folder;
     const auto reporter = Reporter::make([](std::optional<double>, std::optional<std::string>) {},
                                          RunContext{}.withFolderOverride(folder.path()));
     const std::vector<Cue> source{Cue(0, 2, {}, "Good morning"), Cue(2, 4, {}, "Thank you")};
-    const std::vector<TranslationDraft> drafts{
-        {"es", {Cue(0, 2, {}, "Buenos días"), Cue(2, 4, {}, "   ")}}};
+    ToolJobs::TranslateRequest request;
+    request.file = folder / "talk.mov";
     // Nothing to write: no empty files, and no video even though burning is asked for.
+    request.burn = true;
+    request.reviewed = TavroPipelines::TranslationDrafts{
+        source, {{"es", {Cue(0, 2, {}, " \t"), Cue(2, 4, {}, "")}}}};
     try {
-        TavroPipelines::exportTranslations(folder / "talk.mov", SpeechLanguage("en-US"), source,
-                                           {{"es", {Cue(0, 2, {}, " \t"), Cue(2, 4, {}, "")}}},
-                                           false, true, ToolJobs::TranslateOptions::baseLook(),
-                                           *reporter);
+        ToolJobs::translateSubtitles(request, *reporter);
         ADD_FAILURE() << "empty files written";
     } catch (const KestrovaError& error) {
         EXPECT_EQ(error.message(),
@@ -151,9 +152,11 @@ TEST(TranslateJob, ReviewedBlankLinesStayOutOfTheSubtitlesButNotOutOfTheDualFile
     }
     EXPECT_TRUE(fs::is_empty(folder.path()));
 
-    const auto reviewed = TavroPipelines::exportTranslations(
-        folder / "talk.mov", SpeechLanguage("en-US"), source, drafts, true, false,
-        ToolJobs::TranslateOptions::baseLook(), *reporter);
+    request.burn = false;
+    request.dual = true;
+    request.reviewed = TavroPipelines::TranslationDrafts{
+        source, {{"es", {Cue(0, 2, {}, "Buenos días"), Cue(2, 4, {}, "   ")}}}};
+    const auto reviewed = ToolJobs::translateSubtitles(request, *reporter);
     ASSERT_EQ(reviewed.size(), 3u);
     EXPECT_EQ(reviewed[0].filename(), "talk Spanish.srt");
     EXPECT_EQ(test::readFile(reviewed[0]), "1\n00:00:00,000 --> 00:00:02,000\nBuenos días\n");
@@ -248,9 +251,11 @@ TEST(TranslateJob, ClaudeTranslatesAnyTargetAndBlankAnswersAreLeftOutEverywhere)
     // Without review the blank Japanese answer is in no file.
     fake.reset();
     fake.answer(nlohmann::json{{"result", "[\"家はとても大きい。\", \" \"]"}}.dump());
-    const auto files =
-        TavroPipelines::translate(talk(), SpeechLanguage("en-US"), {"ja"}, true, false,
-                                  ToolJobs::TranslateOptions::baseLook(), *run.reporter);
+    ToolJobs::TranslateRequest request;
+    request.file = talk();
+    request.targets = {"ja"};
+    request.dual = true;
+    const auto files = ToolJobs::translateSubtitles(request, *run.reporter);
     ASSERT_EQ(names(files), (std::vector<std::string>{"talk Japanese.srt", "talk Japanese.vtt",
                                                       "talk English (US) + Japanese.srt"}));
     const std::string dual = test::readFile(files[2]);

@@ -74,6 +74,9 @@ ToolJobs::TranslateRequest TranslateVideoModel::request(const std::filesystem::p
     request.dual = dual;
     request.burn = burn;
     request.look = look;
+    if (reviewing()) {
+        request.reviewed = TavroPipelines::TranslationDrafts{source, drafts};
+    }
     return request;
 }
 
@@ -83,13 +86,7 @@ void TranslateVideoModel::run(ToolSession& session, Drafted drafted) const {
     }
     const std::filesystem::path file = session.files().front();
     ToolJobs::TranslateRequest job = request(file);
-    if (reviewing()) {
-        session.job().start(
-            {file}, [job = std::move(job), source = source, drafts = drafts](Reporter& reporter) {
-                return TavroPipelines::exportTranslations(job.file, job.language, source, drafts,
-                                                          job.dual, job.burn, job.look, reporter);
-            });
-    } else if (review) {
+    if (review && !reviewing()) {
         session.job().start({file}, [job = std::move(job), drafted = std::move(drafted),
                                      startedIn = generation](Reporter& reporter) {
             drafted(TavroPipelines::translationDrafts(job.file, job.language,

@@ -57,6 +57,7 @@ struct TranslateVideoModel {
     // The editor's lines written into the draft shown.
     void editLines(std::vector<Cue> lines);
 
+    // The request of the page; the drafts under review go in it as reviewed.
     ToolJobs::TranslateRequest request(const std::filesystem::path& file) const;
     // Called on the job's thread with a drafting run's result and the generation it began in.
     using Drafted = std::function<void(TavroPipelines::TranslationDrafts, unsigned generation)>;

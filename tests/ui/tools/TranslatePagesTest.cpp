@@ -207,10 +207,15 @@ TEST(TranslatingPages, ARunBegunBeforeAResetBringsNothingBack) {
     TranslationDrafts result{{Cue(0, 1, {}, "Hello")}, {TranslationDraft{"es", {}}}};
     translate.adopt(result, started);
     EXPECT_FALSE(translate.reviewing());
+    EXPECT_EQ(translate.request("clip.mp4").reviewed, std::nullopt);
     translate.editing = 3;
     translate.adopt(result, translate.generation);
     EXPECT_TRUE(translate.reviewing());
     EXPECT_EQ(translate.editing, 0u);
+    // The save goes through the job with the lines as edited.
+    translate.editLines({Cue(0, 1, {}, "Hola")});
+    result.drafts[0].lines = {Cue(0, 1, {}, "Hola")};
+    EXPECT_EQ(translate.request("clip.mp4").reviewed, result);
 
     AIDubbingModel dub;
     const unsigned begun = dub.generation;
