@@ -1,12 +1,6 @@
 #include "SpeechFiles.h"
 
-#include "core/Output.h"
-#include "core/Reporter.h"
-#include "language/AIWriter.h"
-#include "language/ClaudeWriter.h"
-#include "language/TTSEngine.h"
 #include "language/Text.h"
-#include "media/audio/AudioEngine.h"
 
 #include <QString>
 #include <QStringList>
@@ -16,8 +10,6 @@ namespace kestrova::AIPipelines {
 namespace {
 
 constexpr int64_t kLongLine = 600;
-constexpr double kPieceGap = 0.35;
-constexpr int kBitRate = 192'000;
 
 QString trimmedOfSpaces(QString line) {
     qsizetype begin = 0;
@@ -51,39 +43,6 @@ std::vector<std::string> speechPieces(std::string_view text) {
         }
     }
     return pieces;
-}
-
-std::vector<std::filesystem::path> textToSpeech(std::string_view text,
-                                                const std::optional<std::string>& voiceID,
-                                                float speed, float pitch, AudioFormat format,
-                                                bool hinglish, Reporter& reporter) {
-    std::optional<Voice> voice = voiceID ? TTSEngine::voice(*voiceID) : std::nullopt;
-    std::vector<std::string> pieces = speechPieces(text);
-    if (hinglish) {
-        if (!voice || !voice->language.starts_with("hi")) {
-            voice = TTSEngine::defaultVoice("hi");
-        }
-        // A Hindi voice reads Devanagari far better than Hindi typed in English letters.
-        if (AIWriter::usesClaude() && !pieces.empty()) {
-            reporter.status("Writing it in Hindi script (Claude)…");
-            pieces = ClaudeWriter::nativeScript(pieces, "hi", reporter.context());
-        }
-    }
-    reporter.status("Speaking…");
-    const SpokenTrack track = TTSEngine::synthesize(pieces, voice, speed, pitch, kPieceGap,
-                                                    Reporter::slice(reporter, 0, 0.75).get());
-    reporter.checkCancelled();
-
-    // The name comes from the text as typed, before any trimming.
-    const auto file = Output::url(Text::firstCharacters(text, 40), AudioFormats::rawValue(format),
-                                  reporter.context());
-    // Encoding a long track takes seconds: it moves the bar and answers a cancel too.
-    AudioEngine::writePCM({track.samples}, track.rate, file, format, kBitRate,
-                          [&reporter](double written) {
-                              reporter.checkCancelled();
-                              reporter.progress(0.75 + 0.25 * written);
-                          });
-    return {file};
 }
 
 } // namespace kestrova::AIPipelines

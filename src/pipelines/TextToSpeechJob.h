@@ -34,7 +34,11 @@ struct TextToSpeechRequest {
     bool hinglish = TextToSpeechOptions::hinglish.initial;
 };
 
-// Speaks the request's text and writes it in its format; returns the one file written.
+// Speaks the request's text (AIPipelines::speechPieces) with its voice (unknown or none: the
+// default voice), 0.35 s of silence after each piece, and writes it in its format at
+// 192 kbit/s, named after the text's beginning in the output folder (or the run's folder
+// override), never beside an input. With `hinglish`, a Hindi voice reads unless a Hindi voice
+// was chosen. Nothing is written before the speech is complete. Returns the one file written.
 // Throws KestrovaError or Cancelled; nothing is left behind then.
 std::vector<std::filesystem::path> textToSpeech(const TextToSpeechRequest& request,
                                                 Reporter& reporter);

@@ -20,7 +20,7 @@
 #include "pipelines/NoiseJob.h"
 #include "pipelines/ReelScript.h"
 #include "pipelines/ResizeImageJob.h"
-#include "pipelines/SpeechFiles.h"
+#include "pipelines/TextToSpeechJob.h"
 #include "pipelines/TextToVideoJob.h"
 #include "pipelines/TranscriptFiles.h"
 #include "pipelines/VocalRemoverJob.h"
@@ -359,7 +359,12 @@ Files speech(const Context& c) {
     Files files;
     const auto speak = [&](std::string_view text, const std::optional<std::string>& voice,
                            float speed, float pitch, AudioFormat format) {
-        const Files made = AIPipelines::textToSpeech(text, voice, speed, pitch, format, false, r);
+        const Files made = ToolJobs::textToSpeech({.text = std::string(text),
+                                                   .voiceID = voice,
+                                                   .speed = speed,
+                                                   .pitch = pitch,
+                                                   .format = format},
+                                                  r);
         files.insert(files.end(), made.begin(), made.end());
     };
     for (const AudioFormat format : AudioFormats::allCases) {

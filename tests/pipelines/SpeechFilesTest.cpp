@@ -1,4 +1,5 @@
 #include "pipelines/SpeechFiles.h"
+#include "pipelines/TextToSpeechJob.h"
 
 #include "FakeClaude.h"
 #include "TestSupport.h"
@@ -46,8 +47,8 @@ struct SpeechRun {
 
 TEST(TextToSpeech, WritesTheSpeechNamedAfterTheText) {
     SpeechRun run;
-    const auto files = AIPipelines::textToSpeech("/Hello there.\nHow are you?", std::nullopt, 1, 1,
-                                                 AudioFormat::wav, false, *run.reporter);
+    const auto files = ToolJobs::textToSpeech(
+        {.text = "/Hello there.\nHow are you?", .format = AudioFormat::wav}, *run.reporter);
     ASSERT_EQ(files.size(), 1u);
     EXPECT_EQ(files[0], run.folder / "Hello there. How are you.wav");
     const auto facts = media::probe(files[0]);
@@ -63,8 +64,7 @@ TEST(TextToSpeech, WritesTheSpeechNamedAfterTheText) {
 TEST(TextToSpeech, BlankTextLeavesNothing) {
     SpeechRun run;
     try {
-        AIPipelines::textToSpeech(" \n ", std::nullopt, 1, 1, AudioFormat::m4a, false,
-                                  *run.reporter);
+        ToolJobs::textToSpeech({.text = " \n "}, *run.reporter);
         ADD_FAILURE() << "no error";
     } catch (const KestrovaError& error) {
         EXPECT_EQ(error.message(), "The voice didn't produce any audio. Try another voice.");
@@ -81,8 +81,8 @@ TEST(TextToSpeech, RomanisedHindiIsWrittenInHindiScriptOnlyWhenClaudeWrites) {
         fake.reset();
         fake.answer(nlohmann::json{{"result", "[\"नमस्ते दोस्त\"]"}}.dump());
         SpeechRun run;
-        const auto files = AIPipelines::textToSpeech("namaste dost", std::nullopt, 1, 1,
-                                                     AudioFormat::wav, true, *run.reporter);
+        const auto files = ToolJobs::textToSpeech(
+            {.text = "namaste dost", .format = AudioFormat::wav, .hinglish = true}, *run.reporter);
         ASSERT_EQ(files.size(), 1u);
         EXPECT_EQ(files[0].filename(), "namaste dost.wav") << "named from the text as typed";
         EXPECT_EQ(fake.runs(), claude ? 1 : 0);
