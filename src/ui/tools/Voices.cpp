@@ -1,6 +1,8 @@
 #include "Voices.h"
 
+#include "core/KestrovaError.h"
 #include "core/Log.h"
+#include "core/Reporter.h"
 #include "ui/kit/Icons.h"
 #include "ui/kit/Labels.h"
 #include "ui/kit/Theme.h"
@@ -18,7 +20,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <thread>
 
 namespace kestrova::ui::tools {
 
@@ -56,13 +57,21 @@ void Speaker::say(const QString& text, const std::string& voiceID, float speed, 
         const std::lock_guard lock(m_shared->lock);
         generation = m_shared->generation;
     }
-    // Speaking a long text takes a moment: it is made beside the window, and only the latest
+    // Speaking a long text takes a moment: it is made beside the window, in parts so that a
+    // new request, stop() or the speaker's end cancels it between them, and only the latest
     // request plays.
-    std::thread([shared = m_shared, generation, text = text.toStdString(),
-                 voice = TTSEngine::voice(voiceID), speed, pitch] {
+    const auto make = [shared = m_shared, generation, text = text.toStdString(),
+                       voice = TTSEngine::voice(voiceID), speed, pitch](std::stop_token stop) {
         Speech speech;
         try {
-            speech = TTSEngine::synthesize(text, voice, speed, pitch);
+            const auto reporter = Reporter::make(
+                [](std::optional<double>, std::optional<std::string>) {}, {std::move(stop), {}});
+            SpokenTrack track =
+                TTSEngine::synthesize({text}, voice, speed, pitch, 0, reporter.get());
+            speech.samples = std::move(track.samples);
+            speech.rate = track.rate;
+        } catch (const Cancelled&) {
+            return;
         } catch (const std::exception& error) {
             Log::warning(std::string("preview: ") + error.what());
             return;
@@ -79,10 +88,16 @@ void Speaker::say(const QString& text, const std::string& voiceID, float speed, 
                 }
             },
             Qt::QueuedConnection);
-    }).detach();
+    };
+    try {
+        m_making = m_workers.start(make);
+    } catch (const KestrovaError& error) {
+        Log::warning("preview: " + error.message());
+    }
 }
 
 void Speaker::stop() {
+    m_making.request_stop();
     {
         const std::lock_guard lock(m_shared->lock);
         ++m_shared->generation;

@@ -2,6 +2,7 @@
 // The voice pieces of the pages that speak text: the voices offered for a language, a
 // speaker that reads a preview aloud, and the "Voice" picker with its play button.
 
+#include "core/Workers.h"
 #include "language/TTSEngine.h"
 
 #include <QObject>
@@ -10,6 +11,7 @@
 
 #include <memory>
 #include <mutex>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,7 +31,8 @@ std::vector<Voice> voiceList(std::string_view language);
 std::string keptVoice(const std::vector<Voice>& voices, const std::string& current);
 
 // Reads a text aloud at once and stops it; only for listening (files are made by the jobs).
-// A new say() or stop() ends what is playing. GUI thread only.
+// A new say() or stop() ends what is playing, and cancels a preview still being made; the
+// speaker's end waits for the thread making one. GUI thread only.
 class Speaker : public QObject {
     Q_OBJECT
 public:
@@ -51,6 +54,8 @@ private:
     std::shared_ptr<Shared> m_shared = std::make_shared<Shared>();
     std::unique_ptr<QAudioSink> m_sink;
     std::unique_ptr<QBuffer> m_buffer;
+    std::stop_source m_making; // the preview being made
+    Workers m_workers;         // last, so its threads end before the rest goes
 };
 
 // The "Voice" pop-up for one language and a play button that previews the chosen voice.

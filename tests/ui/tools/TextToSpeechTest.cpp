@@ -15,6 +15,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
+#include <filesystem>
+#include <iterator>
+
 namespace kestrova::ui::tools {
 namespace {
 
@@ -95,6 +99,32 @@ TEST(Voices, TheChosenVoiceStaysWhileItBelongsToTheLanguage) {
     EXPECT_EQ(hindi[0].language.substr(0, 2), "hi");
     EXPECT_TRUE(voiceList("xx-YY").empty());
     EXPECT_EQ(keptVoice({}, english[0].identifier), "");
+}
+
+std::size_t threadCount() {
+    const fs::directory_iterator tasks("/proc/self/task");
+    return std::size_t(std::distance(fs::begin(tasks), fs::end(tasks)));
+}
+
+// A preview is made on a thread the speaker owns: ending the speaker while a long text is
+// being spoken cancels that thread and waits for it, so nothing outlives the page.
+TEST(Speaker, EndingWhileAPreviewIsMadeLeavesNoThreadBehind) {
+    const QString longText = QStringLiteral("This preview takes a while to speak. ").repeated(200);
+    // A first short preview lets the speech libraries start whatever they keep.
+    {
+        Speaker speaker;
+        speaker.say(QStringLiteral("Hi."), "");
+    }
+    const std::size_t before = threadCount();
+    for (int round = 0; round < 3; ++round) {
+        {
+            Speaker speaker;
+            speaker.say(longText, "");
+            speaker.say(longText, ""); // the first one is cancelled
+            ASSERT_TRUE(test::waitFor([&] { return threadCount() > before; }, 5000));
+        }
+        EXPECT_EQ(threadCount(), before) << "round " << round;
+    }
 }
 
 TEST(TextToSpeechPage, SavesTheTypedTextAsAudio) {
