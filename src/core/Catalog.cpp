@@ -70,14 +70,60 @@ Tint tint(ToolCategory category) {
 
 namespace {
 
-constexpr std::string_view kRawValues[] = {
-    "trimVideo",      "compressVideo",  "videoToGIF",    "convertToMP4",     "compressToSize",
-    "removeAudio",    "convertAudio",   "extractAudio",  "cutAudio",         "boostVolume",
-    "compressAudio",  "heicToJPG",      "convertImage",  "removeBackground", "compressImage",
-    "resizeImage",    "passportPhoto",  "autoSubtitles", "transcribe",       "textToSpeech",
-    "translateVideo", "noiseRemover",   "audioToVideo",  "removeMusic",      "vocalRemover",
-    "aiVideoEditor",  "shortsMaker",    "lectureNotes",  "aiDubbing",        "textToVideo",
-    "reelGenerator",  "titlesChapters", "aiVideo"};
+struct RawValue {
+    ToolID id;
+    std::string_view raw;
+};
+
+// Each case's raw value, in the enum's order (checked below).
+constexpr RawValue kRawValues[] = {
+    {ToolID::trimVideo, "trimVideo"},
+    {ToolID::compressVideo, "compressVideo"},
+    {ToolID::videoToGIF, "videoToGIF"},
+    {ToolID::convertToMP4, "convertToMP4"},
+    {ToolID::compressToSize, "compressToSize"},
+    {ToolID::removeAudio, "removeAudio"},
+    {ToolID::convertAudio, "convertAudio"},
+    {ToolID::extractAudio, "extractAudio"},
+    {ToolID::cutAudio, "cutAudio"},
+    {ToolID::boostVolume, "boostVolume"},
+    {ToolID::compressAudio, "compressAudio"},
+    {ToolID::heicToJPG, "heicToJPG"},
+    {ToolID::convertImage, "convertImage"},
+    {ToolID::removeBackground, "removeBackground"},
+    {ToolID::compressImage, "compressImage"},
+    {ToolID::resizeImage, "resizeImage"},
+    {ToolID::passportPhoto, "passportPhoto"},
+    {ToolID::autoSubtitles, "autoSubtitles"},
+    {ToolID::transcribe, "transcribe"},
+    {ToolID::textToSpeech, "textToSpeech"},
+    {ToolID::translateVideo, "translateVideo"},
+    {ToolID::noiseRemover, "noiseRemover"},
+    {ToolID::audioToVideo, "audioToVideo"},
+    {ToolID::removeMusic, "removeMusic"},
+    {ToolID::vocalRemover, "vocalRemover"},
+    {ToolID::aiVideoEditor, "aiVideoEditor"},
+    {ToolID::shortsMaker, "shortsMaker"},
+    {ToolID::lectureNotes, "lectureNotes"},
+    {ToolID::aiDubbing, "aiDubbing"},
+    {ToolID::textToVideo, "textToVideo"},
+    {ToolID::reelGenerator, "reelGenerator"},
+    {ToolID::titlesChapters, "titlesChapters"},
+    {ToolID::aiVideo, "aiVideo"},
+};
+
+// Row i is case i, and the last row the enum's last case: rawValue() indexes the table by
+// the case's value, and allCases() counts its rows.
+constexpr bool followsTheEnum() {
+    for (size_t i = 0; i < std::size(kRawValues); ++i) {
+        if (kRawValues[i].id != ToolID(i)) {
+            return false;
+        }
+    }
+    return kRawValues[std::size(kRawValues) - 1].id == ToolID::aiVideo;
+}
+static_assert(followsTheEnum(), "kRawValues must list every ToolID in declaration order, "
+                                "up to the last case");
 
 std::vector<ToolInfo> makeTable() {
     using T = ToolID;
@@ -221,12 +267,12 @@ const std::vector<ToolID>& allCases() {
 }
 
 std::string_view rawValue(ToolID id) {
-    return kRawValues[size_t(id)];
+    return kRawValues[size_t(id)].raw;
 }
 
 std::optional<ToolID> fromRawValue(std::string_view raw) {
     for (size_t i = 0; i < std::size(kRawValues); ++i) {
-        if (kRawValues[i] == raw) {
+        if (kRawValues[i].raw == raw) {
             return ToolID(i);
         }
     }
