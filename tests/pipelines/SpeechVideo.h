@@ -61,15 +61,16 @@ inline std::filesystem::path sharedSpeechVideo(const std::string& name, const st
     if (fs::exists(kept)) {
         const nlohmann::json saved = nlohmann::json::parse(readFile(kept));
         // Words heard by an older recogniser or from an earlier file are heard again.
-        if (saved.at("key") == key) {
+        if (saved.at("key").get<std::string>() == key) {
             Transcript transcript;
-            transcript.duration = saved.at("duration");
+            transcript.duration = saved.at("duration").get<double>();
             for (const auto& word : saved.at("words")) {
-                Word& heard = transcript.words.emplace_back(word.at("text"), word.at("start"),
-                                                            word.at("end"));
-                heard.emphasis = word.at("emphasis");
-                heard.breakBefore = word.at("breakBefore");
-                heard.secondary = word.at("secondary");
+                Word& heard = transcript.words.emplace_back(word.at("text").get<std::string>(),
+                                                            word.at("start").get<double>(),
+                                                            word.at("end").get<double>());
+                heard.emphasis = word.at("emphasis").get<bool>();
+                heard.breakBefore = word.at("breakBefore").get<bool>();
+                heard.secondary = word.at("secondary").get<bool>();
                 if (word.contains("emoji")) {
                     heard.emoji = word.at("emoji").get<std::string>();
                 }
