@@ -7,6 +7,10 @@ BUILD ?= build
 CHECKED ?= build-asan
 JOBS ?= $(shell nproc)
 FUZZ_SECONDS ?= 45
+# ONE_OFF=1 (.ci/run on a clean clone): a build made for one run, with line tables only and
+# precompiled headers (KESTROVA_ONE_OFF_BUILD in CMakeLists.txt).
+ONE_OFF ?=
+ONE_OFF_FLAGS = $(if $(ONE_OFF),-DKESTROVA_ONE_OFF_BUILD=ON)
 # What the checked build covers: the engines, where memory faults would hide.
 CHECKED_FOLDERS ?= core;media;media/video;media/audio;photo
 # Leaks are checked; the few that third-party libraries keep on purpose are listed in the
@@ -21,7 +25,7 @@ deps:
 	bash scripts/install-deps
 
 configure: deps
-	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo $(ONE_OFF_FLAGS)
 
 build: configure
 	cmake --build $(BUILD) -j $(JOBS)
@@ -39,7 +43,7 @@ selftest: build
 checked-build: deps
 	CC=clang CXX=clang++ cmake -S . -B $(CHECKED) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 		-DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -gline-tables-only -DNDEBUG" -DKESTROVA_FUZZ=ON \
-		-DKESTROVA_ONLY_FOLDERS="$(CHECKED_FOLDERS)"
+		-DKESTROVA_ONLY_FOLDERS="$(CHECKED_FOLDERS)" $(ONE_OFF_FLAGS)
 	cmake --build $(CHECKED) -j $(JOBS)
 
 sanitize: checked-build

@@ -19,19 +19,16 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Three sentences, two seconds apart, under a picture of `size`.
-fs::path talkOf(const fs::path& folder, const std::string& size) {
-    return test::speechVideo(
-        folder,
-        "<speak>Why do your videos never get views?<break time=\"2s\"/>The secret is a strong "
-        "opening line.<break time=\"2s\"/>Stop making long introductions today.</speak>",
-        size);
-}
+// Three sentences, two seconds apart.
+const std::string kTalk =
+    "<speak>Why do your videos never get views?<break time=\"2s\"/>The secret is a strong "
+    "opening line.<break time=\"2s\"/>Stop making long introductions today.</speak>";
 
-// The small talk (its shorts are 720 × 1280), made once per process.
+// The small talk (its shorts are 720 × 1280), made and heard once per build: these tests are
+// about what comes after listening (MakesVertical… listens for itself).
 const fs::path& talk() {
-    static const test::ScratchDir folder;
-    static const fs::path video = talkOf(folder.path(), "320x240");
+    static const fs::path video =
+        test::sharedSpeechVideo("shorts-talk", kTalk, "320x240", SpeechLanguage{"en-US"});
     return video;
 }
 
@@ -112,7 +109,7 @@ TEST(ShortsJob, CaptionCutsKeepTheWordsInsideTheirRangeTimedFromItsStart) {
 TEST(ShortsJob, MakesVerticalCaptionedShortsAndATitlesFileWithoutAWriter) {
     useWriter(nullptr);
     const test::ScratchDir sources;
-    const fs::path hd = talkOf(sources.path(), "1920x1080");
+    const fs::path hd = test::speechVideo(sources.path(), kTalk, "1920x1080");
     const test::ScratchDir folder;
     const fs::path temp = Output::tempFolder();
     const auto before = everything(temp);

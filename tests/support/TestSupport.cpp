@@ -55,6 +55,34 @@ fs::path fixture(const std::string& name, const std::vector<std::string>& args) 
     return target;
 }
 
+fs::path fixtureFolder(const std::string& name, const std::function<void(const fs::path&)>& make) {
+    const fs::path cache = KESTROVA_FIXTURE_CACHE;
+    const fs::path target = cache / name;
+    if (fs::exists(target)) {
+        return target;
+    }
+    // Made under a private name, then renamed: the first maker's folder is the one kept.
+    const fs::path partial = cache / (".partial-" + Output::newUUID() + "-" + name);
+    fs::create_directories(partial);
+    try {
+        make(partial);
+    } catch (...) {
+        std::error_code ec;
+        fs::remove_all(partial, ec);
+        throw;
+    }
+    std::error_code renamed;
+    fs::rename(partial, target, renamed);
+    if (renamed) {
+        std::error_code ec;
+        fs::remove_all(partial, ec);
+        if (!fs::exists(target)) {
+            throw std::runtime_error("fixture folder " + name + " failed: " + renamed.message());
+        }
+    }
+    return target;
+}
+
 fs::path sourceFixture(const std::string& relative) {
     return fs::path(KESTROVA_SOURCE_DIR) / "tests" / "fixtures" / relative;
 }

@@ -31,6 +31,12 @@ private:
 // ffmpeg fails.
 std::filesystem::path fixture(const std::string& name, const std::vector<std::string>& args);
 
+// A folder made once per build by `make` (given an empty folder to fill) and cached under
+// `name` in the build folder. Safe when several test processes ask for it at once. Fails the
+// test (throws) when `make` throws.
+std::filesystem::path fixtureFolder(const std::string& name,
+                                    const std::function<void(const std::filesystem::path&)>& make);
+
 // A file under tests/fixtures in the source tree.
 std::filesystem::path sourceFixture(const std::string& relative);
 
