@@ -230,6 +230,14 @@ void drawEmoji(QPainter& painter, const QString& text, const CaptionFace& face, 
 }
 
 void drawEmojiText(QPainter& painter, const QString& emoji, double size, QPointF at) {
+    // Qt's colour glyph cache paints into an empty image for a picture under half a pixel
+    // (the pop's first frames); nothing of it would show anyway.
+    const QTransform& world = painter.worldTransform();
+    const double shortSide =
+        std::min(std::hypot(world.m11(), world.m12()), std::hypot(world.m21(), world.m22()));
+    if (!(size * shortSide >= 1)) {
+        return;
+    }
     const double scale = emojiScale(size);
     painter.save();
     painter.translate(at);

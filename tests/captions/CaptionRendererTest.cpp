@@ -1,6 +1,9 @@
 #include "captions/CaptionRenderer.h"
+#include "captions/CaptionCanvas.h"
 #include "captions/FrameRenderer.h"
 #include "core/KestrovaError.h"
+
+#include <QPainter>
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
@@ -289,6 +292,49 @@ TEST_F(CaptionRendererTest, HugeWordCostsWhatTheFrameShows) {
     painter.end();
     EXPECT_GT(qAlpha(frame.pixel(640, 360)), 0);
     EXPECT_LT(peakKb() - before, 150 * 1024);
+}
+
+// Collects what Qt prints while it lives.
+class QtMessages {
+public:
+    QtMessages() {
+        list().clear();
+        m_previous = qInstallMessageHandler(
+            [](QtMsgType, const QMessageLogContext&, const QString& text) { list() << text; });
+    }
+    ~QtMessages() { qInstallMessageHandler(m_previous); }
+    static QStringList& list() {
+        static QStringList messages;
+        return messages;
+    }
+
+private:
+    QtMessageHandler m_previous;
+};
+
+// A key word's emoji pops in from nothing: its first frames are far under a pixel, and Qt's
+// colour glyph cache would paint those into an empty image.
+TEST_F(CaptionRendererTest, AnEmojiPoppingInFromNothingPaintsNoEmptyImage) {
+    Word key("money", 1.0, 1.6);
+    key.emphasis = true;
+    key.emoji = "💰";
+    const CaptionOverlay overlay({Cue(0.2, 1.6, {Word("Get", 0.2, 1.0), key})},
+                                 CaptionLook::vertical(CaptionStyle::Creator), 2);
+    const QtMessages messages;
+    for (const double t : {1.0, 1.0005, 1.001, 1.003, 1.01, 1.3}) {
+        SCOPED_TRACE(t);
+        ASSERT_TRUE(CaptionRenderer::image(overlay, t, {540, 960}));
+    }
+    for (const double scale : {1e-4, 1e-3, 3e-3, 1.0 / 120, 0.5, 1.0}) {
+        SCOPED_TRACE(scale);
+        QImage frame(200, 200, QImage::Format_ARGB32_Premultiplied);
+        frame.fill(Qt::transparent);
+        QPainter painter(&frame);
+        painter.translate(100, 100);
+        painter.scale(scale, scale);
+        drawEmojiText(painter, QStringLiteral("🔥"), 120, {});
+    }
+    EXPECT_TRUE(messages.list().isEmpty()) << messages.list().join('\n').toStdString();
 }
 
 // Every style draws inside the band around its caption block, and nothing outside it.

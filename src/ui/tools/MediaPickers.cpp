@@ -9,12 +9,16 @@
 #include "ui/kit/Labels.h"
 #include "ui/kit/RoundedPicture.h"
 
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPixmapCache>
 #include <QPushButton>
+
+#include <algorithm>
 
 namespace kestrova::ui::tools {
 
@@ -92,19 +96,6 @@ QIcon swatchFace(const captions::VideoTheme& theme, bool ringed, qreal ratio) {
     return QIcon(face);
 }
 
-QPixmap thumbnail(const std::filesystem::path& file, qreal ratio) {
-    QImage image;
-    try {
-        image = ImageEngine::load(file, 120);
-    } catch (const KestrovaError&) {
-        return {}; // an unreadable picture keeps its place, without a thumbnail
-    }
-    if (image.isNull()) {
-        return {};
-    }
-    return roundedPicture(image, kThumb, 6, ratio);
-}
-
 } // namespace
 
 ThemePicker::ThemePicker(QWidget* parent) : QWidget(parent) {
@@ -142,7 +133,7 @@ void ThemePicker::setTheme(const captions::VideoTheme& theme) {
 }
 
 ImageListPicker::ImageListPicker(const QString& title, bool multiple, QWidget* parent)
-    : QWidget(parent), m_multiple(multiple) {
+    : QWidget(parent), m_multiple(multiple), m_link(GuiLink<ImageListPicker>::make(this)) {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(8);
@@ -166,21 +157,81 @@ ImageListPicker::ImageListPicker(const QString& title, bool multiple, QWidget* p
     setImages({});
 }
 
+ImageListPicker::~ImageListPicker() {
+    m_link->detach();
+}
+
 void ImageListPicker::setImages(const std::vector<std::filesystem::path>& images) {
+    m_loading.request_stop();
+    m_shown.clear();
     while (QLayoutItem* item = m_thumbs->takeAt(0)) {
         delete item->widget();
         delete item;
     }
+    std::vector<std::filesystem::path> missing;
     for (const auto& file : images) {
         auto* thumb = new QLabel(this);
         thumb->setFixedSize(kThumb, kThumb);
-        thumb->setPixmap(thumbnail(file, devicePixelRatioF()));
         thumb->setToolTip(plainToolTip(QString::fromStdString(file.filename().string())));
         m_thumbs->addWidget(thumb);
+        m_shown.emplace_back(file, thumb);
+        if (QPixmap cached; QPixmapCache::find(thumbnailKey(file), &cached)) {
+            thumb->setPixmap(cached);
+        } else if (std::find(missing.begin(), missing.end(), file) == missing.end()) {
+            missing.push_back(file);
+        }
+    }
+    if (!missing.empty()) {
+        try {
+            m_loading = m_workers.start([link = m_link, missing](std::stop_token stop) {
+                for (const auto& file : missing) {
+                    if (stop.stop_requested()) {
+                        return;
+                    }
+                    QImage image;
+                    try {
+                        image = ImageEngine::load(file, 120);
+                    } catch (...) {
+                        continue; // an unreadable picture keeps its place, without a thumbnail
+                    }
+                    link->post([file, image, stop](ImageListPicker& picker) {
+                        if (!stop.stop_requested()) {
+                            picker.showThumbnail(file, image);
+                        }
+                    });
+                }
+            });
+        } catch (const KestrovaError&) {
+            // No thread: the places stay without thumbnails.
+        }
     }
     const bool has = !images.empty();
     m_remove->setVisible(has);
     m_choose->setText(has ? QStringLiteral("Change…") : QStringLiteral("Choose…"));
+}
+
+QString ImageListPicker::thumbnailKey(const std::filesystem::path& file) const {
+    // A picture saved again under the same name gets a new thumbnail.
+    const QFileInfo info(QString::fromStdString(file.string()));
+    return QStringLiteral("image-list:%1:%2:%3:%4")
+        .arg(info.filePath())
+        .arg(info.lastModified().toMSecsSinceEpoch())
+        .arg(info.size())
+        .arg(devicePixelRatioF());
+}
+
+void ImageListPicker::showThumbnail(const std::filesystem::path& file, const QImage& image) {
+    if (image.isNull()) {
+        return;
+    }
+    const QPixmap picture = roundedPicture(image, kThumb, 6, devicePixelRatioF());
+    QPixmapCache::insert(thumbnailKey(file), picture);
+    for (const auto& [shown, label] : m_shown) {
+        if (shown == file) {
+            label->setPixmap(picture);
+        }
+    }
+    emit thumbnailShown();
 }
 
 } // namespace kestrova::ui::tools

@@ -5,10 +5,15 @@
 
 #include "captions/RenderJob.h"
 #include "core/AppStore.h"
+#include "core/GuiLink.h"
+#include "core/Workers.h"
 
+#include <QImage>
 #include <QWidget>
 
 #include <filesystem>
+#include <memory>
+#include <stop_token>
 #include <vector>
 
 class QHBoxLayout;
@@ -55,21 +60,33 @@ private:
 
 // Pictures with small thumbnails, "Choose…" or "Change…", and "Remove" while there are any.
 // A new choice replaces the earlier pictures; a cancelled panel changes nothing.
+// Thumbnails are decoded off the GUI thread and kept in the pixmap cache by path and
+// modification time, so a page that shows its pictures again draws them at once.
 class ImageListPicker : public QWidget {
     Q_OBJECT
 public:
     ImageListPicker(const QString& title, bool multiple, QWidget* parent = nullptr);
+    ~ImageListPicker() override;
     // A picture that cannot be read shows no thumbnail but keeps its place.
     void setImages(const std::vector<std::filesystem::path>& images);
 
 signals:
     void chosen(const std::vector<std::filesystem::path>& images);
+    // A thumbnail decoded off the GUI thread is on screen.
+    void thumbnailShown();
 
 private:
+    QString thumbnailKey(const std::filesystem::path& file) const;
+    void showThumbnail(const std::filesystem::path& file, const QImage& image);
+
     bool m_multiple;
     QHBoxLayout* m_thumbs;
     QPushButton* m_choose;
     QPushButton* m_remove;
+    std::vector<std::pair<std::filesystem::path, QLabel*>> m_shown;
+    std::stop_source m_loading;
+    std::shared_ptr<GuiLink<ImageListPicker>> m_link;
+    Workers m_workers; // last: joined first
 };
 
 } // namespace kestrova::ui::tools

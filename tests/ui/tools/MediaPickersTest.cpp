@@ -2,6 +2,8 @@
 
 #include "TestSupport.h"
 
+#include <QDateTime>
+#include <QFile>
 #include <QImage>
 #include <QLabel>
 #include <QPushButton>
@@ -54,10 +56,26 @@ TEST(ThemePicker, RingsOnlyTheBoundThemeAndReportsAPress) {
     EXPECT_TRUE(ringed(picker).empty());
 }
 
+// Which places show a thumbnail, in order.
+std::vector<bool> thumbnailsShown(ImageListPicker& picker) {
+    std::vector<bool> shown;
+    for (auto* label : picker.findChildren<QLabel*>()) {
+        if (!label->toolTip().isEmpty()) {
+            shown.push_back(!label->pixmap().isNull());
+        }
+    }
+    return shown;
+}
+
+// Thumbnails are decoded off the GUI thread, keep their places, and come back at once from
+// the cache until the picture is saved again.
 TEST(ImageListPicker, ThumbnailsKeepTheirPlacesAndRemoveClearsAll) {
     test::ScratchDir folder;
     const auto good = folder.path() / "cover.png";
-    QImage(300, 200, QImage::Format_RGB32).save(QString::fromStdString(good.string()));
+    const QString goodName = QString::fromStdString(good.string());
+    QImage picture(300, 200, QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    picture.save(goodName);
     const auto broken = folder.path() / "broken.jpg";
     test::writeFile(broken, "not a picture");
 
@@ -65,15 +83,29 @@ TEST(ImageListPicker, ThumbnailsKeepTheirPlacesAndRemoveClearsAll) {
     EXPECT_EQ(buttonNamed(picker, QStringLiteral("Choose…"))->isVisibleTo(&picker), true);
     EXPECT_FALSE(buttonNamed(picker, QStringLiteral("Remove"))->isVisibleTo(&picker));
 
+    QSignalSpy shown(&picker, &ImageListPicker::thumbnailShown);
     picker.setImages({good, broken, good});
-    std::vector<bool> shown;
-    for (auto* label : picker.findChildren<QLabel*>()) {
-        if (!label->toolTip().isEmpty()) {
-            shown.push_back(!label->pixmap().isNull());
-        }
-    }
-    EXPECT_EQ(shown, (std::vector<bool>{true, false, true}));
+    EXPECT_EQ(thumbnailsShown(picker), (std::vector<bool>{false, false, false}))
+        << "nothing is decoded on the GUI thread";
+    ASSERT_TRUE(shown.wait(10'000));
+    EXPECT_EQ(thumbnailsShown(picker), (std::vector<bool>{true, false, true}));
     ASSERT_NE(buttonNamed(picker, QStringLiteral("Change…")), nullptr);
+
+    ImageListPicker again(QStringLiteral("Backgrounds"), true);
+    again.setImages({good});
+    EXPECT_EQ(thumbnailsShown(again), std::vector<bool>{true}) << "from the cache";
+
+    // Saved again: a new thumbnail, not the cached one.
+    picture.fill(Qt::blue);
+    picture.save(goodName);
+    QFile(goodName).setFileTime(QDateTime::currentDateTime().addSecs(5),
+                                QFileDevice::FileModificationTime);
+    QSignalSpy shownAgain(&again, &ImageListPicker::thumbnailShown);
+    again.setImages({good});
+    EXPECT_EQ(thumbnailsShown(again), std::vector<bool>{false});
+    ASSERT_TRUE(shownAgain.wait(10'000));
+    const QImage face = again.findChildren<QLabel*>().back()->pixmap().toImage();
+    EXPECT_EQ(QColor(face.pixel(face.width() / 2, face.height() / 2)), QColor(Qt::blue));
 
     QSignalSpy spy(&picker, &ImageListPicker::chosen);
     buttonNamed(picker, QStringLiteral("Remove"))->click();
