@@ -7,8 +7,7 @@ using nlohmann::json;
 json AgentTool::definition() const {
     json props = properties;
     if (!readOnly) {
-        props["output_folder"] =
-            S::string("Where to save results. Default: the Kestrova output folder.");
+        props[std::string(CommonOptions::outputFolder.name)] = S::of(CommonOptions::outputFolder);
     }
     return json{
         {"name", name},
@@ -97,14 +96,88 @@ json ranges(const std::string& description) {
                   {"items", {{"type", {"number", "string"}}}}}}};
 }
 
-const json& file() {
-    static const json fragment =
-        string("Path of the input file (absolute, ~ or relative to the current folder).");
-    return fragment;
-}
-
 json of(const NumberOption& option) {
     return number(std::string(option.help), option.min, option.max);
+}
+
+void add(Schema& schema, const NumberArgument& argument) {
+    const NumberOption& option = argument.option;
+    schema.properties[std::string(option.name)] =
+        number(std::string(option.help), option.min,
+               argument.schemaMax ? std::optional<double>(option.max) : std::nullopt);
+    if (argument.required) {
+        schema.required.emplace_back(option.name);
+    }
+}
+
+json of(const FloorNumberOption& option) {
+    return number(std::string(option.help), option.min);
+}
+
+json of(const TextOption& option) {
+    return string(option.describe ? option.describe() : std::string(option.help),
+                  option.values ? option.values() : std::vector<std::string>{});
+}
+
+json of(const RequiredTextOption& option) {
+    return string(std::string(option.help));
+}
+
+json of(const TimeOption& option) {
+    return time(std::string(option.help));
+}
+
+json of(const FileOption& option) {
+    return string(std::string(option.help));
+}
+
+json of(const OptionalFileOption& option) {
+    return string(std::string(option.help));
+}
+
+json of(const FilesOption& option) {
+    return files(std::string(option.help));
+}
+
+json of(const ListOption& option) {
+    return strings(std::string(option.help),
+                   option.values ? option.values() : std::vector<std::string>{});
+}
+
+json of(const RangesOption& option) {
+    return ranges(std::string(option.help));
+}
+
+json of(const LanguageOption& option) {
+    return string(std::string(option.help));
+}
+
+json of(const MomentsOption& option) {
+    const json time{{"type", {"number", "string"}}};
+    return json{{"type", "array"},
+                {"description", option.help},
+                {"items",
+                 {{"type", "object"},
+                  {"properties",
+                   {{std::string(OptionNames::start), time},
+                    {std::string(OptionNames::end), time},
+                    {"hook", {{"type", "string"}}}}},
+                  {"required", {OptionNames::start, OptionNames::end}}}}};
+}
+
+json of(const TimesOption& option) {
+    return json{{"type", "array"},
+                {"items", {{"type", {"number", "string"}}}},
+                {"maxItems", option.maxItems},
+                {"description", option.help}};
+}
+
+void add(Schema& schema, const VoiceOption& option) {
+    schema.properties[std::string(option.name)] = string(std::string(option.help));
+    if (!option.languageHelp.empty()) {
+        schema.properties[std::string(option.languageName)] =
+            string(std::string(option.languageHelp));
+    }
 }
 
 json of(const IntegerOption& option) {
@@ -113,24 +186,6 @@ json of(const IntegerOption& option) {
 
 json of(const BoolOption& option) {
     return boolean(std::string(option.help));
-}
-
-json withFiles(const json& options, const std::string& description) {
-    json props{{"files", files(description)}};
-    props.update(options);
-    return props;
-}
-
-json withFile(const json& options) {
-    json props{{"file", file()}};
-    props.update(options);
-    return props;
-}
-
-const json& language() {
-    static const json fragment =
-        string("Spoken language, e.g. en-US, en-IN, hi-IN, es-ES. Default en-US.");
-    return fragment;
 }
 
 } // namespace S

@@ -3,13 +3,15 @@
 // body that does the work. Tool tables are built once and shared between threads; several
 // calls may run one body at the same time.
 
-#include "core/Option.h"
+#include "core/ToolOptions.h"
 
 #include <nlohmann/json.hpp>
 
 #include <functional>
 #include <optional>
 #include <string>
+#include <tuple>
+#include <type_traits>
 #include <vector>
 
 namespace kestrova {
@@ -22,6 +24,8 @@ class Args;
 struct AgentResult;
 
 struct AgentTool {
+    // The tool's record; null only for tables a test makes up.
+    const ToolRecord* record = nullptr;
     std::string name;
     std::string title;
     std::string description;
@@ -45,10 +49,9 @@ nlohmann::json integer(const std::string& description, std::optional<int64_t> mi
                        std::optional<int64_t> max = std::nullopt);
 nlohmann::json boolean(const std::string& description);
 nlohmann::json time(const std::string& description);
-nlohmann::json files(const std::string& description = "Paths of the input files.");
+nlohmann::json files(const std::string& description);
 nlohmann::json strings(const std::string& description, const std::vector<std::string>& values = {});
 nlohmann::json ranges(const std::string& description);
-const nlohmann::json& file();
 // The fragment of an option of a request's table: its help, range or choices.
 nlohmann::json of(const NumberOption& option);
 nlohmann::json of(const IntegerOption& option);
@@ -60,17 +63,68 @@ template <typename T> nlohmann::json of(const ChoiceOption<T>& option) {
     }
     return string(std::string(option.help), names);
 }
-// The properties of a tool over several files or one: "files" (or "file") first, then `options`.
-nlohmann::json withFiles(const nlohmann::json& options,
-                         const std::string& description = "Paths of the input files.");
-nlohmann::json withFile(const nlohmann::json& options);
-// The properties object of several options, each under its agent name.
-template <typename... O> nlohmann::json props(const O&... options) {
-    nlohmann::json object = nlohmann::json::object();
-    ((object[std::string(options.name)] = of(options)), ...);
-    return object;
+nlohmann::json of(const FloorNumberOption& option);
+nlohmann::json of(const TextOption& option);
+nlohmann::json of(const RequiredTextOption& option);
+nlohmann::json of(const TimeOption& option);
+nlohmann::json of(const FileOption& option);
+nlohmann::json of(const OptionalFileOption& option);
+nlohmann::json of(const FilesOption& option);
+nlohmann::json of(const ListOption& option);
+nlohmann::json of(const RangesOption& option);
+nlohmann::json of(const LanguageOption& option);
+nlohmann::json of(const MomentsOption& option);
+nlohmann::json of(const TimesOption& option);
+template <typename T> nlohmann::json of(const SetOption<T>& option) {
+    std::vector<std::string> names;
+    for (const Choice<T>& choice : option.choices) {
+        names.emplace_back(choice.name);
+    }
+    return strings(std::string(option.help), names);
 }
-const nlohmann::json& language();
+
+// What a tool's arguments publish: the properties and the names a call must pass.
+struct Schema {
+    nlohmann::json properties = nlohmann::json::object();
+    std::vector<std::string> required;
+};
+// Adds one option to a schema; the voice and the caption look add several properties.
+template <typename O> void add(Schema& schema, const O& option) {
+    schema.properties[std::string(option.name)] = of(option);
+    constexpr bool always = std::is_same_v<O, FileOption> || std::is_same_v<O, FilesOption> ||
+                            std::is_same_v<O, RequiredTextOption>;
+    bool required = always;
+    if constexpr (requires { option.required; }) {
+        required = option.required;
+    }
+    if (required) {
+        schema.required.emplace_back(option.name);
+    }
+}
+void add(Schema& schema, const NumberArgument& argument);
+void add(Schema& schema, const VoiceOption& option);
+void add(Schema& schema, const LookOption& option);
+// The schema of a tool's argument list (its options struct's arguments()), in list order.
+template <typename... O> Schema schema(const std::tuple<const O&...>& options) {
+    Schema result;
+    std::apply([&result](const auto&... option) { (add(result, option), ...); }, options);
+    return result;
+}
 } // namespace S
+
+// A tool of an options struct that has a `record` and an `arguments()` list.
+template <typename Options>
+AgentTool toolOf(std::string description, std::function<AgentResult(const Args&, Reporter&)> run,
+                 bool readOnly = false) {
+    S::Schema schema = S::schema(Options::arguments());
+    return AgentTool{.record = &Options::record,
+                     .name = std::string(Options::record.name),
+                     .title = std::string(Options::record.title),
+                     .description = std::move(description),
+                     .properties = std::move(schema.properties),
+                     .required = std::move(schema.required),
+                     .readOnly = readOnly,
+                     .run = std::move(run)};
+}
 
 } // namespace kestrova::agent

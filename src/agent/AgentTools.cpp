@@ -2,6 +2,7 @@
 
 #include "Instructions.h"
 #include "ToolFamilies.h"
+#include "ToolRecords.h"
 #include "core/Features.h"
 
 #include <algorithm>
@@ -30,14 +31,27 @@ const Table& table() {
 
 } // namespace
 
+const std::vector<const ToolRecord*>& records() {
+    static const std::vector<const ToolRecord*> list(kToolRecords.begin(), kToolRecords.end());
+    return list;
+}
+
 std::vector<AgentTool> build(bool aiVideo) {
-    std::vector<AgentTool> tools;
-    for (auto family : {inspectTools, videoTools, audioTools, photoTools, aiTools}) {
+    std::map<const ToolRecord*, AgentTool> made;
+    for (auto family : {inspectTools, videoTools, audioTools, photoTools, aiTools, dubTools,
+                        cleanupTools, editTools, shortsTools, writingTools, speechTools,
+                        videoMakerTools, reelTools, aiVideoTools, audioVideoTools}) {
         for (AgentTool& tool : family()) {
-            if (tool.name == "make_ai_video" && !aiVideo) {
-                continue;
-            }
-            tools.push_back(std::move(tool));
+            made.emplace(tool.record, std::move(tool));
+        }
+    }
+    std::vector<AgentTool> tools;
+    for (const ToolRecord* record : kToolRecords) {
+        if (record == &ToolJobs::AIVideoOptions::record && !aiVideo) {
+            continue;
+        }
+        if (const auto found = made.find(record); found != made.end()) {
+            tools.push_back(std::move(found->second));
         }
     }
     return tools;

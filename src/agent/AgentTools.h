@@ -9,6 +9,8 @@
 
 namespace kestrova::agent::AgentTools {
 
+// Every tool's record in listing order, the AI video included whatever the build's switch.
+const std::vector<const ToolRecord*>& records();
 // Every listed tool, in the table's order; built once, thread-safely.
 const std::vector<AgentTool>& all();
 // The table as it is built with the AI-video switch at `aiVideo` (all() uses the build's

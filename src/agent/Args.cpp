@@ -2,6 +2,10 @@
 
 #include "language/SpeechLanguage.h"
 #include "language/Text.h"
+#include "pipelines/AIEditJob.h"
+#include "pipelines/ReelJob.h"
+#include "pipelines/TextToSpeechJob.h"
+#include "pipelines/TextToVideoJob.h"
 
 #include <algorithm>
 #include <cctype>
@@ -82,13 +86,13 @@ std::string decimalText(double value) {
 int64_t Args::textLimit(const std::string& key) {
     // Long texts are measured again by their readers, which say "Split it into parts.".
     static const std::vector<std::pair<std::string_view, int64_t>> kLimits = {
-        {"script", kLongTextLimit},
-        {"text", kLongTextLimit},
-        {"instruction", 2'000},
-        {"topic", 500},
-        {"tone", 100},
-        {"hook_title", 200},
-        {"title", 200},
+        {ToolJobs::TextToVideoOptions::script.name, kLongTextLimit},
+        {ToolJobs::TextToSpeechOptions::text.name, kLongTextLimit},
+        {ToolJobs::AIEditOptions::instruction.name, 2'000},
+        {ToolJobs::ReelOptions::topic.name, 500},
+        {ToolJobs::ReelOptions::tone.name, 100},
+        {OptionNames::hookTitle, 200},
+        {OptionNames::title, 200},
     };
     for (const auto& [name, limit] : kLimits) {
         if (name == key) {
@@ -443,7 +447,7 @@ std::vector<fs::path> Args::files(const std::string& key) const {
         }
         return result;
     }
-    if (const auto single = string("file")) {
+    if (const auto single = string(std::string(CommonOptions::file.name))) {
         result.push_back(existing(*single));
         return result;
     }
@@ -465,9 +469,10 @@ std::optional<std::vector<SecondsRange>> Args::ranges(const std::string& key) co
         if (element.is_array() && element.size() == 2) {
             start = seconds(element[0]);
             end = seconds(element[1]);
-        } else if (element.is_object() && element.contains("start") && element.contains("end")) {
-            start = seconds(element["start"]);
-            end = seconds(element["end"]);
+        } else if (const std::string from(OptionNames::start), to(OptionNames::end);
+                   element.is_object() && element.contains(from) && element.contains(to)) {
+            start = seconds(element[from]);
+            end = seconds(element[to]);
         }
         // Written so that NaN and infinities fail the test as well.
         if (!start || !end || !(*start >= 0 && *start < *end && std::isfinite(*end))) {
@@ -511,7 +516,7 @@ std::optional<Color> Args::color(const std::string& key) const {
 }
 
 std::optional<fs::path> Args::outputFolder() const {
-    const auto given = string("output_folder");
+    const auto given = string(std::string(CommonOptions::outputFolder.name));
     if (!given || trimmed(*given, kWhitespace).empty()) {
         return std::nullopt;
     }

@@ -4,11 +4,13 @@
 // key whose value is null are both "absent".
 
 #include "core/KestrovaError.h"
-#include "core/Option.h"
+#include "core/ToolOptions.h"
 #include "language/SpeechLanguage.h"
 #include "pipelines/AIPipelines.h"
 
 #include <nlohmann/json.hpp>
+
+#include <set>
 
 #include <cstdint>
 #include <filesystem>
@@ -17,6 +19,10 @@
 #include <string_view>
 #include <utility>
 #include <vector>
+
+namespace kestrova::captions {
+struct CaptionLook;
+}
 
 namespace kestrova::agent {
 
@@ -66,7 +72,7 @@ public:
     bool boolean(const std::string& key, bool fallback) const;
     // A spoken language of the speech list by id or name ("_" read as "-", any case), else
     // the first whose id starts with the text and "-"; en-US when absent. Refuses others.
-    SpeechLanguage language(const std::string& key = "language") const;
+    SpeechLanguage language(const std::string& key) const;
     // An array's elements as text, or a string split at commas (pieces trimmed, empty dropped).
     std::optional<std::vector<std::string>> strings(const std::string& key) const;
     // The most characters the text of `key` may hold: the long texts (a script, a text to
@@ -123,6 +129,51 @@ public:
         }
         return choice(std::string(option.name), names, option.initial);
     }
+    double read(const NumberArgument& argument) const { return read(argument.option); }
+    std::optional<double> read(const FloorNumberOption& option) const {
+        return number(std::string(option.name));
+    }
+    std::optional<std::string> read(const TextOption& option) const {
+        return string(std::string(option.name));
+    }
+    std::string read(const RequiredTextOption& option) const {
+        return text(std::string(option.name));
+    }
+    std::optional<double> read(const TimeOption& option) const {
+        return time(std::string(option.name));
+    }
+    std::filesystem::path read(const FileOption& option) const {
+        return file(std::string(option.name));
+    }
+    std::optional<std::filesystem::path> read(const OptionalFileOption& option) const {
+        return optionalFile(std::string(option.name));
+    }
+    std::vector<std::filesystem::path> read(const FilesOption& option) const {
+        return files(std::string(option.name));
+    }
+    std::optional<std::vector<std::string>> read(const ListOption& option) const {
+        return strings(std::string(option.name));
+    }
+    std::optional<std::vector<SecondsRange>> read(const RangesOption& option) const {
+        return ranges(std::string(option.name));
+    }
+    SpeechLanguage read(const LanguageOption& option) const {
+        return language(std::string(option.name));
+    }
+    template <typename T> std::optional<std::set<T>> read(const SetOption<T>& option) const {
+        if (const auto names = strings(std::string(option.name))) {
+            return option.pick(*names);
+        }
+        return std::nullopt;
+    }
+    // The voice identifier the call asks for: the voice as an identifier or as a voice's name
+    // (any letter case), else the best voice of the voice language or `fallbackLanguage`;
+    // none when neither is given. Refuses a voice or language that has no installed voice.
+    std::optional<std::string> read(const VoiceOption& option,
+                                    const std::optional<std::string>& fallbackLanguage) const;
+    // The caption look the call asks for over `base`; an unknown style, position, size or
+    // font is refused with the choices.
+    captions::CaptionLook read(const LookOption& option, const captions::CaptionLook& base) const;
 
     // A path: trimmed, "~" expanded, made absolute against the current folder, "." and ".."
     // removed lexically (links are not resolved). Refuses one holding a control character
@@ -130,10 +181,10 @@ public:
     static std::filesystem::path path(const std::string& text);
     // path() that must name an existing readable file.
     static std::filesystem::path existing(const std::string& text);
-    std::filesystem::path file(const std::string& key = "file") const;
+    std::filesystem::path file(const std::string& key) const;
     std::optional<std::filesystem::path> optionalFile(const std::string& key) const;
-    // The files of `key`, else the single "file"; at least one.
-    std::vector<std::filesystem::path> files(const std::string& key = "files") const;
+    // The files of `key`, else the single file; at least one.
+    std::vector<std::filesystem::path> files(const std::string& key) const;
     // A list of [start, end] pairs (or {"start", "end"} objects), 0 ≤ start < end, in the
     // given order; none when absent.
     std::optional<std::vector<SecondsRange>> ranges(const std::string& key) const;

@@ -1,5 +1,6 @@
 #include "Instructions.h"
 
+#include "ToolRecords.h"
 #include "core/Output.h"
 #include "core/Settings.h"
 #include "language/AIWriter.h"
@@ -12,20 +13,14 @@ namespace kestrova::agent {
 
 namespace {
 
-// One clause of a routing line: kept when every tool it names is listed.
-struct Clause {
-    std::string text;
-    std::vector<std::string> tools;
-};
-
-// "- " and the clauses about listed tools joined by ". "; empty when none is left.
-std::string routingLine(const std::vector<Clause>& clauses, const Listed& listed) {
+// "- " and the clauses of the listed tools ("<clause>: <name><tail>") joined by ". "; empty
+// when none is left.
+std::string routingLine(const std::vector<const ToolRecord*>& records, const Listed& listed) {
     std::string line;
-    for (const Clause& clause : clauses) {
-        const bool kept = std::all_of(clause.tools.begin(), clause.tools.end(),
-                                      [&listed](const std::string& tool) { return listed(tool); });
-        if (kept) {
-            line += (line.empty() ? "- " : ". ") + clause.text;
+    for (const ToolRecord* record : records) {
+        if (listed(record->name)) {
+            line += (line.empty() ? "- " : ". ") + std::string(record->clause) + ": " +
+                    std::string(record->name) + std::string(record->clauseTail);
         }
     }
     return line;
@@ -85,51 +80,23 @@ std::string instructionsFor(const Listed& listed) {
         "",
         "Which feature for which request:",
     };
-    const std::vector<std::vector<Clause>> routes = {
-        {{"Clean up a talk (ums, pauses, retakes) or shorten it: ai_edit_video (plan_only to "
-          "show the cuts first)",
-          {"ai_edit_video"}}},
-        {{"Shorts, Reels or TikToks from a video: make_shorts (Kestrova picks the moments)",
-          {"make_shorts"}}},
-        {{"Subtitles or captions: add_subtitles", {"add_subtitles"}},
-         {"Other languages: translate_subtitles", {"translate_subtitles"}},
-         {"Re-voice in another language: dub_video", {"dub_video"}}},
-        {{"Titles, description, YouTube chapters, hashtags: titles_and_chapters",
-          {"titles_and_chapters"}}},
-        {{"Notes, summary, quiz or flashcards from a lecture or meeting: lecture_notes",
-          {"lecture_notes"}}},
-        {{"Transcript files: transcribe", {"transcribe"}},
-         {"A question about what's said, or finding a moment: get_transcript", {"get_transcript"}}},
-        {{"A Reel from a topic: make_reel", {"make_reel"}},
-         {"A video from the person's own script: text_to_video", {"text_to_video"}},
-         {"Voice-over: text_to_speech", {"text_to_speech"}}},
-        {{"A video generated from an idea or a described scene or character (AI-made shots): "
-          "make_ai_video",
-          {"make_ai_video"}},
-         {"It needs Kestrova's video model (AI Models) and takes minutes per shot",
-          {"make_ai_video"}}},
-        {{"Noise or hum: remove_noise", {"remove_noise"}},
-         {"Background music: remove_music", {"remove_music"}},
-         {"Karaoke or stems: vocal_remover", {"vocal_remover"}},
-         {"Podcast or voice note to video: audio_to_video", {"audio_to_video"}}},
-        {{"Keep one part: trim_video", {"trim_video"}},
-         {"Remove or keep exact ranges the person gives: cut_video", {"cut_video"}},
-         {"Smaller: compress_video, or compress_video_to_size for a size limit",
-          {"compress_video", "compress_video_to_size"}},
-         {"GIF: video_to_gif", {"video_to_gif"}},
-         {"To MP4: convert_to_mp4", {"convert_to_mp4"}},
-         {"Mute: remove_audio", {"remove_audio"}}},
-        {{"Audio: convert or extract from video: convert_audio", {"convert_audio"}},
-         {"Smaller: compress_audio", {"compress_audio"}},
-         {"Cut or ringtone: cut_audio", {"cut_audio"}},
-         {"Louder or quieter: change_volume", {"change_volume"}}},
-        {{"Photos: convert or compress: convert_image", {"convert_image"}},
-         {"Resize or social sizes: resize_image", {"resize_image"}},
-         {"Cut-out: remove_background", {"remove_background"}},
-         {"Passport or visa: passport_photo", {"passport_photo"}}},
-        {{"Learn about a file: inspect_media", {"inspect_media"}},
-         {"Look at frames: preview (a small contact sheet)", {"preview"}}},
-    };
+    // The routed records by line, each line's in their places.
+    std::vector<const ToolRecord*> routed;
+    for (const ToolRecord* record : kToolRecords) {
+        if (record->line != RouteLine::none) {
+            routed.push_back(record);
+        }
+    }
+    std::sort(routed.begin(), routed.end(), [](const ToolRecord* a, const ToolRecord* b) {
+        return std::pair(a->line, a->place) < std::pair(b->line, b->place);
+    });
+    std::vector<std::vector<const ToolRecord*>> routes;
+    for (const ToolRecord* record : routed) {
+        if (routes.empty() || routes.back().front()->line != record->line) {
+            routes.emplace_back();
+        }
+        routes.back().push_back(record);
+    }
     std::string text;
     for (const std::string& line : rules) {
         text += (text.empty() ? "" : "\n") + line;

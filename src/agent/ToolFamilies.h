@@ -1,5 +1,6 @@
 #pragma once
-// The tool families of the agent table, each in listing order. Built once by AgentTools.
+// The tool families of the agent table. AgentTools lists their tools in the order of the
+// records (ToolRecords.h), whatever order a family returns them in.
 
 #include "AgentTool.h"
 
@@ -11,22 +12,22 @@ std::vector<AgentTool> inspectTools();
 std::vector<AgentTool> videoTools();
 std::vector<AgentTool> audioTools();
 std::vector<AgentTool> photoTools();
+// Transcripts, subtitles and translation.
 std::vector<AgentTool> aiTools();
-// The AI family's dubbing tool, listed after translate_subtitles.
 std::vector<AgentTool> dubTools();
-// The AI family's sound clean-up tools (noise, music, vocals), in aiTools' table order.
+// Noise, music and vocals.
 std::vector<AgentTool> cleanupTools();
-// The AI family's editing tool (ai_edit_video), in aiTools' table order.
 std::vector<AgentTool> editTools();
-// The AI family's shorts maker.
 std::vector<AgentTool> shortsTools();
-// The AI family's writing tools (lecture notes, titles and chapters), in aiTools' table order.
+// Lecture notes, titles and chapters.
 std::vector<AgentTool> writingTools();
-// The AI family's generated videos (from a script, from a recording), in aiTools' table order.
+// Text to speech.
+std::vector<AgentTool> speechTools();
+// A video from a script.
 std::vector<AgentTool> videoMakerTools();
-// The AI family's Reel from a topic, in aiTools' table order.
 std::vector<AgentTool> reelTools();
-// The AI family's AI video (make_ai_video), after make_reel.
 std::vector<AgentTool> aiVideoTools();
+// A video from a recording.
+std::vector<AgentTool> audioVideoTools();
 
 } // namespace kestrova::agent

@@ -11,7 +11,7 @@
 #include "Story.h"
 
 #include "captions/CaptionStyle.h"
-#include "core/Option.h"
+#include "core/ToolOptions.h"
 #include "core/Reporter.h"
 #include "pipelines/ReelJob.h"
 #include "pipelines/TextToVideoJob.h"
@@ -28,6 +28,27 @@ namespace kestrova::ToolJobs {
 
 // The settings of the job and of its planning, for the agent's schema and the page's controls.
 struct AIVideoOptions {
+    static constexpr ToolRecord record{
+        "make_ai_video",
+        ToolID::aiVideo,
+        "Make an AI video",
+        "A video generated from an idea or a described scene or character (AI-made shots)",
+        ". It needs Kestrova's video model (AI Models) and takes minutes per shot",
+        ToolFamily::ai,
+        RouteLine::generated,
+        1};
+    static constexpr RequiredTextOption idea{"idea",
+                                             "What the video is about, in the person's words."};
+    static constexpr TextOption character{
+        "character", "The main character's look, if the person described one."};
+    static constexpr ListOption characterImages{
+        "character_images",
+        "Pictures of the main character (up to 3) so every shot keeps them the same."};
+    static constexpr ListOption media{"media",
+                                      "The person's own clips or photos to use as shots, in scene "
+                                      "order. Scenes without one are made by the model."};
+    static constexpr TextOption music{
+        "music", "A music file to play under the narration (it dips while the narrator speaks)."};
     // The style presets by their place in AIVideo::kStyles, each under its own name.
     static constexpr std::array<Choice<std::size_t>, AIVideo::kStyles.size()> styles = [] {
         std::array<Choice<std::size_t>, AIVideo::kStyles.size()> list{};
@@ -39,23 +60,24 @@ struct AIVideoOptions {
     static constexpr ChoiceOption<std::size_t> visualStyle{
         "visual_style", "Style", 0, styles, "How the shots look. Default Cinematic."};
     static constexpr ChoiceOption<std::string_view> language{
-        "language", "Narration", "en", ReelOptions::languages,
+        CommonOptions::language.name, "Narration", "en", ReelOptions::languages,
         "Narration language. Default en. Hindi, Hinglish and Indian languages need Claude as "
         "the AI writer."};
-    static constexpr IntegerOption seconds{"seconds", "Length", 30, 15, 60, "Length. Default 30."};
+    static constexpr IntegerOption seconds{OptionNames::seconds, "Length", 30, 15, 60,
+                                           "Length. Default 30."};
     static constexpr std::array<Choice<VideoModel::ShotQuality>, 3> qualities{{
         {"Fast", "Fast", VideoModel::ShotQuality::Fast},
         {"Balanced", "Balanced", VideoModel::ShotQuality::Balanced},
         {"Best", "Best", VideoModel::ShotQuality::Best},
     }};
     static constexpr ChoiceOption<VideoModel::ShotQuality> quality{
-        "quality", "Quality", VideoModel::ShotQuality::Balanced, qualities,
+        OptionNames::quality, "Quality", VideoModel::ShotQuality::Balanced, qualities,
         "Shot quality. Default Balanced; Fast for a quick draft."};
     static constexpr ChoiceOption<captions::VideoAspect> aspect{
-        "aspect", "Format", captions::VideoAspect::Vertical, VideoChoices::aspects,
+        OptionNames::aspect, "Format", captions::VideoAspect::Vertical, VideoChoices::aspects,
         "Default vertical."};
-    static constexpr NumberOption speed{"speed", "Speed", 1, 0.8, 1.3, "Default 1."};
-    static constexpr BoolOption hookTitle{"hook_title", "", true,
+    static constexpr NumberOption speed{OptionNames::speed, "Speed", 1, 0.8, 1.3, "Default 1."};
+    static constexpr BoolOption hookTitle{ReelOptions::hookTitle.name, "", true,
                                           "Show the title at the start. Default true."};
     // Pictures of the main character given to the model; more are not used.
     static constexpr std::size_t maxCharacterImages = 3;
@@ -69,6 +91,11 @@ struct AIVideoOptions {
     // the title is not blank, else none.
     static std::optional<std::string> hook(const std::string& title,
                                            const captions::CaptionLook& look);
+    static constexpr auto arguments() {
+        return std::tie(idea, character, characterImages, media, music, CommonOptions::voice,
+                        visualStyle, seconds, language, quality, hookTitle, speed, aspect,
+                        CommonOptions::liteLook);
+    }
 };
 
 struct AIVideoRequest {

@@ -762,40 +762,10 @@ std::vector<OutputFile> ChatModel::outputs(const std::string& text) {
 }
 
 std::optional<ToolID> ChatModel::historyTool(const std::string& agentTool) {
-    static const std::unordered_map<std::string, ToolID> table{
-        {"trim_video", ToolID::trimVideo},
-        {"cut_video", ToolID::aiVideoEditor},
-        {"compress_video", ToolID::compressVideo},
-        {"compress_video_to_size", ToolID::compressToSize},
-        {"video_to_gif", ToolID::videoToGIF},
-        {"convert_to_mp4", ToolID::convertToMP4},
-        {"remove_audio", ToolID::removeAudio},
-        {"convert_audio", ToolID::convertAudio},
-        {"compress_audio", ToolID::compressAudio},
-        {"cut_audio", ToolID::cutAudio},
-        {"change_volume", ToolID::boostVolume},
-        {"convert_image", ToolID::convertImage},
-        {"resize_image", ToolID::resizeImage},
-        {"remove_background", ToolID::removeBackground},
-        {"passport_photo", ToolID::passportPhoto},
-        {"transcribe", ToolID::transcribe},
-        {"add_subtitles", ToolID::autoSubtitles},
-        {"translate_subtitles", ToolID::translateVideo},
-        {"dub_video", ToolID::aiDubbing},
-        {"remove_noise", ToolID::noiseRemover},
-        {"remove_music", ToolID::removeMusic},
-        {"vocal_remover", ToolID::vocalRemover},
-        {"ai_edit_video", ToolID::aiVideoEditor},
-        {"make_shorts", ToolID::shortsMaker},
-        {"lecture_notes", ToolID::lectureNotes},
-        {"titles_and_chapters", ToolID::titlesChapters},
-        {"text_to_speech", ToolID::textToSpeech},
-        {"text_to_video", ToolID::textToVideo},
-        {"make_reel", ToolID::reelGenerator},
-        {"make_ai_video", ToolID::aiVideo},
-        {"audio_to_video", ToolID::audioToVideo}};
-    if (const auto found = table.find(agentTool); found != table.end()) {
-        return found->second;
+    for (const ToolRecord* record : agent::AgentTools::records()) {
+        if (record->name == agentTool) {
+            return record->id;
+        }
     }
     return std::nullopt;
 }

@@ -3,6 +3,7 @@
 // accepted file types, search and the tools offered for a file. Immutable, thread-safe.
 
 #include "FileType.h"
+#include "ToolID.h"
 
 #include <array>
 #include <filesystem>
@@ -27,43 +28,6 @@ std::optional<ToolCategory> fromRawValue(std::string_view raw);
 std::string_view symbol(ToolCategory category);
 Tint tint(ToolCategory category);
 } // namespace ToolCategories
-
-// Declaration order is the order of allCases; the raw value is the case name.
-enum class ToolID {
-    trimVideo,
-    compressVideo,
-    videoToGIF,
-    convertToMP4,
-    compressToSize,
-    removeAudio,
-    convertAudio,
-    extractAudio,
-    cutAudio,
-    boostVolume,
-    compressAudio,
-    heicToJPG,
-    convertImage,
-    removeBackground,
-    compressImage,
-    resizeImage,
-    passportPhoto,
-    autoSubtitles,
-    transcribe,
-    textToSpeech,
-    translateVideo,
-    noiseRemover,
-    audioToVideo,
-    removeMusic,
-    vocalRemover,
-    aiVideoEditor,
-    shortsMaker,
-    lectureNotes,
-    aiDubbing,
-    textToVideo,
-    reelGenerator,
-    titlesChapters,
-    aiVideo,
-};
 
 struct ToolInfo;
 

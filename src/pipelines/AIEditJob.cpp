@@ -7,6 +7,14 @@
 
 namespace kestrova::ToolJobs {
 
+std::vector<std::string> AIEditOptions::styleNames() {
+    std::vector<std::string> names;
+    for (const captions::CaptionStyle style : captions::allStyles()) {
+        names.emplace_back(captions::rawValue(style));
+    }
+    return names;
+}
+
 namespace {
 
 // The default look in the chosen style, or none.
@@ -22,7 +30,7 @@ std::optional<captions::CaptionLook> look(const AIEditRequest& request) {
 } // namespace
 
 void checkTarget(const std::optional<double>& seconds) {
-    if (seconds && !(std::isfinite(*seconds) && *seconds >= AIEditOptions::leastTarget)) {
+    if (seconds && !(std::isfinite(*seconds) && *seconds >= AIEditOptions::target.min)) {
         throw KestrovaError("The target length must be a number of seconds, at least 5.");
     }
 }

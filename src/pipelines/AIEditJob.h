@@ -4,7 +4,7 @@
 // with captions burned in when asked. Run on a worker thread.
 
 #include "captions/CaptionStyle.h"
-#include "core/Option.h"
+#include "core/ToolOptions.h"
 #include "core/Reporter.h"
 #include "language/SpeechLanguage.h"
 #include "pipelines/EditPlan.h"
@@ -19,6 +19,14 @@ namespace kestrova::ToolJobs {
 
 // The settings of the job, for the agent's schema and the page's controls.
 struct AIEditOptions {
+    static constexpr ToolRecord record{"ai_edit_video",
+                                       ToolID::aiVideoEditor,
+                                       "AI video editor",
+                                       "Clean up a talk (ums, pauses, retakes) or shorten it",
+                                       " (plan_only to show the cuts first)",
+                                       ToolFamily::ai,
+                                       RouteLine::edit,
+                                       1};
     static constexpr NumberOption pause{
         "pause",
         "Shorten pauses longer than",
@@ -32,19 +40,23 @@ struct AIEditOptions {
     static constexpr BoolOption retakes{"retakes",
                                         "Cut retakes and repeated words (false starts, “I I…”)",
                                         true, "Cut retakes and repeated words. Default true."};
-    // A length has a floor and no ceiling, so it is no NumberOption.
-    static constexpr std::string_view targetName = "target_seconds";
-    static constexpr double leastTarget = 5;
-    static constexpr std::string_view targetHelp =
-        "Also cut down to about this length (on-device AI picks what to drop).";
-    static constexpr std::string_view instructionName = "instruction";
-    static constexpr std::string_view instructionHelp =
-        "Something specific to remove, e.g. \"the part about pricing\" (on-device AI).";
+    static constexpr FloorNumberOption target{
+        "target_seconds", "", 5,
+        "Also cut down to about this length (on-device AI picks what to drop)."};
+    static constexpr TextOption instruction{
+        "instruction",
+        "Something specific to remove, e.g. \"the part about pricing\" (on-device AI)."};
     static constexpr BoolOption planOnly{
         "plan_only", "", false, "Return the planned cuts without making a video. Default false."};
-    static constexpr std::string_view captionsName = "captions";
-    static constexpr std::string_view captionsHelp =
-        "Also burn captions into the edited video in this style.";
+    // The caption styles by their names, in declaration order.
+    static std::vector<std::string> styleNames();
+    static constexpr TextOption captions{OptionNames::captions,
+                                         "Also burn captions into the edited video in this style.",
+                                         &styleNames};
+    static constexpr auto arguments() {
+        return std::tie(CommonOptions::file, CommonOptions::language, pause, fillers, retakes,
+                        target, instruction, planOnly, captions);
+    }
 };
 
 struct AIEditRequest {

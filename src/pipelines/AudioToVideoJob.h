@@ -5,7 +5,7 @@
 
 #include "captions/CaptionStyle.h"
 #include "captions/RenderJob.h"
-#include "core/Option.h"
+#include "core/ToolOptions.h"
 #include "core/Reporter.h"
 #include "language/SpeechLanguage.h"
 #include "language/Transcript.h"
@@ -22,11 +22,21 @@ namespace kestrova::ToolJobs {
 
 // The settings of the job, for the agent's schema and the page's controls.
 struct AudioToVideoOptions {
+    static constexpr ToolRecord record{"audio_to_video",
+                                       ToolID::audioToVideo,
+                                       "Audio to video",
+                                       "Podcast or voice note to video",
+                                       "",
+                                       ToolFamily::ai,
+                                       RouteLine::sound,
+                                       4};
+    static constexpr TextOption title{TextToVideoOptions::title.name, "Shown in the video."};
+    static constexpr OptionalFileOption cover{"cover_image", "Optional cover photo."};
     static constexpr ChoiceOption<captions::VideoAspect> aspect{
-        "aspect", "Format", captions::VideoAspect::Square, VideoChoices::aspects,
+        OptionNames::aspect, "Format", captions::VideoAspect::Square, VideoChoices::aspects,
         "Default square."};
-    static constexpr ChoiceOption<std::size_t> theme{"theme", "", 0, VideoChoices::themes,
-                                                     "Default sunset."};
+    static constexpr ChoiceOption<std::size_t> theme{OptionNames::theme, "", 0,
+                                                     VideoChoices::themes, "Default sunset."};
     static constexpr std::array<Choice<captions::WaveStyle>, 3> waves{{
         {"bars", "Bars", captions::WaveStyle::Bars},
         {"line", "Wave line", captions::WaveStyle::Line},
@@ -34,10 +44,14 @@ struct AudioToVideoOptions {
     }};
     static constexpr ChoiceOption<captions::WaveStyle> wave{
         "waveform", "Waveform", captions::WaveStyle::Bars, waves, "Default bars."};
-    static constexpr BoolOption addCaptions{"captions", "Add captions from the speech", true,
-                                            "Captions from the speech. Default true."};
+    static constexpr BoolOption addCaptions{OptionNames::captions, "Add captions from the speech",
+                                            true, "Captions from the speech. Default true."};
     // Word-by-word karaoke captions in the middle of the frame.
     static captions::CaptionLook baseLook();
+    static constexpr auto arguments() {
+        return std::tie(CommonOptions::file, title, cover, CommonOptions::language, aspect, theme,
+                        wave, addCaptions, CommonOptions::liteLook);
+    }
 };
 
 struct AudioToVideoRequest {

@@ -10,20 +10,7 @@
 namespace kestrova::ToolJobs {
 
 std::set<TavroPipelines::SubtitleFile> subtitleFiles(const std::vector<std::string>& names) {
-    std::set<TavroPipelines::SubtitleFile> files;
-    for (std::string name : names) {
-        for (char& c : name) {
-            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        }
-        const auto& choices = AutoSubtitlesOptions::fileChoices;
-        const auto match = std::find_if(choices.begin(), choices.end(),
-                                        [&](const auto& choice) { return choice.name == name; });
-        if (match == choices.end()) {
-            throw KestrovaError("files can be: srt, vtt, txt.");
-        }
-        files.insert(match->value);
-    }
-    return files;
+    return AutoSubtitlesOptions::files.pick(names);
 }
 
 std::optional<std::string> hookTitle(const AutoSubtitlesRequest& request,

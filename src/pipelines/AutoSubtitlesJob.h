@@ -4,7 +4,7 @@
 // files (SRT, WebVTT, plain text), or both. Run on a worker thread.
 
 #include "captions/CaptionStyle.h"
-#include "core/Option.h"
+#include "core/ToolOptions.h"
 #include "core/Reporter.h"
 #include "language/SpeechLanguage.h"
 #include "language/Transcript.h"
@@ -22,10 +22,19 @@ namespace kestrova::ToolJobs {
 
 struct AutoSubtitlesOptions {
     using File = TavroPipelines::SubtitleFile;
-    static constexpr BoolOption burn{"burn", "Burn captions into the video", true,
+    static constexpr ToolRecord record{"add_subtitles",
+                                       ToolID::autoSubtitles,
+                                       "Add subtitles",
+                                       "Subtitles or captions",
+                                       "",
+                                       ToolFamily::ai,
+                                       RouteLine::subtitles,
+                                       1};
+    static constexpr BoolOption burn{OptionNames::burn, "Burn captions into the video", true,
                                      "Draw the captions into the video. Default true."};
     static constexpr BoolOption hinglish{
-        "hinglish", "Write Hindi in English letters (Hinglish), the way Reels are captioned", false,
+        OptionNames::hinglish,
+        "Write Hindi in English letters (Hinglish), the way Reels are captioned", false,
         "Hindi speech written in English letters. Default false."};
     // The side files in the order they are offered and written.
     static constexpr std::array<Choice<File>, 3> fileChoices{{
@@ -33,7 +42,19 @@ struct AutoSubtitlesOptions {
         {"vtt", "VTT", File::vtt},
         {"txt", "TXT", File::txt},
     }};
+    static constexpr SetOption<File> files{
+        CommonOptions::files.name, "Subtitle files to save. Default [srt, vtt].", fileChoices};
     static std::set<File> initialFiles() { return {File::srt, File::vtt}; }
+    static constexpr OptionalFileOption subtitleFile{
+        "subtitle_file", "The person's own SRT or VTT to burn in instead of transcribing."};
+    // "auto" lets the writer word it.
+    static constexpr TextOption hookTitle{OptionNames::hookTitle,
+                                          "A title shown at the start: \"auto\" lets Kestrova "
+                                          "write one, or the person's own words."};
+    static constexpr auto arguments() {
+        return std::tie(CommonOptions::file, CommonOptions::language, burn, files, subtitleFile,
+                        hookTitle, hinglish, CommonOptions::look);
+    }
 };
 
 struct AutoSubtitlesRequest {

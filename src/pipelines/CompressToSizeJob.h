@@ -3,8 +3,8 @@
 // only a part of it; the engine picks the picture size and the rates.
 
 #include "CompressVideoJob.h"
-#include "core/Option.h"
 #include "core/Reporter.h"
+#include "core/ToolOptions.h"
 #include "media/video/VideoEngine.h"
 
 #include <array>
@@ -23,6 +23,10 @@ struct SizePreset {
 
 // The settings of the job, for the agent's schema and the page's controls.
 struct CompressToSizeOptions {
+    // Routed by compress_video's clause.
+    static constexpr ToolRecord record{
+        "compress_video_to_size", ToolID::compressToSize, "Compress video to a size", "", "",
+        ToolFamily::video};
     static constexpr std::array<SizePreset, 6> presets{{{"8 MB", 8},
                                                         {"Discord", 10},
                                                         {"20 MB", 20},
@@ -33,7 +37,13 @@ struct CompressToSizeOptions {
     // the plan for it.
     static constexpr NumberOption targetMB{
         "target_mb", "Target size", 10, 0.5, 100'000, "Size limit in MB (1 MB = 1,000,000 bytes)."};
+    static constexpr NumberArgument target{targetMB, true, false};
     static constexpr BoolOption keepAudio = CompressVideoOptions::keepAudio;
+    static constexpr TimeOption start{OptionNames::start, "Optional: only from here."};
+    static constexpr TimeOption end{OptionNames::end, "Optional: only up to here."};
+    static constexpr auto arguments() {
+        return std::tie(CommonOptions::file, target, keepAudio, start, end);
+    }
 };
 
 // Whole bytes of `megabytes` (1 MB = 1,000,000 bytes), cut toward zero; none for a value

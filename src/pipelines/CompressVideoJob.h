@@ -2,7 +2,7 @@
 // Compress Video: each video again with H.264 or HEVC at a rate fitted to its picture, at
 // most a chosen size, with or without its sound.
 
-#include "core/Option.h"
+#include "core/ToolOptions.h"
 #include "core/Reporter.h"
 #include "media/video/VideoEngine.h"
 #include "media/video/VideoPresets.h"
@@ -15,13 +15,21 @@ namespace kestrova::ToolJobs {
 
 // The settings of the job, for the agent's schema and the page's controls.
 struct CompressVideoOptions {
+    static constexpr ToolRecord record{"compress_video",
+                                       ToolID::compressVideo,
+                                       "Compress video",
+                                       "Smaller",
+                                       ", or compress_video_to_size for a size limit",
+                                       ToolFamily::video,
+                                       RouteLine::video,
+                                       3};
     static constexpr std::array<Choice<VideoQuality>, 3> qualities{{
         {"smallest", "Smallest", VideoQuality::small},
         {"balanced", "Balanced", VideoQuality::balanced},
         {"high", "High quality", VideoQuality::high},
     }};
     static constexpr ChoiceOption<VideoQuality> quality{
-        "quality", "Quality", VideoQuality::balanced, qualities, "Default balanced."};
+        OptionNames::quality, "Quality", VideoQuality::balanced, qualities, "Default balanced."};
     static constexpr std::array<Choice<VideoResolution>, 4> resolutions{{
         {"original", "Original", VideoResolution::original},
         {"1080p", "1080p", VideoResolution::p1080},
@@ -38,6 +46,9 @@ struct CompressVideoOptions {
         "HEVC: about 35% smaller, plays on Apple devices, Windows 11 and modern browsers. "
         "Default false (H.264 plays everywhere)."};
     static constexpr BoolOption keepAudio{"keep_audio", "Keep sound", true, "Default true."};
+    static constexpr auto arguments() {
+        return std::tie(CommonOptions::files, quality, resolution, hevc, keepAudio);
+    }
 };
 
 struct CompressVideoRequest {

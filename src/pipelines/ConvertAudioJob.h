@@ -2,7 +2,7 @@
 // Convert Audio (and Extract Audio): every file's sound written again in another format,
 // named like its file with only the extension changed.
 
-#include "core/Option.h"
+#include "core/ToolOptions.h"
 #include "core/Reporter.h"
 #include "media/audio/AudioFormat.h"
 
@@ -14,11 +14,23 @@ namespace kestrova::ToolJobs {
 
 // The settings of the job, for the agent's schema and the page's controls.
 struct ConvertAudioOptions {
+    static constexpr ToolRecord record{"convert_audio",
+                                       ToolID::convertAudio,
+                                       "Convert or extract audio",
+                                       "Audio: convert or extract from video",
+                                       "",
+                                       ToolFamily::audio,
+                                       RouteLine::audio,
+                                       1};
     static constexpr ChoiceOption<AudioFormat> format{
-        "format", "Format", AudioFormat::m4a, AudioFormats::withoutRingtone, "Default m4a."};
+        OptionNames::format, "Format", AudioFormat::m4a, AudioFormats::withoutRingtone,
+        "Default m4a."};
     // The page offers the bit rates of ToolJobs::qualities.
-    static constexpr IntegerOption bitrate{
-        "bitrate_kbps", "Quality", 192, 32, 320, "For m4a/mp3. Default 192."};
+    static constexpr IntegerOption bitrate{OptionNames::bitrate,       "Quality", 192, 32, 320,
+                                           "For m4a/mp3. Default 192."};
+    static constexpr auto arguments() {
+        return std::tie(CommonOptions::audioFiles, format, bitrate);
+    }
 };
 
 struct ConvertAudioRequest {

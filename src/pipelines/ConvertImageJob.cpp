@@ -4,6 +4,35 @@ namespace fs = std::filesystem;
 
 namespace kestrova::ToolJobs {
 
+const std::vector<std::pair<std::string, ImageFormat>>& ConvertImageOptions::formats() {
+    static const std::vector<std::pair<std::string, ImageFormat>> table = [] {
+        const std::vector<std::pair<std::string, ImageFormat>> all = {
+            {"jpg", ImageFormat::jpeg()},  {"png", ImageFormat::png()},
+            {"heic", ImageFormat::heic()}, {"webp", ImageFormat::webp()},
+            {"tiff", ImageFormat::tiff()}, {"gif", ImageFormat::gif()},
+            {"bmp", ImageFormat::bmp()}};
+        std::vector<std::pair<std::string, ImageFormat>> result;
+        for (const auto& entry : all) {
+            for (const ImageFormat& writable : ImageFormat::writable()) {
+                if (writable == entry.second) {
+                    result.push_back(entry);
+                    break;
+                }
+            }
+        }
+        return result;
+    }();
+    return table;
+}
+
+std::vector<std::string> ConvertImageOptions::formatNames() {
+    std::vector<std::string> names = {"same"};
+    for (const auto& [name, format] : formats()) {
+        names.push_back(name);
+    }
+    return names;
+}
+
 ImageJob ConvertImageRequest::job() const {
     ImageJob job;
     job.format = format;

@@ -3,21 +3,38 @@
 // (or its own), at a quality, optionally no longer than a side; compressing names the
 // results "compressed" and never lets one come out bigger than its original.
 
-#include "core/Option.h"
+#include "core/ToolOptions.h"
 #include "core/Reporter.h"
 #include "photo/ImageEngine.h"
 #include "photo/ImageFormat.h"
 
 #include <filesystem>
 #include <optional>
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace kestrova::ToolJobs {
 
 // The settings of the job, for the agent's schema and the page's controls.
 struct ConvertImageOptions {
-    static constexpr NumberOption quality{"quality", "", 0.85,
-                                          0.1,       1,  "0.1–1 for lossy formats. Default 0.85."};
+    static constexpr ToolRecord record{"convert_image",
+                                       ToolID::convertImage,
+                                       "Convert or compress images",
+                                       "Photos: convert or compress",
+                                       "",
+                                       ToolFamily::photo,
+                                       RouteLine::photos,
+                                       1};
+    // The formats written here by their agent names, in the agent's order.
+    static const std::vector<std::pair<std::string, ImageFormat>>& formats();
+    // "same", then the names of formats().
+    static std::vector<std::string> formatNames();
+    static constexpr TextOption format{OptionNames::format,
+                                       "Default jpg. \"same\" keeps each file's format (compress).",
+                                       &formatNames};
+    static constexpr NumberOption quality{
+        OptionNames::quality, "", 0.85, 0.1, 1, "0.1–1 for lossy formats. Default 0.85."};
     // The quality Compress Image starts from each time its page is shown.
     static constexpr double compressQuality = 0.70;
     // Absent (0 on the page): the pictures keep their size.
@@ -31,6 +48,9 @@ struct ConvertImageOptions {
     static constexpr BoolOption keepMetadata{"keep_metadata",
                                              "Keep photo details (camera, date and location)",
                                              false, "Keep EXIF/location. Default false."};
+    static constexpr auto arguments() {
+        return std::tie(CommonOptions::files, format, quality, maxSize, keepMetadata);
+    }
 };
 
 struct ConvertImageRequest {

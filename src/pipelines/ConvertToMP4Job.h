@@ -3,7 +3,7 @@
 // copied unless every picture is to be H.264; files Kestrova cannot read go through the
 // ffmpeg program.
 
-#include "core/Option.h"
+#include "core/ToolOptions.h"
 #include "core/Reporter.h"
 #include "media/FFmpegProgram.h"
 
@@ -15,9 +15,18 @@ namespace kestrova::ToolJobs {
 
 // The settings of the job, for the agent's schema and the page's controls.
 struct ConvertToMP4Options {
+    static constexpr ToolRecord record{"convert_to_mp4",
+                                       ToolID::convertToMP4,
+                                       "Convert to MP4",
+                                       "To MP4",
+                                       "",
+                                       ToolFamily::video,
+                                       RouteLine::video,
+                                       5};
     static constexpr BoolOption forceH264{
         "force_h264", "Always re-encode to H.264 (plays on every device, slower)", false,
         "Always re-encode to H.264 (plays on every device; slower). Default false."};
+    static constexpr auto arguments() { return std::tie(CommonOptions::files, forceH264); }
 };
 
 constexpr MP4Video mp4Video(bool forceH264) {

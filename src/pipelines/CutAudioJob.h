@@ -2,7 +2,7 @@
 // Cut Audio: one part of a file's sound, with optional fades, in a chosen format or as an
 // iPhone ringtone of up to 40 s, named with "cut" or "ringtone".
 
-#include "core/Option.h"
+#include "core/ToolOptions.h"
 #include "core/Reporter.h"
 #include "media/audio/AudioEdit.h"
 #include "media/audio/AudioFormat.h"
@@ -18,6 +18,9 @@ namespace kestrova::ToolJobs {
 
 // The settings of the job, for the agent's schema and the page's controls.
 struct CutAudioOptions {
+    static constexpr ToolRecord record{
+        "cut_audio", ToolID::cutAudio,  "Cut audio",      "Cut or ringtone",
+        "",          ToolFamily::audio, RouteLine::audio, 3};
     static constexpr double ringtoneLimit = 40;    // seconds, the longest ringtone
     static constexpr double lengthWithoutEnd = 30; // seconds after the start, without an end
     // Fades take a quarter of the part, at most these seconds.
@@ -43,18 +46,27 @@ struct CutAudioOptions {
     // Read as times (seconds or a clock time), not plain numbers; the end's initial counts
     // from the start.
     static constexpr NumberOption start{
-        "start", "Start", 0, 0, std::numeric_limits<double>::infinity(), "Start."};
-    static constexpr NumberOption end{
-        "end", "End", lengthWithoutEnd, 0, std::numeric_limits<double>::infinity(), "End."};
+        OptionNames::start, "Start", 0, 0, std::numeric_limits<double>::infinity(), "Start."};
+    static constexpr NumberOption end{OptionNames::end,
+                                      "End",
+                                      lengthWithoutEnd,
+                                      0,
+                                      std::numeric_limits<double>::infinity(),
+                                      "End."};
+    static constexpr TimeOption startTime{start.name, start.help, true};
+    static constexpr TimeOption endTime{end.name, end.help, true};
     static constexpr BoolOption fadeIn{"fade_in", "Fade in", false, "Default false."};
     static constexpr BoolOption fadeOut{"fade_out", "Fade out", false, "Default false."};
     // The page offers the bit rates of ToolJobs::qualities.
     static constexpr IntegerOption bitrate{
-        "bitrate_kbps", "Quality", 192, 32, 320, "For m4a/mp3/ringtone. Default 192."};
+        OptionNames::bitrate, "Quality", 192, 32, 320, "For m4a/mp3/ringtone. Default 192."};
 
     // Beyond the ringtone limit. Selection ends are tenths typed or dragged; their difference
     // carries float noise (64.4 − 24.4 is a hair above 40), which must not count.
     static bool tooLongForRingtone(double length) { return length > ringtoneLimit + 1e-9; }
+    static constexpr auto arguments() {
+        return std::tie(CommonOptions::file, startTime, endTime, fadeIn, fadeOut, format, bitrate);
+    }
 };
 
 struct CutAudioRequest {

@@ -224,6 +224,14 @@ std::vector<Cue> dubDraft(const fs::path& video, const SpeechLanguage& language,
 
 namespace kestrova::ToolJobs {
 
+std::vector<std::string> DubOptions::targetCodes() {
+    std::vector<std::string> codes;
+    for (const auto& target : TranslationBroker::targets()) {
+        codes.push_back(target.code);
+    }
+    return codes;
+}
+
 std::vector<fs::path> dubVideo(DubRequest request, Reporter& reporter) {
     namespace tp = TavroPipelines;
     const fs::path& video = request.file;

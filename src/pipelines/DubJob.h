@@ -5,7 +5,7 @@
 // soundtrack) or over the video's own sound turned down; the picture is copied as it is.
 // Run on a worker thread.
 
-#include "core/Option.h"
+#include "core/ToolOptions.h"
 #include "core/Reporter.h"
 #include "language/SpeechLanguage.h"
 #include "language/TTSEngine.h"
@@ -52,13 +52,19 @@ namespace kestrova::ToolJobs {
 
 // The settings of the job, for the agent's schema and the page's controls.
 struct DubOptions {
-    static constexpr std::string_view targetName = "target";
-    static constexpr std::string_view targetLabel = "Dub into";
+    static constexpr ToolRecord record{
+        "dub_video", ToolID::aiDubbing, "Dub video",          "Re-voice in another language",
+        "",          ToolFamily::ai,    RouteLine::subtitles, 3};
+    // The codes it dubs into: the translator's targets, in its table order.
+    static std::vector<std::string> targetCodes();
     static constexpr std::string_view targetInitial = "es";
-    static constexpr std::string_view targetHelp = "Language to dub into.";
-    static constexpr std::string_view voiceName = "voice";
-    static constexpr std::string_view voiceHelp =
-        "Voice identifier from list_voices. Default: the best voice for the target.";
+    static constexpr TextOption target{"target", "Language to dub into.", &targetCodes, true,
+                                       "Dub into"};
+    // The voice's language is the target unless the call names one.
+    static constexpr VoiceOption voice{
+        CommonOptions::voice.name,
+        "Voice identifier from list_voices. Default: the best voice for the target.",
+        CommonOptions::voice.languageName, ""};
     static constexpr BoolOption keepMusic{
         "keep_music", "Keep the background music, remove the original voice", true,
         "Keep the music and remove the original voice. Default true."};
@@ -72,6 +78,10 @@ struct DubOptions {
     static constexpr BoolOption alsoTrack{
         "also_track", "Also give me the new sound on its own (for a YouTube audio track)", false,
         "Also save the new voice as a separate audio file. Default false."};
+    static constexpr auto arguments() {
+        return std::tie(CommonOptions::file, CommonOptions::language, target, voice, keepMusic,
+                        originalVolume, alsoTrack);
+    }
 };
 
 struct DubRequest {

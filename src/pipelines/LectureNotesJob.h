@@ -4,6 +4,7 @@
 // a file Anki imports (front, tab, back per line) and a quiz page to take in a browser.
 // Without a writer the notes file holds the transcript and says why.
 
+#include "core/ToolOptions.h"
 #include "core/Reporter.h"
 #include "language/SpeechLanguage.h"
 
@@ -42,6 +43,21 @@ std::string quizPage(const std::string& title, const std::vector<QuizQuestion>& 
 } // namespace kestrova::AIPipelines
 
 namespace kestrova::ToolJobs {
+
+struct LectureNotesOptions {
+    static constexpr ToolRecord record{
+        "lecture_notes",
+        ToolID::lectureNotes,
+        "Lecture to notes",
+        "Notes, summary, quiz or flashcards from a lecture or meeting",
+        "",
+        ToolFamily::ai,
+        RouteLine::notes,
+        1};
+    static constexpr auto arguments() {
+        return std::tie(CommonOptions::file, CommonOptions::language);
+    }
+};
 
 struct LectureNotesRequest {
     std::filesystem::path file; // already readable by the media layer

@@ -3,7 +3,7 @@
 // with the music dipping under speech, or with the person's own track under it; the
 // separated voice and music may be saved as files of their own. A video keeps its picture.
 
-#include "core/Option.h"
+#include "core/ToolOptions.h"
 #include "core/Reporter.h"
 
 #include <array>
@@ -19,6 +19,14 @@ enum class MusicMode { voiceOnly, lower, duck, replace };
 
 // The settings of the job, for the agent's schema and the page's controls.
 struct MusicMixerOptions {
+    static constexpr ToolRecord record{"remove_music",
+                                       ToolID::removeMusic,
+                                       "Remove or mix music",
+                                       "Background music",
+                                       "",
+                                       ToolFamily::ai,
+                                       RouteLine::sound,
+                                       2};
     static constexpr std::array<Choice<MusicMode>, 4> modes{{
         {"voice_only", "Voice only", MusicMode::voiceOnly},
         {"lower", "Turn music down", MusicMode::lower},
@@ -26,22 +34,24 @@ struct MusicMixerOptions {
         {"replace", "Use my own track", MusicMode::replace},
     }};
     static constexpr ChoiceOption<MusicMode> mode{
-        "mode", "", MusicMode::voiceOnly, modes,
+        OptionNames::mode, "", MusicMode::voiceOnly, modes,
         "voice_only (default), lower, duck (music dips while someone speaks), replace (with "
         "track)."};
     // The page relabels the row per mode and lets the track go from 0.05 to 1.
     static constexpr NumberOption level{
         "level", "Music level", 0.25,
         0.02,    0.8,           "Music level for lower/duck/replace, 0.02–0.8. Default 0.25."};
-    static constexpr std::string_view trackName = "track";
-    static constexpr std::string_view trackLabel = "Your track";
-    static constexpr std::string_view trackHelp = "Music file for mode replace.";
+    static constexpr OptionalFileOption track{"track", "Music file for mode replace.",
+                                              "Your track"};
     static constexpr BoolOption duckTrack{
         "duck_track", "Dip the track under speech", true,
         "For replace: the new music dips under speech. Default true."};
     static constexpr BoolOption saveStems{
         "save_stems", "Also save the voice and the music as separate files", false,
         "Also save the voice and music as separate files. Default false."};
+    static constexpr auto arguments() {
+        return std::tie(CommonOptions::file, mode, level, track, duckTrack, saveStems);
+    }
 };
 
 struct MusicMixerRequest {

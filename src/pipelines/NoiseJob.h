@@ -3,7 +3,7 @@
 // file; the studio strength also shapes the voice and sets podcast loudness. A video keeps
 // its picture and only its sound changes.
 
-#include "core/Option.h"
+#include "core/ToolOptions.h"
 #include "core/Reporter.h"
 #include "media/audio/DSP.h"
 
@@ -15,6 +15,14 @@ namespace kestrova::ToolJobs {
 
 // The settings of the job, for the agent's schema and the page's controls.
 struct NoiseOptions {
+    static constexpr ToolRecord record{"remove_noise",
+                                       ToolID::noiseRemover,
+                                       "Remove noise",
+                                       "Noise or hum",
+                                       "",
+                                       ToolFamily::ai,
+                                       RouteLine::sound,
+                                       1};
     static constexpr std::array<Choice<DSP::Strength>, 4> strengths{{
         {"light", "Light", DSP::Strength::light},
         {"voice", "Voice", DSP::Strength::medium},
@@ -25,6 +33,7 @@ struct NoiseOptions {
         "strength", "Strength", DSP::Strength::medium, strengths,
         "light: gentle, keeps music natural. voice (default): talks, vlogs, podcasts. strong: "
         "very noisy recordings. studio: studio-voice polish."};
+    static constexpr auto arguments() { return std::tie(CommonOptions::file, strength); }
 };
 
 struct NoiseRequest {

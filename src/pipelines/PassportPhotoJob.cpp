@@ -86,4 +86,22 @@ std::vector<fs::path> makePassportPhoto(const PassportPhotoRequest& request, Rep
     return outputs;
 }
 
+std::vector<std::string> PassportPhotoOptions::countryIds() {
+    std::vector<std::string> ids;
+    for (const PassportSpec& spec : PassportSpec::all()) {
+        ids.push_back(spec.id);
+    }
+    return ids;
+}
+
+std::string PassportPhotoOptions::countryHelp() {
+    std::string text = "Default us. ";
+    bool first = true;
+    for (const PassportSpec& spec : PassportSpec::all()) {
+        text += (first ? "" : "; ") + spec.id + " = " + spec.name + " " + spec.sizeLabel();
+        first = false;
+    }
+    return text;
+}
+
 } // namespace kestrova::ToolJobs

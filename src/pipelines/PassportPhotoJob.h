@@ -3,7 +3,7 @@
 // a plain background, at 300 dpi, under the form's file-size limit when there is one, and
 // copies of it on a printable 6 × 4 in sheet.
 
-#include "core/Option.h"
+#include "core/ToolOptions.h"
 #include "core/Reporter.h"
 #include "photo/ImageEngine.h"
 #include "photo/Passport.h"
@@ -23,6 +23,18 @@ enum class PassportBackground { white, offWhite, lightGrey, lightBlue };
 // The settings of the job, for the agent's schema and the page's controls. The countries and
 // forms are PassportSpec::all().
 struct PassportPhotoOptions {
+    static constexpr ToolRecord record{"passport_photo",
+                                       ToolID::passportPhoto,
+                                       "Passport photo",
+                                       "Passport or visa",
+                                       "",
+                                       ToolFamily::photo,
+                                       RouteLine::photos,
+                                       4};
+    // The presets' ids, and a help naming each.
+    static std::vector<std::string> countryIds();
+    static std::string countryHelp();
+    static constexpr TextOption country{"country", "", &countryIds, false, {}, &countryHelp};
     static constexpr std::array<Choice<PassportBackground>, 4> backgrounds{{
         {"white", "White", PassportBackground::white},
         {"off-white", "Off-white", PassportBackground::offWhite},
@@ -30,7 +42,8 @@ struct PassportPhotoOptions {
         {"light-blue", "Light blue", PassportBackground::lightBlue},
     }};
     static constexpr ChoiceOption<PassportBackground> background{
-        "background", "Background", PassportBackground::white, backgrounds, "Default white."};
+        OptionNames::background, "Background", PassportBackground::white, backgrounds,
+        "Default white."};
     static constexpr BoolOption sheet{"sheet", "Also make a printable 6×4 in sheet", true,
                                       "Also make a 6×4 in print sheet (not for pixel sizes). "
                                       "Default true."};
@@ -50,7 +63,7 @@ struct PassportPhotoOptions {
     static constexpr IntegerOption heightPx{
         "height_px", "Height", 0, 50, ImageEngine::kMaxPixelSide, "Custom height in pixels."};
     // 0: any size (the page's "Any").
-    static constexpr IntegerOption maxKB{"max_kb",
+    static constexpr IntegerOption maxKB{OptionNames::maxKB,
                                          "File size",
                                          0,
                                          5,
@@ -59,13 +72,17 @@ struct PassportPhotoOptions {
                                          "the preset's limit, if any."};
     static constexpr NumberOption headSize{
         "head_size", "Head size", 1, 0.85, 1.15, "Fine-tune head size, 0.85–1.15. Default 1."};
-    static constexpr NumberOption position{"position",
+    static constexpr NumberOption position{OptionNames::position,
                                            "Position",
                                            0,
                                            -0.06,
                                            0.06,
                                            "Fine-tune vertical position, -0.06 to 0.06. "
                                            "Default 0."};
+    static constexpr auto arguments() {
+        return std::tie(CommonOptions::file, country, background, sheet, widthMM, heightMM, widthPx,
+                        heightPx, maxKB, headSize, position);
+    }
 };
 
 QColor colorOf(PassportBackground background);

@@ -5,7 +5,7 @@
 
 #include "TextToVideoJob.h"
 #include "captions/CaptionStyle.h"
-#include "core/Option.h"
+#include "core/ToolOptions.h"
 #include "core/Reporter.h"
 #include "pipelines/ReelScript.h"
 
@@ -21,12 +21,24 @@ namespace kestrova::ToolJobs {
 
 // The settings of the job, for the agent's schema and the page's controls.
 struct ReelOptions {
+    static constexpr ToolRecord record{
+        "make_reel", ToolID::reelGenerator, "Make a Reel",      "A Reel from a topic",
+        "",          ToolFamily::ai,        RouteLine::scripts, 1};
+    static constexpr RequiredTextOption topic{"topic", "What the Reel is about."};
     // The tones offered; any other text is passed to the writer as it is.
     static constexpr std::array<std::string_view, 6> tones{
         "Educational", "Storytelling", "Motivational", "Funny", "Top 5 list", "Myth vs fact"};
-    static constexpr std::string_view toneName = "tone";
-    static constexpr std::string_view toneHelp = "Default Educational.";
-    static constexpr IntegerOption seconds{"seconds", "Length", 30, 15, 60, "Length. Default 30."};
+    static std::vector<std::string> toneNames() { return {tones.begin(), tones.end()}; }
+    static constexpr TextOption tone{"tone", "Default Educational.", &toneNames};
+    static constexpr TextOption script{TextToVideoOptions::script.name,
+                                       "Only the person's own script."};
+    // "topic" uses the topic.
+    static constexpr TextOption hookTitle{TextToVideoOptions::hookTitle.name,
+                                          "A title shown at the start; \"topic\" uses the topic."};
+    static constexpr ListOption images{TextToVideoOptions::images.name,
+                                       "Photos to show, in order."};
+    static constexpr IntegerOption seconds{OptionNames::seconds, "Length", 30, 15, 60,
+                                           "Length. Default 30."};
     // The script languages, each code matched to itself.
     static constexpr std::array<Choice<std::string_view>, AIPipelines::kScriptLanguages.size()>
         languages = [] {
@@ -38,18 +50,18 @@ struct ReelOptions {
             return list;
         }();
     static constexpr ChoiceOption<std::string_view> language{
-        "language", "Language", "en", languages,
+        CommonOptions::language.name, "Language", "en", languages,
         "Script language. Default en. Hindi, Hinglish and Indian languages need Claude as the "
         "AI writer."};
     static constexpr BoolOption postCaption{
         "post_caption", "", true,
         "Also save a caption and hashtags to post it with. Default true."};
-    static constexpr NumberOption speed{"speed", "Speed", 1.05, 0.5, 2, "Default 1.05."};
+    static constexpr NumberOption speed{OptionNames::speed, "Speed", 1.05, 0.5, 2, "Default 1.05."};
     static constexpr ChoiceOption<captions::VideoAspect> aspect{
-        "aspect", "Format", captions::VideoAspect::Vertical, VideoChoices::aspects,
+        OptionNames::aspect, "Format", captions::VideoAspect::Vertical, VideoChoices::aspects,
         "Default vertical."};
-    static constexpr ChoiceOption<std::size_t> theme{"theme", "", 0, VideoChoices::themes,
-                                                     "Default sunset."};
+    static constexpr ChoiceOption<std::size_t> theme{OptionNames::theme, "", 0,
+                                                     VideoChoices::themes, "Default sunset."};
     // Creator-style word-by-word captions in the middle of the frame.
     static captions::CaptionLook baseLook();
     // How a Reel is voiced and drawn unless told otherwise: the options above, the base look.
@@ -57,6 +69,10 @@ struct ReelOptions {
     // The voice language a script language is read in: Hindi for Hinglish, Chinese for
     // "zh-Hans", else the code itself.
     static std::string voiceLanguage(std::string_view language);
+    static constexpr auto arguments() {
+        return std::tie(topic, tone, script, hookTitle, CommonOptions::voice, images, seconds,
+                        language, postCaption, speed, aspect, theme, CommonOptions::liteLook);
+    }
 };
 
 struct ReelRequest {

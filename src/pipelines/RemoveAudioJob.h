@@ -1,12 +1,25 @@
 #pragma once
 // Remove Audio: videos without their sound, the picture copied as it is.
 
+#include "core/ToolOptions.h"
 #include "core/Reporter.h"
 
 #include <filesystem>
 #include <vector>
 
 namespace kestrova::ToolJobs {
+
+struct RemoveAudioOptions {
+    static constexpr ToolRecord record{"remove_audio",
+                                       ToolID::removeAudio,
+                                       "Remove audio",
+                                       "Mute",
+                                       "",
+                                       ToolFamily::video,
+                                       RouteLine::video,
+                                       6};
+    static constexpr auto arguments() { return std::tie(CommonOptions::files); }
+};
 
 struct RemoveAudioRequest {
     std::vector<std::filesystem::path> files; // already readable by the media layer

@@ -2,7 +2,7 @@
 // Resize Image: every picture to a box (fit, fill and crop, or stretch), to a percentage, or
 // under a file size in KB (with an optional minimum for forms that refuse small files).
 
-#include "core/Option.h"
+#include "core/ToolOptions.h"
 #include "core/Reporter.h"
 #include "photo/ImageEngine.h"
 #include "photo/ImageFormat.h"
@@ -23,6 +23,14 @@ struct PixelSize {
 
 // The settings of the job, for the agent's schema and the page's controls.
 struct ResizeImageOptions {
+    static constexpr ToolRecord record{"resize_image",
+                                       ToolID::resizeImage,
+                                       "Resize images",
+                                       "Resize or social sizes",
+                                       "",
+                                       ToolFamily::photo,
+                                       RouteLine::photos,
+                                       2};
     // In the agent's order; the page shows them in pageModes' order.
     static constexpr std::array<Choice<ResizeMode>, 5> modes{{
         {"fit", "Fit inside", ResizeMode::Fit},
@@ -34,7 +42,7 @@ struct ResizeImageOptions {
     static constexpr std::array<ResizeMode, 5> pageModes{
         ResizeMode::Percent, ResizeMode::Fit, ResizeMode::Fill, ResizeMode::Exact, ResizeMode::KB};
     static constexpr ChoiceOption<ResizeMode> mode{
-        "mode", "", ResizeMode::Fit, modes,
+        OptionNames::mode, "", ResizeMode::Fit, modes,
         "fit: inside width×height (default). fill: fill and crop to exactly width×height. "
         "stretch: exactly width×height, no crop. percent. file_size: shrink until under "
         "max_kb."};
@@ -55,15 +63,15 @@ struct ResizeImageOptions {
         {1080, 1080},
         presets,
         "Sets width and height (mode defaults to fill)."};
-    static constexpr IntegerOption width{"width",  "Width", 1080, 1, ImageEngine::kMaxPixelSide,
-                                         "Pixels."};
+    static constexpr IntegerOption width{OptionNames::width,         "Width",  1080, 1,
+                                         ImageEngine::kMaxPixelSide, "Pixels."};
     static constexpr IntegerOption height{"height", "Height", 1080, 1, ImageEngine::kMaxPixelSide,
                                           "Pixels."};
     static constexpr NumberOption percent{"percent", "Scale", 50,
                                           1,         400,     "For mode percent. Default 50."};
-    static constexpr NumberOption quality{"quality", "", 0.9, 0.1, 1, "Default 0.9."};
-    static constexpr IntegerOption maxKB{"max_kb", "No bigger than",       100,
-                                         5,        ImageEngine::kMaxFitKB, "For mode file_size."};
+    static constexpr NumberOption quality{OptionNames::quality, "", 0.9, 0.1, 1, "Default 0.9."};
+    static constexpr IntegerOption maxKB{OptionNames::maxKB,     "No bigger than",     100, 5,
+                                         ImageEngine::kMaxFitKB, "For mode file_size."};
     // 0 on the page: no minimum.
     static constexpr IntegerOption minKB{"min_kb",
                                          "At least",
@@ -72,6 +80,10 @@ struct ResizeImageOptions {
                                          ImageEngine::kMaxFitKB,
                                          "For mode file_size: forms that also refuse small "
                                          "files (e.g. 20 for “20–50 KB”)."};
+    static constexpr auto arguments() {
+        return std::tie(CommonOptions::files, mode, width, height, percent, maxKB, minKB, preset,
+                        quality);
+    }
 };
 
 struct ResizeImageRequest {

@@ -5,7 +5,7 @@
 // worker thread.
 
 #include "captions/CaptionStyle.h"
-#include "core/Option.h"
+#include "core/ToolOptions.h"
 #include "core/Reporter.h"
 #include "language/SpeechLanguage.h"
 #include "language/Transcript.h"
@@ -35,8 +35,20 @@ namespace kestrova::ToolJobs {
 
 // The settings of the job, for the agent's schema and the page's controls.
 struct ShortsOptions {
-    static constexpr IntegerOption count{
-        "count", "Number of shorts", 3, 1, 10, "How many, when the AI picks. Default 3."};
+    static constexpr ToolRecord record{"make_shorts",
+                                       ToolID::shortsMaker,
+                                       "Make shorts",
+                                       "Shorts, Reels or TikToks from a video",
+                                       " (Kestrova picks the moments)",
+                                       ToolFamily::ai,
+                                       RouteLine::shorts,
+                                       1};
+    static constexpr IntegerOption count{OptionNames::count,
+                                         "Number of shorts",
+                                         3,
+                                         1,
+                                         10,
+                                         "How many, when the AI picks. Default 3."};
     static constexpr IntegerOption length{
         "length", "Length", 30, 10, 90, "Seconds each, when the AI picks. Default 30."};
     static constexpr BoolOption follow{"follow_face", "Keep the speaker in frame (face tracking)",
@@ -47,8 +59,15 @@ struct ShortsOptions {
     static constexpr BoolOption metadata{
         "metadata", "Titles, captions and hashtags for each Short", true,
         "Also save a file with a title, caption and hashtags per short. Default true."};
+    static constexpr MomentsOption moments{
+        "moments", "Only when the person gave exact times: [{\"start\": 12.5, \"end\": 41, "
+                   "\"hook\": \"their title\"}]. Otherwise leave out and Kestrova picks."};
     // Bold word-by-word captions in the middle of the frame, key words marked.
     static captions::CaptionLook baseLook();
+    static constexpr auto arguments() {
+        return std::tie(CommonOptions::file, CommonOptions::language, moments, count, length,
+                        follow, aiHooks, metadata, CommonOptions::look);
+    }
 };
 
 // A moment the person chose: seconds in the video and an optional hook line.

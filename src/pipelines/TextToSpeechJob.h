@@ -2,7 +2,7 @@
 // Text to Speech: typed text spoken by a voice of this computer and saved as one audio file
 // named after the text.
 
-#include "core/Option.h"
+#include "core/ToolOptions.h"
 #include "core/Reporter.h"
 #include "media/audio/AudioFormat.h"
 
@@ -16,13 +16,29 @@ namespace kestrova::ToolJobs {
 // The settings of the job, for the agent's schema and the page's controls. The page's
 // sliders keep to a narrower range of their own.
 struct TextToSpeechOptions {
+    static constexpr ToolRecord record{"text_to_speech",
+                                       ToolID::textToSpeech,
+                                       "Text to speech",
+                                       "Voice-over",
+                                       "",
+                                       ToolFamily::ai,
+                                       RouteLine::scripts,
+                                       3};
     static constexpr size_t maxCharacters = 10'000;
-    static constexpr NumberOption speed{"speed", "Speed", 1, 0.5, 2, "0.5–2. Default 1."};
+    static constexpr TextOption text{"text", "The person's text (up to 10,000 characters)."};
+    static constexpr OptionalFileOption textFile{"text_file", "Or their text file to read aloud."};
+    static constexpr NumberOption speed{OptionNames::speed, "Speed", 1, 0.5, 2,
+                                        "0.5–2. Default 1."};
     static constexpr NumberOption pitch{"pitch", "Pitch", 1, 0.5, 2, "0.5–2. Default 1."};
     static constexpr BoolOption hinglish{
-        "hinglish", "This is Hindi typed in English letters (Hinglish, like “aap kaise ho”)", false,
+        OptionNames::hinglish,
+        "This is Hindi typed in English letters (Hinglish, like “aap kaise ho”)", false,
         "The text is Hindi typed in English letters; spoken with a Hindi voice."};
-    static constexpr AudioFormat format = AudioFormat::m4a;
+    static constexpr ChoiceOption<AudioFormat> format{
+        OptionNames::format, "", AudioFormat::m4a, AudioFormats::withoutRingtone, "Default m4a."};
+    static constexpr auto arguments() {
+        return std::tie(text, textFile, CommonOptions::voice, speed, pitch, hinglish, format);
+    }
 };
 
 struct TextToSpeechRequest {
@@ -30,7 +46,7 @@ struct TextToSpeechRequest {
     std::optional<std::string> voiceID = std::nullopt; // none or unknown: the default voice
     float speed = float(TextToSpeechOptions::speed.initial);
     float pitch = float(TextToSpeechOptions::pitch.initial);
-    AudioFormat format = TextToSpeechOptions::format;
+    AudioFormat format = TextToSpeechOptions::format.initial;
     bool hinglish = TextToSpeechOptions::hinglish.initial;
 };
 

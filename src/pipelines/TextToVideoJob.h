@@ -5,7 +5,7 @@
 
 #include "captions/CaptionStyle.h"
 #include "captions/RenderJob.h"
-#include "core/Option.h"
+#include "core/ToolOptions.h"
 #include "core/Reporter.h"
 
 #include <array>
@@ -40,14 +40,32 @@ struct VideoChoices {
 
 // The settings of the job, for the agent's schema and the page's controls.
 struct TextToVideoOptions {
-    static constexpr NumberOption speed{"speed", "Speed", 1, 0.5, 2, "Default 1."};
+    static constexpr ToolRecord record{"text_to_video",
+                                       ToolID::textToVideo,
+                                       "Text to video",
+                                       "A video from the person's own script",
+                                       "",
+                                       ToolFamily::ai,
+                                       RouteLine::scripts,
+                                       2};
+    static constexpr TextOption script{"script", "The person's script, unchanged."};
+    static constexpr OptionalFileOption scriptFile{"script_file",
+                                                   "Or their text file with the script."};
+    static constexpr TextOption title{OptionNames::title, "Title for the file and the opening."};
+    static constexpr TextOption hookTitle{OptionNames::hookTitle, "A title shown at the start."};
+    static constexpr ListOption images{"images", "Photos to show behind the captions, in order."};
+    static constexpr NumberOption speed{OptionNames::speed, "Speed", 1, 0.5, 2, "Default 1."};
     static constexpr ChoiceOption<captions::VideoAspect> aspect{
-        "aspect", "Format", captions::VideoAspect::Vertical, VideoChoices::aspects,
+        OptionNames::aspect, "Format", captions::VideoAspect::Vertical, VideoChoices::aspects,
         "Default vertical (9:16)."};
-    static constexpr ChoiceOption<std::size_t> theme{"theme", "", 2, VideoChoices::themes,
-                                                     "Background colours. Default midnight."};
+    static constexpr ChoiceOption<std::size_t> theme{
+        OptionNames::theme, "", 2, VideoChoices::themes, "Background colours. Default midnight."};
     // Word-by-word captions in the middle of the frame.
     static captions::CaptionLook baseLook();
+    static constexpr auto arguments() {
+        return std::tie(script, scriptFile, title, hookTitle, CommonOptions::voice, images, speed,
+                        aspect, theme, CommonOptions::liteLook);
+    }
 };
 
 // The most pictures one video may be given: plenty for a slideshow (the longest script still

@@ -4,6 +4,7 @@
 // the longest pauses between sentences and named by the writer. Without a writer the
 // document says why and still carries hashtags and chapters made from the key words.
 
+#include "core/ToolOptions.h"
 #include "core/Reporter.h"
 #include "core/RunContext.h"
 #include "language/SpeechLanguage.h"
@@ -48,6 +49,20 @@ std::string youtubeKit(const Transcript& transcript, const std::string& title,
 } // namespace kestrova::TavroPipelines
 
 namespace kestrova::ToolJobs {
+
+struct TitlesOptions {
+    static constexpr ToolRecord record{"titles_and_chapters",
+                                       ToolID::titlesChapters,
+                                       "Titles and chapters",
+                                       "Titles, description, YouTube chapters, hashtags",
+                                       "",
+                                       ToolFamily::ai,
+                                       RouteLine::publishing,
+                                       1};
+    static constexpr auto arguments() {
+        return std::tie(CommonOptions::file, CommonOptions::language);
+    }
+};
 
 struct TitlesRequest {
     std::filesystem::path file; // already readable by the media layer

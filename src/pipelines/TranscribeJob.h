@@ -4,6 +4,7 @@
 // lines the person has checked and fixed first.
 
 #include "core/Reporter.h"
+#include "core/ToolOptions.h"
 #include "language/SpeechLanguage.h"
 #include "language/Transcript.h"
 #include "pipelines/TranscriptFiles.h"
@@ -19,16 +20,23 @@
 namespace kestrova::ToolJobs {
 
 struct TranscribeOptions {
+    static constexpr ToolRecord record{
+        "transcribe", ToolID::transcribe, "Transcribe to files",  "Transcript files",
+        "",           ToolFamily::ai,     RouteLine::transcripts, 1};
     // The agent's names of the formats, in writing order.
-    static constexpr std::array<std::pair<std::string_view, TranscriptFormat>, 4> formatNames{{
-        {"txt", TranscriptFormat::txt},
-        {"timestamped", TranscriptFormat::timestamped},
-        {"srt", TranscriptFormat::srt},
-        {"vtt", TranscriptFormat::vtt},
+    static constexpr std::array<Choice<TranscriptFormat>, 4> formatChoices{{
+        {"txt", "", TranscriptFormat::txt},
+        {"timestamped", "", TranscriptFormat::timestamped},
+        {"srt", "", TranscriptFormat::srt},
+        {"vtt", "", TranscriptFormat::vtt},
     }};
-    static constexpr std::string_view formatsHelp = "Default [txt, timestamped].";
+    static constexpr SetOption<TranscriptFormat> formats{"formats", "Default [txt, timestamped].",
+                                                         formatChoices};
     static std::set<TranscriptFormat> initialFormats() {
         return {TranscriptFormat::txt, TranscriptFormat::timestamped};
+    }
+    static constexpr auto arguments() {
+        return std::tie(CommonOptions::file, CommonOptions::language, formats);
     }
 };
 

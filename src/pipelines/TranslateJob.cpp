@@ -244,6 +244,14 @@ std::vector<Cue> captionChunks(const std::vector<Cue>& lines) {
 
 namespace kestrova::ToolJobs {
 
+std::vector<std::string> TranslateOptions::targetCodes() {
+    std::vector<std::string> codes;
+    for (const auto& target : TavroPipelines::translatorTargets()) {
+        codes.push_back(target.code);
+    }
+    return codes;
+}
+
 captions::CaptionLook TranslateOptions::baseLook() {
     captions::CaptionLook look;
     look.style = captions::CaptionStyle::Classic;

@@ -5,7 +5,7 @@
 // with the first language burned into a copy of the video. Run on a worker thread.
 
 #include "captions/CaptionStyle.h"
-#include "core/Option.h"
+#include "core/ToolOptions.h"
 #include "core/Reporter.h"
 #include "language/ClaudeWriter.h"
 #include "language/SpeechLanguage.h"
@@ -69,13 +69,29 @@ namespace kestrova::ToolJobs {
 
 // The settings of the job, for the agent's schema.
 struct TranslateOptions {
+    static constexpr ToolRecord record{"translate_subtitles",
+                                       ToolID::translateVideo,
+                                       "Translate subtitles",
+                                       "Other languages",
+                                       "",
+                                       ToolFamily::ai,
+                                       RouteLine::subtitles,
+                                       2};
     static constexpr std::size_t maxTargets = 6;
+    // The translator's target codes, in its table order.
+    static std::vector<std::string> targetCodes();
+    static constexpr ListOption targets{"targets", "Up to 6 languages. hi-Latn = Hinglish.",
+                                        &targetCodes, true};
     static constexpr BoolOption dual{
         "dual", "", false, "Show the original and the translation together. Default false."};
-    static constexpr BoolOption burn{"burn", "", false,
+    static constexpr BoolOption burn{OptionNames::burn, "", false,
                                      "Also draw them into the video. Default false."};
     // Burned subtitles are classic lines unless the caller picks a style.
     static captions::CaptionLook baseLook();
+    static constexpr auto arguments() {
+        return std::tie(CommonOptions::file, CommonOptions::language, targets, dual, burn,
+                        CommonOptions::liteLook);
+    }
 };
 
 struct TranslateRequest {

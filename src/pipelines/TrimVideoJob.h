@@ -2,7 +2,7 @@
 // Trim Video: one part of a video, at once and losslessly from the nearest keyframes, or
 // re-encoded so that it starts on the exact frame.
 
-#include "core/Option.h"
+#include "core/ToolOptions.h"
 #include "core/Reporter.h"
 #include "media/video/VideoEngine.h"
 
@@ -16,6 +16,11 @@ enum class TrimMode { fast, exact };
 
 // The settings of the job, for the agent's schema and the page's controls.
 struct TrimVideoOptions {
+    static constexpr ToolRecord record{
+        "trim_video", ToolID::trimVideo, "Trim video",     "Keep one part",
+        "",           ToolFamily::video, RouteLine::video, 1};
+    static constexpr TimeOption start{OptionNames::start, "Start.", true};
+    static constexpr TimeOption end{OptionNames::end, "End.", true};
     // Each mode with the page's sentence about it as its label.
     static constexpr std::array<Choice<TrimMode>, 2> modes{{
         {"fast",
@@ -28,6 +33,22 @@ struct TrimVideoOptions {
     // Both doors pick the mode with one switch.
     static constexpr BoolOption exact{"exact", "Frame-exact cut", false,
                                       "Frame-exact cut (re-encodes, slower). Default false."};
+    static constexpr auto arguments() { return std::tie(CommonOptions::file, start, end, exact); }
+};
+
+// Cutting a video at the ranges the person gives; its results are kept as the editor's.
+struct CutVideoOptions {
+    static constexpr ToolRecord record{"cut_video",
+                                       ToolID::aiVideoEditor,
+                                       "Cut video",
+                                       "Remove or keep exact ranges the person gives",
+                                       "",
+                                       ToolFamily::video,
+                                       RouteLine::video,
+                                       2};
+    static constexpr RangesOption keep{"keep", "Parts to keep, in the order they should play."};
+    static constexpr RangesOption remove{"remove", "Parts to cut out (use instead of keep)."};
+    static constexpr auto arguments() { return std::tie(CommonOptions::file, keep, remove); }
 };
 
 constexpr TrimMode trimMode(bool exact) {

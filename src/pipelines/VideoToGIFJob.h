@@ -2,7 +2,7 @@
 // Video to GIF: a part of a video as an animated GIF at a chosen width, frame rate and
 // speed, looping or played once, in full colour or fewer for a smaller file.
 
-#include "core/Option.h"
+#include "core/ToolOptions.h"
 #include "core/Reporter.h"
 #include "media/video/VideoEngine.h"
 
@@ -14,11 +14,21 @@ namespace kestrova::ToolJobs {
 
 // The settings of the job, for the agent's schema and the page's controls.
 struct VideoToGIFOptions {
+    static constexpr ToolRecord record{"video_to_gif",
+                                       ToolID::videoToGIF,
+                                       "Video to GIF",
+                                       "GIF",
+                                       "",
+                                       ToolFamily::video,
+                                       RouteLine::video,
+                                       4};
+    static constexpr TimeOption start{OptionNames::start, "Default 0."};
+    static constexpr TimeOption end{OptionNames::end, "Default start + 5 s."};
     static constexpr IntegerOption fps{"fps", "Frame rate", 15, 5, 30, "Frame rate. Default 15."};
-    static constexpr IntegerOption width{"width", "Width", 480,
-                                         120,     1280,    "Width in pixels. Default 480."};
+    static constexpr IntegerOption width{
+        OptionNames::width, "Width", 480, 120, 1280, "Width in pixels. Default 480."};
     static constexpr NumberOption speed{
-        "speed", "Speed", 1, 0.25, 4, "0.5 slow motion … 2 twice as fast. Default 1."};
+        OptionNames::speed, "Speed", 1, 0.25, 4, "0.5 slow motion … 2 twice as fast. Default 1."};
     static constexpr BoolOption loop{"loop", "Loop forever", true,
                                      "Loop forever (default) or play once."};
     static constexpr BoolOption smaller{"smaller", "Quality", false,
@@ -37,6 +47,9 @@ struct VideoToGIFOptions {
     static constexpr double maxSeconds = 60;
     // The length of the part selected when no end is given.
     static constexpr double initialSeconds = 5;
+    static constexpr auto arguments() {
+        return std::tie(CommonOptions::file, start, end, fps, width, speed, loop, smaller);
+    }
 };
 
 struct VideoToGIFRequest {

@@ -3,7 +3,7 @@
 // a chosen format (a video gives audio files too).
 
 #include "Stems.h"
-#include "core/Option.h"
+#include "core/ToolOptions.h"
 #include "core/Reporter.h"
 #include "media/audio/AudioEngine.h"
 #include "media/audio/AudioFormat.h"
@@ -17,6 +17,14 @@ namespace kestrova::ToolJobs {
 
 // The settings of the job, for the agent's schema and the page's controls.
 struct VocalRemoverOptions {
+    static constexpr ToolRecord record{"vocal_remover",
+                                       ToolID::vocalRemover,
+                                       "Vocal remover",
+                                       "Karaoke or stems",
+                                       "",
+                                       ToolFamily::ai,
+                                       RouteLine::sound,
+                                       3};
     static constexpr BoolOption instrumental{"instrumental", "Instrumental (karaoke / minus one)",
                                              true, "Default true."};
     static constexpr BoolOption vocals{"vocals", "Vocals only (acapella)", true, "Default true."};
@@ -28,8 +36,11 @@ struct VocalRemoverOptions {
         {"aiff", "", AudioFormat::aiff},
         {"flac", "", AudioFormat::flac},
     }};
-    static constexpr ChoiceOption<AudioFormat> format{"format", "", AudioFormat::m4a, formats,
-                                                      "Default m4a."};
+    static constexpr ChoiceOption<AudioFormat> format{OptionNames::format, "", AudioFormat::m4a,
+                                                      formats, "Default m4a."};
+    static constexpr auto arguments() {
+        return std::tie(CommonOptions::file, instrumental, vocals, format);
+    }
 };
 
 struct VocalRemoverRequest {

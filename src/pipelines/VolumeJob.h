@@ -2,7 +2,7 @@
 // Change Volume: louder or quieter by a gain, as loud as possible, or podcast loudness. Audio
 // comes back as the same kind of file; a video keeps its picture and only its sound changes.
 
-#include "core/Option.h"
+#include "core/ToolOptions.h"
 #include "core/Reporter.h"
 #include "media/audio/AudioEdit.h"
 
@@ -17,13 +17,22 @@ enum class VolumeMode { boost, peak, podcast };
 
 // The settings of the job, for the agent's schema and the page's controls.
 struct VolumeOptions {
+    static constexpr ToolRecord record{"change_volume",
+                                       ToolID::boostVolume,
+                                       "Change volume",
+                                       "Louder or quieter",
+                                       "",
+                                       ToolFamily::audio,
+                                       RouteLine::audio,
+                                       4};
     static constexpr std::array<Choice<VolumeMode>, 3> modes{{
         {"gain", "Boost by amount", VolumeMode::boost},
         {"peak", "As loud as possible", VolumeMode::peak},
         {"podcast", "Podcast loudness (−16 LUFS)", VolumeMode::podcast},
     }};
     // The agent picks the mode with the two switches below instead of a name.
-    static constexpr ChoiceOption<VolumeMode> mode{"mode", "", VolumeMode::boost, modes, ""};
+    static constexpr ChoiceOption<VolumeMode> mode{OptionNames::mode, "", VolumeMode::boost, modes,
+                                                   ""};
     static constexpr NumberOption gain{"gain_db",
                                        "Gain",
                                        6,
@@ -38,6 +47,9 @@ struct VolumeOptions {
     static constexpr BoolOption podcastLoudness{
         "podcast_loudness", "", false,
         "Set loudness to −16 LUFS like podcasts and streaming (ignores gain_db)."};
+    static constexpr auto arguments() {
+        return std::tie(CommonOptions::audioFiles, gain, normalize, podcastLoudness, limiter);
+    }
 };
 
 struct VolumeRequest {

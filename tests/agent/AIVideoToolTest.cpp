@@ -89,28 +89,6 @@ TEST(AIVideoToolTable, HiddenWhileSwitchedOffListedWhenOn) {
     EXPECT_EQ(on[33], "make_ai_video");
     EXPECT_EQ(AgentTools::all().size(), Features::aiVideo ? 35u : 34u);
     EXPECT_EQ(AgentTools::byName("make_ai_video") != nullptr, Features::aiVideo);
-
-    const AgentTool& ai = tool();
-    EXPECT_EQ(ai.title, "Make an AI video");
-    EXPECT_EQ(ai.definition()["inputSchema"]["required"], json{"idea"});
-    const json& properties = ai.properties;
-    EXPECT_EQ(
-        properties.at("visual_style"),
-        (json{{"type", "string"},
-              {"description", "How the shots look. Default Cinematic."},
-              {"enum",
-               {"Cinematic", "Realistic", "Anime", "3D cartoon", "Watercolor", "Claymation"}}}));
-    EXPECT_EQ(properties.at("quality")["enum"], (json{"Fast", "Balanced", "Best"}));
-    EXPECT_EQ(
-        properties.at("hook_title"),
-        (json{{"type", "boolean"}, {"description", "Show the title at the start. Default true."}}));
-    EXPECT_EQ(properties.at("speed"), (json{{"type", "number"},
-                                            {"description", "Default 1."},
-                                            {"minimum", 0.8},
-                                            {"maximum", 1.3}}));
-    EXPECT_EQ(properties.at("seconds")["minimum"], 15);
-    EXPECT_EQ(properties.at("language")["enum"].size(), 16u);
-    EXPECT_EQ(properties.size(), 16u); // fourteen of its own, the lite look's two
 }
 
 TEST_F(AIVideoTool, RefusalsComeInReadingOrder) {

@@ -28,21 +28,6 @@ std::vector<std::string> names(const std::vector<fs::path>& files) {
     return result;
 }
 
-TEST(AddSubtitlesTool, OffersTheCaptionLookInItsSchema) {
-    const AgentTool* tool = AgentTools::byName("add_subtitles");
-    ASSERT_NE(tool, nullptr);
-    const nlohmann::json properties = tool->definition()["inputSchema"]["properties"];
-    for (const char* key :
-         {"file", "language", "burn", "files", "subtitle_file", "hook_title", "hinglish", "style",
-          "position", "size", "font", "text_color", "highlight_color", "emphasis", "zoom_key_words",
-          "progress_bar", "output_folder"}) {
-        EXPECT_TRUE(properties.contains(key)) << key;
-    }
-    EXPECT_EQ(properties["style"]["enum"].size(), 28u);
-    EXPECT_EQ(properties["size"]["enum"], (nlohmann::json{"small", "medium", "large", "xl"}));
-    EXPECT_FALSE(properties["progress_bar"].contains("description"));
-}
-
 TEST(AddSubtitlesTool, RefusesBadChoicesBeforeListening) {
     kestrova::test::ScratchDir folder;
     const std::string file = speechVideo().string();

@@ -174,7 +174,7 @@ TEST(Args, TextsAndListsHaveLimitsNamedInTheirRefusals) {
          "“images” has more than 10000 items; the limit is 10000."},
         // A refusal quotes a short part of what was sent, never all of it.
         {{{"language", std::string(4'000, 'x')}},
-         [](const Args& a) { (void)a.language(); },
+         [](const Args& a) { (void)a.read(CommonOptions::language); },
          "Unknown language"},
     };
     for (const auto& c : cases) {
@@ -253,7 +253,7 @@ TEST(Args, PathsAndFiles) {
                          {"missing", (dir / "nope.mp4").string()},
                          {"folder", dir.path().string()},
                          {"blank", "   "}});
-    EXPECT_EQ(args.file(), file);
+    EXPECT_EQ(args.read(CommonOptions::file), file);
     EXPECT_EQ(refusal([&] { (void)args.file("missing"); }),
               "No file at " + (dir / "nope.mp4").string() + ".");
     EXPECT_EQ(refusal([&] { (void)args.file("folder"); }),
@@ -261,13 +261,14 @@ TEST(Args, PathsAndFiles) {
     EXPECT_EQ(refusal([&] { (void)args.optionalFile("blank"); }),
               fs::current_path().string() + " is a folder; pass a file.");
     // "files" as an empty array falls back to "file".
-    EXPECT_EQ(Args(json{{"files", json::array()}, {"file", file.string()}}).files(),
-              std::vector<fs::path>{file});
-    EXPECT_EQ(refusal([] { (void)Args(json::object()).files(); }),
+    EXPECT_EQ(
+        Args(json{{"files", json::array()}, {"file", file.string()}}).read(CommonOptions::files),
+        std::vector<fs::path>{file});
+    EXPECT_EQ(refusal([] { (void)Args(json::object()).read(CommonOptions::files); }),
               "“files” needs at least one file path.");
     if (::geteuid() != 0) {
         ::chmod(file.c_str(), 0);
-        EXPECT_EQ(refusal([&] { (void)args.file(); }),
+        EXPECT_EQ(refusal([&] { (void)args.read(CommonOptions::file); }),
                   "Can't read " + file.string() + " (no permission).");
     }
 }
@@ -287,15 +288,15 @@ TEST(Args, PathsHoldingControlCharactersAreRefused) {
         const Args args(json{{"file", path},
                              {"files", json::array({file.string(), path})},
                              {"output_folder", (dir / "out").string() + tail + "/x"}});
-        EXPECT_EQ(refusal([&] { (void)args.file(); }), refused);
-        EXPECT_EQ(refusal([&] { (void)args.files(); }), refused);
+        EXPECT_EQ(refusal([&] { (void)args.read(CommonOptions::file); }), refused);
+        EXPECT_EQ(refusal([&] { (void)args.read(CommonOptions::files); }), refused);
         EXPECT_EQ(refusal([&] { (void)args.optionalFile("file"); }), refused);
         EXPECT_EQ(refusal([&] { (void)args.outputFolder(); }), refused);
     }
     EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1)
         << "no folder made";
     // Line breaks around a path are trimmed, not refused.
-    EXPECT_EQ(Args(json{{"file", file.string() + "\n"}}).file(), file);
+    EXPECT_EQ(Args(json{{"file", file.string() + "\n"}}).read(CommonOptions::file), file);
 }
 
 TEST(Args, OutputFolderIsCreatedOrRefused) {

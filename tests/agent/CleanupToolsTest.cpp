@@ -10,61 +10,6 @@ namespace fs = std::filesystem;
 using nlohmann::json;
 using namespace kestrova::test::cleanup;
 
-const json kFile = {
-    {"type", "string"},
-    {"description", "Path of the input file (absolute, ~ or relative to the current folder)."}};
-
-TEST(CleanupTools, SchemasOfferTheOptionsWithTheirTexts) {
-    const json noise = AgentTools::byName("remove_noise")->properties;
-    EXPECT_EQ(noise, (json{{"file", kFile},
-                           {"strength",
-                            {{"type", "string"},
-                             {"description",
-                              "light: gentle, keeps music natural. voice (default): talks, vlogs, "
-                              "podcasts. strong: very noisy recordings. studio: studio-voice "
-                              "polish."},
-                             {"enum", {"light", "voice", "strong", "studio"}}}}}));
-    const json music = AgentTools::byName("remove_music")->properties;
-    EXPECT_EQ(
-        music,
-        (json{{"file", kFile},
-              {"mode",
-               {{"type", "string"},
-                {"description", "voice_only (default), lower, duck (music dips while "
-                                "someone speaks), replace (with track)."},
-                {"enum", {"voice_only", "lower", "duck", "replace"}}}},
-              {"level",
-               {{"type", "number"},
-                {"description", "Music level for lower/duck/replace, 0.02–0.8. Default 0.25."},
-                {"minimum", 0.02},
-                {"maximum", 0.8}}},
-              {"track", {{"type", "string"}, {"description", "Music file for mode replace."}}},
-              {"duck_track",
-               {{"type", "boolean"},
-                {"description", "For replace: the new music dips under speech. Default true."}}},
-              {"save_stems",
-               {{"type", "boolean"},
-                {"description",
-                 "Also save the voice and music as separate files. Default false."}}}}));
-    const json vocals = AgentTools::byName("vocal_remover")->properties;
-    EXPECT_EQ(vocals,
-              (json{{"file", kFile},
-                    {"instrumental", {{"type", "boolean"}, {"description", "Default true."}}},
-                    {"vocals", {{"type", "boolean"}, {"description", "Default true."}}},
-                    {"format",
-                     {{"type", "string"},
-                      {"description", "Default m4a."},
-                      {"enum", {"m4a", "mp3", "wav", "aiff", "flac"}}}}}));
-    for (const char* name : {"remove_noise", "remove_music", "vocal_remover"}) {
-        const AgentTool* tool = AgentTools::byName(name);
-        EXPECT_EQ(tool->required, std::vector<std::string>{"file"});
-        EXPECT_FALSE(tool->readOnly);
-    }
-    EXPECT_EQ(AgentTools::byName("remove_music")->description,
-              "Keep the voice and remove, lower, duck or replace the background music of a video "
-              "or audio file (needs stereo).");
-}
-
 TEST(CleanupTools, RefusalsComeBeforeTheWork) {
     const kestrova::test::ScratchDir dir;
     const fs::path wav = kestrova::test::media::toneWav();

@@ -16,49 +16,6 @@ using nlohmann::json;
 using test::call;
 using test::refusal;
 
-TEST(DubTool, SchemaListsTheTranslatorsTargets) {
-    const AgentTool* tool = AgentTools::byName("dub_video");
-    ASSERT_NE(tool, nullptr);
-    EXPECT_EQ(tool->title, "Dub video");
-    EXPECT_EQ(tool->description,
-              "Re-voice a video in another language: transcribe, translate and speak it with an "
-              "on-device voice, keeping the background music.");
-    EXPECT_EQ(tool->required, (std::vector<std::string>{"file", "target"}));
-    EXPECT_FALSE(tool->readOnly);
-    const json codes = {"en",      "hi", "bn", "mr", "ta", "te", "kn", "ml", "gu", "pa",
-                        "ur",      "es", "pt", "fr", "de", "it", "nl", "ja", "ko", "zh-Hans",
-                        "zh-Hant", "ar", "ru", "tr", "pl", "id", "vi", "th", "uk"};
-    EXPECT_EQ(
-        tool->properties,
-        (json{{"file",
-               {{"type", "string"},
-                {"description",
-                 "Path of the input file (absolute, ~ or relative to the current folder)."}}},
-              {"language",
-               {{"type", "string"},
-                {"description", "Spoken language, e.g. en-US, en-IN, hi-IN, es-ES. Default "
-                                "en-US."}}},
-              {"target",
-               {{"type", "string"}, {"description", "Language to dub into."}, {"enum", codes}}},
-              {"voice",
-               {{"type", "string"},
-                {"description",
-                 "Voice identifier from list_voices. Default: the best voice for the target."}}},
-              {"keep_music",
-               {{"type", "boolean"},
-                {"description", "Keep the music and remove the original voice. Default true."}}},
-              {"original_volume",
-               {{"type", "number"},
-                {"description", "When keep_music is false: how much of the original audio "
-                                "stays, 0–0.4. Default 0.12."},
-                {"minimum", 0},
-                {"maximum", 0.4}}},
-              {"also_track",
-               {{"type", "boolean"},
-                {"description",
-                 "Also save the new voice as a separate audio file. Default false."}}}}));
-}
-
 TEST(DubTool, RefusalsComeBeforeTheWork) {
     const kestrova::test::ScratchDir folder;
     const kestrova::test::ScratchDir sources;

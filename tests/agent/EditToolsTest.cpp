@@ -12,49 +12,6 @@ namespace {
 namespace fs = std::filesystem;
 using nlohmann::json;
 
-TEST(EditTools, TheSchemaOffersTheEditorsOptionsWithTheirTexts) {
-    const AgentTool* tool = AgentTools::byName("ai_edit_video");
-    ASSERT_NE(tool, nullptr);
-    EXPECT_EQ(tool->title, "AI video editor");
-    EXPECT_EQ(tool->description,
-              "Clean up a talking video: Kestrova finds and cuts long pauses, “um/uh” fillers and "
-              "retakes, optionally down to a target length. plan_only lists the cuts without "
-              "making a video, to show the person first.");
-    const json& properties = tool->properties;
-    EXPECT_EQ(properties["pause"],
-              (json{{"type", "number"},
-                    {"description", "Shorten pauses longer than this many seconds: 0.4 snappy, "
-                                    "0.7 natural (default), 1.2 gentle."},
-                    {"minimum", 0.2},
-                    {"maximum", 3.0}}));
-    EXPECT_EQ(properties["fillers"],
-              (json{{"type", "boolean"}, {"description", "Cut um/uh. Default true."}}));
-    EXPECT_EQ(properties["retakes"],
-              (json{{"type", "boolean"},
-                    {"description", "Cut retakes and repeated words. Default true."}}));
-    EXPECT_EQ(properties["target_seconds"],
-              (json{{"type", "number"},
-                    {"description", "Also cut down to about this length (on-device AI picks what "
-                                    "to drop)."},
-                    {"minimum", 5.0}}));
-    EXPECT_EQ(properties["instruction"],
-              (json{{"type", "string"},
-                    {"description", "Something specific to remove, e.g. \"the part about "
-                                    "pricing\" (on-device AI)."}}));
-    EXPECT_EQ(
-        properties["plan_only"],
-        (json{{"type", "boolean"},
-              {"description", "Return the planned cuts without making a video. Default false."}}));
-    const json& styles = properties["captions"]["enum"];
-    EXPECT_EQ(properties["captions"]["description"],
-              "Also burn captions into the edited video in this style.");
-    ASSERT_EQ(styles.size(), 28u);
-    EXPECT_EQ(styles.front(), captions::rawValue(captions::allStyles().front()));
-    EXPECT_EQ(properties.size(), 9u);
-    EXPECT_EQ(tool->required, std::vector<std::string>{"file"});
-    EXPECT_FALSE(tool->readOnly);
-}
-
 TEST(EditTools, RefusalsComeBeforeThePlanning) {
     const kestrova::test::ScratchDir dir;
     const kestrova::test::ScratchDir sources;

@@ -13,64 +13,6 @@ using nlohmann::json;
 using test::call;
 using test::refusal;
 
-json described(const std::string& description) {
-    return {{"type", "string"}, {"description", description}};
-}
-
-TEST(ReelTools, MakeReelSchemaHasItsTexts) {
-    const AgentTool* tool = AgentTools::byName("make_reel");
-    ASSERT_NE(tool, nullptr);
-    EXPECT_EQ(tool->title, "Make a Reel");
-    EXPECT_EQ(tool->description, "A topic to a finished Reel: Kestrova writes the script, voices "
-                                 "it and adds captions. Pass script only if the person wrote "
-                                 "their own.");
-    EXPECT_EQ(tool->definition()["inputSchema"]["required"], json{"topic"});
-    const json expected{
-        {"topic", described("What the Reel is about.")},
-        {"tone",
-         {{"type", "string"},
-          {"description", "Default Educational."},
-          {"enum",
-           {"Educational", "Storytelling", "Motivational", "Funny", "Top 5 list",
-            "Myth vs fact"}}}},
-        {"seconds",
-         {{"type", "integer"},
-          {"description", "Length. Default 30."},
-          {"minimum", 15},
-          {"maximum", 60}}},
-        {"language",
-         {{"type", "string"},
-          {"description", "Script language. Default en. Hindi, Hinglish and Indian languages "
-                          "need Claude as the AI writer."},
-          {"enum",
-           {"en", "es", "pt", "fr", "de", "it", "ja", "ko", "zh-Hans", "hi", "hi-Latn", "bn", "ta",
-            "te", "mr", "ar"}}}},
-        {"post_caption",
-         {{"type", "boolean"},
-          {"description", "Also save a caption and hashtags to post it with. Default true."}}},
-        {"script", described("Only the person's own script.")},
-        {"hook_title", described("A title shown at the start; \"topic\" uses the topic.")},
-        {"voice", described("Voice identifier or name.")},
-        {"voice_language", described("Or just a language for the voice.")},
-        {"speed",
-         {{"type", "number"}, {"description", "Default 1.05."}, {"minimum", 0.5}, {"maximum", 2}}},
-        {"aspect",
-         {{"type", "string"},
-          {"description", "Default vertical."},
-          {"enum", {"vertical", "square", "wide"}}}},
-        {"theme",
-         {{"type", "string"},
-          {"description", "Default sunset."},
-          {"enum", {"sunset", "ocean", "midnight", "forest", "candy", "mono"}}}},
-        {"images",
-         {{"type", "array"},
-          {"items", {{"type", "string"}}},
-          {"description", "Photos to show, in order."}}},
-        {"style", lookProps().at("style")},
-        {"highlight_color", lookProps().at("highlight_color")}};
-    EXPECT_EQ(tool->properties, expected);
-}
-
 TEST(ReelTools, MakeReelWritesVoicesAndCaptionsATopicOrRefusesFirst) {
     kestrova::test::FakeClaude fake;
     Settings::setString(Settings::kClaudePath, fake.tool().string());

@@ -1,4 +1,5 @@
 #include "agent/tools/ToolHelpers.h"
+#include "pipelines/TextToSpeechJob.h"
 
 #include "MediaFixtures.h"
 #include "TestSupport.h"
@@ -15,7 +16,8 @@ using nlohmann::json;
 
 std::string longTextOf(const json& arguments, int64_t limit) {
     try {
-        return longText(Args(arguments), "text", "text_file", limit);
+        using Options = ToolJobs::TextToSpeechOptions;
+        return longText(Args(arguments), Options::text, Options::textFile, limit);
     } catch (const KestrovaError& error) {
         return "refused: " + error.message();
     }

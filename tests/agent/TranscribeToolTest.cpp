@@ -64,9 +64,10 @@ TEST(TranscribeTool, RefusesUnknownFormatsAndLanguagesBeforeListening) {
               "Hindi speech recognition isn't available on this computer.");
     EXPECT_TRUE(fs::is_empty(folder.path()));
     // "en" and "EN_us" both pick the installed English.
-    EXPECT_EQ(Args(nlohmann::json{{"language", "EN_us"}}).language().id, "en-US");
-    EXPECT_EQ(Args(nlohmann::json{{"language", "en"}}).language().id, "en-US");
-    EXPECT_EQ(Args(nlohmann::json::object()).language().id, "en-US");
+    EXPECT_EQ(Args(nlohmann::json{{"language", "EN_us"}}).read(CommonOptions::language).id,
+              "en-US");
+    EXPECT_EQ(Args(nlohmann::json{{"language", "en"}}).read(CommonOptions::language).id, "en-US");
+    EXPECT_EQ(Args(nlohmann::json::object()).read(CommonOptions::language).id, "en-US");
 }
 
 } // namespace

@@ -11,44 +11,6 @@ using nlohmann::json;
 using test::call;
 using test::refusal;
 
-json described(const std::string& description) {
-    return {{"type", "string"}, {"description", description}};
-}
-
-TEST(VideoMakerTools, TextToVideoSchemaHasItsTexts) {
-    const AgentTool* tool = AgentTools::byName("text_to_video");
-    ASSERT_NE(tool, nullptr);
-    EXPECT_EQ(tool->title, "Text to video");
-    EXPECT_EQ(tool->description,
-              "Turn the person's own script into a narrated video with synced captions on an "
-              "animated background or their photos. For a Reel from just a topic, use make_reel.");
-    EXPECT_EQ(tool->definition()["inputSchema"]["required"], json::array());
-    const json expected{
-        {"script", described("The person's script, unchanged.")},
-        {"script_file", described("Or their text file with the script.")},
-        {"title", described("Title for the file and the opening.")},
-        {"hook_title", described("A title shown at the start.")},
-        {"voice", described("Voice identifier or name from list_voices.")},
-        {"voice_language", described("Or just a language for the voice.")},
-        {"speed",
-         {{"type", "number"}, {"description", "Default 1."}, {"minimum", 0.5}, {"maximum", 2}}},
-        {"aspect",
-         {{"type", "string"},
-          {"description", "Default vertical (9:16)."},
-          {"enum", {"vertical", "square", "wide"}}}},
-        {"theme",
-         {{"type", "string"},
-          {"description", "Background colours. Default midnight."},
-          {"enum", {"sunset", "ocean", "midnight", "forest", "candy", "mono"}}}},
-        {"images",
-         {{"type", "array"},
-          {"items", {{"type", "string"}}},
-          {"description", "Photos to show behind the captions, in order."}}},
-        {"style", lookProps().at("style")},
-        {"highlight_color", lookProps().at("highlight_color")}};
-    EXPECT_EQ(tool->properties, expected);
-}
-
 TEST(VideoMakerTools, TextToVideoMakesTheVideoOrRefusesFirst) {
     kestrova::test::ScratchDir folder;
     const auto done = call("text_to_video",
@@ -77,38 +39,6 @@ TEST(VideoMakerTools, TextToVideoMakesTheVideoOrRefusesFirst) {
         EXPECT_EQ(refusal("text_to_video", arguments, folder.path()), message) << arguments;
     }
     EXPECT_EQ(std::distance(fs::directory_iterator(folder.path()), {}), 1);
-}
-
-TEST(VideoMakerTools, AudioToVideoSchemaHasItsTexts) {
-    const AgentTool* tool = AgentTools::byName("audio_to_video");
-    ASSERT_NE(tool, nullptr);
-    EXPECT_EQ(tool->title, "Audio to video");
-    EXPECT_EQ(tool->description,
-              "Turn a podcast, voice note or song into a video with an animated waveform, a "
-              "title, a cover image and captions, for Instagram, YouTube or WhatsApp.");
-    EXPECT_EQ(tool->required, std::vector<std::string>{"file"});
-    const json expected{
-        {"file", S::file()},
-        {"title", described("Shown in the video.")},
-        {"cover_image", described("Optional cover photo.")},
-        {"aspect",
-         {{"type", "string"},
-          {"description", "Default square."},
-          {"enum", {"vertical", "square", "wide"}}}},
-        {"theme",
-         {{"type", "string"},
-          {"description", "Default sunset."},
-          {"enum", {"sunset", "ocean", "midnight", "forest", "candy", "mono"}}}},
-        {"waveform",
-         {{"type", "string"},
-          {"description", "Default bars."},
-          {"enum", {"bars", "line", "circle"}}}},
-        {"captions",
-         {{"type", "boolean"}, {"description", "Captions from the speech. Default true."}}},
-        {"language", S::language()},
-        {"style", lookProps().at("style")},
-        {"highlight_color", lookProps().at("highlight_color")}};
-    EXPECT_EQ(tool->properties, expected);
 }
 
 TEST(VideoMakerTools, AudioToVideoMakesTheVideoOrRefusesFirst) {

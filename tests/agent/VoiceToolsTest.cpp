@@ -60,7 +60,7 @@ TEST(VoiceTools, ChoosesTheVoiceByIdentifierNameOrLanguage) {
              Case{nlohmann::json::object(), "ZH", TTSEngine::defaultVoice("cmn")->identifier},
          }) {
         SCOPED_TRACE(c.arguments.dump());
-        EXPECT_EQ(voice(Args(c.arguments), c.fallback), c.voice);
+        EXPECT_EQ(Args(c.arguments).read(CommonOptions::voice, c.fallback), c.voice);
     }
     for (const auto& [arguments, message] : std::vector<std::pair<nlohmann::json, std::string>>{
              {{{"voice", "Samantha"}},
@@ -69,7 +69,7 @@ TEST(VoiceTools, ChoosesTheVoiceByIdentifierNameOrLanguage) {
              {{{"voice_language", "xx"}}, "No voice for “xx” is installed. Call list_voices."},
          }) {
         try {
-            voice(Args(arguments), std::nullopt);
+            Args(arguments).read(CommonOptions::voice, std::nullopt);
             ADD_FAILURE() << arguments.dump();
         } catch (const KestrovaError& error) {
             EXPECT_EQ(error.message(), message);

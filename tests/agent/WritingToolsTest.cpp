@@ -10,33 +10,6 @@ namespace fs = std::filesystem;
 using nlohmann::json;
 using test::call;
 
-TEST(WritingTools, SchemasAndTexts) {
-    const json properties{
-        {"file",
-         {{"type", "string"},
-          {"description",
-           "Path of the input file (absolute, ~ or relative to the current folder)."}}},
-        {"language", S::language()}};
-    const AgentTool* notes = AgentTools::byName("lecture_notes");
-    ASSERT_NE(notes, nullptr);
-    EXPECT_EQ(notes->title, "Lecture to notes");
-    EXPECT_EQ(notes->description,
-              "Study notes from a lecture or meeting recording: summary, notes, a 5-question "
-              "quiz, flashcards and the timestamped transcript in a Markdown file, plus the "
-              "flashcards for Anki and the quiz as a web page. The text comes back too; pass it "
-              "on as it is.");
-    const AgentTool* titles = AgentTools::byName("titles_and_chapters");
-    ASSERT_NE(titles, nullptr);
-    EXPECT_EQ(titles->title, "Titles and chapters");
-    EXPECT_EQ(titles->description,
-              "For YouTube or a podcast: 5 title ideas, a description, chapters with timestamps "
-              "and hashtags in one Markdown file. The text comes back too; pass it on as it is.");
-    for (const AgentTool* tool : {notes, titles}) {
-        EXPECT_EQ(tool->properties, properties) << tool->name;
-        EXPECT_EQ(tool->required, std::vector<std::string>{"file"});
-    }
-}
-
 TEST(WritingTools, LectureNotesWithoutAWriterAnswersTheTranscriptInline) {
     Settings::setString(Settings::kAiWriter, "apple");
     const kestrova::test::ScratchDir folder;

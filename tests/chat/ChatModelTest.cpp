@@ -572,3 +572,17 @@ TEST_F(Turns, TheSameCallRepeatedIsStoppedWithASentence) {
     EXPECT_NE(last.text.find("with the same settings more than 3 times"), std::string::npos)
         << last.text;
 }
+
+TEST(ChatModel, HistoryToolComesFromTheToolRecords) {
+    for (const auto& [name, tool] : std::vector<std::pair<std::string, std::optional<ToolID>>>{
+             {"trim_video", ToolID::trimVideo},
+             {"cut_video", ToolID::aiVideoEditor},
+             {"change_volume", ToolID::boostVolume},
+             {"make_ai_video", ToolID::aiVideo},
+             {"audio_to_video", ToolID::audioToVideo},
+             {"preview", std::nullopt},
+             {"no_such_tool", std::nullopt},
+         }) {
+        EXPECT_EQ(ChatModel::historyTool(name), tool) << name;
+    }
+}

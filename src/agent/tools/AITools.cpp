@@ -14,9 +14,7 @@
 #include "pipelines/TranslateJob.h"
 
 #include <algorithm>
-#include <cctype>
 #include <iterator>
-#include <set>
 
 namespace kestrova::agent {
 
@@ -24,62 +22,38 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::vector<std::string> transcriptFormatNames() {
-    std::vector<std::string> names;
-    for (const auto& [name, format] : ToolJobs::TranscribeOptions::formatNames) {
-        names.emplace_back(name);
-    }
-    return names;
-}
-
 AgentResult transcribe(const Args& args, Reporter& reporter) {
     using Options = ToolJobs::TranscribeOptions;
     ToolJobs::TranscribeRequest request;
-    request.file = prepared(args.file(), reporter);
-    if (const auto list = args.strings("formats")) {
-        request.formats.clear();
-        for (std::string entry : *list) {
-            for (char& c : entry) {
-                c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-            }
-            const auto match =
-                std::find_if(Options::formatNames.begin(), Options::formatNames.end(),
-                             [&](const auto& row) { return row.first == entry; });
-            if (match == Options::formatNames.end()) {
-                throw KestrovaError("formats can be: txt, timestamped, srt, vtt.");
-            }
-            request.formats.insert(match->second);
-        }
+    request.file = prepared(args.read(CommonOptions::file), reporter);
+    if (const auto formats = args.read(Options::formats)) {
+        request.formats = *formats;
     }
-    request.language = args.language();
+    request.language = args.read(CommonOptions::language);
     return AgentResult::saved(ToolJobs::transcribe(request, reporter), std::nullopt, false);
 }
 
 AgentResult addSubtitles(const Args& args, Reporter& reporter) {
     using Options = ToolJobs::AutoSubtitlesOptions;
     ToolJobs::AutoSubtitlesRequest request;
-    request.file = prepared(args.file(), reporter);
+    request.file = prepared(args.read(CommonOptions::file), reporter);
     request.burn = args.read(Options::burn);
-    if (const auto names = args.strings("files")) {
-        request.files = ToolJobs::subtitleFiles(*names);
+    if (const auto files = args.read(Options::files)) {
+        request.files = *files;
     }
-    request.look = look(args, captions::CaptionLook());
-    if (const auto subtitles = args.optionalFile("subtitle_file")) {
+    request.look = args.read(CommonOptions::look, captions::CaptionLook());
+    if (const auto subtitles = args.read(Options::subtitleFile)) {
         request.cues = SubtitleReader::cues(*subtitles, reporter.context());
     } else {
-        request.language = args.language();
+        request.language = args.read(CommonOptions::language);
         request.hinglish = args.read(Options::hinglish);
     }
     // The agent cannot set the look's hook-title switch: asking for a hook turns it on, and
     // "auto" leaves the words to the writer.
-    if (const auto given = args.string("hook_title")) {
+    if (const auto given = args.read(Options::hookTitle)) {
         const std::string trimmed = TextUtil::trimmedBlanks(*given);
-        std::string lower = trimmed;
-        for (char& c : lower) {
-            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        }
         request.look.hookTitle = !trimmed.empty();
-        request.hook = lower == "auto" ? std::string() : trimmed;
+        request.hook = asciiLower(trimmed) == "auto" ? std::string() : trimmed;
     } else {
         request.look.hookTitle = false;
     }
@@ -92,13 +66,13 @@ AgentResult addSubtitles(const Args& args, Reporter& reporter) {
 AgentResult translateSubtitles(const Args& args, Reporter& reporter) {
     using Options = ToolJobs::TranslateOptions;
     ToolJobs::TranslateRequest request;
-    request.file = prepared(args.file(), reporter);
+    request.file = prepared(args.read(CommonOptions::file), reporter);
     request.targets =
-        ToolJobs::targetCodes(args.strings("targets").value_or(std::vector<std::string>{}));
-    request.language = args.language();
+        ToolJobs::targetCodes(args.read(Options::targets).value_or(std::vector<std::string>{}));
+    request.language = args.read(CommonOptions::language);
     request.dual = args.read(Options::dual);
     request.burn = args.read(Options::burn);
-    request.look = look(args, Options::baseLook());
+    request.look = args.read(CommonOptions::liteLook, Options::baseLook());
     return AgentResult::saved(ToolJobs::translateSubtitles(request, reporter), std::nullopt, false);
 }
 
@@ -106,109 +80,42 @@ AgentResult textToSpeech(const Args& args, Reporter& reporter) {
     using Options = ToolJobs::TextToSpeechOptions;
     ToolJobs::TextToSpeechRequest request;
     static_assert(Options::maxCharacters == Args::kLongTextLimit, "one limit for long texts");
-    request.text = longText(args, "text", "text_file", Options::maxCharacters);
-    request.voiceID = voice(args, std::nullopt);
+    request.text = longText(args, Options::text, Options::textFile, Options::maxCharacters);
+    request.voiceID = args.read(CommonOptions::voice, std::nullopt);
     request.speed = static_cast<float>(args.read(Options::speed));
     request.pitch = static_cast<float>(args.read(Options::pitch));
-    request.format = audioFormat(args, "format", Options::format);
+    request.format = audioFormat(args, Options::format);
     request.hinglish = args.read(Options::hinglish);
     return AgentResult::saved(ToolJobs::textToSpeech(request, reporter), std::nullopt, false);
-}
-
-// File, language, targets and the job's switches, with the two caption-look properties of
-// the lite set (style, highlight_color).
-nlohmann::json translateProperties() {
-    std::vector<std::string> codes;
-    for (const auto& target : TavroPipelines::translatorTargets()) {
-        codes.push_back(target.code);
-    }
-    nlohmann::json properties =
-        S::props(ToolJobs::TranslateOptions::dual, ToolJobs::TranslateOptions::burn);
-    properties["file"] = S::file();
-    properties["language"] = S::language();
-    properties["targets"] = S::strings("Up to 6 languages. hi-Latn = Hinglish.", codes);
-    return withLiteLook(properties);
 }
 
 } // namespace
 
 std::vector<AgentTool> aiTools() {
-    std::vector<AgentTool> tools{
-        {.name = "transcribe",
-         .title = "Transcribe to files",
-         .description = "Save a transcript of a video or audio file as text, timestamped text, "
-                        "SRT or VTT files.",
-         .properties = {{"file", S::file()},
-                        {"language", S::language()},
-                        {"formats",
-                         S::strings(std::string(ToolJobs::TranscribeOptions::formatsHelp),
-                                    transcriptFormatNames())}},
-         .required = {"file"},
-         .readOnly = false,
-         .run = transcribe},
-        {.name = "add_subtitles",
-         .title = "Add subtitles",
-         .description = "Captions for a video: Kestrova transcribes it and burns captions into the "
-                        "picture in one of 28 styles (word-by-word for Reels/Shorts, or classic "
-                        "lines) and/or saves SRT/VTT files.",
-         .properties = withLook(
-             {{"file", S::file()},
-              {"language", S::language()},
-              {"burn", S::of(ToolJobs::AutoSubtitlesOptions::burn)},
-              {"files", S::strings("Subtitle files to save. Default [srt, vtt].",
-                                   std::vector<std::string>{"srt", "vtt", "txt"})},
-              {"subtitle_file", S::string("The person's own SRT or VTT to burn in instead of "
-                                          "transcribing.")},
-              {"hook_title", S::string("A title shown at the start: \"auto\" lets Kestrova "
-                                       "write one, or the person's own words.")},
-              {"hinglish", S::of(ToolJobs::AutoSubtitlesOptions::hinglish)}}),
-         .required = {"file"},
-         .readOnly = false,
-         .run = addSubtitles},
-        {.name = "translate_subtitles",
-         .title = "Translate subtitles",
-         .description = "Subtitles in other languages (offline translation on this computer, or "
-                        "Claude when chosen): SRT/VTT per language, optionally burned in, or two "
-                        "languages on screen at once.",
-         .properties = translateProperties(),
-         .required = {"file", "targets"},
-         .readOnly = false,
-         .run = translateSubtitles},
-        {.name = "text_to_speech",
-         .title = "Text to speech",
-         .description = "Speak text with a natural on-device voice and save it as audio (48 kHz).",
-         .properties = {{"text", S::string("The person's text (up to 10,000 characters).")},
-                        {"text_file", S::string("Or their text file to read aloud.")},
-                        {"voice", S::string("Voice identifier or name from list_voices.")},
-                        {"voice_language",
-                         S::string(
-                             "Or just a language (e.g. hi, es-MX); the best voice is chosen.")},
-                        {"speed", S::of(ToolJobs::TextToSpeechOptions::speed)},
-                        {"pitch", S::of(ToolJobs::TextToSpeechOptions::pitch)},
-                        {"hinglish", S::of(ToolJobs::TextToSpeechOptions::hinglish)},
-                        {"format", S::string("Default m4a.", audioFormatNames())}},
-         .required = {},
-         .readOnly = false,
-         .run = textToSpeech},
+    return {
+        toolOf<ToolJobs::TranscribeOptions>(
+            "Save a transcript of a video or audio file as text, timestamped text, SRT or VTT "
+            "files.",
+            transcribe),
+        toolOf<ToolJobs::AutoSubtitlesOptions>(
+            "Captions for a video: Kestrova transcribes it and burns captions into the picture "
+            "in one of 28 styles (word-by-word for Reels/Shorts, or classic lines) and/or saves "
+            "SRT/VTT files.",
+            addSubtitles),
+        toolOf<ToolJobs::TranslateOptions>(
+            "Subtitles in other languages (offline translation on this computer, or Claude when "
+            "chosen): SRT/VTT per language, optionally burned in, or two languages on screen at "
+            "once.",
+            translateSubtitles),
     };
-    // Each family joins the table after its neighbour, in table order.
-    const auto insertAfter = [&tools](std::string_view name, std::vector<AgentTool> family) {
-        const auto after = std::find_if(tools.begin(), tools.end(), [name](const AgentTool& tool) {
-            return tool.name == name;
-        });
-        tools.insert(after == tools.end() ? after : after + 1,
-                     std::make_move_iterator(family.begin()),
-                     std::make_move_iterator(family.end()));
+}
+
+std::vector<AgentTool> speechTools() {
+    return {
+        toolOf<ToolJobs::TextToSpeechOptions>(
+            "Speak text with a natural on-device voice and save it as audio (48 kHz).",
+            textToSpeech),
     };
-    insertAfter("translate_subtitles", dubTools());
-    insertAfter("dub_video", cleanupTools());
-    insertAfter("vocal_remover", editTools());
-    insertAfter("ai_edit_video", shortsTools());
-    insertAfter("make_shorts", writingTools());
-    insertAfter("text_to_speech", videoMakerTools());
-    insertAfter("text_to_video", reelTools());
-    insertAfter("make_reel", aiVideoTools());
-    return tools;
 }
 
 } // namespace kestrova::agent

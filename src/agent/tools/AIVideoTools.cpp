@@ -13,9 +13,9 @@ namespace {
 
 using Options = ToolJobs::AIVideoOptions;
 
-std::vector<fs::path> existingFiles(const Args& args, const std::string& key) {
+std::vector<fs::path> existingFiles(const Args& args, const ListOption& option) {
     std::vector<fs::path> files;
-    for (const std::string& name : args.strings(key).value_or(std::vector<std::string>{})) {
+    for (const std::string& name : args.read(option).value_or(std::vector<std::string>{})) {
         files.push_back(Args::existing(name));
     }
     return files;
@@ -24,15 +24,15 @@ std::vector<fs::path> existingFiles(const Args& args, const std::string& key) {
 // Plans first; the model is looked at only once the plan says which scenes need it, and the
 // picture and voice arguments are read after that.
 AgentResult makeAIVideo(const Args& args, Reporter& reporter) {
-    const std::string idea = args.text("idea");
+    const std::string idea = args.read(Options::idea);
     const AIVideo::Style& style = Options::style(args.read(Options::visualStyle));
     const std::string language(args.read(Options::language));
-    const std::string character = args.string("character").value_or("");
-    const std::vector<fs::path> media = existingFiles(args, "media");
-    std::vector<fs::path> references = existingFiles(args, "character_images");
+    const std::string character = args.read(Options::character).value_or("");
+    const std::vector<fs::path> media = existingFiles(args, Options::media);
+    std::vector<fs::path> references = existingFiles(args, Options::characterImages);
     references.resize(std::min(references.size(), Options::maxCharacterImages));
     std::optional<fs::path> music;
-    if (const auto given = args.string("music")) {
+    if (const auto given = args.read(Options::music)) {
         music = Args::existing(*given);
     }
     reporter.status("Planning the scenes…");
@@ -50,9 +50,9 @@ AgentResult makeAIVideo(const Args& args, Reporter& reporter) {
     }
 
     AIVideo::AssemblySettings& settings = request.settings;
-    settings.look = look(args, Options::baseLook());
+    settings.look = args.read(CommonOptions::liteLook, Options::baseLook());
     settings.look.hookTitle = args.read(Options::hookTitle);
-    settings.voiceID = voice(args, scriptVoiceFallback(language));
+    settings.voiceID = args.read(CommonOptions::voice, scriptVoiceFallback(language));
     settings.aspect = args.read(Options::aspect);
     settings.quality = args.read(Options::quality);
     settings.speed = float(args.read(Options::speed));
@@ -74,34 +74,12 @@ AgentResult makeAIVideo(const Args& args, Reporter& reporter) {
 } // namespace
 
 std::vector<AgentTool> aiVideoTools() {
-    nlohmann::json properties =
-        S::props(Options::visualStyle, Options::seconds, Options::language, Options::quality,
-                 Options::hookTitle, Options::speed, Options::aspect);
-    properties["idea"] = S::string("What the video is about, in the person's words.");
-    properties["character"] = S::string("The main character's look, if the person described one.");
-    properties["character_images"] =
-        S::strings("Pictures of the main character (up to 3) so every shot keeps them the same.");
-    properties["media"] = S::strings("The person's own clips or photos to use as shots, in scene "
-                                     "order. Scenes without one are made by the model.");
-    properties["music"] =
-        S::string("A music file to play under the narration (it dips while the narrator speaks).");
-    properties["voice"] = S::string("Voice identifier or name.");
-    properties["voice_language"] = S::string("Or just a language for the voice.");
-    return {
-        {.name = "make_ai_video",
-         .title = "Make an AI video",
-         .description =
-             "An idea to a finished narrated video whose shots are made by Kestrova's "
-             "on-device AI video model (Wan 2.1): Kestrova plans the scenes, makes each shot, "
-             "voices it and adds captions and "
-             "music. Needs the model downloaded (Kestrova › AI Models) and takes several "
-             "minutes per shot. Pass media to use the person's own clips or photos as shots "
-             "instead.",
-         .properties = withLiteLook(properties),
-         .required = {"idea"},
-         .readOnly = false,
-         .run = makeAIVideo},
-    };
+    return {toolOf<Options>(
+        "An idea to a finished narrated video whose shots are made by Kestrova's on-device AI "
+        "video model (Wan 2.1): Kestrova plans the scenes, makes each shot, voices it and adds "
+        "captions and music. Needs the model downloaded (Kestrova › AI Models) and takes several "
+        "minutes per shot. Pass media to use the person's own clips or photos as shots instead.",
+        makeAIVideo)};
 }
 
 } // namespace kestrova::agent

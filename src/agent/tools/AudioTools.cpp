@@ -14,25 +14,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const char* const kAudioFiles = "Audio or video files.";
-
-// The file, the part as times, then the other options.
-nlohmann::json cutProperties() {
-    using Options = ToolJobs::CutAudioOptions;
-    nlohmann::json props{
-        {"file", S::file()},
-        {std::string(Options::start.name), S::time(std::string(Options::start.help))},
-        {std::string(Options::end.name), S::time(std::string(Options::end.help))}};
-    props.update(S::props(Options::fadeIn, Options::fadeOut, Options::format, Options::bitrate));
-    return props;
-}
-
 AgentResult convertAudio(const Args& args, Reporter& reporter) {
     using Options = ToolJobs::ConvertAudioOptions;
     ToolJobs::ConvertAudioRequest request;
     request.format = audioFormat(args, Options::format);
     request.kbps = args.read(Options::bitrate);
-    request.files = args.files();
+    request.files = args.read(CommonOptions::audioFiles);
     return AgentResult::saved(ToolJobs::convertAudio(request, reporter), std::nullopt);
 }
 
@@ -41,7 +28,7 @@ AgentResult compressAudio(const Args& args, Reporter& reporter) {
     ToolJobs::CompressAudioRequest request;
     request.format = audioFormat(args, Options::format);
     request.kbps = args.read(Options::bitrate);
-    request.files = args.files();
+    request.files = args.read(CommonOptions::audioFiles);
     return AgentResult::saved(ToolJobs::compressAudio(request, reporter), std::nullopt);
 }
 
@@ -62,11 +49,11 @@ std::optional<AudioFormat> cutFormat(const Args& args) {
 AgentResult cutAudio(const Args& args, Reporter& reporter) {
     using Options = ToolJobs::CutAudioOptions;
     ToolJobs::CutAudioRequest request;
-    request.file = args.file();
+    request.file = args.read(CommonOptions::file);
     request.format = cutFormat(args);
     request.duration = mediaDuration(request.file);
-    request.start = args.time(std::string(Options::start.name)).value_or(Options::start.initial);
-    request.end = args.time(std::string(Options::end.name));
+    request.start = args.read(Options::startTime).value_or(Options::start.initial);
+    request.end = args.read(Options::endTime);
     request.fadeIn = args.read(Options::fadeIn);
     request.fadeOut = args.read(Options::fadeOut);
     request.kbps = args.read(Options::bitrate);
@@ -82,7 +69,7 @@ AgentResult changeVolume(const Args& args, Reporter& reporter) {
                                                        : ToolJobs::VolumeMode::boost;
     request.gainDB = args.read(Options::gain);
     request.limiter = args.read(Options::limiter);
-    for (const fs::path& file : args.files()) {
+    for (const fs::path& file : args.read(CommonOptions::audioFiles)) {
         request.files.push_back(prepared(file, reporter));
     }
     return AgentResult::saved(ToolJobs::changeVolume(request, reporter), std::nullopt);
@@ -92,43 +79,23 @@ AgentResult changeVolume(const Args& args, Reporter& reporter) {
 
 std::vector<AgentTool> audioTools() {
     return {
-        {.name = "convert_audio",
-         .title = "Convert or extract audio",
-         .description = "Convert audio between M4A, MP3, WAV, AIFF and FLAC, or pull the sound "
-                        "out of a video. Sample rate is kept.",
-         .properties = S::withFiles(S::props(ToolJobs::ConvertAudioOptions::format,
-                                             ToolJobs::ConvertAudioOptions::bitrate),
-                                    kAudioFiles),
-         .required = {"files"},
-         .run = convertAudio},
-        {.name = "compress_audio",
-         .title = "Compress audio",
-         .description = "Make recordings small enough to email or send: 64 kbps suits speech, "
-                        "32 kbps voice notes, 128 kbps music. Works on video files too (keeps "
-                        "the sound only).",
-         .properties = S::withFiles(S::props(ToolJobs::CompressAudioOptions::bitrate,
-                                             ToolJobs::CompressAudioOptions::format),
-                                    kAudioFiles),
-         .required = {"files"},
-         .run = compressAudio},
-        {.name = "cut_audio",
-         .title = "Cut audio",
-         .description = "Cut part of a song, recording or a video's sound, with optional fades. "
-                        "format \"ringtone\" makes an iPhone ringtone (M4R, up to 40 s).",
-         .properties = cutProperties(),
-         .required = {"file", "start", "end"},
-         .run = cutAudio},
-        {.name = "change_volume",
-         .title = "Change volume",
-         .description = "Make audio or a video's sound louder or quieter without clipping, "
-                        "normalize it to the maximum, or even it out to podcast loudness (−16 "
-                        "LUFS). A video's picture is copied untouched.",
-         .properties = S::withFiles(
-             S::props(ToolJobs::VolumeOptions::gain, ToolJobs::VolumeOptions::normalize,
-                      ToolJobs::VolumeOptions::podcastLoudness, ToolJobs::VolumeOptions::limiter),
-             kAudioFiles),
-         .required = {"files"},
-         .run = changeVolume},
+        toolOf<ToolJobs::ConvertAudioOptions>(
+            "Convert audio between M4A, MP3, WAV, AIFF and FLAC, or pull the sound out of a "
+            "video. Sample rate is kept.",
+            convertAudio),
+        toolOf<ToolJobs::CompressAudioOptions>(
+            "Make recordings small enough to email or send: 64 kbps suits speech, 32 kbps voice "
+            "notes, 128 kbps music. Works on video files too (keeps the sound only).",
+            compressAudio),
+        toolOf<ToolJobs::CutAudioOptions>(
+            "Cut part of a song, recording or a video's sound, with optional fades. format "
+            "\"ringtone\" makes an iPhone ringtone (M4R, up to 40 s).",
+            cutAudio),
+        toolOf<ToolJobs::VolumeOptions>(
+            "Make audio or a video's sound louder or quieter without clipping, normalize it to "
+            "the maximum, or even it out to podcast loudness (−16 LUFS). A video's picture is "
+            "copied untouched.",
+            changeVolume),
     };
 }
 

@@ -20,17 +20,17 @@ using VocalOptions = ToolJobs::VocalRemoverOptions;
 // The input is looked at (and converted when needed) before any other argument is read.
 AgentResult removeNoise(const Args& args, Reporter& reporter) {
     ToolJobs::NoiseRequest request;
-    request.file = prepared(args.file(), reporter);
+    request.file = prepared(args.read(CommonOptions::file), reporter);
     request.strength = args.read(NoiseOptions::strength);
     return AgentResult::saved({ToolJobs::removeNoise(request, reporter)}, std::nullopt);
 }
 
 AgentResult removeMusic(const Args& args, Reporter& reporter) {
     ToolJobs::MusicMixerRequest request;
-    request.file = prepared(args.file(), reporter);
+    request.file = prepared(args.read(CommonOptions::file), reporter);
     request.mode = args.read(MusicOptions::mode);
     // The track goes on as given, in every mode; only replace uses it.
-    request.track = args.optionalFile(std::string(MusicOptions::trackName));
+    request.track = args.read(MusicOptions::track);
     if (request.mode == ToolJobs::MusicMode::replace && !request.track) {
         throw KestrovaError("mode replace needs a track (a music file).");
     }
@@ -48,7 +48,7 @@ AgentResult vocalRemover(const Args& args, Reporter& reporter) {
         throw KestrovaError("Ask for the instrumental, the vocals, or both.");
     }
     // The song goes to the job as named: it reads any file the media layer opens.
-    request.file = args.file();
+    request.file = args.read(CommonOptions::file);
     request.format =
         audioFormat(args, std::string(VocalOptions::format.name), VocalOptions::format.initial);
     return AgentResult::saved(ToolJobs::removeVocals(request, reporter), std::nullopt);
@@ -57,35 +57,16 @@ AgentResult vocalRemover(const Args& args, Reporter& reporter) {
 } // namespace
 
 std::vector<AgentTool> cleanupTools() {
-    nlohmann::json music = S::props(MusicOptions::mode, MusicOptions::level,
-                                    MusicOptions::duckTrack, MusicOptions::saveStems);
-    music[std::string(MusicOptions::trackName)] = S::string(std::string(MusicOptions::trackHelp));
     return {
-        {.name = "remove_noise",
-         .title = "Remove noise",
-         .description = "Clean up hum, fans, traffic and room noise in a video or audio file. "
-                        "Electrical hum (50/60 Hz) is found and removed automatically.",
-         .properties = S::withFile(S::props(NoiseOptions::strength)),
-         .required = {"file"},
-         .readOnly = false,
-         .run = removeNoise},
-        {.name = "remove_music",
-         .title = "Remove or mix music",
-         .description = "Keep the voice and remove, lower, duck or replace the background music "
-                        "of a video or audio file (needs stereo).",
-         .properties = S::withFile(music),
-         .required = {"file"},
-         .readOnly = false,
-         .run = removeMusic},
-        {.name = "vocal_remover",
-         .title = "Vocal remover",
-         .description = "Split a stereo song into an instrumental (karaoke) and/or the vocals. "
-                        "Works best when the singer is mixed in the centre.",
-         .properties = S::withFile(
-             S::props(VocalOptions::instrumental, VocalOptions::vocals, VocalOptions::format)),
-         .required = {"file"},
-         .readOnly = false,
-         .run = vocalRemover},
+        toolOf<NoiseOptions>("Clean up hum, fans, traffic and room noise in a video or audio "
+                             "file. Electrical hum (50/60 Hz) is found and removed automatically.",
+                             removeNoise),
+        toolOf<MusicOptions>("Keep the voice and remove, lower, duck or replace the background "
+                             "music of a video or audio file (needs stereo).",
+                             removeMusic),
+        toolOf<VocalOptions>("Split a stereo song into an instrumental (karaoke) and/or the "
+                             "vocals. Works best when the singer is mixed in the centre.",
+                             vocalRemover),
     };
 }
 

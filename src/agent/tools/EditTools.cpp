@@ -44,17 +44,16 @@ std::string planListing(const EditPlan& plan) {
 // included, is checked before the long planning starts.
 AgentResult aiEditVideo(const Args& args, Reporter& reporter) {
     ToolJobs::AIEditRequest request;
-    request.file = prepared(args.file(), reporter);
-    request.language = args.language();
+    request.file = prepared(args.read(CommonOptions::file), reporter);
+    request.language = args.read(CommonOptions::language);
     request.pause = args.read(EditOptions::pause);
     request.fillers = args.read(EditOptions::fillers);
     request.retakes = args.read(EditOptions::retakes);
-    request.targetSeconds = args.number(std::string(EditOptions::targetName));
-    request.instruction = args.string(std::string(EditOptions::instructionName)).value_or("");
+    request.targetSeconds = args.read(EditOptions::target);
+    request.instruction = args.read(EditOptions::instruction).value_or("");
     request.planOnly = args.read(EditOptions::planOnly);
-    if (args.has(std::string(EditOptions::captionsName))) {
-        request.captions = args.choice(std::string(EditOptions::captionsName), styleNames(),
-                                       captions::CaptionStyle::Highlight);
+    if (const std::string key(EditOptions::captions.name); args.has(key)) {
+        request.captions = args.choice(key, styleNames(), captions::CaptionStyle::Highlight);
     }
     const ToolJobs::AIEditResult made = ToolJobs::editVideo(request, reporter);
     if (request.planOnly) {
@@ -70,30 +69,11 @@ AgentResult aiEditVideo(const Args& args, Reporter& reporter) {
 } // namespace
 
 std::vector<AgentTool> editTools() {
-    nlohmann::json properties = S::props(EditOptions::pause, EditOptions::fillers,
-                                         EditOptions::retakes, EditOptions::planOnly);
-    properties["language"] = S::language();
-    properties[std::string(EditOptions::targetName)] =
-        S::number(std::string(EditOptions::targetHelp), EditOptions::leastTarget);
-    properties[std::string(EditOptions::instructionName)] =
-        S::string(std::string(EditOptions::instructionHelp));
-    std::vector<std::string> styles;
-    for (const auto& [name, style] : styleNames()) {
-        styles.push_back(name);
-    }
-    properties[std::string(EditOptions::captionsName)] =
-        S::string(std::string(EditOptions::captionsHelp), styles);
-    return {
-        {.name = "ai_edit_video",
-         .title = "AI video editor",
-         .description = "Clean up a talking video: Kestrova finds and cuts long pauses, “um/uh” "
-                        "fillers and retakes, optionally down to a target length. plan_only lists "
-                        "the cuts without making a video, to show the person first.",
-         .properties = S::withFile(properties),
-         .required = {"file"},
-         .readOnly = false,
-         .run = aiEditVideo},
-    };
+    return {toolOf<EditOptions>(
+        "Clean up a talking video: Kestrova finds and cuts long pauses, “um/uh” fillers and "
+        "retakes, optionally down to a target length. plan_only lists the cuts without making a "
+        "video, to show the person first.",
+        aiEditVideo)};
 }
 
 } // namespace kestrova::agent

@@ -1,6 +1,7 @@
 #include "ToolHelpers.h"
 #include "agent/AgentResult.h"
 #include "agent/Args.h"
+#include "agent/InspectOptions.h"
 #include "agent/MediaFacts.h"
 #include "agent/PrepCache.h"
 #include "agent/ToolFamilies.h"
@@ -17,20 +18,16 @@ namespace kestrova::agent {
 namespace {
 
 AgentResult getTranscript(const Args& args, Reporter& reporter) {
-    enum class Detail { Sentences = 1, Captions, Words, Plain };
-    const std::filesystem::path file = args.file();
+    using Options = GetTranscriptOptions;
+    using Detail = Options::Detail;
+    const std::filesystem::path file = args.read(CommonOptions::file);
     const std::filesystem::path source = prepared(file, reporter);
-    const SpeechLanguage language = args.language();
-    const Detail detail = args.choice<Detail>("detail",
-                                              {{"sentences", Detail::Sentences},
-                                               {"captions", Detail::Captions},
-                                               {"words", Detail::Words},
-                                               {"plain", Detail::Plain}},
-                                              Detail::Sentences);
+    const SpeechLanguage language = args.read(CommonOptions::language);
+    const Detail detail = args.read(Options::detail);
     const Transcript transcript = SpeechEngine::transcribe(source, language, reporter);
     // Read only now: a malformed time fails after the transcription, as documented.
-    const std::optional<double> givenFrom = args.time("from");
-    const std::optional<double> givenTo = args.time("to");
+    const std::optional<double> givenFrom = args.read(Options::from);
+    const std::optional<double> givenTo = args.read(Options::to);
     const double from = givenFrom.value_or(0);
     const double to = givenTo.value_or(std::numeric_limits<double>::infinity());
 
@@ -85,17 +82,19 @@ AgentResult getTranscript(const Args& args, Reporter& reporter) {
 
 AgentResult inspectMedia(const Args& args, Reporter&) {
     std::string text;
-    for (const auto& file : args.files()) {
+    for (const auto& file : args.read(CommonOptions::files)) {
         text += (text.empty() ? "" : "\n") + MediaFacts::describe(file);
     }
     return {text, std::nullopt};
 }
 
 AgentResult preview(const Args& args, Reporter& reporter) {
-    const auto source = prepared(args.file(), reporter);
+    using Options = PreviewOptions;
+    const auto source = prepared(args.read(CommonOptions::file), reporter);
+    const std::string key(Options::times.name);
     std::vector<double> times;
-    if (const auto& raw = args.raw(); raw.contains("times") && raw["times"].is_array()) {
-        for (const auto& entry : raw["times"]) {
+    if (const auto& raw = args.raw(); raw.contains(key) && raw[key].is_array()) {
+        for (const auto& entry : raw[key]) {
             // Entries that are not times are skipped, as the schema promises only seconds.
             if (const auto seconds = Args::seconds(entry); seconds && std::isfinite(*seconds)) {
                 times.push_back(*seconds);
@@ -103,17 +102,18 @@ AgentResult preview(const Args& args, Reporter& reporter) {
         }
     }
     // At most as many exact times as spread frames, so the picture stays small.
-    if (times.size() > 12) {
-        throw KestrovaError("“times” can hold at most 12 times.");
+    if (int64_t(times.size()) > Options::times.maxItems) {
+        throw KestrovaError("“" + key + "” can hold at most " +
+                            std::to_string(Options::times.maxItems) + " times.");
     }
-    const auto count = static_cast<int>(args.integer("count", 6, 1, 12));
-    const auto width = static_cast<int>(args.integer("width", 320, 160, 480));
+    const auto count = static_cast<int>(args.read(Options::count));
+    const auto width = static_cast<int>(args.read(Options::width));
     auto sheet = MediaFacts::contactSheet(source, times, count, width, reporter.context());
     return {sheet.description, AgentImage{std::move(sheet.jpeg), "image/jpeg"}};
 }
 
 AgentResult listVoices(const Args& args, Reporter&) {
-    const auto given = args.string("language");
+    const auto given = args.read(ListVoicesOptions::language);
     if (given && !given->empty()) {
         std::string code = *given;
         std::replace(code.begin(), code.end(), '_', '-');
@@ -151,65 +151,24 @@ AgentResult listVoices(const Args& args, Reporter&) {
 
 std::vector<AgentTool> inspectTools() {
     return {
-        {.name = "inspect_media",
-         .title = "Inspect media",
-         .description = "Facts about media files without opening them: length, resolution, "
-                        "frame rate, codecs, sample rate, channels and size. Use this instead of "
-                        "reading media yourself.",
-         .properties = {{"files", S::files("Paths of the input files.")}},
-         .required = {"files"},
-         .readOnly = true,
-         .run = inspectMedia},
-        {.name = "get_transcript",
-         .title = "Get transcript",
-         .description = "What is said in a video or audio file, with timestamps, as text. Use it "
-                        "to answer questions about the content or to find a moment the person "
-                        "describes. For shorts, chapters, notes or clean-ups use those features "
-                        "instead.",
-         .properties = {{"file", S::file()},
-                        {"language", S::language()},
-                        {"detail",
-                         S::string("sentences (default): one line per sentence with "
-                                   "start\u2013end seconds. captions: short subtitle lines. "
-                                   "words: every word with its start time, for exact cuts (more "
-                                   "tokens). plain: text only, fewest tokens.",
-                                   {"sentences", "captions", "words", "plain"})},
-                        {"from", S::time("Only from this time.")},
-                        {"to", S::time("Only up to this time.")}},
-         .required = {"file"},
-         .readOnly = true,
-         .run = getTranscript},
-        {.name = "preview",
-         .title = "Preview frames",
-         .description = "See a video (a few frames with timestamps in one small JPEG) or a photo "
-                        "(one thumbnail). The only tool that returns pixels; use it to check "
-                        "framing, captions or a cutout, not to learn what a file is (use "
-                        "inspect_media).",
-         .properties = {{"file", S::file()},
-                        {"count", S::integer("Frames to show from a video, spread evenly. "
-                                             "Default 6.",
-                                             1, 12)},
-                        {"times",
-                         {{"type", "array"},
-                          {"items", {{"type", {"number", "string"}}}},
-                          {"maxItems", 12},
-                          {"description", "Exact times to show instead of spreading them "
-                                          "evenly."}}},
-                        {"width",
-                         S::integer("Width of each frame in pixels. Default 320.", 160, 480)}},
-         .required = {"file"},
-         .readOnly = true,
-         .run = preview},
-        {.name = "list_voices",
-         .title = "List voices",
-         .description = "Voices installed on this computer for text_to_speech, text_to_video, "
-                        "make_reel and dub_video. Without a language, lists the languages that "
-                        "have voices.",
-         .properties = {{"language",
-                         S::string("Language code or prefix, e.g. en, en-GB, hi, es.")}},
-         .required = {},
-         .readOnly = true,
-         .run = listVoices},
+        toolOf<InspectMediaOptions>(
+            "Facts about media files without opening them: length, resolution, frame rate, "
+            "codecs, sample rate, channels and size. Use this instead of reading media yourself.",
+            inspectMedia, true),
+        toolOf<GetTranscriptOptions>(
+            "What is said in a video or audio file, with timestamps, as text. Use it to answer "
+            "questions about the content or to find a moment the person describes. For shorts, "
+            "chapters, notes or clean-ups use those features instead.",
+            getTranscript, true),
+        toolOf<PreviewOptions>(
+            "See a video (a few frames with timestamps in one small JPEG) or a photo (one "
+            "thumbnail). The only tool that returns pixels; use it to check framing, captions or "
+            "a cutout, not to learn what a file is (use inspect_media).",
+            preview, true),
+        toolOf<ListVoicesOptions>(
+            "Voices installed on this computer for text_to_speech, text_to_video, make_reel and "
+            "dub_video. Without a language, lists the languages that have voices.",
+            listVoices, true),
     };
 }
 

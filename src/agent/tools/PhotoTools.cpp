@@ -18,27 +18,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const std::vector<std::pair<std::string, ImageFormat>>& imageFormats() {
-    static const std::vector<std::pair<std::string, ImageFormat>> table = [] {
-        const std::vector<std::pair<std::string, ImageFormat>> all = {
-            {"jpg", ImageFormat::jpeg()},  {"png", ImageFormat::png()},
-            {"heic", ImageFormat::heic()}, {"webp", ImageFormat::webp()},
-            {"tiff", ImageFormat::tiff()}, {"gif", ImageFormat::gif()},
-            {"bmp", ImageFormat::bmp()}};
-        std::vector<std::pair<std::string, ImageFormat>> result;
-        for (const auto& entry : all) {
-            for (const ImageFormat& writable : ImageFormat::writable()) {
-                if (writable == entry.second) {
-                    result.push_back(entry);
-                    break;
-                }
-            }
-        }
-        return result;
-    }();
-    return table;
-}
-
 // An option that is absent unless given: a whole number in its range.
 std::optional<int> given(const Args& args, const IntegerOption& option) {
     if (const auto value = args.wholeNumber(std::string(option.name), option.min, option.max)) {
@@ -49,21 +28,22 @@ std::optional<int> given(const Args& args, const IntegerOption& option) {
 
 AgentResult convertImage(const Args& args, Reporter& reporter) {
     using Options = ToolJobs::ConvertImageOptions;
-    const auto formatName = args.string("format");
+    const auto formatName = args.read(Options::format);
     const bool same = formatName && asciiLower(*formatName) == "same";
     ToolJobs::ConvertImageRequest request;
     if (same) {
         request.format.reset();
     } else {
         std::vector<std::pair<std::string, ImageFormat>> options = {{"jpeg", ImageFormat::jpeg()}};
-        options.insert(options.end(), imageFormats().begin(), imageFormats().end());
-        request.format = args.choice("format", options, ImageFormat::jpeg());
+        options.insert(options.end(), Options::formats().begin(), Options::formats().end());
+        request.format =
+            args.choice(std::string(Options::format.name), options, ImageFormat::jpeg());
     }
     request.quality = args.read(Options::quality);
     request.maxLongEdge = given(args, Options::maxSize);
     request.keepMetadata = args.read(Options::keepMetadata);
     request.compress = same;
-    request.files = args.files();
+    request.files = args.read(CommonOptions::files);
     const auto outputs = ToolJobs::convertImages(request, reporter);
     int64_t before = 0;
     int64_t after = 0;
@@ -92,7 +72,7 @@ AgentResult resizeImage(const Args& args, Reporter& reporter) {
         mode.initial = ResizeMode::Fill;
     }
     request.mode = args.read(mode);
-    request.files = args.files();
+    request.files = args.read(CommonOptions::files);
 
     if (request.mode == ResizeMode::KB) {
         request.maxKB = static_cast<int>(args.read(Options::maxKB));
@@ -129,9 +109,9 @@ AgentResult resizeImage(const Args& args, Reporter& reporter) {
 
 AgentResult removeBackground(const Args& args, Reporter& reporter) {
     using Options = ToolJobs::RemoveBackgroundOptions;
-    const std::string name(Options::background.name);
+    const std::string name(Options::anyBackground.name);
     ToolJobs::RemoveBackgroundRequest request;
-    if (asciiLower(args.string(name).value_or("transparent")) != "transparent") {
+    if (asciiLower(args.read(Options::anyBackground).value_or("transparent")) != "transparent") {
         if (const auto color = args.color(name)) {
             request.background =
                 QColor::fromRgbF(static_cast<float>(color->red), static_cast<float>(color->green),
@@ -139,19 +119,20 @@ AgentResult removeBackground(const Args& args, Reporter& reporter) {
         }
     }
     request.crop = args.read(Options::crop);
-    request.files = args.files();
+    request.files = args.read(CommonOptions::files);
     return AgentResult::saved(ToolJobs::removeBackgrounds(request, reporter), std::nullopt);
 }
 
 AgentResult passportPhoto(const Args& args, Reporter& reporter) {
     using Options = ToolJobs::PassportPhotoOptions;
     ToolJobs::PassportPhotoRequest request;
-    request.file = args.file();
+    request.file = args.read(CommonOptions::file);
     std::vector<std::pair<std::string, PassportSpec>> specs;
     for (const PassportSpec& spec : PassportSpec::all()) {
         specs.emplace_back(spec.id, spec);
     }
-    request.spec = args.choice("country", specs, PassportSpec::all().front());
+    request.spec =
+        args.choice(std::string(Options::country.name), specs, PassportSpec::all().front());
     const auto within = [&](const NumberOption& option) {
         return args.numberIn(std::string(option.name), option.min, option.max);
     };
@@ -178,84 +159,27 @@ AgentResult passportPhoto(const Args& args, Reporter& reporter) {
                               request.spec.name + ", " + request.spec.sizeLabel() + " at 300 dpi.");
 }
 
-std::string countryDescription() {
-    std::string text = "Default us. ";
-    bool first = true;
-    for (const PassportSpec& spec : PassportSpec::all()) {
-        text += (first ? "" : "; ") + spec.id + " = " + spec.name + " " + spec.sizeLabel();
-        first = false;
-    }
-    return text;
-}
-
-std::vector<std::string> countryIds() {
-    std::vector<std::string> ids;
-    for (const PassportSpec& spec : PassportSpec::all()) {
-        ids.push_back(spec.id);
-    }
-    return ids;
-}
-
 } // namespace
 
 std::vector<AgentTool> photoTools() {
-    using Convert = ToolJobs::ConvertImageOptions;
-    using Resize = ToolJobs::ResizeImageOptions;
-    using Cutout = ToolJobs::RemoveBackgroundOptions;
-    using Passport = ToolJobs::PassportPhotoOptions;
-    std::vector<std::string> formatNames = {"same"};
-    for (const auto& [name, format] : imageFormats()) {
-        formatNames.push_back(name);
-    }
     return {
-        {.name = "convert_image",
-         .title = "Convert or compress images",
-         .description = "Convert photos between JPG, PNG, HEIC, WebP, TIFF, GIF and BMP (e.g. "
-                        "iPhone HEIC to JPG), or compress them by keeping the format (format "
-                        "\"same\") with a lower quality and/or a smaller size. Orientation is "
-                        "fixed.",
-         .properties = S::withFiles(
-             {{"format", S::string("Default jpg. \"same\" keeps each file's format (compress).",
-                                   formatNames)},
-              {std::string(Convert::quality.name), S::of(Convert::quality)},
-              {std::string(Convert::maxSize.name), S::of(Convert::maxSize)},
-              {std::string(Convert::keepMetadata.name), S::of(Convert::keepMetadata)}}),
-         .required = {"files"},
-         .run = convertImage},
-        {.name = "resize_image",
-         .title = "Resize images",
-         .description = "Resize photos to exact pixels, a percentage, a social-media preset, or "
-                        "under a file size in KB.",
-         .properties =
-             S::withFiles(S::props(Resize::mode, Resize::width, Resize::height, Resize::percent,
-                                   Resize::maxKB, Resize::minKB, Resize::preset, Resize::quality)),
-         .required = {"files"},
-         .run = resizeImage},
-        {.name = "remove_background",
-         .title = "Remove background",
-         .description = "Cut out the people, pets or objects in photos (on-device model). "
-                        "Transparent PNG, or a solid colour as JPG.",
-         // Any colour is taken, so the background's names are no closed list.
-         .properties = S::withFiles({{std::string(Cutout::background.name),
-                                      S::string(std::string(Cutout::background.help))},
-                                     {std::string(Cutout::crop.name), S::of(Cutout::crop)}}),
-         .required = {"files"},
-         .run = removeBackground},
-        {.name = "passport_photo",
-         .title = "Passport photo",
-         .description = "A passport or visa photo at the right size for a country, with a plain "
-                        "background and an optional printable 6×4 in sheet.",
-         .properties =
-             [] {
-                 nlohmann::json props{{"file", S::file()},
-                                      {"country", S::string(countryDescription(), countryIds())}};
-                 props.update(S::props(Passport::background, Passport::sheet, Passport::widthMM,
-                                       Passport::heightMM, Passport::widthPx, Passport::heightPx,
-                                       Passport::maxKB, Passport::headSize, Passport::position));
-                 return props;
-             }(),
-         .required = {"file"},
-         .run = passportPhoto},
+        toolOf<ToolJobs::ConvertImageOptions>(
+            "Convert photos between JPG, PNG, HEIC, WebP, TIFF, GIF and BMP (e.g. iPhone HEIC to "
+            "JPG), or compress them by keeping the format (format \"same\") with a lower quality "
+            "and/or a smaller size. Orientation is fixed.",
+            convertImage),
+        toolOf<ToolJobs::ResizeImageOptions>(
+            "Resize photos to exact pixels, a percentage, a social-media preset, or under a file "
+            "size in KB.",
+            resizeImage),
+        toolOf<ToolJobs::RemoveBackgroundOptions>(
+            "Cut out the people, pets or objects in photos (on-device model). Transparent PNG, or "
+            "a solid colour as JPG.",
+            removeBackground),
+        toolOf<ToolJobs::PassportPhotoOptions>(
+            "A passport or visa photo at the right size for a country, with a plain background "
+            "and an optional printable 6×4 in sheet.",
+            passportPhoto),
     };
 }
 

@@ -23,7 +23,7 @@ constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 // least 3 s apart and an optional hook text. Any other shape is no moments at all.
 std::optional<std::vector<ToolJobs::ShortMoment>> moments(const Args& args) {
     const nlohmann::json& raw = args.raw();
-    const auto given = raw.find("moments");
+    const auto given = raw.find(std::string(Options::moments.name));
     if (given == raw.end() || !given->is_array() || given->empty() ||
         !std::all_of(given->begin(), given->end(),
                      [](const nlohmann::json& item) { return item.is_object(); })) {
@@ -32,11 +32,11 @@ std::optional<std::vector<ToolJobs::ShortMoment>> moments(const Args& args) {
     std::vector<ToolJobs::ShortMoment> list;
     for (const nlohmann::json& item : *given) {
         // A missing or unreadable time is NaN, which no check passes.
-        const auto read = [&](const char* key) {
+        const auto read = [&](const std::string& key) {
             return item.contains(key) ? Args::seconds(item[key]).value_or(kNaN) : kNaN;
         };
-        const double start = read("start");
-        const double end = read("end");
+        const double start = read(std::string(OptionNames::start));
+        const double end = read(std::string(OptionNames::end));
         if (!(end - start >= 3)) {
             throw KestrovaError("Each moment needs start and end at least 3 s apart, e.g. "
                                 "{\"start\": 12.5, \"end\": 41}.");
@@ -55,17 +55,17 @@ std::optional<std::vector<ToolJobs::ShortMoment>> moments(const Args& args) {
 
 AgentResult makeShorts(const Args& args, Reporter& reporter) {
     ToolJobs::ShortsRequest request;
-    request.file = prepared(args.file(), reporter);
+    request.file = prepared(args.read(CommonOptions::file), reporter);
     request.moments = moments(args);
     request.hooks = request.moments ? std::any_of(request.moments->begin(), request.moments->end(),
                                                   [](const ToolJobs::ShortMoment& moment) {
                                                       return moment.hook.has_value();
                                                   })
                                     : args.read(Options::aiHooks);
-    request.language = args.language();
+    request.language = args.read(CommonOptions::language);
     request.count = int(args.read(Options::count));
     request.length = double(args.read(Options::length));
-    request.look = look(args, Options::baseLook());
+    request.look = args.read(CommonOptions::look, Options::baseLook());
     request.follow = args.read(Options::follow);
     request.metadata = args.read(Options::metadata);
     const std::vector<fs::path> files = ToolJobs::makeShorts(request, reporter);
@@ -83,39 +83,14 @@ AgentResult makeShorts(const Args& args, Reporter& reporter) {
     return AgentResult::saved(files, note, false);
 }
 
-nlohmann::json shortsProperties() {
-    nlohmann::json properties = withLook(S::props(Options::count, Options::length, Options::follow,
-                                                  Options::aiHooks, Options::metadata));
-    properties["file"] = S::file();
-    properties["language"] = S::language();
-    properties["moments"] = {
-        {"type", "array"},
-        {"description", "Only when the person gave exact times: [{\"start\": 12.5, \"end\": 41, "
-                        "\"hook\": \"their title\"}]. Otherwise leave out and Kestrova picks."},
-        {"items",
-         {{"type", "object"},
-          {"properties",
-           {{"start", {{"type", {"number", "string"}}}},
-            {"end", {{"type", {"number", "string"}}}},
-            {"hook", {{"type", "string"}}}}},
-          {"required", {"start", "end"}}}}};
-    return properties;
-}
-
 } // namespace
 
 std::vector<AgentTool> shortsTools() {
-    return {
-        {.name = "make_shorts",
-         .title = "Make shorts",
-         .description = "Shorts for Reels, YouTube Shorts and TikTok: Kestrova picks the best "
-                        "moments, reframes to 9:16 following the speaker, and adds animated "
-                        "captions, hook titles and a titles/hashtags file.",
-         .properties = shortsProperties(),
-         .required = {"file"},
-         .readOnly = false,
-         .run = makeShorts},
-    };
+    return {toolOf<Options>(
+        "Shorts for Reels, YouTube Shorts and TikTok: Kestrova picks the best moments, reframes "
+        "to 9:16 following the speaker, and adds animated captions, hook titles and a "
+        "titles/hashtags file.",
+        makeShorts)};
 }
 
 } // namespace kestrova::agent

@@ -35,14 +35,6 @@ const std::vector<std::pair<std::string, AudioFormat>>& audioFormats() {
     return table;
 }
 
-std::vector<std::string> audioFormatNames() {
-    std::vector<std::string> names;
-    for (const auto& [name, format] : audioFormats()) {
-        names.push_back(name);
-    }
-    return names;
-}
-
 AudioFormat audioFormat(const Args& args, const std::string& key, AudioFormat fallback) {
     const AudioFormat format = args.choice(key, audioFormats(), fallback);
     if (!AudioFormats::isUsable(format)) {
@@ -58,10 +50,10 @@ AudioFormat audioFormat(const Args& args, const ChoiceOption<AudioFormat>& optio
     return audioFormat(args, std::string(option.name), option.initial);
 }
 
-std::optional<std::string> voice(const Args& args,
-                                 const std::optional<std::string>& fallbackLanguage) {
+std::optional<std::string> Args::read(const VoiceOption& option,
+                                      const std::optional<std::string>& fallbackLanguage) const {
     const auto isBlank = [](char c) { return c == ' ' || c == '\t'; };
-    std::string given = args.string("voice").value_or("");
+    std::string given = string(std::string(option.name)).value_or("");
     while (!given.empty() && isBlank(given.back())) {
         given.pop_back();
     }
@@ -82,7 +74,7 @@ std::optional<std::string> voice(const Args& args,
         throw KestrovaError("No voice “" + Text::excerpt(given) +
                             "” on this computer. Call list_voices to see the installed voices.");
     }
-    const auto language = args.string("voice_language");
+    const auto language = string(std::string(option.languageName));
     const auto chosen = language && !language->empty() ? language : fallbackLanguage;
     if (!chosen) {
         return std::nullopt;
@@ -113,10 +105,12 @@ std::optional<std::string> scriptVoiceFallback(const std::string& language) {
     return ToolJobs::ReelOptions::voiceLanguage(language);
 }
 
-std::string longText(const Args& args, const std::string& key, const std::string& fileKey,
-                     int64_t limit) {
-    std::string text = args.string(key).value_or("");
-    if (const auto file = args.optionalFile(fileKey)) {
+std::string longText(const Args& args, const TextOption& textOption,
+                     const OptionalFileOption& fileOption, int64_t limit) {
+    const std::string key(textOption.name);
+    const std::string fileKey(fileOption.name);
+    std::string text = args.read(textOption).value_or("");
+    if (const auto file = args.read(fileOption)) {
         // Four bytes per character at most, so reading stops soon after the limit.
         const FileRead::Result read = FileRead::bounded(*file, limit * 4 + 4096);
         if (read.error == FileRead::Error::NotRegular) {
@@ -196,6 +190,39 @@ const std::vector<std::pair<std::string, captions::CaptionStyle>>& styleNames() 
     return table;
 }
 
+// The caption look's argument names, each written once.
+namespace look {
+const std::string style = "style";
+const std::string position(OptionNames::position);
+const std::string size = "size";
+const std::string font = "font";
+const std::string textColor = "text_color";
+const std::string highlightColor = "highlight_color";
+const std::string emphasis = "emphasis";
+const std::string zoomKeyWords = "zoom_key_words";
+const std::string progressBar = "progress_bar";
+} // namespace look
+
+const nlohmann::json& lookProps() {
+    static const nlohmann::json props = [] {
+        nlohmann::json p = nlohmann::json::object();
+        p[look::style] =
+            S::string("Caption look. classic = plain lines; others animate word by word.",
+                      keys(styleNames()));
+        p[look::position] = S::string("", keys(positionNames()));
+        p[look::size] = S::string("", keys(sizeNames()));
+        p[look::font] = S::string("e.g. Poppins, Montserrat, Anton, Bebas Neue, Impact, Georgia. "
+                                  "Default: the style's.");
+        p[look::textColor] = S::string("e.g. white or #FFFFFF.");
+        p[look::highlightColor] = S::string("Active/key word colour, e.g. #FFD400.");
+        p[look::emphasis] = S::boolean("Pop key words with colour and emoji.");
+        p[look::zoomKeyWords] = S::boolean("");
+        p[look::progressBar] = S::boolean("");
+        return p;
+    }();
+    return props;
+}
+
 nlohmann::json withLook(nlohmann::json properties) {
     for (const auto& [key, value] : lookProps().items()) {
         properties[key] = value;
@@ -204,46 +231,33 @@ nlohmann::json withLook(nlohmann::json properties) {
 }
 
 nlohmann::json withLiteLook(nlohmann::json properties) {
-    for (const char* key : {"style", "highlight_color"}) {
+    for (const std::string& key : {look::style, look::highlightColor}) {
         properties[key] = lookProps().at(key);
     }
     return properties;
 }
 
-const nlohmann::json& lookProps() {
-    static const nlohmann::json props = [] {
-        nlohmann::json p = nlohmann::json::object();
-        p["style"] = S::string("Caption look. classic = plain lines; others animate word by word.",
-                               keys(styleNames()));
-        p["position"] = S::string("", keys(positionNames()));
-        p["size"] = S::string("", keys(sizeNames()));
-        p["font"] = S::string("e.g. Poppins, Montserrat, Anton, Bebas Neue, Impact, Georgia. "
-                              "Default: the style's.");
-        p["text_color"] = S::string("e.g. white or #FFFFFF.");
-        p["highlight_color"] = S::string("Active/key word colour, e.g. #FFD400.");
-        p["emphasis"] = S::boolean("Pop key words with colour and emoji.");
-        p["zoom_key_words"] = S::boolean("");
-        p["progress_bar"] = S::boolean("");
-        return p;
-    }();
-    return props;
+void S::add(Schema& schema, const LookOption& option) {
+    schema.properties = option.lite ? withLiteLook(std::move(schema.properties))
+                                    : withLook(std::move(schema.properties));
 }
 
-captions::CaptionLook look(const Args& args, const captions::CaptionLook& base) {
+// Every look argument is read, the lite set's tools included.
+captions::CaptionLook Args::read(const LookOption&, const captions::CaptionLook& base) const {
     captions::CaptionLook out = base;
-    out.style = args.choice("style", styleNames(), base.style);
-    out.position = args.choice("position", positionNames(), base.position);
-    out.size = args.choice("size", sizeNames(), base.size);
-    out.font = args.choice("font", named(captions::allFonts()), base.font);
-    if (const auto color = args.color("text_color")) {
-        out.textColor = qColor(*color);
+    out.style = choice(look::style, styleNames(), base.style);
+    out.position = choice(look::position, positionNames(), base.position);
+    out.size = choice(look::size, sizeNames(), base.size);
+    out.font = choice(look::font, named(captions::allFonts()), base.font);
+    if (const auto given = color(look::textColor)) {
+        out.textColor = qColor(*given);
     }
-    if (const auto color = args.color("highlight_color")) {
-        out.highlight = qColor(*color);
+    if (const auto given = color(look::highlightColor)) {
+        out.highlight = qColor(*given);
     }
-    out.emphasis = args.boolean("emphasis", base.emphasis);
-    out.zoomOnKeyWords = args.boolean("zoom_key_words", base.zoomOnKeyWords);
-    out.progressBar = args.boolean("progress_bar", base.progressBar);
+    out.emphasis = boolean(look::emphasis, base.emphasis);
+    out.zoomOnKeyWords = boolean(look::zoomKeyWords, base.zoomOnKeyWords);
+    out.progressBar = boolean(look::progressBar, base.progressBar);
     return out;
 }
 

@@ -23,8 +23,6 @@ std::string twoDecimals(double value);
 
 // "m4a", "mp3", "wav", "aiff", "flac": every audio format but the ringtone.
 const std::vector<std::pair<std::string, AudioFormat>>& audioFormats();
-// The names of audioFormats(), in its order.
-std::vector<std::string> audioFormatNames();
 // The format named by `key` (default `fallback`); refuses an unknown name or one that
 // cannot be written here.
 AudioFormat audioFormat(const Args& args, const std::string& key, AudioFormat fallback);
@@ -36,12 +34,6 @@ AudioFormat audioFormat(const Args& args, const ChoiceOption<AudioFormat>& optio
 // when neither knows it. Never throws.
 std::optional<double> mediaDuration(const std::filesystem::path& file);
 
-// The voice identifier the call asks for: "voice" as an identifier or as a voice's name
-// (any letter case), else the best voice of "voice_language" or `fallbackLanguage`; none
-// when neither is given. Refuses a voice or language that has no installed voice.
-std::optional<std::string> voice(const Args& args,
-                                 const std::optional<std::string>& fallbackLanguage);
-
 // The voice language a script language asks for: none for English (the default voice),
 // Hindi for Hinglish, Chinese for "zh-Hans", else the code itself.
 std::optional<std::string> scriptVoiceFallback(const std::string& language);
@@ -49,19 +41,17 @@ std::optional<std::string> scriptVoiceFallback(const std::string& language);
 // The text to work on: the file `fileKey` (a regular UTF-8 file, read no further than the
 // limit allows) or else the inline `key`, trimmed, at most `limit` user-perceived
 // characters.
-std::string longText(const Args& args, const std::string& key, const std::string& fileKey,
+std::string longText(const Args& args, const TextOption& text, const OptionalFileOption& file,
                      int64_t limit);
 
 // The 28 caption styles by their names, in declaration order.
 const std::vector<std::pair<std::string, captions::CaptionStyle>>& styleNames();
 
 // The nine caption-look input properties (style, position, size, font, text_color,
-// highlight_color, emphasis, zoom_key_words, progress_bar) and the look they give over
-// `base`; an unknown style, position, size or font is refused with the choices.
+// highlight_color, emphasis, zoom_key_words, progress_bar); Args reads them.
 const nlohmann::json& lookProps();
 // `properties` with the lite set of those added: style and highlight_color.
 nlohmann::json withLiteLook(nlohmann::json properties);
-captions::CaptionLook look(const Args& args, const captions::CaptionLook& base);
 // A tool's own properties with the nine caption-look properties added.
 nlohmann::json withLook(nlohmann::json properties);
 

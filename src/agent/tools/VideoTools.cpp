@@ -30,10 +30,10 @@ namespace fs = std::filesystem;
 namespace {
 
 // A start time that must not lie before the beginning of the file.
-std::optional<double> startTime(const Args& args) {
-    const auto start = args.time("start");
+std::optional<double> startTime(const Args& args, const TimeOption& option) {
+    const auto start = args.read(option);
     if (start && *start < 0) {
-        throw KestrovaError("“start” can't be before 0.");
+        throw KestrovaError("“" + std::string(option.name) + "” can't be before 0.");
     }
     return start;
 }
@@ -63,38 +63,34 @@ std::string bytesNote(const std::vector<fs::path>& before, const std::vector<fs:
     return Format::bytes(in) + " → " + Format::bytes(out) + ".";
 }
 
-// One properties object of two.
-nlohmann::json merged(nlohmann::json props, const nlohmann::json& more) {
-    props.update(more);
-    return props;
-}
-
 AgentResult trimVideo(const Args& args, Reporter& reporter) {
+    using Options = ToolJobs::TrimVideoOptions;
     ToolJobs::TrimVideoRequest request;
-    request.file = prepared(args.file(), reporter);
+    request.file = prepared(args.read(CommonOptions::file), reporter);
     request.info = VideoEngine::info(request.file);
     const double duration = request.info->duration;
-    request.start = startTime(args).value_or(0);
-    request.end = std::min(args.time("end").value_or(duration), duration);
+    request.start = startTime(args, Options::start).value_or(0);
+    request.end = std::min(args.read(Options::end).value_or(duration), duration);
     if (request.end - request.start <= 0.1) {
         endBeforeStart(duration);
     }
-    request.mode = ToolJobs::trimMode(args.read(ToolJobs::TrimVideoOptions::exact));
+    request.mode = ToolJobs::trimMode(args.read(Options::exact));
     return AgentResult::saved({ToolJobs::trimVideo(request, reporter)}, std::nullopt);
 }
 
 AgentResult cutVideo(const Args& args, Reporter& reporter) {
-    const fs::path source = prepared(args.file(), reporter);
+    using Options = ToolJobs::CutVideoOptions;
+    const fs::path source = prepared(args.read(CommonOptions::file), reporter);
     const double duration = VideoEngine::info(source).duration;
     std::vector<SecondsRange> kept;
-    if (const auto keep = args.ranges("keep")) {
+    if (const auto keep = args.read(Options::keep)) {
         // Kept parts play in the order given; the composer takes ranges in any order.
         for (const SecondsRange& range : *keep) {
             if (range.lower < duration) {
                 kept.push_back({range.lower, std::min(range.upper, duration)});
             }
         }
-    } else if (const auto remove = args.ranges("remove")) {
+    } else if (const auto remove = args.read(Options::remove)) {
         kept = AIPipelines::subtract({{0, duration}}, TavroPipelines::merged(*remove));
     } else {
         throw KestrovaError("Pass keep or remove ranges.");
@@ -125,7 +121,7 @@ AgentResult compressVideo(const Args& args, Reporter& reporter) {
     request.resolution = args.read(Options::resolution);
     request.hevc = args.read(Options::hevc);
     request.keepAudio = args.read(Options::keepAudio);
-    request.files = preparedAll(args.files(), reporter);
+    request.files = preparedAll(args.read(CommonOptions::files), reporter);
     const auto outputs = ToolJobs::compressVideo(request, reporter);
     return AgentResult::saved(outputs, bytesNote(request.files, outputs));
 }
@@ -133,12 +129,12 @@ AgentResult compressVideo(const Args& args, Reporter& reporter) {
 AgentResult compressVideoToSize(const Args& args, Reporter& reporter) {
     using Options = ToolJobs::CompressToSizeOptions;
     ToolJobs::CompressToSizeRequest request;
-    request.file = prepared(args.file(), reporter);
+    request.file = prepared(args.read(CommonOptions::file), reporter);
     const double target = args.read(Options::targetMB);
-    if (args.has("start") || args.has("end")) {
+    if (args.has(std::string(Options::start.name)) || args.has(std::string(Options::end.name))) {
         const double duration = VideoEngine::info(request.file).duration;
-        const double start = startTime(args).value_or(0);
-        const double stop = std::min(args.time("end").value_or(duration), duration);
+        const double start = startTime(args, Options::start).value_or(0);
+        const double stop = std::min(args.read(Options::end).value_or(duration), duration);
         if (stop <= start) {
             endBeforeStart(duration);
         }
@@ -158,11 +154,11 @@ AgentResult compressVideoToSize(const Args& args, Reporter& reporter) {
 AgentResult videoToGIF(const Args& args, Reporter& reporter) {
     using Options = ToolJobs::VideoToGIFOptions;
     ToolJobs::VideoToGIFRequest request;
-    request.file = prepared(args.file(), reporter);
+    request.file = prepared(args.read(CommonOptions::file), reporter);
     const double duration = VideoEngine::info(request.file).duration;
-    request.start = startTime(args).value_or(0);
-    request.end =
-        std::min(args.time("end").value_or(request.start + Options::initialSeconds), duration);
+    request.start = startTime(args, Options::start).value_or(0);
+    request.end = std::min(
+        args.read(Options::end).value_or(request.start + Options::initialSeconds), duration);
     if (request.end - request.start <= 0.1) {
         endBeforeStart(duration);
     }
@@ -176,13 +172,14 @@ AgentResult videoToGIF(const Args& args, Reporter& reporter) {
 
 AgentResult convertToMP4(const Args& args, Reporter& reporter) {
     const ToolJobs::ConvertToMP4Request request{
-        .files = args.files(),
+        .files = args.read(CommonOptions::files),
         .video = ToolJobs::mp4Video(args.read(ToolJobs::ConvertToMP4Options::forceH264))};
     return AgentResult::saved(ToolJobs::convertToMP4(request, reporter), std::nullopt);
 }
 
 AgentResult removeAudio(const Args& args, Reporter& reporter) {
-    const ToolJobs::RemoveAudioRequest request{preparedAll(args.files(), reporter)};
+    const ToolJobs::RemoveAudioRequest request{
+        preparedAll(args.read(CommonOptions::files), reporter)};
     return AgentResult::saved(ToolJobs::removeAudio(request, reporter), std::nullopt);
 }
 
@@ -190,71 +187,32 @@ AgentResult removeAudio(const Args& args, Reporter& reporter) {
 
 std::vector<AgentTool> videoTools() {
     return {
-        {.name = "trim_video",
-         .title = "Trim video",
-         .description = "Keep one part of a video. By default instant and lossless (cuts at the "
-                        "nearest keyframes); exact re-encodes for frame-accurate cuts.",
-         .properties = S::withFile({{"start", S::time("Start.")},
-                                    {"end", S::time("End.")},
-                                    {"exact", S::of(ToolJobs::TrimVideoOptions::exact)}}),
-         .required = {"file", "start", "end"},
-         .run = trimVideo},
-        {.name = "cut_video",
-         .title = "Cut video",
-         .description = "Cut a video at exact time ranges the person gives (or a moment they "
-                        "describe, found with get_transcript): keep some parts in the order "
-                        "given, or remove some. For ums, pauses and retakes use ai_edit_video.",
-         .properties = {{"file", S::file()},
-                        {"keep", S::ranges("Parts to keep, in the order they should play.")},
-                        {"remove", S::ranges("Parts to cut out (use instead of keep).")}},
-         .required = {"file"},
-         .run = cutVideo},
-        {.name = "compress_video",
-         .title = "Compress video",
-         .description = "Make videos smaller with H.264 or HEVC while keeping them sharp. For an "
-                        "exact size limit use compress_video_to_size.",
-         .properties = S::withFiles(S::props(
-             ToolJobs::CompressVideoOptions::quality, ToolJobs::CompressVideoOptions::resolution,
-             ToolJobs::CompressVideoOptions::hevc, ToolJobs::CompressVideoOptions::keepAudio)),
-         .required = {"files"},
-         .run = compressVideo},
-        {.name = "compress_video_to_size",
-         .title = "Compress video to a size",
-         .description = "Fit a video under an exact size, e.g. 10 MB for Discord, 25 MB for "
-                        "email, 100 MB for WhatsApp. Picks the resolution and bitrate itself.",
-         .properties = S::withFile(
-             {// The schema names only the lower bound; the reader holds both.
-              {"target_mb", S::number(std::string(ToolJobs::CompressToSizeOptions::targetMB.help),
-                                      ToolJobs::CompressToSizeOptions::targetMB.min)},
-              {"keep_audio", S::of(ToolJobs::CompressToSizeOptions::keepAudio)},
-              {"start", S::time("Optional: only from here.")},
-              {"end", S::time("Optional: only up to here.")}}),
-         .required = {"file", "target_mb"},
-         .run = compressVideoToSize},
-        {.name = "video_to_gif",
-         .title = "Video to GIF",
-         .description = "Turn part of a video into a looping GIF.",
-         .properties = S::withFile(
-             merged({{"start", S::time("Default 0.")}, {"end", S::time("Default start + 5 s.")}},
-                    S::props(ToolJobs::VideoToGIFOptions::fps, ToolJobs::VideoToGIFOptions::width,
-                             ToolJobs::VideoToGIFOptions::speed, ToolJobs::VideoToGIFOptions::loop,
-                             ToolJobs::VideoToGIFOptions::smaller))),
-         .required = {"file"},
-         .run = videoToGIF},
-        {.name = "convert_to_mp4",
-         .title = "Convert to MP4",
-         .description = "MOV, M4V, MKV, WebM, AVI and more to an MP4 that plays everywhere. "
-                        "H.264/HEVC are copied without re-encoding (instant, lossless).",
-         .properties = S::withFiles(S::props(ToolJobs::ConvertToMP4Options::forceH264)),
-         .required = {"files"},
-         .run = convertToMP4},
-        {.name = "remove_audio",
-         .title = "Remove audio",
-         .description = "Mute videos by dropping the sound track. The picture is copied, so "
-                        "there's no quality loss.",
-         .properties = {{"files", S::files()}},
-         .required = {"files"},
-         .run = removeAudio},
+        toolOf<ToolJobs::TrimVideoOptions>(
+            "Keep one part of a video. By default instant and lossless (cuts at the nearest "
+            "keyframes); exact re-encodes for frame-accurate cuts.",
+            trimVideo),
+        toolOf<ToolJobs::CutVideoOptions>(
+            "Cut a video at exact time ranges the person gives (or a moment they describe, found "
+            "with get_transcript): keep some parts in the order given, or remove some. For ums, "
+            "pauses and retakes use ai_edit_video.",
+            cutVideo),
+        toolOf<ToolJobs::CompressVideoOptions>(
+            "Make videos smaller with H.264 or HEVC while keeping them sharp. For an exact size "
+            "limit use compress_video_to_size.",
+            compressVideo),
+        toolOf<ToolJobs::CompressToSizeOptions>(
+            "Fit a video under an exact size, e.g. 10 MB for Discord, 25 MB for email, 100 MB for "
+            "WhatsApp. Picks the resolution and bitrate itself.",
+            compressVideoToSize),
+        toolOf<ToolJobs::VideoToGIFOptions>("Turn part of a video into a looping GIF.", videoToGIF),
+        toolOf<ToolJobs::ConvertToMP4Options>(
+            "MOV, M4V, MKV, WebM, AVI and more to an MP4 that plays everywhere. H.264/HEVC are "
+            "copied without re-encoding (instant, lossless).",
+            convertToMP4),
+        toolOf<ToolJobs::RemoveAudioOptions>(
+            "Mute videos by dropping the sound track. The picture is copied, so there's no "
+            "quality loss.",
+            removeAudio),
     };
 }
 

@@ -14,42 +14,31 @@ namespace {
 // files; the quiz page is only listed.
 AgentResult lectureNotes(const Args& args, Reporter& reporter) {
     ToolJobs::LectureNotesRequest request;
-    request.file = prepared(args.file(), reporter);
-    request.language = args.language();
+    request.file = prepared(args.read(CommonOptions::file), reporter);
+    request.language = args.read(CommonOptions::language);
     return AgentResult::saved(ToolJobs::lectureNotes(request, reporter), std::nullopt, true);
 }
 
 AgentResult titlesAndChapters(const Args& args, Reporter& reporter) {
     ToolJobs::TitlesRequest request;
-    request.file = prepared(args.file(), reporter);
-    request.language = args.language();
+    request.file = prepared(args.read(CommonOptions::file), reporter);
+    request.language = args.read(CommonOptions::language);
     return AgentResult::saved(ToolJobs::titlesAndChapters(request, reporter), std::nullopt, true);
 }
 
 } // namespace
 
 std::vector<AgentTool> writingTools() {
-    const nlohmann::json properties{{"file", S::file()}, {"language", S::language()}};
     return {
-        {.name = "lecture_notes",
-         .title = "Lecture to notes",
-         .description = "Study notes from a lecture or meeting recording: summary, notes, a "
-                        "5-question quiz, flashcards and the timestamped transcript in a "
-                        "Markdown file, plus the flashcards for Anki and the quiz as a web page. "
-                        "The text comes back too; pass it on as it is.",
-         .properties = properties,
-         .required = {"file"},
-         .readOnly = false,
-         .run = lectureNotes},
-        {.name = "titles_and_chapters",
-         .title = "Titles and chapters",
-         .description = "For YouTube or a podcast: 5 title ideas, a description, chapters with "
-                        "timestamps and hashtags in one Markdown file. The text comes back too; "
-                        "pass it on as it is.",
-         .properties = properties,
-         .required = {"file"},
-         .readOnly = false,
-         .run = titlesAndChapters},
+        toolOf<ToolJobs::LectureNotesOptions>(
+            "Study notes from a lecture or meeting recording: summary, notes, a 5-question quiz, "
+            "flashcards and the timestamped transcript in a Markdown file, plus the flashcards "
+            "for Anki and the quiz as a web page. The text comes back too; pass it on as it is.",
+            lectureNotes),
+        toolOf<ToolJobs::TitlesOptions>(
+            "For YouTube or a podcast: 5 title ideas, a description, chapters with timestamps "
+            "and hashtags in one Markdown file. The text comes back too; pass it on as it is.",
+            titlesAndChapters),
     };
 }
 

@@ -44,7 +44,7 @@ AIDubbingView::AIDubbingView(const ToolInfo& tool, ToolSession& session, QWidget
     auto* content = card->content();
     m_spoken = new SpeechLanguagePicker(QStringLiteral("Spoken language"), card);
     content->addWidget(m_spoken);
-    m_target = new TargetLanguagePicker(QString::fromUtf8(Options::targetLabel), card);
+    m_target = new TargetLanguagePicker(QString::fromUtf8(Options::target.label), card);
     content->addWidget(m_target);
     m_refusalRow = warningLine(m_refusal, card);
     content->addWidget(m_refusalRow);

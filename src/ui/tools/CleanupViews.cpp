@@ -82,7 +82,7 @@ MusicMixerView::MusicMixerView(const ToolInfo& tool, ToolSession& session, QWidg
     m_voiceOnly = captionLabel(
         QStringLiteral("Only the voice is kept. The picture is copied as it is."), card);
     content->addWidget(m_voiceOnly);
-    m_track = new AudioFilePicker(QString::fromUtf8(Options::trackLabel), tool.id, card);
+    m_track = new AudioFilePicker(QString::fromUtf8(Options::track.label), tool.id, card);
     content->addWidget(m_track);
     m_levelRow = new QWidget(card);
     auto* levelRow = new QHBoxLayout(m_levelRow);

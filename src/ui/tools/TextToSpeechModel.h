@@ -28,7 +28,7 @@ struct TextToSpeechModel {
     QString text;
     double speed = Options::speed.initial;
     double pitch = Options::pitch.initial;
-    AudioFormat format = Options::format;
+    AudioFormat format = Options::format.initial;
     bool hinglish = Options::hinglish.initial;
 
     // "ttsLanguage", else the voices' language nearest this computer's locale, else "en-US".
