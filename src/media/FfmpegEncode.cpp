@@ -15,7 +15,6 @@ namespace kestrova::media {
 
 namespace {
 const char* kCantEncode = "Can't encode video with these settings.";
-const char* kWriteFailed = "Couldn't write the video.";
 const char* kFinishFailed = "Couldn't finish the file.";
 } // namespace
 
@@ -127,9 +126,9 @@ void EncodingMuxer::encodeVideo(AVFrame* frame) {
     if (m_videoFlushed) {
         return;
     }
-    check(avcodec_send_frame(m_video.get(), frame), "encode video", kWriteFailed);
+    check(avcodec_send_frame(m_video.get(), frame), "encode video", kVideoWriteFailed);
     m_videoFlushed = frame == nullptr;
-    drainEncoder(m_video.get(), m_output.get(), m_videoStream, m_packet.get(), kWriteFailed);
+    drainEncoder(m_video.get(), m_output.get(), m_videoStream, m_packet.get(), kVideoWriteFailed);
 }
 
 void EncodingMuxer::encodeAudioFrame(int count) {
@@ -137,15 +136,15 @@ void EncodingMuxer::encodeAudioFrame(int count) {
     AVFrame* frame = m_audioFrame.get();
     frame->nb_samples = count;
     frame->format = a->sample_fmt;
-    check(av_channel_layout_copy(&frame->ch_layout, &a->ch_layout), "layout", kWriteFailed);
+    check(av_channel_layout_copy(&frame->ch_layout, &a->ch_layout), "layout", kVideoWriteFailed);
     frame->sample_rate = a->sample_rate;
-    check(av_frame_get_buffer(frame, 0), "audio buffer", kWriteFailed);
+    check(av_frame_get_buffer(frame, 0), "audio buffer", kVideoWriteFailed);
     av_audio_fifo_read(m_fifo.get(), reinterpret_cast<void**>(frame->extended_data), count);
     frame->pts = m_audioPts;
     m_audioPts += count;
-    check(avcodec_send_frame(a, frame), "encode audio", kWriteFailed);
+    check(avcodec_send_frame(a, frame), "encode audio", kVideoWriteFailed);
     av_frame_unref(frame);
-    drainEncoder(a, m_output.get(), m_audioStream, m_packet.get(), kWriteFailed);
+    drainEncoder(a, m_output.get(), m_audioStream, m_packet.get(), kVideoWriteFailed);
 }
 
 void EncodingMuxer::addAudio(const float* const* planes, int frames) {
@@ -169,9 +168,9 @@ void EncodingMuxer::flushAudio() {
     if (const int left = av_audio_fifo_size(m_fifo.get()); left > 0) {
         encodeAudioFrame(left);
     }
-    check(avcodec_send_frame(m_audio.get(), nullptr), "flush audio", kWriteFailed);
+    check(avcodec_send_frame(m_audio.get(), nullptr), "flush audio", kVideoWriteFailed);
     m_audioFlushed = true;
-    drainEncoder(m_audio.get(), m_output.get(), m_audioStream, m_packet.get(), kWriteFailed);
+    drainEncoder(m_audio.get(), m_output.get(), m_audioStream, m_packet.get(), kVideoWriteFailed);
 }
 
 void EncodingMuxer::finish() {

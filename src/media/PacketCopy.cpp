@@ -25,7 +25,6 @@ namespace kestrova::media {
 namespace {
 
 const char* kReadFailed = "The file could not be read to the end.";
-const char* kWriteFailed = "Couldn't write the video.";
 
 bool isMovFamily(const AVFormatContext* output) {
     const std::string name = output->oformat->name;
@@ -46,7 +45,7 @@ AVStream* addCopyStream(AVFormatContext* output, const AVStream* in,
     if (!out) {
         throw std::bad_alloc();
     }
-    check(avcodec_parameters_copy(out->codecpar, par), "copy parameters", kWriteFailed);
+    check(avcodec_parameters_copy(out->codecpar, par), "copy parameters", kVideoWriteFailed);
     // Keep the stored tag only where the new container knows it for the same codec.
     const uint32_t tag = par->codec_tag;
     out->codecpar->codec_tag = 0;
@@ -194,9 +193,9 @@ std::string resolvedContainer(const std::string& container, const fs::path& outp
 }
 
 void finishOutput(AVFormatContext* output) {
-    check(av_write_trailer(output), "trailer", kWriteFailed);
+    check(av_write_trailer(output), "trailer", kVideoWriteFailed);
     if (!(output->oformat->flags & AVFMT_NOFILE)) {
-        check(avio_closep(&output->pb), "close output", kWriteFailed);
+        check(avio_closep(&output->pb), "close output", kVideoWriteFailed);
     }
 }
 
@@ -400,7 +399,7 @@ void endEditListsAt(const fs::path& path, double seconds) {
     if (!file) {
         const std::error_code error(errno, std::generic_category());
         Log::warning("edit lists: rewrite failed for " + path.string());
-        throw KestrovaError(Output::writeFailureText(error, kWriteFailed));
+        throw KestrovaError(Output::writeFailureText(error, kVideoWriteFailed));
     }
 }
 
@@ -579,7 +578,7 @@ void copyPackets(const PacketCopyRequest& request, Reporter& reporter) {
         av_packet_rescale_ts(packet.get(), inStream->time_base, outStream->time_base);
         packet->stream_index = outStream->index;
         packet->pos = -1;
-        check(av_interleaved_write_frame(output.get(), packet.get()), "write packet", kWriteFailed);
+        check(av_interleaved_write_frame(output.get(), packet.get()), "write packet", kVideoWriteFailed);
     }
     finishOutput(output.get());
     if (request.end && isMovFamily(output.get())) {
@@ -696,7 +695,7 @@ void muxStreams(const MuxRequest& request, Reporter& reporter) {
         av_packet_rescale_ts(packet, side.inStream->time_base, side.outStream->time_base);
         packet->stream_index = side.outStream->index;
         packet->pos = -1;
-        check(av_interleaved_write_frame(output.get(), packet), "write packet", kWriteFailed);
+        check(av_interleaved_write_frame(output.get(), packet), "write packet", kVideoWriteFailed);
         fill(side);
     }
     finishOutput(output.get());
