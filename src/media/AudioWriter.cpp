@@ -103,7 +103,8 @@ void AudioWriter::Impl::encodeFromFifo(int count) {
 
     frame->nb_samples = count;
     frame->format = encoder->sample_fmt;
-    check(av_channel_layout_copy(&frame->ch_layout, &encoder->ch_layout), "layout", kSoundWriteFailed);
+    check(av_channel_layout_copy(&frame->ch_layout, &encoder->ch_layout), "layout",
+          kSoundWriteFailed);
     frame->sample_rate = encoder->sample_rate;
     check(av_frame_get_buffer(frame.get(), 0), "frame buffer", kSoundWriteFailed);
     check(swr_convert(swr.get(), frame->extended_data, count,

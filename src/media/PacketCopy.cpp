@@ -578,7 +578,8 @@ void copyPackets(const PacketCopyRequest& request, Reporter& reporter) {
         av_packet_rescale_ts(packet.get(), inStream->time_base, outStream->time_base);
         packet->stream_index = outStream->index;
         packet->pos = -1;
-        check(av_interleaved_write_frame(output.get(), packet.get()), "write packet", kVideoWriteFailed);
+        check(av_interleaved_write_frame(output.get(), packet.get()), "write packet",
+              kVideoWriteFailed);
     }
     finishOutput(output.get());
     if (request.end && isMovFamily(output.get())) {

@@ -76,8 +76,8 @@ bool VideoDecoder::Impl::decodeOne(AVFrame* into) {
             avcodec_send_packet(decoder.get(), nullptr);
             continue;
         }
-        demuxDone =
-            !feedDecoder(input, decoder.get(), packet.get(), index, context, "video", kVideoUnreadable);
+        demuxDone = !feedDecoder(input, decoder.get(), packet.get(), index, context, "video",
+                                 kVideoUnreadable);
     }
     return false;
 }
