@@ -222,11 +222,12 @@ struct Stopper {
 
     pid_t pid;
     Clock::time_point started = Clock::now();
-    std::optional<Clock::time_point> killAt;
+    bool stopping = false; // the stop signal was sent; SIGKILL follows at killAt
+    Clock::time_point killAt{};
     bool killed = false;
 
     void check(const Options& options, const RunContext& context, Result& result) {
-        if (!killAt) {
+        if (!stopping) {
             if (context.isCancelled()) {
                 result.cancelled = true;
             } else if (options.timeout && Clock::now() - started > *options.timeout) {
@@ -235,8 +236,9 @@ struct Stopper {
             if (result.cancelled || result.timedOut || result.overflowed) {
                 ::kill(-pid, options.stopSignal);
                 killAt = Clock::now() + options.killGrace;
+                stopping = true;
             }
-        } else if (!killed && Clock::now() >= *killAt) {
+        } else if (!killed && Clock::now() >= killAt) {
             ::kill(-pid, SIGKILL);
             killed = true;
         }
