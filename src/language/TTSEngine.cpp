@@ -276,14 +276,12 @@ Speech synthesize(std::string_view text, const std::optional<Voice>& voice, floa
     throw KestrovaError("The voice " + speaker->name + " isn't installed. Pick another voice.");
 }
 
-SpokenTrack joinPieces(const std::vector<std::string>& pieces,
-                       const std::function<Speech(const std::string&)>& speak, double gap,
-                       Reporter* reporter) {
-    if (pieces.empty()) {
-        throw KestrovaError(kNoAudio);
-    }
-    // Every piece is spoken before the track is laid out: the rate is known only once a
-    // piece has sound, and a blank piece (no samples) must not decide it.
+namespace {
+
+// Each piece spoken, a long one in parts; progress over the pieces.
+std::vector<Speech> speakAll(const std::vector<std::string>& pieces,
+                             const std::function<Speech(const std::string&)>& speak,
+                             Reporter* reporter) {
     std::vector<Speech> spoken;
     spoken.reserve(pieces.size());
     const auto count = static_cast<double>(pieces.size());
@@ -318,13 +316,11 @@ SpokenTrack joinPieces(const std::vector<std::string>& pieces,
             reporter->progress(static_cast<double>(i + 1) / count);
         }
     }
-    const auto sounding = std::find_if(spoken.begin(), spoken.end(),
-                                       [](const Speech& s) { return !s.samples.empty(); });
-    if (std::none_of(spoken.begin(), spoken.end(), isAudible)) {
-        throw KestrovaError(kNoAudio);
-    }
-    SpokenTrack track;
-    track.rate = sounding->rate;
+    return spoken;
+}
+
+// The pieces one after the other at `rate`, `gap` seconds of silence after each.
+void layOut(const std::vector<Speech>& spoken, double gap, SpokenTrack& track) {
     const double rate = std::max(track.rate, 1.0);
     const auto gapSamples = static_cast<size_t>(std::floor(rate * gap));
     size_t total = 0;
@@ -343,6 +339,27 @@ SpokenTrack joinPieces(const std::vector<std::string>& pieces,
         }
         track.samples.insert(track.samples.end(), gapSamples, 0.0f);
     }
+}
+
+} // namespace
+
+SpokenTrack joinPieces(const std::vector<std::string>& pieces,
+                       const std::function<Speech(const std::string&)>& speak, double gap,
+                       Reporter* reporter) {
+    if (pieces.empty()) {
+        throw KestrovaError(kNoAudio);
+    }
+    // Every piece is spoken before the track is laid out: the rate is known only once a
+    // piece has sound, and a blank piece (no samples) must not decide it.
+    const std::vector<Speech> spoken = speakAll(pieces, speak, reporter);
+    const auto sounding = std::find_if(spoken.begin(), spoken.end(),
+                                       [](const Speech& s) { return !s.samples.empty(); });
+    if (std::none_of(spoken.begin(), spoken.end(), isAudible)) {
+        throw KestrovaError(kNoAudio);
+    }
+    SpokenTrack track;
+    track.rate = sounding->rate;
+    layOut(spoken, gap, track);
     if (track.rate < 44100) {
         const double expected = static_cast<double>(track.samples.size()) * outputRate / track.rate;
         std::vector<float> resampled = AudioEngine::resample(track.samples, track.rate, outputRate);

@@ -33,6 +33,18 @@ EncodingMuxer::EncodingMuxer(const std::filesystem::path& file, const VideoEncod
         throw KestrovaError(kCantEncode);
     }
     m_output = openOutput(file, video.container.c_str());
+    openVideo(video, videoTimeBase);
+    addVideoStream(video, videoTimeBase);
+    if (audio) {
+        openAudio(*audio);
+    }
+    AVDictionary* muxOptions = nullptr;
+    av_dict_set(&muxOptions, "movflags", "+faststart", 0);
+    writeHeader(m_output.get(), &muxOptions);
+    av_dict_free(&muxOptions);
+}
+
+void EncodingMuxer::openVideo(const VideoEncodeSettings& video, AVRational videoTimeBase) {
     const bool hevc = video.codec == VideoCodec::HEVC;
     const AVCodec* codec = avcodec_find_encoder_by_name(hevc ? "libx265" : "libx264");
     if (!codec) {
@@ -65,14 +77,17 @@ EncodingMuxer::EncodingMuxer(const std::filesystem::path& file, const VideoEncod
     const int rc = avcodec_open2(enc, codec, &options);
     av_dict_free(&options);
     check(rc, "open video encoder", kCantEncode);
+}
 
+void EncodingMuxer::addVideoStream(const VideoEncodeSettings& video, AVRational videoTimeBase) {
+    const AVCodecContext* enc = m_video.get();
     m_videoStream = avformat_new_stream(m_output.get(), nullptr);
     if (!m_videoStream) {
         throw std::bad_alloc();
     }
     check(avcodec_parameters_from_context(m_videoStream->codecpar, enc), "video parameters",
           kCantEncode);
-    if (hevc) {
+    if (video.codec == VideoCodec::HEVC) {
         m_videoStream->codecpar->codec_tag = fourcc("hvc1");
     }
     m_videoStream->time_base = videoTimeBase;
@@ -87,39 +102,35 @@ EncodingMuxer::EncodingMuxer(const std::filesystem::path& file, const VideoEncod
         // counter-clockwise ones).
         av_display_rotation_set(matrix, double(video.rotation));
     }
+}
 
-    if (audio) {
-        const AVCodec* aac = avcodec_find_encoder(AV_CODEC_ID_AAC);
-        m_audio.reset(avcodec_alloc_context3(aac));
-        if (!aac || !m_audio) {
-            throw KestrovaError(kCantEncode);
-        }
-        AVCodecContext* a = m_audio.get();
-        a->sample_rate = audio->sampleRate;
-        a->sample_fmt = AV_SAMPLE_FMT_FLTP;
-        av_channel_layout_default(&a->ch_layout, audio->channels);
-        a->bit_rate = audio->bitrate;
-        a->time_base = AVRational{1, audio->sampleRate};
-        if (m_output->oformat->flags & AVFMT_GLOBALHEADER) {
-            a->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-        }
-        check(avcodec_open2(a, aac, nullptr), "open audio encoder", kCantEncode);
-        m_audioStream = avformat_new_stream(m_output.get(), nullptr);
-        if (!m_audioStream) {
-            throw std::bad_alloc();
-        }
-        check(avcodec_parameters_from_context(m_audioStream->codecpar, a), "audio parameters",
-              kCantEncode);
-        m_audioStream->time_base = a->time_base;
-        m_fifo.reset(av_audio_fifo_alloc(AV_SAMPLE_FMT_FLTP, audio->channels, 4096));
-        if (!m_fifo) {
-            throw std::bad_alloc();
-        }
+void EncodingMuxer::openAudio(const AudioEncodeSettings& audio) {
+    const AVCodec* aac = avcodec_find_encoder(AV_CODEC_ID_AAC);
+    m_audio.reset(avcodec_alloc_context3(aac));
+    if (!aac || !m_audio) {
+        throw KestrovaError(kCantEncode);
     }
-    AVDictionary* muxOptions = nullptr;
-    av_dict_set(&muxOptions, "movflags", "+faststart", 0);
-    writeHeader(m_output.get(), &muxOptions);
-    av_dict_free(&muxOptions);
+    AVCodecContext* a = m_audio.get();
+    a->sample_rate = audio.sampleRate;
+    a->sample_fmt = AV_SAMPLE_FMT_FLTP;
+    av_channel_layout_default(&a->ch_layout, audio.channels);
+    a->bit_rate = audio.bitrate;
+    a->time_base = AVRational{1, audio.sampleRate};
+    if (m_output->oformat->flags & AVFMT_GLOBALHEADER) {
+        a->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    }
+    check(avcodec_open2(a, aac, nullptr), "open audio encoder", kCantEncode);
+    m_audioStream = avformat_new_stream(m_output.get(), nullptr);
+    if (!m_audioStream) {
+        throw std::bad_alloc();
+    }
+    check(avcodec_parameters_from_context(m_audioStream->codecpar, a), "audio parameters",
+          kCantEncode);
+    m_audioStream->time_base = a->time_base;
+    m_fifo.reset(av_audio_fifo_alloc(AV_SAMPLE_FMT_FLTP, audio.channels, 4096));
+    if (!m_fifo) {
+        throw std::bad_alloc();
+    }
 }
 
 void EncodingMuxer::encodeVideo(AVFrame* frame) {

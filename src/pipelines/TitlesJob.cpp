@@ -203,6 +203,71 @@ TavroPipelines::chapters(const std::vector<Cue>& sentences, double duration,
     return points;
 }
 
+namespace TavroPipelines {
+namespace {
+
+// Up to kMaxTitles different titles: a first answer, topped up while it has too few.
+std::vector<std::string> writeTitles(const std::string& excerpt, const RunContext& context) {
+    std::vector<std::string> titles = usable(
+        LLM::ask(excerpt + "\n\nWrite 5 different click-worthy but honest YouTube titles for this "
+                           "video, each under 70 characters. Output exactly 5 lines, one title per "
+                           "line, nothing else.",
+                 kInstructions, 0.7, context));
+    std::set<std::string> keys;
+    for (const std::string& kept : titles) {
+        keys.insert(AIPipelines::sentenceKey(kept));
+    }
+    for (int round = 0; round < kTopUps && titles.size() < kMaxTitles; ++round) {
+        std::string answer;
+        try {
+            answer = LLM::ask(excerpt + "\n\nThese YouTube titles are already taken:\n" +
+                                  TextUtil::joined(titles, "\n") + "\n\nWrite " +
+                                  std::to_string(kMaxTitles - titles.size()) +
+                                  " more, different from those, each under 70 characters. "
+                                  "One title per line, nothing else.",
+                              kInstructions, 0.8, context);
+        } catch (const std::exception&) {
+            break; // fewer titles; Cancelled is no std::exception and passes
+        }
+        for (std::string& line : usable(answer)) {
+            if (keys.insert(AIPipelines::sentenceKey(line)).second) {
+                titles.push_back(std::move(line));
+            }
+        }
+    }
+    if (titles.size() > kMaxTitles) {
+        titles.resize(kMaxTitles);
+    }
+    return titles;
+}
+
+// Up to kMaxTags different hashtags from the writer, with the transcript's keywords
+// (`keyTagLine`) added when it gives few.
+std::vector<std::string> writeHashtags(const std::string& plain, const std::string& keyTagLine,
+                                       const RunContext& context) {
+    std::vector<std::string> tags =
+        hashtags(LLM::ask("Transcript:\n" + Text::firstCharacters(plain, 4000) +
+                              "\n\nList 12 relevant hashtags, each starting with #, on one line "
+                              "separated by spaces.",
+                          kInstructions, 0.4, context));
+    if (tags.size() <= kFewTags) {
+        for (std::string& tag : hashtags(keyTagLine)) {
+            tags.push_back(std::move(tag));
+        }
+    }
+    std::vector<std::string> unique;
+    std::set<std::string> seen;
+    for (std::string& tag : tags) {
+        if (unique.size() < kMaxTags && seen.insert(tag).second) {
+            unique.push_back(std::move(tag));
+        }
+    }
+    return unique;
+}
+
+} // namespace
+} // namespace TavroPipelines
+
 std::string TavroPipelines::youtubeKit(const Transcript& transcript, const std::string& title,
                                        std::string_view language, const RunContext& context) {
     const std::vector<Cue> sentences = transcript.sentences(kSentenceChars);
@@ -221,58 +286,13 @@ std::string TavroPipelines::youtubeKit(const Transcript& transcript, const std::
                 keyTagLine + "\n\n";
     } else {
         const std::string excerpt = "Transcript:\n" + Text::firstCharacters(plain, 7000);
-        std::vector<std::string> titles = usable(LLM::ask(
-            excerpt + "\n\nWrite 5 different click-worthy but honest YouTube titles for this "
-                      "video, each under 70 characters. Output exactly 5 lines, one title per "
-                      "line, nothing else.",
-            kInstructions, 0.7, context));
-        std::set<std::string> keys;
-        for (const std::string& kept : titles) {
-            keys.insert(AIPipelines::sentenceKey(kept));
-        }
-        for (int round = 0; round < kTopUps && titles.size() < kMaxTitles; ++round) {
-            std::string answer;
-            try {
-                answer = LLM::ask(excerpt + "\n\nThese YouTube titles are already taken:\n" +
-                                      TextUtil::joined(titles, "\n") + "\n\nWrite " +
-                                      std::to_string(kMaxTitles - titles.size()) +
-                                      " more, different from those, each under 70 characters. "
-                                      "One title per line, nothing else.",
-                                  kInstructions, 0.8, context);
-            } catch (const std::exception&) {
-                break; // fewer titles; Cancelled is no std::exception and passes
-            }
-            for (std::string& line : usable(answer)) {
-                if (keys.insert(AIPipelines::sentenceKey(line)).second) {
-                    titles.push_back(std::move(line));
-                }
-            }
-        }
-        if (titles.size() > kMaxTitles) {
-            titles.resize(kMaxTitles);
-        }
+        const std::vector<std::string> titles = writeTitles(excerpt, context);
         const std::string about = description(
             LLM::ask(excerpt + "\n\nWrite the YouTube description: two short paragraphs in your "
                                "own words (do not copy the transcript), then 3 to 5 lines "
                                "starting with '- ' saying what viewers learn.",
                      kInstructions, 0.5, context));
-        std::vector<std::string> tags = hashtags(
-            LLM::ask("Transcript:\n" + Text::firstCharacters(plain, 4000) +
-                         "\n\nList 12 relevant hashtags, each starting with #, on one line "
-                         "separated by spaces.",
-                     kInstructions, 0.4, context));
-        if (tags.size() <= kFewTags) {
-            for (std::string& tag : hashtags(keyTagLine)) {
-                tags.push_back(std::move(tag));
-            }
-        }
-        std::vector<std::string> unique;
-        std::set<std::string> seen;
-        for (std::string& tag : tags) {
-            if (unique.size() < kMaxTags && seen.insert(tag).second) {
-                unique.push_back(std::move(tag));
-            }
-        }
+        const std::vector<std::string> unique = writeHashtags(plain, keyTagLine, context);
         text += "## Titles\n\n";
         if (titles.empty()) {
             text += "- " + title + "\n";

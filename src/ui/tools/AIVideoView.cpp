@@ -129,7 +129,51 @@ QWidget* AIVideoView::ideaCard() {
 
     m_idea = ideaEditor(card);
     column->addWidget(m_idea);
+    connect(m_idea, &QPlainTextEdit::textChanged, this, [this] {
+        const std::string typed = m_idea->toPlainText().toStdString();
+        if (typed != m_draft.idea()) {
+            m_draft.setIdea(typed);
+        }
+    });
+    column->addWidget(exampleRow(card));
+    column->addLayout(characterBlock(card));
 
+    auto* look = new QVBoxLayout();
+    look->setSpacing(8);
+    look->addWidget(heading(QStringLiteral("Look"), card));
+    m_chips = new StyleChips(Theme::tint(this->tool().category), card);
+    look->addWidget(m_chips);
+    column->addLayout(look);
+    connect(m_chips, &StyleChips::chosen, this,
+            [this](const AIVideo::Style& style) { m_draft.setStyle(style); });
+
+    column->addLayout(lengthAndShapeRow(card));
+
+    m_narration = new ChoicePicker(QStringLiteral("Narration"), 260, card);
+    for (size_t i = 0; i < AIPipelines::kScriptLanguages.size(); ++i) {
+        m_narration->addChoice(ReelGeneratorModel::languageLabel(AIPipelines::kScriptLanguages[i],
+                                                                 AIWriter::usesClaude()),
+                               int(i));
+    }
+    column->addWidget(m_narration);
+    connect(m_narration, &ChoicePicker::chosen, this, [this](int index) {
+        const std::string code(AIPipelines::kScriptLanguages[size_t(index)].code);
+        const bool changed = code != m_draft.language();
+        m_draft.setLanguage(code);
+        if (changed) {
+            Model::followNarration(m_draft, code);
+            m_voiceLanguage = Model::voiceLanguage();
+            update();
+        }
+    });
+
+    column->addLayout(planRow(card));
+    m_notice = new AINotice(card);
+    column->addWidget(m_notice);
+    return card;
+}
+
+QWidget* AIVideoView::exampleRow(QWidget* card) {
     auto* examples = bare(card);
     auto* flow = new FlowLayout(6, examples);
     flow->setContentsMargins(0, 0, 0, 0);
@@ -145,8 +189,10 @@ QWidget* AIVideoView::ideaCard() {
         connect(button, &QPushButton::clicked, this,
                 [this, example] { m_draft.setIdea(std::string(example)); });
     }
-    column->addWidget(examples);
+    return examples;
+}
 
+QLayout* AIVideoView::characterBlock(QWidget* card) {
     auto* character = new QVBoxLayout();
     character->setSpacing(8);
     character->addWidget(heading(QStringLiteral("Main character (optional)"), card));
@@ -166,15 +212,14 @@ QWidget* AIVideoView::ideaCard() {
     describe->addWidget(m_characterHelp);
     characterRow->addLayout(describe, 1);
     character->addLayout(characterRow);
-    column->addLayout(character);
+    connect(m_well, &ReferenceWell::chosen, this,
+            [this](const ReferenceWell::Files& files) { m_draft.setReferences(files); });
+    connect(m_character, &QLineEdit::textEdited, this,
+            [this](const QString& typed) { m_draft.setCharacter(typed.toStdString()); });
+    return character;
+}
 
-    auto* look = new QVBoxLayout();
-    look->setSpacing(8);
-    look->addWidget(heading(QStringLiteral("Look"), card));
-    m_chips = new StyleChips(Theme::tint(this->tool().category), card);
-    look->addWidget(m_chips);
-    column->addLayout(look);
-
+QLayout* AIVideoView::lengthAndShapeRow(QWidget* card) {
     auto* lengthRow = new QHBoxLayout();
     lengthRow->setSpacing(18);
     auto* lengthLabel = new QLabel(QStringLiteral("Length"), card);
@@ -193,16 +238,14 @@ QWidget* AIVideoView::ideaCard() {
     lengthRow->addLayout(length);
     lengthRow->addWidget(m_shape, 1);
     lengthRow->addStretch(0);
-    column->addLayout(lengthRow);
+    connect(m_length, &SegmentedControl::currentChanged, this,
+            [this](int index) { m_draft.setSeconds(Model::lengths[size_t(index)]); });
+    connect(m_shape, &ChoicePicker::chosen, this,
+            [this](int tag) { m_draft.setAspect(captions::VideoAspect(tag)); });
+    return lengthRow;
+}
 
-    m_narration = new ChoicePicker(QStringLiteral("Narration"), 260, card);
-    for (size_t i = 0; i < AIPipelines::kScriptLanguages.size(); ++i) {
-        m_narration->addChoice(ReelGeneratorModel::languageLabel(AIPipelines::kScriptLanguages[i],
-                                                                 AIWriter::usesClaude()),
-                               int(i));
-    }
-    column->addWidget(m_narration);
-
+QLayout* AIVideoView::planRow(QWidget* card) {
     auto* planRow = new QHBoxLayout();
     planRow->setSpacing(10);
     m_plan =
@@ -221,39 +264,8 @@ QWidget* AIVideoView::ideaCard() {
     planRow->addWidget(m_planning, 0, Qt::AlignVCenter);
     planRow->addWidget(m_planError, 1);
     planRow->addStretch(0);
-    column->addLayout(planRow);
-
-    m_notice = new AINotice(card);
-    column->addWidget(m_notice);
-
-    connect(m_idea, &QPlainTextEdit::textChanged, this, [this] {
-        const std::string typed = m_idea->toPlainText().toStdString();
-        if (typed != m_draft.idea()) {
-            m_draft.setIdea(typed);
-        }
-    });
-    connect(m_well, &ReferenceWell::chosen, this,
-            [this](const ReferenceWell::Files& files) { m_draft.setReferences(files); });
-    connect(m_character, &QLineEdit::textEdited, this,
-            [this](const QString& typed) { m_draft.setCharacter(typed.toStdString()); });
-    connect(m_chips, &StyleChips::chosen, this,
-            [this](const AIVideo::Style& style) { m_draft.setStyle(style); });
-    connect(m_length, &SegmentedControl::currentChanged, this,
-            [this](int index) { m_draft.setSeconds(Model::lengths[size_t(index)]); });
-    connect(m_shape, &ChoicePicker::chosen, this,
-            [this](int tag) { m_draft.setAspect(captions::VideoAspect(tag)); });
-    connect(m_narration, &ChoicePicker::chosen, this, [this](int index) {
-        const std::string code(AIPipelines::kScriptLanguages[size_t(index)].code);
-        const bool changed = code != m_draft.language();
-        m_draft.setLanguage(code);
-        if (changed) {
-            Model::followNarration(m_draft, code);
-            m_voiceLanguage = Model::voiceLanguage();
-            update();
-        }
-    });
     connect(m_plan, &QPushButton::clicked, this, [this] { m_draft.plan(); });
-    return card;
+    return planRow;
 }
 
 QWidget* AIVideoView::makeScenesCard() {
