@@ -33,17 +33,6 @@ std::string newSessionID() {
     return QUuid::createUuid().toString(QUuid::WithoutBraces).toLower().toStdString();
 }
 
-std::string lower(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return char(std::tolower(c)); });
-    return text;
-}
-
-bool containsAny(const std::string& text, std::initializer_list<const char*> needles) {
-    return std::any_of(needles.begin(), needles.end(),
-                       [&](const char* needle) { return text.find(needle) != std::string::npos; });
-}
-
 // The value under `key` when it is a string.
 std::optional<std::string> string(const json& object, const char* key) {
     if (object.is_object()) {
@@ -529,7 +518,7 @@ void ChatModel::handleResult(const json& event) {
             string(event, "result")
                 .value_or(string(event, "subtype").value_or("Claude Code stopped with an error."));
         append(made(Item::Kind::error, friendly(raw)));
-        if (isSignInProblem(raw)) {
+        if (ClaudeLink::classify(raw) == ClaudeLink::Failure::signIn) {
             toSignedOut();
         }
     }
@@ -582,7 +571,7 @@ void ChatModel::finished(int status, const std::string& errors, bool stopped) {
             message = "Claude Code stopped unexpectedly (code " + std::to_string(status) + ").";
         }
         append(made(Item::Kind::error, friendly(message)));
-        if (isSignInProblem(TextUtil::trimmed(errors))) {
+        if (ClaudeLink::classify(errors) == ClaudeLink::Failure::signIn) {
             toSignedOut();
         }
     }
@@ -800,21 +789,16 @@ std::optional<ToolID> ChatModel::historyTool(const std::string& agentTool) {
     return std::nullopt;
 }
 
-bool ChatModel::isSignInProblem(const std::string& error) {
-    return containsAny(lower(error), {"not logged in", "/login", "please log in", "invalid api key",
-                                      "oauth token", "authentication"});
-}
-
 std::string ChatModel::friendly(const std::string& error) {
-    const std::string text = lower(error);
-    if (isSignInProblem(error)) {
+    switch (ClaudeLink::classify(error)) {
+    case ClaudeLink::Failure::signIn:
         return "Claude Code isn't signed in. Use Sign in to Claude above, then try again.";
-    }
-    if (containsAny(text, {"usage limit", "rate limit", "limit reached"})) {
+    case ClaudeLink::Failure::limit:
         return "Your Claude plan's usage limit is reached for now. Try again later.";
-    }
-    if (containsAny(text, {"could not resolve", "network", "enotfound", "timed out"})) {
+    case ClaudeLink::Failure::network:
         return "Claude Code couldn't reach Claude. Check the internet connection and try again.";
+    case ClaudeLink::Failure::other:
+        break;
     }
     return lastCharacters(error, 400);
 }

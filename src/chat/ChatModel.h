@@ -140,7 +140,6 @@ public:
     // The tool under which an agent tool's outputs are recorded in the history.
     static std::optional<ToolID> historyTool(const std::string& agentTool);
     static std::string friendly(const std::string& error);
-    static bool isSignInProblem(const std::string& error);
     static std::string tokens(int64_t count);
     // The closing note of a turn; empty for none.
     static std::string closingNote(std::chrono::duration<double> took, bool calledTools,
