@@ -701,51 +701,18 @@ std::string ChatModel::textOf(const json& content) {
 }
 
 std::vector<OutputFile> ChatModel::outputs(const std::string& text) {
-    static constexpr std::string_view kBullet = "\u2022 ";
-    static constexpr std::string_view kDash = " \u2014 ";
     std::vector<OutputFile> files;
-    const std::vector<std::string> lines = TextUtil::split(text, "\n");
-    // Only the bullet block under the tool's "Saved N file(s):" heading names saved files;
-    // text a tool inlines below it (notes, captions) must never add files of its own.
-    for (size_t i = 0; i < lines.size(); ++i) {
-        const std::string& heading = lines[i];
-        size_t count = 0;
-        if (heading == "Saved 1 file:") {
-            count = 1;
-        } else if (heading.starts_with("Saved ") && heading.ends_with(" files:")) {
-            const std::string number = heading.substr(6, heading.size() - 6 - 7);
-            if (number.empty() || number.size() > 6 ||
-                !std::all_of(number.begin(), number.end(), ::isdigit)) {
-                continue;
-            }
-            count = std::stoul(number);
-        } else {
-            continue;
+    std::error_code error;
+    for (const agent::SavedFile& saved : agent::AgentResult::parseSaved(text)) {
+        // A line the tool did not write may lack the facts while its name holds the dash.
+        const fs::path whole = saved.facts.empty()
+                                   ? saved.path
+                                   : fs::path(saved.path.string() + " \u2014 " + saved.facts);
+        if (saved.path.is_absolute() && fs::is_regular_file(saved.path, error)) {
+            files.push_back({saved.path, saved.facts});
+        } else if (whole.is_absolute() && fs::is_regular_file(whole, error)) {
+            files.push_back({whole, ""});
         }
-        for (size_t j = i + 1; j < lines.size() && j <= i + count; ++j) {
-            if (!lines[j].starts_with(kBullet)) {
-                break;
-            }
-            const std::string rest = lines[j].substr(kBullet.size());
-            // A title-made name may hold the dash itself: the facts start after the last
-            // dash whose left part is a file.
-            std::optional<OutputFile> found;
-            std::error_code error;
-            for (size_t at = rest.rfind(kDash); at != std::string::npos && !found;
-                 at = at == 0 ? std::string::npos : rest.rfind(kDash, at - 1)) {
-                const fs::path path = rest.substr(0, at);
-                if (path.is_absolute() && fs::is_regular_file(path, error)) {
-                    found = OutputFile{path, rest.substr(at + kDash.size())};
-                }
-            }
-            if (!found && fs::path(rest).is_absolute() && fs::is_regular_file(rest, error)) {
-                found = OutputFile{rest, ""};
-            }
-            if (found) {
-                files.push_back(std::move(*found));
-            }
-        }
-        break;
     }
     return files;
 }
