@@ -13,6 +13,7 @@
 #include <QString>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -41,6 +42,28 @@ bool isExecutableFile(const fs::path& path) {
 }
 
 } // namespace
+
+Failure classify(const std::string& error) {
+    std::string text = error;
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return char(std::tolower(c)); });
+    const auto hasAny = [&](std::initializer_list<std::string_view> pieces) {
+        return std::any_of(pieces.begin(), pieces.end(), [&](std::string_view piece) {
+            return text.find(piece) != std::string::npos;
+        });
+    };
+    if (hasAny({"not logged in", "/login", "please log in", "invalid api key", "oauth",
+                "authentication"})) {
+        return Failure::signIn;
+    }
+    if (hasAny({"usage limit", "rate limit", "limit reached"})) {
+        return Failure::limit;
+    }
+    if (hasAny({"could not resolve", "network", "enotfound", "timed out"})) {
+        return Failure::network;
+    }
+    return Failure::other;
+}
 
 std::optional<fs::path> locate() {
     if (const auto chosen = Settings::stringValue(Settings::kClaudePath);

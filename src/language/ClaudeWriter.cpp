@@ -263,24 +263,17 @@ std::optional<std::vector<std::string>> parseNumbered(const std::string& answer,
 }
 
 std::string friendlyMessage(const std::string& raw) {
-    std::string lower = raw;
-    std::transform(lower.begin(), lower.end(), lower.begin(),
-                   [](unsigned char c) { return char(std::tolower(c)); });
-    const auto hasAny = [&](std::initializer_list<std::string_view> pieces) {
-        return std::any_of(pieces.begin(), pieces.end(), [&](std::string_view piece) {
-            return lower.find(piece) != std::string::npos;
-        });
-    };
-    if (hasAny({"not logged in", "/login", "please log in", "invalid api key", "oauth"})) {
+    switch (ClaudeLink::classify(raw)) {
+    case ClaudeLink::Failure::signIn:
         return "Claude Code isn't signed in. Open Ask Claude in the sidebar and sign in, then "
                "try again.";
-    }
-    if (hasAny({"usage limit", "rate limit", "limit reached"})) {
+    case ClaudeLink::Failure::limit:
         return "Your Claude plan's usage limit is reached for now. Try again later, or switch "
                "the AI writer to the on-device model in Settings.";
-    }
-    if (hasAny({"could not resolve", "network", "enotfound", "timed out"})) {
+    case ClaudeLink::Failure::network:
         return "Claude couldn't be reached. Check the internet connection and try again.";
+    case ClaudeLink::Failure::other:
+        break;
     }
     // 300 characters, never cutting one in half.
     size_t end = 0;
