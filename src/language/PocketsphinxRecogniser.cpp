@@ -47,9 +47,11 @@ std::mutex& initLock() {
     return lock;
 }
 
-// "<s>", "<sil>", "[NOISE]": silence and noise, not words.
+// "<s>", "<sil>", "[NOISE]": silence and noise, not words; "(NULL)": a grammar's skip over
+// optional words.
 bool isFiller(const std::string& word) {
-    return word.empty() || word.front() == '<' || word.front() == '[' || word.front() == '+';
+    return word.empty() || word.front() == '<' || word.front() == '[' || word.front() == '+' ||
+           word.front() == '(';
 }
 
 // "read(2)" is the dictionary's second pronunciation of "read".
@@ -319,11 +321,22 @@ void PocketsphinxRecogniser::hearFilledPauses(std::span<const float> samples,
 std::vector<Word> PocketsphinxRecogniser::align(std::span<const float> samples,
                                                 const std::vector<std::string>& words,
                                                 const RunContext& context) {
+    return alignStretch(samples, words, 0, 0, context).words;
+}
+
+AlignedStretch PocketsphinxRecogniser::alignStretch(std::span<const float> samples,
+                                                    const std::vector<std::string>& words,
+                                                    std::size_t lead, std::size_t trail,
+                                                    const RunContext& context) {
+    lead = std::min(lead, words.size());
+    trail = std::min(trail, words.size() - lead);
+    ps_decoder_t* decoder = m->decoder.get();
     // Dictionary spellings: lower case letters, digits and apostrophes only, so nothing in
-    // the text can change the grammar.
-    std::vector<std::optional<std::size_t>> slot(words.size()); // index among known words
-    std::string grammar = "#JSGF V1.0;\ngrammar known;\npublic <text> =";
-    std::size_t known = 0;
+    // the text can change the grammar. The known words, in order: index among `words` and
+    // name in the grammar.
+    std::vector<std::pair<std::size_t, std::string>> known;
+    std::size_t knownLead = 0;
+    std::size_t knownTrail = 0;
     for (std::size_t i = 0; i < words.size(); ++i) {
         std::string spelling;
         for (const unsigned char c : words[i]) {
@@ -336,54 +349,106 @@ std::vector<Word> PocketsphinxRecogniser::align(std::span<const float> samples,
             continue;
         }
         bool isKnown = false;
-        if (char* phones = ps_lookup_word(m->decoder.get(), trimmed.c_str())) {
+        if (char* phones = ps_lookup_word(decoder, trimmed.c_str())) {
             ckd_free(phones);
             isKnown = true;
         } else if (m->isEnglish) {
             const std::string spoken = synth::flitePhones(trimmed);
             isKnown = !spoken.empty() &&
-                      ps_add_word(m->decoder.get(), trimmed.c_str(), spoken.c_str(), FALSE) >= 0;
+                      ps_add_word(decoder, trimmed.c_str(), spoken.c_str(), FALSE) >= 0;
         }
-        if (isKnown) {
-            grammar += " " + trimmed;
-            slot[i] = known++;
+        if (!isKnown) {
+            continue;
         }
+        std::string name = trimmed;
+        const bool optional = i < lead || i >= words.size() - trail;
+        if (optional) {
+            // "the_12" says what "the" says; no spelling holds an underscore. The same name
+            // always stands for the same word, so a decoder can keep it for the next piece.
+            name = trimmed + "_" + std::to_string(i);
+            for (int alternative = 1;; ++alternative) {
+                const std::string suffix =
+                    alternative == 1 ? std::string() : "(" + std::to_string(alternative) + ")";
+                char* phones = ps_lookup_word(decoder, (trimmed + suffix).c_str());
+                if (phones == nullptr) {
+                    break;
+                }
+                const std::string sounds = phones;
+                ckd_free(phones);
+                if (char* present = ps_lookup_word(decoder, (name + suffix).c_str())) {
+                    ckd_free(present);
+                } else if (ps_add_word(decoder, (name + suffix).c_str(), sounds.c_str(), FALSE) <
+                           0) {
+                    break;
+                }
+            }
+            (i < lead ? knownLead : knownTrail) += 1;
+        }
+        known.emplace_back(i, std::move(name));
     }
-    grammar += " ;\n";
-    if (known == 0) {
+    if (known.empty()) {
         throw KestrovaError("None of these words is in the " + m->languageName + " dictionary.");
     }
-    if (ps_set_jsgf_string(m->decoder.get(), "known", grammar.c_str()) < 0 ||
-        ps_set_search(m->decoder.get(), "known") < 0) {
+    // [[[a] b] c] takes c, b c, a b c or nothing; [x [y [z]]] takes x, x y, x y z or nothing.
+    const std::size_t core = known.size() - knownLead - knownTrail;
+    std::string grammar = "#JSGF V1.0;\ngrammar known;\npublic <text> =";
+    grammar += std::string(knownLead, '[');
+    for (std::size_t k = 0; k < known.size(); ++k) {
+        if (k >= knownLead + core) {
+            grammar += " [";
+        }
+        grammar += " " + known[k].second;
+        if (k < knownLead) {
+            grammar += " ]";
+        }
+    }
+    grammar += std::string(knownTrail, ']') + " ;\n";
+    if (ps_set_jsgf_string(decoder, "known", grammar.c_str()) < 0 ||
+        ps_set_search(decoder, "known") < 0) {
         Log::warning("pocketsphinx refused the alignment grammar");
         throw KestrovaError("The words could not be matched to the speech.");
     }
     decode(samples, context, {});
     const std::vector<Word> aligned = segments();
-    if (aligned.size() != known) {
+    // The lead's words come first: those heard tell where the run starts among the known.
+    const std::size_t leadHeard = static_cast<std::size_t>(
+        std::count_if(aligned.begin(), aligned.end(), [&](const Word& word) {
+            return std::any_of(known.begin(),
+                               known.begin() + static_cast<std::ptrdiff_t>(knownLead),
+                               [&](const auto& k) { return k.second == word.text; });
+        }));
+    const std::size_t firstKnown = knownLead - std::min(leadHeard, knownLead);
+    bool matches =
+        aligned.size() >= core + leadHeard && aligned.size() - leadHeard - core <= knownTrail;
+    for (std::size_t p = 0; matches && p < aligned.size(); ++p) {
+        matches = known[firstKnown + p].second == aligned[p].text;
+    }
+    if (!matches) {
         Log::warning("alignment ended after " + std::to_string(aligned.size()) + " of " +
-                     std::to_string(known) + " words");
+                     std::to_string(known.size()) + " words");
         throw KestrovaError("The words could not be matched to the speech.");
     }
-    std::vector<Word> result;
-    for (std::size_t i = 0; i < words.size(); ++i) {
-        if (slot[i]) {
-            const Word& timed = aligned[*slot[i]];
-            result.emplace_back(words[i], timed.start, timed.end);
+    const std::size_t endKnown = firstKnown + aligned.size(); // one past the last heard
+    // Words without phones before the run's first known word belong to it, unless a lead
+    // word that was not heard comes before them; those after its last belong to the next.
+    AlignedStretch stretch;
+    stretch.first = firstKnown == 0 ? 0 : known[firstKnown - 1].first + 1;
+    const std::size_t end = endKnown == known.size() ? words.size() : known[endKnown - 1].first + 1;
+    std::size_t k = firstKnown;
+    for (std::size_t i = stretch.first; i < end; ++i) {
+        if (k < endKnown && known[k].first == i) {
+            const Word& timed = aligned[k - firstKnown];
+            stretch.words.emplace_back(words[i], timed.start, timed.end);
+            ++k;
             continue;
         }
         // Between the previous word's end and the next known word's start.
-        const double start = result.empty() ? 0 : result.back().end;
-        double end = static_cast<double>(samples.size()) / 16000.0;
-        for (std::size_t j = i + 1; j < words.size(); ++j) {
-            if (slot[j]) {
-                end = aligned[*slot[j]].start;
-                break;
-            }
-        }
-        result.emplace_back(words[i], start, std::max(start, end));
+        const double start = stretch.words.empty() ? 0 : stretch.words.back().end;
+        const double until = k < endKnown ? aligned[k - firstKnown].start
+                                          : static_cast<double>(samples.size()) / 16000.0;
+        stretch.words.emplace_back(words[i], start, std::max(start, until));
     }
-    return result;
+    return stretch;
 }
 
 } // namespace kestrova

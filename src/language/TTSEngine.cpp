@@ -13,7 +13,10 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <exception>
 #include <map>
+#include <mutex>
+#include <thread>
 
 namespace kestrova::TTSEngine {
 
@@ -80,6 +83,8 @@ const std::vector<Voice>& allVoices() {
 // punctuation still answers a cancel and moves the bar: each part takes a fraction of a second,
 // well under one even on a busy machine.
 constexpr size_t kLongestPart = 200;
+// Threads speaking one track at most: past this the joining and resampling dominate.
+constexpr unsigned kMostSpeakers = 8;
 
 bool isBlank(char c) {
     return std::isspace(static_cast<unsigned char>(c)) != 0;
@@ -278,42 +283,91 @@ Speech synthesize(std::string_view text, const std::optional<Voice>& voice, floa
 
 namespace {
 
-// Each piece spoken, a long one in parts; progress over the pieces.
+// Each piece spoken, a long one in parts, on `workers` threads; progress over the pieces.
 std::vector<Speech> speakAll(const std::vector<std::string>& pieces,
                              const std::function<Speech(const std::string&)>& speak,
-                             Reporter* reporter) {
-    std::vector<Speech> spoken;
-    spoken.reserve(pieces.size());
-    const auto count = static_cast<double>(pieces.size());
+                             Reporter* reporter, unsigned workers) {
+    struct Part {
+        size_t piece;
+        std::string_view text;
+        double share; // of its piece, for progress
+        bool last;    // of its piece
+    };
+    std::vector<Part> parts;
+    std::vector<size_t> partCounts(pieces.size());
     for (size_t i = 0; i < pieces.size(); ++i) {
-        const std::vector<std::string_view> parts = partsOf(pieces[i]);
-        if (parts.size() == 1) {
-            if (reporter != nullptr) {
-                reporter->checkCancelled();
+        const std::vector<std::string_view> cut = partsOf(pieces[i]);
+        for (size_t p = 0; p < cut.size(); ++p) {
+            const double share = cut.size() == 1 ? 1.0
+                                                 : static_cast<double>(cut[p].size()) /
+                                                       static_cast<double>(pieces[i].size());
+            parts.push_back({i, cut[p], share, p + 1 == cut.size()});
+        }
+        partCounts[i] = cut.size();
+    }
+    std::vector<Speech> said(parts.size());
+
+    // Parts go to the workers in order and are joined in order, so the track is the same
+    // however many speak. The first failure or cancel stops the rest.
+    std::mutex lock; // guards next, done, failure and the reports
+    size_t next = 0;
+    double done = 0;
+    std::exception_ptr failure;
+    const auto count = static_cast<double>(pieces.size());
+    const auto work = [&] {
+        for (;;) {
+            size_t index = 0;
+            {
+                const std::lock_guard guard(lock);
+                if (failure || next == parts.size()) {
+                    return;
+                }
+                index = next++;
             }
-            spoken.push_back(speak(pieces[i]));
-        } else {
-            Speech whole;
-            size_t done = 0;
-            for (const std::string_view part : parts) {
+            try {
                 if (reporter != nullptr) {
                     reporter->checkCancelled();
                 }
-                append(whole, speak(std::string(part)));
-                done += part.size();
-                if (reporter != nullptr) {
-                    const double share =
-                        static_cast<double>(done) / static_cast<double>(pieces[i].size());
-                    reporter->progress((static_cast<double>(i) + share) / count);
+                const Part& part = parts[index];
+                said[index] = speak(partCounts[part.piece] == 1 ? pieces[part.piece]
+                                                                : std::string(part.text));
+                const std::lock_guard guard(lock);
+                done += part.share;
+                if (reporter != nullptr && !failure) {
+                    reporter->progress(done / count);
+                    if (part.last && partCounts[part.piece] > 1) {
+                        reporter->progress(done / count); // the piece's end
+                    }
                 }
+            } catch (...) {
+                const std::lock_guard guard(lock);
+                if (!failure) {
+                    failure = std::current_exception();
+                }
+                return;
             }
-            spoken.push_back(std::move(whole));
         }
-        if (reporter != nullptr) {
-            reporter->checkCancelled(); // also after the last piece: laying out takes a while
+    };
+    {
+        std::vector<std::jthread> threads;
+        const size_t helpers = std::min<size_t>(std::max(1u, workers), parts.size()) - 1;
+        for (size_t i = 0; i < helpers; ++i) {
+            threads.emplace_back(work);
         }
-        if (reporter != nullptr) {
-            reporter->progress(static_cast<double>(i + 1) / count);
+        work(); // the calling thread is one of the workers
+    }
+    if (failure) {
+        std::rethrow_exception(failure);
+    }
+    if (reporter != nullptr) {
+        reporter->checkCancelled(); // also after the last piece: laying out takes a while
+    }
+    std::vector<Speech> spoken(pieces.size());
+    for (size_t p = 0; p < parts.size(); ++p) {
+        if (partCounts[parts[p].piece] == 1) {
+            spoken[parts[p].piece] = std::move(said[p]);
+        } else {
+            append(spoken[parts[p].piece], std::move(said[p]));
         }
     }
     return spoken;
@@ -345,13 +399,13 @@ void layOut(const std::vector<Speech>& spoken, double gap, SpokenTrack& track) {
 
 SpokenTrack joinPieces(const std::vector<std::string>& pieces,
                        const std::function<Speech(const std::string&)>& speak, double gap,
-                       Reporter* reporter) {
+                       Reporter* reporter, unsigned workers) {
     if (pieces.empty()) {
         throw KestrovaError(kNoAudio);
     }
     // Every piece is spoken before the track is laid out: the rate is known only once a
     // piece has sound, and a blank piece (no samples) must not decide it.
-    const std::vector<Speech> spoken = speakAll(pieces, speak, reporter);
+    const std::vector<Speech> spoken = speakAll(pieces, speak, reporter, workers);
     const auto sounding = std::find_if(spoken.begin(), spoken.end(),
                                        [](const Speech& s) { return !s.samples.empty(); });
     if (std::none_of(spoken.begin(), spoken.end(), isAudible)) {
@@ -389,9 +443,14 @@ SpokenTrack synthesize(const std::vector<std::string>& pieces, const std::option
         }
         speaker = voiceForText(all);
     }
+    // flite speaks on several threads at once; espeak-ng one utterance at a time.
+    const unsigned workers =
+        speaker && speaker->identifier.starts_with("flite:")
+            ? std::clamp(std::thread::hardware_concurrency(), 1u, kMostSpeakers)
+            : 1;
     return joinPieces(
         pieces, [&](const std::string& piece) { return synthesize(piece, speaker, speed, pitch); },
-        gap, reporter);
+        gap, reporter, workers);
 }
 
 } // namespace kestrova::TTSEngine
