@@ -94,6 +94,13 @@ cst_voice* loaded(FliteVoice& voice) {
     return voice.voice;
 }
 
+// Called by the vocoder as the sound is made: stops it when the run is cancelled, so a part
+// being spoken on another thread does not hold a cancel up.
+int stopWhenAsked(const cst_wave*, int, int, int, cst_audio_streaming_info* info) {
+    const auto* stop = static_cast<const std::stop_token*>(info->userdata);
+    return stop->stop_requested() ? CST_AUDIO_STREAM_STOP : CST_AUDIO_STREAM_CONT;
+}
+
 float segmentTime(const cst_item* word, const char* path) {
     return ffeature_float(word, path);
 }
@@ -104,7 +111,8 @@ const std::vector<Voice>& fliteVoices() {
     return flite().listed;
 }
 
-Speech fliteSpeak(const std::string& text, const std::string& name, float speed, float pitch) {
+Speech fliteSpeak(const std::string& text, const std::string& name, float speed, float pitch,
+                  std::stop_token stop) {
     Flite& engine = flite();
     const auto found = std::find_if(engine.voices.begin(), engine.voices.end(),
                                     [&](const FliteVoice& v) { return v.name == name; });
@@ -129,8 +137,18 @@ Speech fliteSpeak(const std::string& text, const std::string& name, float speed,
     feat_set_float(utterance->features, "duration_stretch", 1.0f / speed);
     feat_set_float(utterance->features, "int_f0_target_mean", found->f0Mean * pitch);
     feat_set_float(utterance->features, "f0_shift", pitch);
+    if (stop.stop_possible()) {
+        cst_audio_streaming_info* info = new_audio_streaming_info(); // the utterance owns it
+        info->asc = stopWhenAsked;
+        info->userdata = &stop;
+        feat_set(utterance->features, "streaming_info", audio_streaming_info_val(info));
+    }
     // As flite_synth_text: a step that gives up leaves an utterance without a wave.
     utt_synth(utterance);
+    if (stop.stop_requested()) {
+        delete_utterance(utterance);
+        throw Cancelled();
+    }
     Speech speech;
     const cst_wave* wave = utt_wave(utterance);
     if (wave != nullptr && wave->num_samples > 0) {

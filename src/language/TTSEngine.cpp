@@ -142,6 +142,27 @@ void append(Speech& whole, Speech part) {
     }
 }
 
+// synthesize(), stopping flite mid-way when `stop` is asked for.
+Speech speak(std::string_view text, const std::optional<Voice>& voice, float speed, float pitch,
+             std::stop_token stop) {
+    const std::string spoken = trimmed(text);
+    if (spoken.empty()) {
+        return {};
+    }
+    const std::optional<Voice> speaker = voice ? voice : voiceForText(spoken);
+    if (!speaker) {
+        throw KestrovaError("No voice is installed. Install flite or espeak-ng.");
+    }
+    const std::string& id = speaker->identifier;
+    if (id.starts_with("flite:")) {
+        return synth::fliteSpeak(spoken, id.substr(6), speed, pitch, std::move(stop));
+    }
+    if (id.starts_with("espeak-ng:")) {
+        return synth::espeakSpeak(spoken, id.substr(10), speed, pitch);
+    }
+    throw KestrovaError("The voice " + speaker->name + " isn't installed. Pick another voice.");
+}
+
 } // namespace
 
 std::string canonicalLanguage(std::string_view language) {
@@ -263,22 +284,7 @@ std::optional<Voice> voiceForText(std::string_view text) {
 
 Speech synthesize(std::string_view text, const std::optional<Voice>& voice, float speed,
                   float pitch) {
-    const std::string spoken = trimmed(text);
-    if (spoken.empty()) {
-        return {};
-    }
-    const std::optional<Voice> speaker = voice ? voice : voiceForText(spoken);
-    if (!speaker) {
-        throw KestrovaError("No voice is installed. Install flite or espeak-ng.");
-    }
-    const std::string& id = speaker->identifier;
-    if (id.starts_with("flite:")) {
-        return synth::fliteSpeak(spoken, id.substr(6), speed, pitch);
-    }
-    if (id.starts_with("espeak-ng:")) {
-        return synth::espeakSpeak(spoken, id.substr(10), speed, pitch);
-    }
-    throw KestrovaError("The voice " + speaker->name + " isn't installed. Pick another voice.");
+    return speak(text, voice, speed, pitch, {});
 }
 
 namespace {
@@ -449,7 +455,11 @@ SpokenTrack synthesize(const std::vector<std::string>& pieces, const std::option
             ? std::clamp(std::thread::hardware_concurrency(), 1u, kMostSpeakers)
             : 1;
     return joinPieces(
-        pieces, [&](const std::string& piece) { return synthesize(piece, speaker, speed, pitch); },
+        pieces,
+        [&](const std::string& piece) {
+            return speak(piece, speaker, speed, pitch,
+                         reporter != nullptr ? reporter->context().stopToken : std::stop_token());
+        },
         gap, reporter, workers);
 }
 
