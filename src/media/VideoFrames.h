@@ -28,9 +28,6 @@ struct FrameDecodeOptions {
     // Format_RGBA8888 or Format_ARGB32_Premultiplied (pictures are opaque, so the two hold
     // the same colours).
     QImage::Format format = QImage::Format_RGBA8888;
-    // Pictures to look at rather than show: the decoder skips its deblocking filter, which
-    // saves time and leaves block edges a little visible.
-    bool rough = false;
 };
 
 struct DecodedFrame {

@@ -237,10 +237,9 @@ std::vector<SubjectSample> trackSubject(const fs::path& video, KeptRange range, 
     sightings.reserve(times.size());
     std::optional<media::VideoDecoder> frames;
     try {
-        frames.emplace(video,
-                       media::FrameDecodeOptions{
-                           .maxWidth = kTrackingSide, .maxHeight = kTrackingSide, .rough = true},
-                       context);
+        frames.emplace(
+            video, media::FrameDecodeOptions{.maxWidth = kTrackingSide, .maxHeight = kTrackingSide},
+            context);
     } catch (const KestrovaError& error) {
         Log::info(std::string("tracking without frames: ") + error.what());
     }
