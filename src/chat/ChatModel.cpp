@@ -6,7 +6,7 @@
 #include "core/KestrovaError.h"
 #include "core/Log.h"
 #include "core/Settings.h"
-#include "language/TextUtil.h"
+#include "core/Strings.h"
 
 #include <QUuid>
 
@@ -31,12 +31,6 @@ constexpr double kReferenceEpoch = 978307200.0;
 
 std::string newSessionID() {
     return QUuid::createUuid().toString(QUuid::WithoutBraces).toLower().toStdString();
-}
-
-std::string lower(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return char(std::tolower(c)); });
-    return text;
 }
 
 bool containsAny(const std::string& text, std::initializer_list<const char*> needles) {
@@ -240,7 +234,7 @@ std::string ChatModel::prompt(const std::string& text, const std::vector<fs::pat
 }
 
 void ChatModel::send(std::optional<std::string> given) {
-    const std::string text = TextUtil::trimmed(given ? *given : m_draft);
+    const std::string text = Strings::trimmed(given ? *given : m_draft);
     const auto* ready = std::get_if<ClaudeLink::Ready>(&m_status);
     if (m_running || !m_consented || !ready) {
         return;
@@ -553,8 +547,7 @@ void ChatModel::finished(int status, const std::string& errors, bool stopped) {
         }
     }
     for (size_t i = m_items.size(); i-- > 0;) {
-        if (m_items[i].kind == Item::Kind::assistant &&
-            TextUtil::trimmed(m_items[i].text).empty()) {
+        if (m_items[i].kind == Item::Kind::assistant && Strings::trimmed(m_items[i].text).empty()) {
             m_items.erase(m_items.begin() + std::ptrdiff_t(i));
             emit itemRemoved(int(i));
         }
@@ -577,12 +570,12 @@ void ChatModel::finished(int status, const std::string& errors, bool stopped) {
             append(made(Item::Kind::note, note));
         }
     } else {
-        std::string message = TextUtil::trimmed(errors);
+        std::string message = Strings::trimmed(errors);
         if (message.empty()) {
             message = "Claude Code stopped unexpectedly (code " + std::to_string(status) + ").";
         }
         append(made(Item::Kind::error, friendly(message)));
-        if (isSignInProblem(TextUtil::trimmed(errors))) {
+        if (isSignInProblem(Strings::trimmed(errors))) {
             toSignedOut();
         }
     }
@@ -715,7 +708,7 @@ std::vector<OutputFile> ChatModel::outputs(const std::string& text) {
     static constexpr std::string_view kBullet = "\u2022 ";
     static constexpr std::string_view kDash = " \u2014 ";
     std::vector<OutputFile> files;
-    const std::vector<std::string> lines = TextUtil::split(text, "\n");
+    const std::vector<std::string> lines = Strings::split(text, "\n");
     // Only the bullet block under the tool's "Saved N file(s):" heading names saved files;
     // text a tool inlines below it (notes, captions) must never add files of its own.
     for (size_t i = 0; i < lines.size(); ++i) {
@@ -801,12 +794,13 @@ std::optional<ToolID> ChatModel::historyTool(const std::string& agentTool) {
 }
 
 bool ChatModel::isSignInProblem(const std::string& error) {
-    return containsAny(lower(error), {"not logged in", "/login", "please log in", "invalid api key",
-                                      "oauth token", "authentication"});
+    return containsAny(Strings::asciiLower(error),
+                       {"not logged in", "/login", "please log in", "invalid api key",
+                        "oauth token", "authentication"});
 }
 
 std::string ChatModel::friendly(const std::string& error) {
-    const std::string text = lower(error);
+    const std::string text = Strings::asciiLower(error);
     if (isSignInProblem(error)) {
         return "Claude Code isn't signed in. Use Sign in to Claude above, then try again.";
     }

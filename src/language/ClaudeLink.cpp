@@ -6,6 +6,7 @@
 #include "core/Output.h"
 #include "core/Process.h"
 #include "core/Settings.h"
+#include "core/Strings.h"
 
 #include <nlohmann/json.hpp>
 
@@ -107,7 +108,7 @@ std::optional<std::string> run(const fs::path& executable,
     if (!TextUtil::isValidUtf8(output)) {
         return std::nullopt;
     }
-    return TextUtil::trimmed(output);
+    return Strings::trimmed(output);
 }
 
 std::optional<std::string> shell(const std::string& command) {
@@ -130,7 +131,7 @@ std::optional<std::string> shell(const std::string& command) {
     if (second == std::string::npos) {
         return std::nullopt;
     }
-    std::string between = TextUtil::trimmed(output->substr(start, second - start));
+    std::string between = Strings::trimmed(output->substr(start, second - start));
     if (between.empty()) {
         return std::nullopt;
     }
@@ -200,7 +201,7 @@ std::vector<std::string> installedOtherAgents() {
     if (!answer) {
         return {};
     }
-    const auto found = TextUtil::split(*answer, "\n");
+    const auto found = Strings::split(*answer, "\n");
     std::vector<std::string> installed;
     for (const Agent& agent : kOtherAgents) {
         if (std::find(found.begin(), found.end(), agent.command) != found.end()) {
