@@ -1,6 +1,7 @@
 #include "LectureNotesJob.h"
 
 #include "AIPipelines.h"
+#include "core/QtStrings.h"
 #include "core/Strings.h"
 #include "language/LLM.h"
 #include "language/SpeechEngine.h"
@@ -22,10 +23,6 @@ constexpr int64_t kCondensedFrom = 9000;
 const std::string kInstructions =
     "You turn lecture transcripts into clear, accurate study notes. Use concise Markdown. Never "
     "invent facts that are not in the text. No preamble.";
-
-QString qstring(std::string_view text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 // A card line without emphasis, blanks at the ends and a list marker in front.
 std::string cleanCardLine(std::string_view line) {

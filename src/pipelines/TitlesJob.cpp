@@ -3,6 +3,7 @@
 #include "AIPipelines.h"
 #include "Keywords.h"
 #include "core/Format.h"
+#include "core/QtStrings.h"
 #include "core/Strings.h"
 #include "language/LLM.h"
 #include "language/SpeechEngine.h"
@@ -34,10 +35,6 @@ constexpr int64_t kDescriptionCharacters = 5'000;
 const std::string kInstructions =
     "You write YouTube metadata from transcripts. Be specific to what is said. Output only what "
     "is asked: no labels, no headings, no Markdown, no preamble.";
-
-QString qstring(std::string_view text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 // A list marker at the start of a line: a run of - * • # > with the blanks after it, a
 // number of one or two digits in front of a full stop or closing parenthesis (not a

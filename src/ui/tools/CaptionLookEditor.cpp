@@ -7,6 +7,7 @@
 #include "captions/CaptionRenderer.h"
 #include "core/KestrovaError.h"
 #include "core/Log.h"
+#include "core/QtStrings.h"
 #include "media/video/VideoEngine.h"
 #include "ui/kit/Labels.h"
 #include "ui/kit/SegmentedControl.h"
@@ -44,14 +45,10 @@ constexpr int kFrameHeight = 640;
 constexpr int kTileMinWidth = 128;
 constexpr int kTileSpacing = 8;
 
-QString qs(const std::string& utf8) {
-    return QString::fromStdString(utf8);
-}
-
 QStringList rawValues(const auto& cases) {
     QStringList titles;
     for (const auto& value : cases) {
-        titles << qs(captions::rawValue(value));
+        titles << qstring(captions::rawValue(value));
     }
     return titles;
 }
@@ -120,8 +117,8 @@ class Swatch : public QAbstractButton {
 public:
     Swatch(const captions::NamedColor& entry, QWidget* parent)
         : QAbstractButton(parent), m_color(entry.color) {
-        setToolTip(qs(entry.name));
-        setAccessibleName(qs(entry.name));
+        setToolTip(qstring(entry.name));
+        setAccessibleName(qstring(entry.name));
         setCursor(Qt::PointingHandCursor);
         setFixedSize(20, 20);
         setCheckable(true);
@@ -293,7 +290,7 @@ void CaptionPreview::hideEvent(QHideEvent*) {
 StyleTile::StyleTile(CaptionStyle style, QWidget* parent)
     : QAbstractButton(parent), m_style(style) {
     const captions::CaptionStyleSpec row = captions::spec(style);
-    m_text = qs(captions::label(style));
+    m_text = qstring(captions::label(style));
     if (row.uppercase) {
         m_text = m_text.toUpper();
     }
@@ -301,8 +298,8 @@ StyleTile::StyleTile(CaptionStyle style, QWidget* parent)
         row.font == captions::CaptionFont::Auto ? captions::CaptionFont::Poppins : row.font;
     m_font = captions::makeFace(font, 15, row.weight, false).font;
     m_color = row.color;
-    setToolTip(qs(row.hint));
-    setAccessibleName(qs(captions::label(style)));
+    setToolTip(qstring(row.hint));
+    setAccessibleName(qstring(captions::label(style)));
     setCursor(Qt::PointingHandCursor);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 }
@@ -463,7 +460,7 @@ CaptionLookEditor::CaptionLookEditor(Config config, QWidget* parent)
     };
 
     m_font = new QComboBox(controls);
-    m_font->addItem(qs(captions::rawValue(captions::CaptionFont::Auto)),
+    m_font->addItem(qstring(captions::rawValue(captions::CaptionFont::Auto)),
                     int(captions::CaptionFont::Auto));
     auto section = [this](const QString& title, const std::vector<captions::CaptionFont>& fonts) {
         m_font->insertSeparator(m_font->count());
@@ -475,7 +472,7 @@ CaptionLookEditor::CaptionLookEditor(Config config, QWidget* parent)
         bold.setBold(true);
         header->setFont(bold);
         for (captions::CaptionFont font : fonts) {
-            m_font->addItem(qs(captions::rawValue(font)), int(font));
+            m_font->addItem(qstring(captions::rawValue(font)), int(font));
         }
     };
     section(QStringLiteral("Display"), captions::displayFonts());
@@ -682,7 +679,7 @@ void CaptionLookEditor::refresh() {
     for (StyleTile* tile : m_tiles) {
         tile->setSelected(tile->style() == m_look.style);
     }
-    m_hint->setText(qs(captions::spec(m_look.style).hint));
+    m_hint->setText(qstring(captions::spec(m_look.style).hint));
     m_font->setCurrentIndex(m_font->findData(int(m_look.font)));
     m_weight->setCurrent(indexOf(captions::allFontStyles(), m_look.fontStyle));
     m_size->setCurrent(indexOf(captions::allSizes(), m_look.size));
