@@ -3,6 +3,7 @@
 #include "MediaFacts.h"
 #include "TextFiles.h"
 #include "core/FileType.h"
+#include "core/Strings.h"
 #include "language/Text.h"
 #include "language/TextUtil.h"
 
@@ -75,7 +76,7 @@ AgentResult AgentResult::saved(const std::vector<fs::path>& files,
 }
 
 std::vector<SavedFile> AgentResult::parseSaved(const std::string& text) {
-    const std::vector<std::string> lines = TextUtil::split(text, "\n");
+    const std::vector<std::string> lines = Strings::split(text, "\n");
     for (size_t i = 0; i < lines.size(); ++i) {
         const std::string& line = lines[i];
         size_t count = 0;

@@ -5,6 +5,7 @@
 
 #include "core/KestrovaError.h"
 #include "core/Option.h"
+#include "core/Strings.h"
 #include "language/SpeechLanguage.h"
 #include "pipelines/AIPipelines.h"
 
@@ -33,8 +34,8 @@ struct Color {
 std::string decimalText(double value);
 
 // `text` with the ASCII letters in lower or upper case (option names and ids are ASCII).
-std::string asciiLower(std::string text);
-std::string asciiUpper(std::string text);
+using Strings::asciiLower;
+using Strings::asciiUpper;
 
 class Args {
 public:

@@ -3,8 +3,8 @@
 #include "core/FileType.h"
 #include "core/KestrovaError.h"
 #include "core/Output.h"
+#include "core/Strings.h"
 #include "language/TTSEngine.h"
-#include "language/TextUtil.h"
 #include "language/Transcript.h"
 #include "media/audio/AudioEngine.h"
 #include "media/audio/DSP.h"
@@ -32,9 +32,7 @@ constexpr double kMusicFadeOut = 1.5;
 constexpr float kPeak = 0.98f; // the mix is scaled down to this at most
 
 bool isClip(const fs::path& file) {
-    std::string ext = file.extension().string();
-    std::transform(ext.begin(), ext.end(), ext.begin(),
-                   [](unsigned char c) { return char(std::tolower(c)); });
+    const std::string ext = Strings::asciiLower(file.extension().string());
     return isVideo(file) || ext == ".mp4" || ext == ".mov" || ext == ".m4v";
 }
 
@@ -108,7 +106,7 @@ VoiceOver recordVoice(const std::vector<StoryScene>& scenes, const AssemblySetti
     out.pieces.resize(n);
     for (size_t i = 0; i < n; ++i) {
         reporter.checkCancelled();
-        const std::string text = TextUtil::trimmed(scenes[i].narration);
+        const std::string text = Strings::trimmed(scenes[i].narration);
         if (text.empty()) {
             continue;
         }
@@ -275,7 +273,7 @@ std::vector<fs::path> make(const std::vector<StoryScene>& scenes, const Assembly
     };
 
     reporter.status("Rendering the video…");
-    const std::string name = TextUtil::trimmed(settings.title);
+    const std::string name = Strings::trimmed(settings.title);
     const fs::path destination =
         Output::url(name.empty() ? std::string_view("AI video") : std::string_view(name), "mp4",
                     reporter.context());

@@ -1,21 +1,13 @@
 #include "captions/CaptionOverlay.h"
 
 #include "captions/CaptionSprites.h"
+#include "core/Strings.h"
 
 #include <algorithm>
 #include <cmath>
 
 namespace kestrova::captions {
 namespace {
-
-std::string trimmed(const std::string& text, const char* blanks) {
-    const size_t first = text.find_first_not_of(blanks);
-    if (first == std::string::npos) {
-        return {};
-    }
-    const size_t last = text.find_last_not_of(blanks);
-    return text.substr(first, last - first + 1);
-}
 
 struct Line {
     std::vector<Word> words;
@@ -24,17 +16,10 @@ struct Line {
 // The lines of a word-less cue, each spread over the whole cue.
 std::vector<Line> spreadLines(const Cue& cue) {
     std::vector<Line> lines;
-    size_t from = 0;
     int number = 0;
-    while (from <= cue.text.size()) {
-        size_t to = cue.text.find('\n', from);
-        if (to == std::string::npos) {
-            to = cue.text.size();
-        }
-        const std::string line = cue.text.substr(from, to - from);
+    for (const std::string& line : Strings::split(cue.text, "\n")) {
         ++number;
-        from = to + 1;
-        if (trimmed(line, " \t").empty()) {
+        if (Strings::trimmed(line, Strings::kBlanks).empty()) {
             continue;
         }
         const std::vector<Cue> spread = timedCues(line, cue.start, cue.end, 10'000);
@@ -49,9 +34,6 @@ std::vector<Line> spreadLines(const Cue& cue) {
             }
         }
         lines.push_back(std::move(timed));
-        if (to == cue.text.size()) {
-            break;
-        }
     }
     return lines;
 }
@@ -169,7 +151,7 @@ CaptionOverlay::CaptionOverlay(const std::vector<Cue>& cues, CaptionLook look, d
                                std::optional<std::string> hook)
     : m_look(std::move(look)), m_duration(duration), m_sprites(std::make_shared<SpriteCache>()) {
     if (m_look.hookTitle && hook) {
-        m_hook = trimmed(*hook, " \t\n\r\v\f");
+        m_hook = Strings::trimmed(*hook);
     }
     const CaptionStyleSpec row = spec(m_look.style);
     for (const Cue& cue : cues) {

@@ -5,6 +5,7 @@
 #include "core/KestrovaError.h"
 #include "core/Log.h"
 #include "core/Settings.h"
+#include "core/Strings.h"
 #include "language/TextUtil.h"
 
 #include <QUuid>
@@ -162,7 +163,7 @@ std::string ChatModel::prompt(const std::string& text, const std::vector<fs::pat
 }
 
 void ChatModel::send(std::optional<std::string> given) {
-    const std::string text = TextUtil::trimmed(given ? *given : m_draft);
+    const std::string text = Strings::trimmed(given ? *given : m_draft);
     const auto* ready = std::get_if<ClaudeLink::Ready>(&m_status);
     if (m_running || !m_consented || !ready) {
         return;

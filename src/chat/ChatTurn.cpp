@@ -7,6 +7,7 @@
 #include "agent/TextFiles.h"
 #include "core/AppStore.h"
 #include "core/Settings.h"
+#include "core/Strings.h"
 #include "language/TextUtil.h"
 
 namespace fs = std::filesystem;
@@ -205,8 +206,7 @@ void ChatModel::finished(int status, const std::string& errors, bool stopped) {
         }
     }
     for (size_t i = m_items.size(); i-- > 0;) {
-        if (m_items[i].kind == Item::Kind::assistant &&
-            TextUtil::trimmed(m_items[i].text).empty()) {
+        if (m_items[i].kind == Item::Kind::assistant && Strings::trimmed(m_items[i].text).empty()) {
             m_items.erase(m_items.begin() + std::ptrdiff_t(i));
             emit itemRemoved(int(i));
         }
@@ -229,7 +229,7 @@ void ChatModel::finished(int status, const std::string& errors, bool stopped) {
             append(made(Item::Kind::note, note));
         }
     } else {
-        std::string message = TextUtil::trimmed(errors);
+        std::string message = Strings::trimmed(errors);
         if (message.empty()) {
             message = "Claude Code stopped unexpectedly (code " + std::to_string(status) + ").";
         }

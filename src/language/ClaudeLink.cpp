@@ -6,6 +6,7 @@
 #include "core/Output.h"
 #include "core/Process.h"
 #include "core/Settings.h"
+#include "core/Strings.h"
 
 #include <nlohmann/json.hpp>
 
@@ -44,9 +45,7 @@ bool isExecutableFile(const fs::path& path) {
 } // namespace
 
 Failure classify(const std::string& error) {
-    std::string text = error;
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return char(std::tolower(c)); });
+    const std::string text = Strings::asciiLower(error);
     const auto hasAny = [&](std::initializer_list<std::string_view> pieces) {
         return std::any_of(pieces.begin(), pieces.end(), [&](std::string_view piece) {
             return text.find(piece) != std::string::npos;
@@ -130,7 +129,7 @@ std::optional<std::string> run(const fs::path& executable,
     if (!TextUtil::isValidUtf8(output)) {
         return std::nullopt;
     }
-    return TextUtil::trimmed(output);
+    return Strings::trimmed(output);
 }
 
 std::optional<std::string> shell(const std::string& command) {
@@ -153,7 +152,7 @@ std::optional<std::string> shell(const std::string& command) {
     if (second == std::string::npos) {
         return std::nullopt;
     }
-    std::string between = TextUtil::trimmed(output->substr(start, second - start));
+    std::string between = Strings::trimmed(output->substr(start, second - start));
     if (between.empty()) {
         return std::nullopt;
     }
@@ -223,7 +222,7 @@ std::vector<std::string> installedOtherAgents() {
     if (!answer) {
         return {};
     }
-    const auto found = TextUtil::split(*answer, "\n");
+    const auto found = Strings::split(*answer, "\n");
     std::vector<std::string> installed;
     for (const Agent& agent : kOtherAgents) {
         if (std::find(found.begin(), found.end(), agent.command) != found.end()) {

@@ -6,6 +6,7 @@
 #include "core/KestrovaError.h"
 #include "core/Log.h"
 #include "core/Process.h"
+#include "core/Strings.h"
 
 #include <nlohmann/json.hpp>
 
@@ -97,7 +98,7 @@ std::string run(const std::filesystem::path& tool, const std::string& prompt,
                             std::to_string(result.exitCode) +
                             "). Check that it's signed in: open Ask Claude in the sidebar.");
     }
-    const auto text = TextUtil::trimmed(TextUtil::withoutControls(
+    const auto text = Strings::trimmed(TextUtil::withoutControls(
         json.contains("result") && json["result"].is_string() ? json["result"].get<std::string>()
                                                               : std::string()));
     const bool isError =
@@ -232,8 +233,8 @@ std::optional<std::vector<std::string>> parseNumbered(const std::string& answer,
     std::vector<std::string> entries(count);
     std::vector<bool> seen(count, false);
     size_t accepted = 0;
-    for (const std::string& raw : TextUtil::split(answer, "\n")) {
-        const std::string line = TextUtil::trimmedBlanks(raw);
+    for (const std::string& raw : Strings::split(answer, "\n")) {
+        const std::string line = Strings::trimmed(raw, Strings::kBlanks);
         const size_t mark = line.find_first_of(".)");
         if (line.empty() || mark == std::string::npos || mark == 0) {
             continue;
@@ -253,7 +254,8 @@ std::optional<std::vector<std::string>> parseNumbered(const std::string& answer,
             return std::nullopt;
         }
         seen[number - 1] = true;
-        entries[number - 1] = TextUtil::trimmedBlanks(std::string_view(line).substr(mark + 1));
+        entries[number - 1] =
+            Strings::trimmed(std::string_view(line).substr(mark + 1), Strings::kBlanks);
         ++accepted;
     }
     if (accepted != count) {

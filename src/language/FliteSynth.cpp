@@ -2,6 +2,7 @@
 
 #include "core/KestrovaError.h"
 #include "core/Log.h"
+#include "core/Strings.h"
 
 #include <flite/flite.h>
 
@@ -178,10 +179,8 @@ std::string flitePhones(const std::string& word) {
     std::string phones;
     cst_val* found = lexicon ? lex_lookup(lexicon, word.c_str(), nullptr, nullptr) : nullptr;
     for (const cst_val* it = found; it; it = val_cdr(it)) {
-        std::string phone = val_string(val_car(it));
+        std::string phone = Strings::asciiUpper(val_string(val_car(it)));
         std::erase_if(phone, [](unsigned char c) { return std::isdigit(c); }); // stress marks
-        std::transform(phone.begin(), phone.end(), phone.begin(),
-                       [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
         if (!phone.empty() && phone != "PAU") {
             phones += (phones.empty() ? "" : " ") + phone;
         }

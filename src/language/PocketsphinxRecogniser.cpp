@@ -4,6 +4,7 @@
 
 #include "core/KestrovaError.h"
 #include "core/Log.h"
+#include "core/Strings.h"
 
 #include <pocketsphinx.h>
 #include <sphinxbase/ckd_alloc.h>
@@ -270,7 +271,7 @@ void PocketsphinxRecogniser::hearFilledPauses(std::span<const float> samples,
         std::string spelling;
         for (const unsigned char c : word.text) {
             if (std::isalpha(c) || c == '\'') {
-                spelling += static_cast<char>(std::tolower(c));
+                spelling += Strings::asciiLower(static_cast<char>(c));
             }
         }
         if (spelling.empty() || spelling.front() == '\'' || spelling == "um" || spelling == "uh" ||
@@ -341,7 +342,7 @@ AlignedStretch PocketsphinxRecogniser::alignStretch(std::span<const float> sampl
         std::string spelling;
         for (const unsigned char c : words[i]) {
             if (std::isalnum(c) || c == '\'') {
-                spelling += static_cast<char>(std::tolower(c));
+                spelling += Strings::asciiLower(static_cast<char>(c));
             }
         }
         const std::string trimmed = spelling.substr(0, spelling.find_last_not_of('\'') + 1);

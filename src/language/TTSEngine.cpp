@@ -4,6 +4,7 @@
 #include "core/KestrovaError.h"
 #include "core/Log.h"
 #include "core/Reporter.h"
+#include "core/Strings.h"
 #include "media/audio/AudioEngine.h"
 
 #include <QChar>
@@ -49,24 +50,6 @@ std::optional<std::string_view> scriptLanguage(QChar::Script script) {
         {QChar::Script_Hangul, "ko"}};
     const auto found = languages.find(script);
     return found == languages.end() ? std::nullopt : std::optional(found->second);
-}
-
-std::string lower(std::string_view text) {
-    std::string result(text);
-    std::transform(result.begin(), result.end(), result.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return result;
-}
-
-std::string trimmed(std::string_view text) {
-    const auto isSpace = [](unsigned char c) { return std::isspace(c) != 0; };
-    while (!text.empty() && isSpace(static_cast<unsigned char>(text.front()))) {
-        text.remove_prefix(1);
-    }
-    while (!text.empty() && isSpace(static_cast<unsigned char>(text.back()))) {
-        text.remove_suffix(1);
-    }
-    return std::string(text);
 }
 
 const std::vector<Voice>& allVoices() {
@@ -145,7 +128,7 @@ void append(Speech& whole, Speech part) {
 // synthesize(), stopping flite mid-way when `stop` is asked for.
 Speech speak(std::string_view text, const std::optional<Voice>& voice, float speed, float pitch,
              std::stop_token stop) {
-    const std::string spoken = trimmed(text);
+    const std::string spoken = Strings::trimmed(text);
     if (spoken.empty()) {
         return {};
     }
@@ -166,7 +149,7 @@ Speech speak(std::string_view text, const std::optional<Voice>& voice, float spe
 } // namespace
 
 std::string canonicalLanguage(std::string_view language) {
-    std::string code = lower(language);
+    std::string code = Strings::asciiLower(language);
     std::replace(code.begin(), code.end(), '_', '-');
     // Codes people use for languages espeak-ng files under another name.
     static const std::map<std::string, std::string, std::less<>> aliases = {
@@ -183,15 +166,15 @@ std::vector<Voice> voices(std::optional<std::string_view> language) {
     std::vector<Voice> result;
     const std::string wanted = language ? canonicalLanguage(*language) : std::string();
     for (const Voice& voice : allVoices()) {
-        if (lower(voice.language).starts_with(wanted)) {
+        if (Strings::asciiLower(voice.language).starts_with(wanted)) {
             result.push_back(voice);
         }
     }
     // A voice of exactly the asked language comes before its regional cousins ("es" before
     // "es-419"), so the best listed is also the default.
     std::stable_sort(result.begin(), result.end(), [&wanted](const Voice& a, const Voice& b) {
-        const bool aExact = !wanted.empty() && lower(a.language) == wanted;
-        const bool bExact = !wanted.empty() && lower(b.language) == wanted;
+        const bool aExact = !wanted.empty() && Strings::asciiLower(a.language) == wanted;
+        const bool bExact = !wanted.empty() && Strings::asciiLower(b.language) == wanted;
         if (aExact != bExact) {
             return aExact;
         }

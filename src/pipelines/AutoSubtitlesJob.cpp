@@ -1,7 +1,7 @@
 #include "pipelines/AutoSubtitlesJob.h"
 
 #include "core/KestrovaError.h"
-#include "language/TextUtil.h"
+#include "core/Strings.h"
 #include "media/video/VideoEngine.h"
 
 #include <algorithm>
@@ -11,10 +11,8 @@ namespace kestrova::ToolJobs {
 
 std::set<TavroPipelines::SubtitleFile> subtitleFiles(const std::vector<std::string>& names) {
     std::set<TavroPipelines::SubtitleFile> files;
-    for (std::string name : names) {
-        for (char& c : name) {
-            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        }
+    for (const std::string& given : names) {
+        const std::string name = Strings::asciiLower(given);
         const auto& choices = AutoSubtitlesOptions::fileChoices;
         const auto match = std::find_if(choices.begin(), choices.end(),
                                         [&](const auto& choice) { return choice.name == name; });
@@ -28,7 +26,7 @@ std::set<TavroPipelines::SubtitleFile> subtitleFiles(const std::vector<std::stri
 
 std::optional<std::string> hookTitle(const AutoSubtitlesRequest& request,
                                      const std::vector<Cue>& cues, const RunContext& context) {
-    const std::string typed = TextUtil::trimmedBlanks(request.hook);
+    const std::string typed = Strings::trimmed(request.hook, Strings::kBlanks);
     if (!typed.empty()) {
         return typed;
     }

@@ -3,6 +3,8 @@
 #include "AIPipelines.h"
 #include "Keywords.h"
 #include "core/Format.h"
+#include "core/QtStrings.h"
+#include "core/Strings.h"
 #include "language/LLM.h"
 #include "language/SpeechEngine.h"
 #include "language/Text.h"
@@ -33,10 +35,6 @@ constexpr int64_t kDescriptionCharacters = 5'000;
 const std::string kInstructions =
     "You write YouTube metadata from transcripts. Be specific to what is said. Output only what "
     "is asked: no labels, no headings, no Markdown, no preamble.";
-
-QString qstring(std::string_view text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 // A list marker at the start of a line: a run of - * • # > with the blanks after it, a
 // number of one or two digits in front of a full stop or closing parenthesis (not a
@@ -85,7 +83,7 @@ std::string capitalised(const std::string& text) {
 std::string chapterName(const std::string& text, std::string_view language,
                         const RunContext& context) {
     const std::string fromKeywords =
-        capitalised(TextUtil::joined(TavroPipelines::keywords(text, 3, language), ", "));
+        capitalised(Strings::joined(TavroPipelines::keywords(text, 3, language), ", "));
     if (!LLM::isAvailable()) {
         return fromKeywords;
     }
@@ -106,7 +104,7 @@ std::string chapterName(const std::string& text, std::string_view language,
 
 std::string description(const std::string& answer) {
     std::vector<std::string> kept;
-    for (const std::string& line : TextUtil::split(answer, "\n")) {
+    for (const std::string& line : Strings::split(answer, "\n")) {
         const QString lower = qstring(line).toLower();
         if (lower.startsWith(u"title") || lower.startsWith(u"description") ||
             line.starts_with("**") || line.starts_with("#")) {
@@ -114,7 +112,7 @@ std::string description(const std::string& answer) {
         }
         kept.push_back(line);
     }
-    std::string text = TextUtil::trimmed(TextUtil::joined(kept, "\n"));
+    std::string text = Strings::trimmed(Strings::joined(kept, "\n"));
     std::erase(text, '*');
     return Text::firstCharacters(text, kDescriptionCharacters);
 }
@@ -134,7 +132,7 @@ std::vector<std::string> TavroPipelines::hashtags(std::string_view text) {
 std::vector<std::string> TavroPipelines::cleanLines(std::string_view answer) {
     std::vector<std::string> lines;
     for (const std::string& piece : splitLines(answer)) {
-        QString line = qstring(TextUtil::trimmedBlanks(piece));
+        QString line = qstring(Strings::trimmed(piece, Strings::kBlanks));
         for (auto match = listMarker().match(line); match.hasMatch() && match.capturedLength() > 0;
              match = listMarker().match(line)) {
             line.remove(0, match.capturedLength());
@@ -194,7 +192,7 @@ TavroPipelines::chapters(const std::vector<Cue>& sentences, double duration,
             texts.push_back(sentences[i].text);
         }
         ChapterPoint point{k == 0 ? 0 : sentences[chosen[k]].start,
-                           chapterName(TextUtil::joined(texts, " "), language, context)};
+                           chapterName(Strings::joined(texts, " "), language, context)};
         if (k == 0 && point.name.empty()) {
             point.name = "Intro";
         }
@@ -221,7 +219,7 @@ std::vector<std::string> writeTitles(const std::string& excerpt, const RunContex
         std::string answer;
         try {
             answer = LLM::ask(excerpt + "\n\nThese YouTube titles are already taken:\n" +
-                                  TextUtil::joined(titles, "\n") + "\n\nWrite " +
+                                  Strings::joined(titles, "\n") + "\n\nWrite " +
                                   std::to_string(kMaxTitles - titles.size()) +
                                   " more, different from those, each under 70 characters. "
                                   "One title per line, nothing else.",
@@ -278,7 +276,7 @@ std::string TavroPipelines::youtubeKit(const Transcript& transcript, const std::
         std::erase(word, ' ');
         keyTags.push_back("#" + word);
     }
-    const std::string keyTagLine = TextUtil::joined(keyTags, " ");
+    const std::string keyTagLine = Strings::joined(keyTags, " ");
     if (!LLM::isAvailable()) {
         text += "> " + LLM::unavailableReason() +
                 " Titles and description need an AI writer; chapters and hashtags below are "
@@ -301,13 +299,13 @@ std::string TavroPipelines::youtubeKit(const Transcript& transcript, const std::
             text += "- " + line + "\n";
         }
         text += "\n## Description\n\n" + about + "\n\n## Hashtags\n\n" +
-                TextUtil::joined(unique, " ") + "\n\n";
+                Strings::joined(unique, " ") + "\n\n";
     }
     std::vector<std::string> lines;
     for (const auto& point : chapters(sentences, transcript.duration, language, context)) {
         lines.push_back(Format::time(point.start) + " " + point.name);
     }
-    return text + "## Chapters\n\n" + TextUtil::joined(lines, "\n") + "\n";
+    return text + "## Chapters\n\n" + Strings::joined(lines, "\n") + "\n";
 }
 
 std::vector<std::filesystem::path> ToolJobs::titlesAndChapters(const TitlesRequest& request,

@@ -4,6 +4,7 @@
 #include "core/KestrovaError.h"
 #include "core/Log.h"
 #include "core/Output.h"
+#include "core/Strings.h"
 
 #include <QByteArray>
 #include <archive.h>
@@ -75,12 +76,6 @@ bool signatureHolds(const std::string& message, std::string_view signature64, co
                context.get(), reinterpret_cast<const unsigned char*>(signature->data()),
                signature->size(), reinterpret_cast<const unsigned char*>(message.data()),
                message.size()) == 1;
-}
-
-std::string lowered(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return char(std::tolower(c)); });
-    return text;
 }
 
 // The path's components, or none when it is empty, absolute or steps out with "..".
@@ -346,7 +341,7 @@ fs::path verifyAndStage(const fs::path& archive, const Release& release, const f
         fs::remove(archive, ignored);
     });
     const std::string digest = fileSha256(archive);
-    if (digest != lowered(release.sha256)) {
+    if (digest != Strings::asciiLower(release.sha256)) {
         throw KestrovaError(
             "The download didn't match the published checksum, so it wasn't installed.");
     }

@@ -4,6 +4,7 @@
 #include "core/KestrovaError.h"
 #include "core/Log.h"
 #include "core/Output.h"
+#include "core/Strings.h"
 
 #include <curl/curl.h>
 
@@ -91,16 +92,6 @@ struct Request {
     bool overLimit = false;
 };
 
-std::string_view trimmed(std::string_view text) {
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) {
-        text.remove_prefix(1);
-    }
-    while (!text.empty() && (text.back() == '\r' || text.back() == '\n' || text.back() == ' ')) {
-        text.remove_suffix(1);
-    }
-    return text;
-}
-
 // The first byte of "bytes <first>-<last>/<total>", when the text has that form.
 std::optional<std::int64_t> rangeStart(std::string_view value) {
     constexpr std::string_view unit = "bytes ";
@@ -121,11 +112,8 @@ std::size_t takeHeader(char* data, std::size_t size, std::size_t count, void* ta
     const std::string_view line(data, size * count);
     if (line.substr(0, 5) == "HTTP/") {
         request->contentRange.clear(); // a new answer (after a redirect)
-    } else if (line.size() > 14 &&
-               std::equal(line.begin(), line.begin() + 14, "content-range:", [](char a, char b) {
-                   return std::tolower(static_cast<unsigned char>(a)) == b;
-               })) {
-        request->contentRange = std::string(trimmed(line.substr(14)));
+    } else if (Strings::asciiLower(line.substr(0, 14)) == "content-range:") {
+        request->contentRange = Strings::trimmed(line.substr(14), " \t\r\n");
     }
     return size * count;
 }

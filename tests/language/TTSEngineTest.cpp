@@ -2,6 +2,7 @@
 
 #include "core/KestrovaError.h"
 #include "core/Reporter.h"
+#include "core/Strings.h"
 
 #include <gtest/gtest.h>
 
@@ -84,10 +85,7 @@ TEST(TTSEngine, MatchesLanguageCodesIgnoringCaseWithAliases) {
         const auto found = TTSEngine::voices(c.code);
         ASSERT_FALSE(found.empty());
         for (const Voice& voice : found) {
-            std::string language = voice.language;
-            for (char& ch : language) {
-                ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
-            }
+            const std::string language = Strings::asciiLower(voice.language);
             EXPECT_TRUE(language.starts_with(c.languagePrefix)) << voice.language;
         }
     }

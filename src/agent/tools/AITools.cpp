@@ -4,9 +4,9 @@
 #include "agent/PrepCache.h"
 #include "agent/ToolFamilies.h"
 #include "core/Reporter.h"
+#include "core/Strings.h"
 #include "language/SpeechEngine.h"
 #include "language/SubtitleReader.h"
-#include "language/TextUtil.h"
 #include "pipelines/AutoSubtitlesJob.h"
 #include "pipelines/SpeechFiles.h"
 #include "pipelines/TextToSpeechJob.h"
@@ -38,10 +38,8 @@ AgentResult transcribe(const Args& args, Reporter& reporter) {
     request.file = prepared(args.file(), reporter);
     if (const auto list = args.strings("formats")) {
         request.formats.clear();
-        for (std::string entry : *list) {
-            for (char& c : entry) {
-                c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-            }
+        for (const std::string& given : *list) {
+            const std::string entry = asciiLower(given);
             const auto match =
                 std::find_if(Options::formatNames.begin(), Options::formatNames.end(),
                              [&](const auto& row) { return row.first == entry; });
@@ -73,13 +71,9 @@ AgentResult addSubtitles(const Args& args, Reporter& reporter) {
     // The agent cannot set the look's hook-title switch: asking for a hook turns it on, and
     // "auto" leaves the words to the writer.
     if (const auto given = args.string("hook_title")) {
-        const std::string trimmed = TextUtil::trimmedBlanks(*given);
-        std::string lower = trimmed;
-        for (char& c : lower) {
-            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        }
+        const std::string trimmed = Strings::trimmed(*given, Strings::kBlanks);
         request.look.hookTitle = !trimmed.empty();
-        request.hook = lower == "auto" ? std::string() : trimmed;
+        request.hook = asciiLower(trimmed) == "auto" ? std::string() : trimmed;
     } else {
         request.look.hookTitle = false;
     }

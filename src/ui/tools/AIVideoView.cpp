@@ -14,6 +14,7 @@
 
 #include "aivideo/AIVideoJob.h"
 #include "core/FileType.h"
+#include "core/QtStrings.h"
 #include "core/Settings.h"
 #include "language/AIWriter.h"
 #include "pipelines/ReelScript.h"
@@ -50,10 +51,6 @@ using VideoModel::ShotQuality;
 // Sliders move in hundredths.
 int ticks(double value) {
     return int(std::lround(value * 100));
-}
-
-QString text(std::string_view value) {
-    return QString::fromUtf8(value.data(), qsizetype(value.size()));
 }
 
 QLabel* heading(const QString& title, QWidget* parent) {
@@ -180,7 +177,7 @@ QWidget* AIVideoView::exampleRow(QWidget* card) {
     auto* tryLabel = captionLabel(QStringLiteral("Try:"), examples);
     flow->addWidget(tryLabel);
     for (const std::string_view example : AIVideo::kExamples) {
-        auto* button = exampleButton(text(example), examples);
+        auto* button = exampleButton(qstring(example), examples);
         // Level with the buttons' text: the flow puts each item at the top of its line.
         tryLabel->setMinimumHeight(button->sizeHint().height());
         tryLabel->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
@@ -291,7 +288,7 @@ QWidget* AIVideoView::makeScenesCard() {
     quality->setSpacing(12);
     QStringList qualities;
     for (const ShotQuality each : VideoModel::kShotQualities) {
-        qualities << text(VideoModel::qualityId(each));
+        qualities << qstring(VideoModel::qualityId(each));
     }
     m_quality = new SegmentedControl(qualities, m_qualityRow);
     m_quality->setAccessibleName(QStringLiteral("Shot quality"));
@@ -453,7 +450,7 @@ void AIVideoView::update() {
     const auto quality = std::find(VideoModel::kShotQualities.begin(),
                                    VideoModel::kShotQualities.end(), m_draft.quality());
     m_quality->setCurrent(int(quality - VideoModel::kShotQualities.begin()));
-    m_qualityBlurb->setText(text(VideoModel::qualityBlurb(m_draft.quality())));
+    m_qualityBlurb->setText(qstring(VideoModel::qualityBlurb(m_draft.quality())));
     updateRows();
 
     // The finish card; the voice language is a setting other pages change too.

@@ -6,6 +6,7 @@
 #include "captions/CaptionFont.h"
 #include "core/KestrovaError.h"
 #include "core/Log.h"
+#include "core/QtStrings.h"
 #include "media/video/VideoEngine.h"
 #include "ui/kit/Labels.h"
 #include "ui/kit/SegmentedControl.h"
@@ -33,14 +34,10 @@ namespace {
 
 constexpr int kFrameHeight = 640;
 
-QString qs(const std::string& utf8) {
-    return QString::fromStdString(utf8);
-}
-
 QStringList rawValues(const auto& cases) {
     QStringList titles;
     for (const auto& value : cases) {
-        titles << qs(captions::rawValue(value));
+        titles << qstring(captions::rawValue(value));
     }
     return titles;
 }
@@ -168,7 +165,7 @@ QGridLayout* CaptionLookEditor::makeLookRows(QWidget* parent, bool showPosition)
 
 QComboBox* CaptionLookEditor::makeFontMenu(QWidget* parent) {
     m_font = new QComboBox(parent);
-    m_font->addItem(qs(captions::rawValue(captions::CaptionFont::Auto)),
+    m_font->addItem(qstring(captions::rawValue(captions::CaptionFont::Auto)),
                     int(captions::CaptionFont::Auto));
     auto section = [this](const QString& title, const std::vector<captions::CaptionFont>& fonts) {
         m_font->insertSeparator(m_font->count());
@@ -180,7 +177,7 @@ QComboBox* CaptionLookEditor::makeFontMenu(QWidget* parent) {
         bold.setBold(true);
         header->setFont(bold);
         for (captions::CaptionFont font : fonts) {
-            m_font->addItem(qs(captions::rawValue(font)), int(font));
+            m_font->addItem(qstring(captions::rawValue(font)), int(font));
         }
     };
     section(QStringLiteral("Display"), captions::displayFonts());
@@ -352,7 +349,7 @@ void CaptionLookEditor::refresh() {
     for (StyleTile* tile : m_tiles) {
         tile->setSelected(tile->style() == m_look.style);
     }
-    m_hint->setText(qs(captions::spec(m_look.style).hint));
+    m_hint->setText(qstring(captions::spec(m_look.style).hint));
     m_font->setCurrentIndex(m_font->findData(int(m_look.font)));
     m_weight->setCurrent(indexOf(captions::allFontStyles(), m_look.fontStyle));
     m_size->setCurrent(indexOf(captions::allSizes(), m_look.size));

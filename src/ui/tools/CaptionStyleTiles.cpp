@@ -1,6 +1,7 @@
 #include "CaptionStyleTiles.h"
 
 #include "captions/CaptionFont.h"
+#include "core/QtStrings.h"
 #include "ui/kit/Theme.h"
 
 #include <QFocusEvent>
@@ -18,17 +19,13 @@ using captions::CaptionStyle;
 
 namespace {
 
-QString qs(const std::string& utf8) {
-    return QString::fromStdString(utf8);
-}
-
 // One dot of the colour row.
 class Swatch : public QAbstractButton {
 public:
     Swatch(const captions::NamedColor& entry, QWidget* parent)
         : QAbstractButton(parent), m_color(entry.color) {
-        setToolTip(qs(entry.name));
-        setAccessibleName(qs(entry.name));
+        setToolTip(qstring(entry.name));
+        setAccessibleName(qstring(entry.name));
         setCursor(Qt::PointingHandCursor);
         setFixedSize(20, 20);
         setCheckable(true);
@@ -64,7 +61,7 @@ private:
 StyleTile::StyleTile(CaptionStyle style, QWidget* parent)
     : QAbstractButton(parent), m_style(style) {
     const captions::CaptionStyleSpec row = captions::spec(style);
-    m_text = qs(captions::label(style));
+    m_text = qstring(captions::label(style));
     if (row.uppercase) {
         m_text = m_text.toUpper();
     }
@@ -72,8 +69,8 @@ StyleTile::StyleTile(CaptionStyle style, QWidget* parent)
         row.font == captions::CaptionFont::Auto ? captions::CaptionFont::Poppins : row.font;
     m_font = captions::makeFace(font, 15, row.weight, false).font;
     m_color = row.color;
-    setToolTip(qs(row.hint));
-    setAccessibleName(qs(captions::label(style)));
+    setToolTip(qstring(row.hint));
+    setAccessibleName(qstring(captions::label(style)));
     setCursor(Qt::PointingHandCursor);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 }
