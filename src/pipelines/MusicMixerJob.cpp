@@ -96,6 +96,7 @@ std::vector<fs::path> mixMusic(const MusicMixerRequest& request, Reporter& repor
     const bool lowered = request.mode == MusicMode::lower || request.mode == MusicMode::duck;
     // The separation as spooled, then the voice and music with the leak moved back.
     std::optional<AIPipelines::Spool> cleaned;
+    double musicInVoice = 0;
     if (lowered || (request.mode == MusicMode::replace && request.duckTrack)) {
         DSP::Separation whole;
         whole.voice.assign(2, {});
@@ -118,6 +119,7 @@ std::vector<fs::path> mixMusic(const MusicMixerRequest& request, Reporter& repor
         reporter.checkCancelled();
         if (lowered) {
             const DSP::Separation clean = DSP::withoutLeak(whole, rate, speech);
+            musicInVoice = clean.musicInVoice;
             reporter.checkCancelled();
             cleaned.emplace(8);
             constexpr std::size_t kPiece = 65536;
@@ -140,6 +142,14 @@ std::vector<fs::path> mixMusic(const MusicMixerRequest& request, Reporter& repor
     AIPipelines::Spool& mixing = cleaned ? *cleaned : parts;
     const std::size_t mixedFrom = cleaned ? 4 : 0;
 
+    // "Lower" takes the music left in the voice part into account: what stays with the voice
+    // plus the music part turned down makes the level asked for, as far as it can.
+    float lowerGain = request.level;
+    if (request.mode == MusicMode::lower && musicInVoice > 0) {
+        const double asked = double(request.level) * double(request.level);
+        lowerGain = static_cast<float>(
+            std::sqrt(std::max(0.0, asked - musicInVoice) / std::max(1e-9, 1 - musicInVoice)));
+    }
     // The music's factor and the person's track, sample by sample.
     std::optional<DSP::DuckLevels::Curve> duck;
     Channels track;
@@ -170,7 +180,7 @@ std::vector<fs::path> mixMusic(const MusicMixerRequest& request, Reporter& repor
                 case MusicMode::voiceOnly:
                     break;
                 case MusicMode::lower:
-                    x += rest[i] * request.level;
+                    x += rest[i] * lowerGain;
                     break;
                 case MusicMode::duck:
                     x += rest[i] * duck->at(at + i);
