@@ -207,9 +207,10 @@ std::vector<Word> PocketsphinxRecogniser::segments() const {
     return words;
 }
 
-void PocketsphinxRecogniser::weigh(std::vector<Word>& words) const {
+void PocketsphinxRecogniser::weigh(std::vector<Word>& words, const RunContext& context) const {
     ps_decoder_t* decoder = m->decoder.get();
     ps_lattice_t* lattice = ps_get_lattice(decoder);
+    context.checkCancelled(); // each lattice step takes a while on a long piece
     ngram_model_t* model = ps_get_lm(decoder, ps_get_search(decoder));
     if (!lattice || !model) {
         Log::warning("pocketsphinx made no word lattice; the words keep no confidence");
@@ -220,7 +221,9 @@ void PocketsphinxRecogniser::weigh(std::vector<Word>& words) const {
     if (!ps_lattice_bestpath(lattice, model, 1.0f, scale)) {
         return;
     }
+    context.checkCancelled();
     ps_lattice_posterior(lattice, model, scale);
+    context.checkCancelled();
     logmath_t* logs = ps_lattice_get_logmath(lattice);
     // Every way the lattice heard a word over some frames, with its posterior. A link stands
     // for its source word; the last word, which has no link out, gets its way in.
@@ -295,7 +298,7 @@ std::vector<Word> PocketsphinxRecogniser::recognise(std::span<const float> sampl
     }
     decode(samples, context, heard);
     std::vector<Word> words = segments();
-    weigh(words);
+    weigh(words, context);
     if (m->isEnglish) {
         hearFilledPauses(samples, words, context);
     }
