@@ -7,12 +7,14 @@
 #include "core/Strings.h"
 
 #include <pocketsphinx.h>
+#include <pocketsphinx/ps_lattice.h>
 #include <sphinxbase/ckd_alloc.h>
 #include <sphinxbase/cmd_ln.h>
 #include <sphinxbase/cmn.h>
 #include <sphinxbase/err.h>
 #include <sphinxbase/fe.h>
 #include <sphinxbase/feat.h>
+#include <sphinxbase/logmath.h>
 
 #include <algorithm>
 #include <cctype>
@@ -208,6 +210,65 @@ std::vector<Word> PocketsphinxRecogniser::segments() const {
     return words;
 }
 
+void PocketsphinxRecogniser::weigh(std::vector<Word>& words, const RunContext& context) const {
+    ps_decoder_t* decoder = m->decoder.get();
+    ps_lattice_t* lattice = ps_get_lattice(decoder);
+    context.checkCancelled(); // each lattice step takes a while on a long piece
+    ngram_model_t* model = ps_get_lm(decoder, ps_get_search(decoder));
+    if (!lattice || !model) {
+        Log::warning("pocketsphinx made no word lattice; the words keep no confidence");
+        return;
+    }
+    // As the decoder's own second pass scales the sound against the language model.
+    const auto scale = static_cast<float32>(1.0 / cmd_ln_float_r(m->config.get(), "-ascale"));
+    if (!ps_lattice_bestpath(lattice, model, 1.0f, scale)) {
+        return;
+    }
+    context.checkCancelled();
+    ps_lattice_posterior(lattice, model, scale);
+    context.checkCancelled();
+    logmath_t* logs = ps_lattice_get_logmath(lattice);
+    // Every way the lattice heard a word over some frames, with its posterior. A link stands
+    // for its source word; the last word, which has no link out, gets its way in.
+    struct Hearing {
+        std::string word;
+        int first = 0;
+        int last = 0;
+        double posterior = 0;
+    };
+    std::vector<Hearing> heard;
+    for (ps_latlink_t* link = ps_lattice_traverse_edges(lattice, nullptr, nullptr); link;
+         link = ps_lattice_traverse_next(lattice, nullptr)) {
+        const double posterior = logmath_exp(logs, ps_latlink_prob(lattice, link, nullptr));
+        int16 first = 0;
+        const int last = ps_latlink_times(link, &first);
+        if (const char* word = ps_latlink_baseword(lattice, link)) {
+            heard.push_back({word, first, last, posterior});
+        }
+        ps_latnode_t* to = ps_latlink_nodes(link, nullptr);
+        if (to && !ps_latnode_exits(to)) {
+            int16 toFirst = 0;
+            int16 toLast = 0;
+            const int toStart = ps_latnode_times(to, &toFirst, &toLast);
+            if (const char* word = ps_latnode_baseword(lattice, to)) {
+                heard.push_back({word, toStart, toLast, posterior});
+            }
+        }
+    }
+    // A word's confidence: the posterior of every path that has the same word over its
+    // middle frame.
+    for (Word& word : words) {
+        const int middle = static_cast<int>((word.start + word.end) / 2 * m->frameRate);
+        double sum = 0;
+        for (const Hearing& other : heard) {
+            if (other.first <= middle && middle <= other.last && other.word == word.text) {
+                sum += other.posterior;
+            }
+        }
+        word.confidence = std::clamp(sum, 0.0, 1.0);
+    }
+}
+
 namespace {
 
 // True when some 30 ms stretch is louder than -50 dBFS. Without the decoder's own voice-
@@ -240,6 +301,7 @@ std::vector<Word> PocketsphinxRecogniser::recognise(std::span<const float> sampl
     }
     decode(samples, context, heard);
     std::vector<Word> words = segments();
+    weigh(words, context);
     if (m->isEnglish) {
         hearFilledPauses(samples, words, context);
     }

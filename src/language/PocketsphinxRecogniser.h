@@ -47,6 +47,8 @@ private:
     void decode(std::span<const float> samples, const RunContext& context, const Heard& heard);
     // The non-filler segments of the last utterance.
     std::vector<Word> segments() const;
+    // Each word's posterior in the last utterance's word lattice, as its confidence.
+    void weigh(std::vector<Word>& words, const RunContext& context) const;
     // Short words standing alone between pauses that were filled pauses ("um", "uh", "er",
     // "hmm"), renamed so.
     void hearFilledPauses(std::span<const float> samples, std::vector<Word>& words,

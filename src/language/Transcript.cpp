@@ -246,6 +246,7 @@ size_t std::hash<kestrova::Word>::operator()(const kestrova::Word& word) const n
     combine(seed, std::hash<std::optional<std::string>>{}(word.emoji));
     combine(seed, std::hash<bool>{}(word.breakBefore));
     combine(seed, std::hash<bool>{}(word.secondary));
+    combine(seed, std::hash<double>{}(word.confidence));
     return seed;
 }
 

@@ -139,9 +139,20 @@ struct Mixer {
     Channels track;                             // the person's own
     int64_t fade = 0;
     int64_t total = 0;
+    float lowerGain = 0; // the music part's factor for "lower"
 
     // The music's factor and the person's track, from where the voice speaks.
-    void prepare(const std::vector<bool>& speech, double rate, Reporter& reporter) {
+    // `musicInVoice`: the share of the music's power that stayed with the voice part.
+    void prepare(const std::vector<bool>& speech, double rate, double musicInVoice,
+                 Reporter& reporter) {
+        // "Lower" takes the music left in the voice part into account: what stays with the
+        // voice plus the music part turned down makes the level asked for, as far as it can.
+        lowerGain = request.level;
+        if (request.mode == MusicMode::lower && musicInVoice > 0) {
+            const double asked = double(request.level) * double(request.level);
+            lowerGain = static_cast<float>(
+                std::sqrt(std::max(0.0, asked - musicInVoice) / std::max(1e-9, 1 - musicInVoice)));
+        }
         if (request.mode == MusicMode::duck) {
             duck = DSP::DuckLevels::forSpeech(speech, rate, request.level);
         } else if (request.mode == MusicMode::replace) {
@@ -170,7 +181,7 @@ struct Mixer {
                 case MusicMode::voiceOnly:
                     break;
                 case MusicMode::lower:
-                    x += rest[i] * request.level;
+                    x += rest[i] * lowerGain;
                     break;
                 case MusicMode::duck:
                     x += rest[i] * duck->at(at + i);
@@ -306,12 +317,14 @@ std::vector<fs::path> mixMusic(const MusicMixerRequest& request, Reporter& repor
     std::vector<bool> speech;
     const bool lowered = request.mode == MusicMode::lower || request.mode == MusicMode::duck;
     std::optional<AIPipelines::Spool> cleaned;
+    double musicInVoice = 0;
     if (lowered || (request.mode == MusicMode::replace && request.duckTrack)) {
         const DSP::Separation whole = readWhole(parts, reporter);
         speech = DSP::speechBlocks(whole, rate);
         reporter.checkCancelled();
         if (lowered) {
             const DSP::Separation clean = DSP::withoutLeak(whole, rate, speech);
+            musicInVoice = clean.musicInVoice;
             reporter.checkCancelled();
             cleaned.emplace(8);
             spoolCleaned(whole, clean, parts.length, *cleaned);
@@ -321,7 +334,7 @@ std::vector<fs::path> mixMusic(const MusicMixerRequest& request, Reporter& repor
     AIPipelines::Spool& mixing = cleaned ? *cleaned : parts.spool;
     Mixer mixer(request, cleaned ? 4 : 0);
     mixer.total = static_cast<int64_t>(parts.length);
-    mixer.prepare(speech, rate, reporter);
+    mixer.prepare(speech, rate, musicInVoice, reporter);
 
     const float mixGain = normalised(mixPeak(mixing, mixer, reporter));
     const float voiceGain = normalised(parts.voicePeak);

@@ -81,9 +81,9 @@ std::string capitalised(const std::string& text) {
 }
 
 std::string chapterName(const std::string& text, std::string_view language,
-                        const RunContext& context) {
+                        const std::unordered_set<std::string>& unsure, const RunContext& context) {
     const std::string fromKeywords =
-        capitalised(Strings::joined(TavroPipelines::keywords(text, 3, language), ", "));
+        capitalised(Strings::joined(TavroPipelines::keywords(text, 3, language, unsure), ", "));
     if (!LLM::isAvailable()) {
         return fromKeywords;
     }
@@ -183,6 +183,11 @@ TavroPipelines::chapters(const std::vector<Cue>& sentences, double duration,
         }
     }
     std::sort(chosen.begin(), chosen.end());
+    std::vector<Word> heard;
+    for (const Cue& sentence : sentences) {
+        heard.insert(heard.end(), sentence.words.begin(), sentence.words.end());
+    }
+    const std::unordered_set<std::string> unsure = unsureWords(heard);
     std::vector<ChapterPoint> points;
     for (size_t k = 0; k < chosen.size(); ++k) {
         context.checkCancelled();
@@ -192,7 +197,7 @@ TavroPipelines::chapters(const std::vector<Cue>& sentences, double duration,
             texts.push_back(sentences[i].text);
         }
         ChapterPoint point{k == 0 ? 0 : sentences[chosen[k]].start,
-                           chapterName(Strings::joined(texts, " "), language, context)};
+                           chapterName(Strings::joined(texts, " "), language, unsure, context)};
         if (k == 0 && point.name.empty()) {
             point.name = "Intro";
         }
@@ -272,7 +277,7 @@ std::string TavroPipelines::youtubeKit(const Transcript& transcript, const std::
     const std::string plain = transcript.plainText();
     std::string text = "# " + title + "\n\n";
     std::vector<std::string> keyTags;
-    for (std::string word : keywords(plain, 10, language)) {
+    for (std::string word : keywords(plain, 10, language, unsureWords(transcript.words))) {
         std::erase(word, ' ');
         keyTags.push_back("#" + word);
     }

@@ -145,7 +145,7 @@ TEST(SpeechEngine, CacheKeyFollowsFileLanguageAndContents) {
     const auto english = SpeechEngine::cacheKey(file, SpeechLanguage("en-US"));
     ASSERT_TRUE(english);
     EXPECT_EQ(english->rfind((dir.path() / "talk.wav").string() + "|", 0), 0u) << *english;
-    EXPECT_NE(english->find("|3|en-US|heard-2"), std::string::npos) << *english;
+    EXPECT_NE(english->find("|3|en-US|heard-3"), std::string::npos) << *english;
     EXPECT_NE(english, SpeechEngine::cacheKey(file, SpeechLanguage("en-GB")));
     test::writeFile(file, "abcd");
     EXPECT_NE(english, SpeechEngine::cacheKey(file, SpeechLanguage("en-US")));
@@ -260,9 +260,11 @@ TEST(PocketsphinxRecogniser, HearsAShortCommandWithRoughTimes) {
     const auto transcript =
         SpeechEngine::transcribe(file, SpeechLanguage("en-US"), *recorded.reporter);
     std::string heard;
+    std::size_t sure = 0;
     for (const Word& word : transcript.words) {
-        heard +=
-            word.text + "@" + std::to_string(word.start) + "-" + std::to_string(word.end) + " ";
+        heard += word.text + "@" + std::to_string(word.start) + "-" + std::to_string(word.end) +
+                 " (" + std::to_string(word.confidence) + ") ";
+        sure += word.confidence >= 0.5 ? 1 : 0;
     }
     SCOPED_TRACE(heard);
     EXPECT_NEAR(transcript.duration, 89160 / 2 / 16000.0, 0.01);
@@ -278,6 +280,7 @@ TEST(PocketsphinxRecogniser, HearsAShortCommandWithRoughTimes) {
         EXPECT_NEAR(transcript.words[i].start, expected[i].start, 0.15);
         EXPECT_NEAR(transcript.words[i].end, expected[i].end, 0.15);
     }
+    EXPECT_GE(sure, 3u) << "clear speech is mostly heard surely";
     EXPECT_EQ(recorded.fractions.back(), 1.0);
 }
 
@@ -300,6 +303,7 @@ TEST(PocketsphinxRecogniser, AlignsKnownWordsToTheirSpeech) {
         SCOPED_TRACE(i);
         EXPECT_EQ(transcript.words[i].text, expected[i].text);
         EXPECT_NEAR(transcript.words[i].start, expected[i].start, 0.1);
+        EXPECT_EQ(transcript.words[i].confidence, 1) << "known words are sure";
     }
     // A word without sounds fills the gap between its neighbours.
     EXPECT_DOUBLE_EQ(transcript.words[2].start, transcript.words[1].end);
@@ -445,6 +449,30 @@ TEST(PocketsphinxRecogniser, HearsAFilledPauseBetweenWords) {
                   word.end > track.spans[1].first && word.start < track.spans[1].second;
     }
     EXPECT_TRUE(filled) << heard;
+}
+
+TEST(PocketsphinxRecogniser, IsUnsureOfSpeechInAnotherLanguage) {
+    // German heard with the English model: words come back, but not surely.
+    const auto reporter = Reporter::silent();
+    const auto voice = TTSEngine::defaultVoice("de");
+    ASSERT_TRUE(voice);
+    const SpokenTrack track =
+        TTSEngine::synthesize({"Der schnelle braune Fuchs springt über den faulen Hund.",
+                               "Zwölf Boxkämpfer jagen Viktor quer über den großen Sylter Deich."},
+                              *voice, 1, 1, 0.4, reporter.get());
+    test::ScratchDir folder;
+    const auto file = folder / "german.wav";
+    AudioEngine::writePCM({track.samples}, track.rate, file, AudioFormat::wav, 0);
+    const auto transcript = SpeechEngine::transcribe(file, SpeechLanguage("en-US"), *reporter);
+    std::string heard;
+    std::size_t unsure = 0;
+    for (const Word& word : transcript.words) {
+        heard += word.text + "@" + std::to_string(word.confidence) + " ";
+        EXPECT_GE(word.confidence, 0);
+        EXPECT_LE(word.confidence, 1);
+        unsure += word.confidence < 0.5 ? 1 : 0;
+    }
+    EXPECT_GE(unsure * 2, transcript.words.size()) << heard;
 }
 
 TEST(PocketsphinxRecogniser, HearsNoWordsInSilence) {

@@ -172,6 +172,8 @@ Separation withoutLeak(const Separation& parts, double rate, const std::vector<b
         return parts;
     }
     const std::vector<float>& ratio = *found;
+    double musicPower = 0; // per channel
+    double leftPower = 0;  // of the music left in the voice part, per channel
 
     constexpr float kOverSubtract = 2.5f;
     const Channels together{parts.voice[0], parts.voice[1], parts.rest[0], parts.rest[1]};
@@ -182,6 +184,9 @@ Separation withoutLeak(const Separation& parts, double rate, const std::vector<b
             const float inSide = 0.5f * std::hypot(r[2][b] - r[3][b], i[2][b] - i[3][b]);
             const float music = kOverSubtract * ratio[b] * inSide;
             const float gain = inMiddle > 1e-9f ? std::max(0.0f, 1.0f - music / inMiddle) : 0.0f;
+            // The music's middle and side, each heard in both channels.
+            musicPower += double(ratio[b] * inSide) * double(ratio[b] * inSide) +
+                          double(inSide) * double(inSide);
             for (std::size_t c = 0; c < 2; ++c) {
                 const float takenRe = (1 - gain) * r[c][b];
                 const float takenIm = (1 - gain) * i[c][b];
@@ -190,11 +195,18 @@ Separation withoutLeak(const Separation& parts, double rate, const std::vector<b
                 r[c + 2][b] += takenRe;
                 i[c + 2][b] += takenIm;
             }
+            // The music's middle that the music part still lacks stayed with the voice;
+            // its power taken between that of the missing magnitude (too little where the
+            // phases differ) and the missing power (too much where they agree).
+            const double expected = double(ratio[b] * inSide);
+            const double found = 0.5 * double(std::hypot(r[2][b] + r[3][b], i[2][b] + i[3][b]));
+            leftPower += std::max(0.0, expected * (expected - found));
         }
     });
     Separation result;
     result.voice = {std::move(moved[0]), std::move(moved[1])};
     result.rest = {std::move(moved[2]), std::move(moved[3])};
+    result.musicInVoice = musicPower > 0 ? std::min(1.0, leftPower / musicPower) : 0.0;
     return result;
 }
 
