@@ -6,6 +6,9 @@
 //   kestrova_photo_bench preview <photo>
 //       the Remove Background page's first preview of the photo, then leaving the page:
 //       time to the preview and resident memory with it shown and after leaving
+//   kestrova_photo_bench page <photo> <seconds>
+//       the page opened, the photo chosen `seconds` later: time from the choice to the
+//       preview (the page starts loading the network as it opens)
 #include "photo/PhotoTools.h"
 #include "ui/tools/RemoveBackgroundModel.h"
 
@@ -15,6 +18,7 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -98,6 +102,29 @@ int preview(const fs::path& photo) {
     return 0;
 }
 
+int page(const fs::path& photo, double choosing) {
+    using kestrova::ui::tools::RemoveBackgroundModel;
+    const auto wait = [](const std::function<bool()>& done, double seconds) {
+        const auto start = Clock::now();
+        while (!done() && since(start) < seconds) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        }
+    };
+    RemoveBackgroundModel model;
+    wait([] { return false; }, choosing);
+    const auto start = Clock::now();
+    model.setFiles({photo});
+    wait([&] { return model.cutout() || model.previewError(); }, 120);
+    if (!model.cutout()) {
+        std::fprintf(stderr, "no preview: %s\n",
+                     model.previewError().value_or(QString()).toStdString().c_str());
+        return 1;
+    }
+    std::printf("photo cut-out preview %.1f s after opening the page: %.2f s\n", choosing,
+                since(start));
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -113,7 +140,12 @@ int main(int argc, char** argv) {
     if (mode == "preview" && argc == 3) {
         return preview(argv[2]);
     }
-    std::fprintf(stderr, "usage: %s convert <in> <out> | cutout <photo> | preview <photo>\n",
+    if (mode == "page" && argc == 4) {
+        return page(argv[2], std::stod(argv[3]));
+    }
+    std::fprintf(stderr,
+                 "usage: %s convert <in> <out> | cutout <photo> | preview <photo> | page <photo> "
+                 "<seconds>\n",
                  argv[0]);
     return 2;
 }

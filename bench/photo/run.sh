@@ -2,7 +2,8 @@
 # Photo cases for bench/run: COUNT (default 50) twelve-megapixel JPEGs converted to WebP at
 # 1080 px by the engine and by the `vips` program (Debian libvips-tools), one cut-out of a
 # twelve-megapixel photo, and the Remove Background page's first preview of it with the
-# memory kept after leaving the page (no peer).
+# memory kept after leaving the page, and again with the photo chosen a second after the page
+# opened (no peer).
 [ "${BASH_SOURCE[0]}" != "$0" ] || exec "$(dirname "$0")/../run" photo "$@"
 
 target=kestrova_photo_bench
@@ -33,4 +34,5 @@ cases() {
     single "cut-out of a 4000x3000 photo" "$driver" cutout "$work/photo.jpg"
     # Each round a fresh process, so the first preview also reads the network.
     for ((i = 0; i < rounds; ++i)); do "$driver" preview "$work/photo.jpg"; done
+    for ((i = 0; i < rounds; ++i)); do "$driver" page "$work/photo.jpg" 1; done
 }

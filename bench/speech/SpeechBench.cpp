@@ -477,9 +477,12 @@ int wer(const fs::path& fileids, const fs::path& transcription, const fs::path& 
         errors += editDistance(reference, hypothesis);
         total += reference.size();
         if (std::getenv("KESTROVA_BENCH_VERBOSE")) {
+            // Each word with the recogniser's confidence in it.
             std::string text;
-            for (const auto& word : hypothesis) {
-                text += word + " ";
+            for (const Word& word : heard) {
+                char sure[16];
+                std::snprintf(sure, sizeof sure, "@%.2f ", word.confidence);
+                text += lowerLetters(word.text) + sure;
             }
             std::fprintf(stderr, "%s: %s\n", id.c_str(), text.c_str());
         }

@@ -3,14 +3,27 @@
 #include "MediaFacts.h"
 #include "TextFiles.h"
 #include "core/FileType.h"
+#include "core/Strings.h"
 #include "language/Text.h"
 #include "language/TextUtil.h"
 
 #include <QByteArray>
 
+#include <algorithm>
+#include <cctype>
+
 namespace kestrova::agent {
 
 namespace fs = std::filesystem;
+
+namespace {
+constexpr std::string_view kBullet = "• ";
+constexpr std::string_view kDash = " — ";
+
+std::string heading(size_t count) {
+    return count == 1 ? std::string("Saved 1 file:") : "Saved " + std::to_string(count) + " files:";
+}
+} // namespace
 
 nlohmann::json AgentResult::json() const {
     nlohmann::json content = nlohmann::json::array();
@@ -31,10 +44,9 @@ AgentResult AgentResult::saved(const std::vector<fs::path>& files,
     if (note && !note->empty()) {
         lines.push_back(*note);
     }
-    lines.push_back(files.size() == 1 ? std::string("Saved 1 file:")
-                                      : "Saved " + std::to_string(files.size()) + " files:");
+    lines.push_back(heading(files.size()));
     for (const fs::path& file : files) {
-        lines.push_back("• " + MediaFacts::describe(file));
+        lines.push_back(std::string(kBullet) + MediaFacts::describe(file));
     }
     if (inlineText) {
         for (const fs::path& file : files) {
@@ -61,6 +73,40 @@ AgentResult AgentResult::saved(const std::vector<fs::path>& files,
         text += (i ? "\n" : "") + lines[i];
     }
     return AgentResult{text, std::nullopt};
+}
+
+std::vector<SavedFile> AgentResult::parseSaved(const std::string& text) {
+    const std::vector<std::string> lines = Strings::split(text, "\n");
+    for (size_t i = 0; i < lines.size(); ++i) {
+        const std::string& line = lines[i];
+        size_t count = 0;
+        if (line == heading(1)) {
+            count = 1;
+        } else if (line.starts_with("Saved ") && line.ends_with(" files:")) {
+            const std::string number = line.substr(6, line.size() - 6 - 7);
+            if (number.empty() || number.size() > 6 ||
+                !std::all_of(number.begin(), number.end(),
+                             [](unsigned char c) { return std::isdigit(c); })) {
+                continue;
+            }
+            count = std::stoul(number);
+        } else {
+            continue;
+        }
+        std::vector<SavedFile> files;
+        for (size_t j = i + 1; j < lines.size() && j <= i + count; ++j) {
+            if (!lines[j].starts_with(kBullet)) {
+                break;
+            }
+            const std::string rest = lines[j].substr(kBullet.size());
+            const size_t at = rest.rfind(kDash);
+            files.push_back(at == std::string::npos
+                                ? SavedFile{rest, ""}
+                                : SavedFile{rest.substr(0, at), rest.substr(at + kDash.size())});
+        }
+        return files;
+    }
+    return {};
 }
 
 } // namespace kestrova::agent

@@ -16,6 +16,13 @@ struct AgentImage {
     std::string mime;
 };
 
+// One line of the saved-files answer.
+struct SavedFile {
+    std::filesystem::path path;
+    std::string facts;
+    bool operator==(const SavedFile&) const = default;
+};
+
 struct AgentResult {
     std::string text;
     std::optional<AgentImage> image;
@@ -29,6 +36,11 @@ struct AgentResult {
     static AgentResult saved(const std::vector<std::filesystem::path>& files,
                              const std::optional<std::string>& note, bool inlineText = false,
                              int limit = 6000);
+    // The files of the first "Saved N file(s):" block in `text`, as saved() writes it: at most
+    // N bullet lines right under the heading, each split at its last " — " (the facts never
+    // hold one; a line without it is all path). Nothing else in the text (notes, inlined
+    // files) adds a file.
+    static std::vector<SavedFile> parseSaved(const std::string& text);
 };
 
 } // namespace kestrova::agent

@@ -1,5 +1,6 @@
 #include "Args.h"
 
+#include "core/Strings.h"
 #include "language/SpeechLanguage.h"
 #include "language/Text.h"
 #include "pipelines/AIEditJob.h"
@@ -23,14 +24,7 @@ using nlohmann::json;
 
 namespace {
 
-std::string trimmed(std::string_view text, std::string_view blanks) {
-    const auto begin = text.find_first_not_of(blanks);
-    if (begin == std::string_view::npos) {
-        return {};
-    }
-    const auto end = text.find_last_not_of(blanks);
-    return std::string(text.substr(begin, end - begin + 1));
-}
+using Strings::trimmed;
 
 constexpr std::string_view kSpacesTabs = " \t";
 constexpr std::string_view kWhitespace = " \t\r\n";
@@ -141,24 +135,6 @@ const json* Args::value(const std::string& key) const {
 
 bool Args::has(const std::string& key) const {
     return value(key) != nullptr;
-}
-
-std::string asciiLower(std::string text) {
-    for (char& c : text) {
-        if (c >= 'A' && c <= 'Z') {
-            c = static_cast<char>(c - 'A' + 'a');
-        }
-    }
-    return text;
-}
-
-std::string asciiUpper(std::string text) {
-    for (char& c : text) {
-        if (c >= 'a' && c <= 'z') {
-            c = static_cast<char>(c - 'a' + 'A');
-        }
-    }
-    return text;
 }
 
 std::optional<std::string> Args::string(const std::string& key) const {
@@ -542,24 +518,16 @@ SpeechLanguage Args::language(const std::string& key) const {
         return SpeechLanguage::byID("en-US");
     }
     const std::string sent = string(key).value_or("");
-    std::string wanted = sent;
-    for (char& c : wanted) {
-        c = c == '_' ? '-' : static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    }
-    const auto lowered = [](std::string text) {
-        for (char& c : text) {
-            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        }
-        return text;
-    };
+    std::string wanted = asciiLower(sent);
+    std::ranges::replace(wanted, '_', '-');
     const std::vector<SpeechLanguage> list = SpeechSupport::languages();
     for (const SpeechLanguage& language : list) {
-        if (lowered(language.id) == wanted || lowered(language.name) == wanted) {
+        if (asciiLower(language.id) == wanted || asciiLower(language.name) == wanted) {
             return language;
         }
     }
     for (const SpeechLanguage& language : list) {
-        if (lowered(language.id).rfind(wanted + "-", 0) == 0) {
+        if (asciiLower(language.id).rfind(wanted + "-", 0) == 0) {
             return language;
         }
     }

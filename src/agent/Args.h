@@ -4,6 +4,7 @@
 // key whose value is null are both "absent".
 
 #include "core/KestrovaError.h"
+#include "core/Strings.h"
 #include "core/ToolOptions.h"
 #include "language/SpeechLanguage.h"
 #include "pipelines/AIPipelines.h"
@@ -39,8 +40,8 @@ struct Color {
 std::string decimalText(double value);
 
 // `text` with the ASCII letters in lower or upper case (option names and ids are ASCII).
-std::string asciiLower(std::string text);
-std::string asciiUpper(std::string text);
+using Strings::asciiLower;
+using Strings::asciiUpper;
 
 class Args {
 public:

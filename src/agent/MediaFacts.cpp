@@ -5,8 +5,9 @@
 #include "core/FileType.h"
 #include "core/Format.h"
 #include "core/MediaPrep.h"
-#include "media/MediaProbe.h"
+#include "core/Strings.h"
 #include "media/FFmpegProgram.h"
+#include "media/MediaProbe.h"
 #include "media/video/MediaPrepConvert.h"
 #include "photo/VipsBridge.h"
 
@@ -106,11 +107,7 @@ std::string fourCC(uint32_t tag) {
         }
         text += static_cast<char>(byte);
     }
-    const auto begin = text.find_first_not_of(" \t\r\n\v\f");
-    if (begin == std::string::npos) {
-        return {};
-    }
-    return text.substr(begin, text.find_last_not_of(" \t\r\n\v\f") - begin + 1);
+    return Strings::trimmed(text);
 }
 
 std::string videoCodec(const std::string& codec, uint32_t tag) {

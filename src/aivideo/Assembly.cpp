@@ -3,8 +3,8 @@
 #include "core/FileType.h"
 #include "core/KestrovaError.h"
 #include "core/Output.h"
+#include "core/Strings.h"
 #include "language/TTSEngine.h"
-#include "language/TextUtil.h"
 #include "language/Transcript.h"
 #include "media/audio/AudioEngine.h"
 #include "media/audio/DSP.h"
@@ -32,9 +32,7 @@ constexpr double kMusicFadeOut = 1.5;
 constexpr float kPeak = 0.98f; // the mix is scaled down to this at most
 
 bool isClip(const fs::path& file) {
-    std::string ext = file.extension().string();
-    std::transform(ext.begin(), ext.end(), ext.begin(),
-                   [](unsigned char c) { return char(std::tolower(c)); });
+    const std::string ext = Strings::asciiLower(file.extension().string());
     return isVideo(file) || ext == ".mp4" || ext == ".mov" || ext == ".m4v";
 }
 
@@ -88,29 +86,27 @@ void mixMusic(std::vector<float>& left, std::vector<float>& right, const std::ve
     }
 }
 
-std::vector<fs::path> make(const std::vector<StoryScene>& scenes, const AssemblySettings& settings,
-                           const VideoModel::HelperSetup& setup,
-                           const VideoModel::ClipHandler& onClip, Reporter& reporter) {
-    if (scenes.empty()) {
-        throw KestrovaError("Plan the scenes first.");
-    }
-    const bool shotsNeeded = needsModel(scenes);
-    if (shotsNeeded && !setup.installed) {
-        throw KestrovaError("Some scenes are set to be made by the AI model, which isn't "
-                            "downloaded yet. Download it in AI Models (in the sidebar), or give "
-                            "those scenes your own clip or photo.");
-    }
-    const size_t n = scenes.size();
+namespace {
 
-    // Voice-over, one piece per scene, all at the first voice's rate.
+// The voice-over, one piece per scene (empty without narration), all at one rate.
+struct VoiceOver {
+    std::vector<std::vector<float>> pieces;
+    double rate = 24000;
+};
+
+// Speaks each scene's narration at the first voice's rate.
+VoiceOver recordVoice(const std::vector<StoryScene>& scenes, const AssemblySettings& settings,
+                      Reporter& reporter) {
+    const size_t n = scenes.size();
     reporter.status("Recording the voice-over…");
     const std::optional<Voice> voice =
         settings.voiceID ? TTSEngine::voice(*settings.voiceID) : std::nullopt;
     std::optional<double> voiceRate;
-    std::vector<std::vector<float>> pieces(n);
+    VoiceOver out;
+    out.pieces.resize(n);
     for (size_t i = 0; i < n; ++i) {
         reporter.checkCancelled();
-        const std::string text = TextUtil::trimmed(scenes[i].narration);
+        const std::string text = Strings::trimmed(scenes[i].narration);
         if (text.empty()) {
             continue;
         }
@@ -118,61 +114,77 @@ std::vector<fs::path> make(const std::vector<StoryScene>& scenes, const Assembly
         if (!voiceRate) {
             voiceRate = speech.rate;
         }
-        pieces[i] = speech.rate == *voiceRate
-                        ? std::move(speech.samples)
-                        : AudioEngine::resample(speech.samples, speech.rate, *voiceRate);
+        out.pieces[i] = speech.rate == *voiceRate
+                            ? std::move(speech.samples)
+                            : AudioEngine::resample(speech.samples, speech.rate, *voiceRate);
         reporter.progress(0.04 * double(i + 1) / double(n));
     }
-    const double rate = voiceRate.value_or(24000);
+    out.rate = voiceRate.value_or(24000);
+    return out;
+}
 
-    // Time line, voice track and captions.
+// Where each scene sits, the voice track laid out on it and the spoken lines for captions.
+struct Timeline {
+    std::vector<Span> spans;
+    double total = 0;
+    std::vector<float> track;
+    std::vector<TavroPipelines::SpokenLine> lines;
+};
+
+Timeline layOut(const std::vector<StoryScene>& scenes, const VoiceOver& voice) {
+    const double rate = voice.rate;
     std::vector<size_t> counts;
-    for (const auto& piece : pieces) {
+    for (const auto& piece : voice.pieces) {
         counts.push_back(piece.size());
     }
-    const std::vector<Span> spans = sceneSpans(counts, rate);
-    const double total = spans.back().end + kEndTail;
-    std::vector<float> track(size_t(total * rate) + 1, 0.0f);
-    std::vector<TavroPipelines::SpokenLine> lines;
-    for (size_t i = 0; i < n; ++i) {
-        if (pieces[i].empty()) {
+    Timeline out;
+    out.spans = sceneSpans(counts, rate);
+    out.total = out.spans.back().end + kEndTail;
+    out.track.assign(size_t(out.total * rate) + 1, 0.0f);
+    for (size_t i = 0; i < scenes.size(); ++i) {
+        const std::vector<float>& piece = voice.pieces[i];
+        if (piece.empty()) {
             continue;
         }
-        const size_t from = size_t((spans[i].start + kVoiceLead) * rate);
-        for (size_t k = 0; k < pieces[i].size() && from + k < track.size(); ++k) {
-            track[from + k] = pieces[i][k];
+        const size_t from = size_t((out.spans[i].start + kVoiceLead) * rate);
+        for (size_t k = 0; k < piece.size() && from + k < out.track.size(); ++k) {
+            out.track[from + k] = piece[k];
         }
-        const double voiceStart = spans[i].start + kVoiceLead;
-        lines.push_back(
-            {scenes[i].narration, voiceStart, voiceStart + double(pieces[i].size()) / rate});
+        const double voiceStart = out.spans[i].start + kVoiceLead;
+        out.lines.push_back(
+            {scenes[i].narration, voiceStart, voiceStart + double(piece.size()) / rate});
     }
+    return out;
+}
 
-    // Model shots for the scenes without media.
-    std::map<std::string, fs::path> clips;
-    if (shotsNeeded) {
-        std::vector<VideoModel::SceneJob> jobs;
-        for (size_t i = 0; i < n; ++i) {
-            const StoryScene& scene = scenes[i];
-            if (scene.media) {
-                continue;
-            }
-            jobs.push_back(
-                {scene.id,
-                 shotPrompt(scene.visual, settings.character, settings.style, scene.withCharacter),
-                 VideoModel::shotFrames(spans[i].end - spans[i].start),
-                 scene.withCharacter ? settings.references : std::vector<fs::path>{}, scene.seed});
+// Model shots for the scenes without media, by scene id.
+std::map<std::string, fs::path>
+modelShots(const std::vector<StoryScene>& scenes, const std::vector<Span>& spans,
+           const AssemblySettings& settings, const VideoModel::HelperSetup& setup,
+           const VideoModel::ClipHandler& onClip, Reporter& reporter) {
+    std::vector<VideoModel::SceneJob> jobs;
+    for (size_t i = 0; i < scenes.size(); ++i) {
+        const StoryScene& scene = scenes[i];
+        if (scene.media) {
+            continue;
         }
-        const auto shots = Reporter::slice(reporter, 0.04, 0.86);
-        clips =
-            VideoModel::generate(setup, jobs, settings.aspect, settings.quality, onClip, *shots);
+        jobs.push_back(
+            {scene.id,
+             shotPrompt(scene.visual, settings.character, settings.style, scene.withCharacter),
+             VideoModel::shotFrames(spans[i].end - spans[i].start),
+             scene.withCharacter ? settings.references : std::vector<fs::path>{}, scene.seed});
     }
+    const auto shots = Reporter::slice(reporter, 0.04, 0.86);
+    return VideoModel::generate(setup, jobs, settings.aspect, settings.quality, onClip, *shots);
+}
 
-    // Backgrounds.
-    reporter.status("Putting the scenes together…");
-    const QSizeF frame = captions::frameSize(settings.aspect);
-    const double maxPixel = std::max(frame.width(), frame.height());
+// Each scene's own media, else its model shot, behind its span.
+std::vector<captions::SceneBackground>
+sceneBackgrounds(const std::vector<StoryScene>& scenes, const std::vector<Span>& spans,
+                 const std::map<std::string, fs::path>& clips, double maxPixel,
+                 Reporter& reporter) {
     std::vector<captions::SceneBackground> backgrounds;
-    for (size_t i = 0; i < n; ++i) {
+    for (size_t i = 0; i < scenes.size(); ++i) {
         captions::SceneBackground background;
         background.start = spans[i].start;
         background.end = spans[i].end;
@@ -189,8 +201,12 @@ std::vector<fs::path> make(const std::vector<StoryScene>& scenes, const Assembly
         }
         backgrounds.push_back(std::move(background));
     }
+    return backgrounds;
+}
 
-    // Soundtrack.
+// The voice track at the output rate in stereo, with the chosen music under it.
+std::vector<std::vector<float>> soundtrack(std::vector<float> track, double rate,
+                                           const AssemblySettings& settings, Reporter& reporter) {
     std::vector<float> left =
         rate == kOutputRate ? std::move(track) : AudioEngine::resample(track, rate, kOutputRate);
     std::vector<float> right = left;
@@ -208,9 +224,41 @@ std::vector<fs::path> make(const std::vector<StoryScene>& scenes, const Assembly
     } else {
         mixMusic(left, right, left, {}, {}, 0);
     }
+    return {std::move(left), std::move(right)};
+}
+
+} // namespace
+
+std::vector<fs::path> make(const std::vector<StoryScene>& scenes, const AssemblySettings& settings,
+                           const VideoModel::HelperSetup& setup,
+                           const VideoModel::ClipHandler& onClip, Reporter& reporter) {
+    if (scenes.empty()) {
+        throw KestrovaError("Plan the scenes first.");
+    }
+    const bool shotsNeeded = needsModel(scenes);
+    if (shotsNeeded && !setup.installed) {
+        throw KestrovaError("Some scenes are set to be made by the AI model, which isn't "
+                            "downloaded yet. Download it in AI Models (in the sidebar), or give "
+                            "those scenes your own clip or photo.");
+    }
+    const VoiceOver voice = recordVoice(scenes, settings, reporter);
+    Timeline timeline = layOut(scenes, voice);
+    std::map<std::string, fs::path> clips;
+    if (shotsNeeded) {
+        clips = modelShots(scenes, timeline.spans, settings, setup, onClip, reporter);
+    }
+
+    reporter.status("Putting the scenes together…");
+    const QSizeF frame = captions::frameSize(settings.aspect);
+    const double maxPixel = std::max(frame.width(), frame.height());
+    std::vector<captions::SceneBackground> backgrounds =
+        sceneBackgrounds(scenes, timeline.spans, clips, maxPixel, reporter);
+    std::vector<std::vector<float>> sound =
+        soundtrack(std::move(timeline.track), voice.rate, settings, reporter);
+
     captions::RenderJob job;
     job.size = frame;
-    job.duration = total;
+    job.duration = timeline.total;
     // Seen only where a scene has no picture: the script videos' own background.
     job.theme = ToolJobs::VideoChoices::theme(ToolJobs::TextToVideoOptions::theme.initial);
     job.waveStyle = captions::WaveStyle::Bars;
@@ -218,14 +266,14 @@ std::vector<fs::path> make(const std::vector<StoryScene>& scenes, const Assembly
     job.hook = settings.hook;
     job.scenes = std::move(backgrounds);
     const TavroPipelines::Narration narration{
-        .lines = std::move(lines),
+        .lines = std::move(timeline.lines),
         .wordsPerCue = settings.aspect == captions::VideoAspect::Wide ? 8 : 5,
-        .sound = {std::move(left), std::move(right)},
+        .sound = std::move(sound),
         .rate = kOutputRate,
     };
 
     reporter.status("Rendering the video…");
-    const std::string name = TextUtil::trimmed(settings.title);
+    const std::string name = Strings::trimmed(settings.title);
     const fs::path destination =
         Output::url(name.empty() ? std::string_view("AI video") : std::string_view(name), "mp4",
                     reporter.context());

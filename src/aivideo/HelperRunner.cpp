@@ -3,8 +3,8 @@
 #include "core/KestrovaError.h"
 #include "core/Log.h"
 #include "core/Process.h"
+#include "core/Strings.h"
 #include "language/Text.h"
-#include "language/TextUtil.h"
 
 #include <QString>
 
@@ -20,18 +20,6 @@ namespace {
 
 constexpr size_t kTailLimit = 16384;
 constexpr size_t kTailKeep = 8192;
-
-std::vector<std::string> nonEmptyLines(const std::string& text) {
-    std::vector<std::string> lines = TextUtil::split(text, "\n");
-    std::erase_if(lines, [](const std::string& line) { return line.empty(); });
-    return lines;
-}
-
-std::string lowered(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return char(std::tolower(c)); });
-    return text;
-}
 
 // The exit status as the helper's callers know it: a signal counts as its number, so a
 // process killed by SIGKILL reads as 9.
@@ -82,7 +70,7 @@ std::vector<std::string> pythonEnvironment() {
 }
 
 std::string friendly(const std::string& text, int status) {
-    const std::string lower = lowered(text);
+    const std::string lower = Strings::asciiLower(text);
     if (lower.find("out of memory") != std::string::npos || status == 9) {
         return "The computer ran out of memory making this scene. Close other apps, or choose "
                "Fast quality, and try again.";
@@ -92,7 +80,7 @@ std::string friendly(const std::string& text, int status) {
         return "Part of the video model is missing. Open AI Models and press Download to "
                "repair it.";
     }
-    const std::vector<std::string> lines = nonEmptyLines(text);
+    const std::vector<std::string> lines = Strings::splitNonEmpty(text, "\n");
     const std::string last = lines.empty() ? text : lines.back();
     return "The video model stopped: " + Text::firstCharacters(last, 300);
 }
@@ -175,7 +163,7 @@ std::string runProgram(const std::vector<std::string>& argv,
     const Process::Result result = Process::run(argv, options, context);
     context.checkCancelled();
     if (!result.succeeded()) {
-        const std::vector<std::string> lines = nonEmptyLines(tail.text());
+        const std::vector<std::string> lines = Strings::splitNonEmpty(tail.text(), "\n");
         std::string joined;
         for (size_t i = lines.size() > 4 ? lines.size() - 4 : 0; i < lines.size(); ++i) {
             joined += (joined.empty() ? "" : " ") + lines[i];

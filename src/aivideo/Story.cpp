@@ -4,6 +4,7 @@
 
 #include "core/KestrovaError.h"
 #include "core/Output.h"
+#include "core/Strings.h"
 #include "language/AIWriter.h"
 #include "language/Text.h"
 #include "language/TextUtil.h"
@@ -33,13 +34,6 @@ std::string trimmedMarks(std::string_view text) {
     return TextUtil::trimmedOf(text, kMarks);
 }
 
-std::string lowered(std::string_view text) {
-    std::string lower(text);
-    std::transform(lower.begin(), lower.end(), lower.begin(),
-                   [](unsigned char c) { return char(std::tolower(c)); });
-    return lower;
-}
-
 std::string languageSentence(std::string_view language) {
     if (language == "en") {
         return "";
@@ -54,7 +48,7 @@ std::string languageSentence(std::string_view language) {
 
 std::string planPrompt(std::string_view idea, std::string_view character, const Style& style,
                        int seconds, int count, std::string_view language) {
-    const std::string who = TextUtil::trimmed(character);
+    const std::string who = Strings::trimmed(character);
     std::string prompt = "Plan a " + std::to_string(seconds) +
                          "-second narrated video about: " + std::string(idea) + "\n";
     if (!who.empty()) {
@@ -72,7 +66,7 @@ std::string planPrompt(std::string_view idea, std::string_view character, const 
     if (!who.empty()) {
         prompt += " When the main character is in the shot, describe them by appearance.";
     }
-    prompt += "\nStyle of the shots: " + lowered(style.id) + ".";
+    prompt += "\nStyle of the shots: " + Strings::asciiLower(style.id) + ".";
     prompt += languageSentence(language);
     prompt += "\n\nFormat, one scene per line, like this example:\n"
               "Title: The Night the Lighthouse Went Dark\n"
@@ -152,14 +146,15 @@ int sceneCount(int seconds) {
 std::string shotPrompt(std::string_view visual, std::string_view character, const Style& style,
                        bool withCharacter) {
     std::vector<std::string> parts;
-    parts.push_back(TextUtil::trimmedOf(TextUtil::trimmed(visual), "."));
-    const std::string who = TextUtil::trimmed(character);
-    if (withCharacter && !who.empty() && lowered(visual).find(lowered(who)) == std::string::npos) {
+    parts.push_back(TextUtil::trimmedOf(Strings::trimmed(visual), "."));
+    const std::string who = Strings::trimmed(character);
+    if (withCharacter && !who.empty() &&
+        Strings::asciiLower(visual).find(Strings::asciiLower(who)) == std::string::npos) {
         parts.push_back("The main character is " + who);
     }
     parts.emplace_back(style.tags);
     std::erase_if(parts, [](const std::string& part) { return part.empty(); });
-    return TextUtil::joined(parts, ". ");
+    return Strings::joined(parts, ". ");
 }
 
 ParsedPlan parsePlan(std::string_view answer) {
@@ -176,7 +171,7 @@ ParsedPlan parsePlan(std::string_view answer) {
         for (size_t bold; (bold = line.find("**")) != std::string::npos;) {
             line.erase(bold, 2);
         }
-        line = TextUtil::trimmedBlanks(line);
+        line = Strings::trimmed(line, Strings::kBlanks);
         const QString text = QString::fromStdString(line);
         if (const auto match = marker.match(text); match.hasMatch()) {
             line = text.mid(match.capturedLength()).toStdString();
@@ -184,7 +179,7 @@ ParsedPlan parsePlan(std::string_view answer) {
         if (line.empty()) {
             continue;
         }
-        const std::string lower = lowered(line);
+        const std::string lower = Strings::asciiLower(line);
         if (lower.starts_with("title:")) {
             plan.title = trimmedMarks(std::string_view(line).substr(6));
             continue;

@@ -1,6 +1,7 @@
 #include "captions/CaptionFont.h"
 
 #include "core/Log.h"
+#include "core/Strings.h"
 
 #include <QByteArray>
 #include <QFontDatabase>
@@ -115,9 +116,7 @@ void registerBundled(const std::vector<fs::path>& candidates) {
         }
         std::sort(entries.begin(), entries.end());
         for (const fs::path& file : entries) {
-            std::string ext = file.extension().string();
-            std::transform(ext.begin(), ext.end(), ext.begin(),
-                           [](unsigned char c) { return char(std::tolower(c)); });
+            const std::string ext = Strings::asciiLower(file.extension().string());
             if (ext != ".ttf" && ext != ".otf") {
                 continue;
             }

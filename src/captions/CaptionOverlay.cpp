@@ -1,21 +1,13 @@
 #include "captions/CaptionOverlay.h"
 
 #include "captions/CaptionSprites.h"
+#include "core/Strings.h"
 
 #include <algorithm>
 #include <cmath>
 
 namespace kestrova::captions {
 namespace {
-
-std::string trimmed(const std::string& text, const char* blanks) {
-    const size_t first = text.find_first_not_of(blanks);
-    if (first == std::string::npos) {
-        return {};
-    }
-    const size_t last = text.find_last_not_of(blanks);
-    return text.substr(first, last - first + 1);
-}
 
 struct Line {
     std::vector<Word> words;
@@ -24,17 +16,10 @@ struct Line {
 // The lines of a word-less cue, each spread over the whole cue.
 std::vector<Line> spreadLines(const Cue& cue) {
     std::vector<Line> lines;
-    size_t from = 0;
     int number = 0;
-    while (from <= cue.text.size()) {
-        size_t to = cue.text.find('\n', from);
-        if (to == std::string::npos) {
-            to = cue.text.size();
-        }
-        const std::string line = cue.text.substr(from, to - from);
+    for (const std::string& line : Strings::split(cue.text, "\n")) {
         ++number;
-        from = to + 1;
-        if (trimmed(line, " \t").empty()) {
+        if (Strings::trimmed(line, Strings::kBlanks).empty()) {
             continue;
         }
         const std::vector<Cue> spread = timedCues(line, cue.start, cue.end, 10'000);
@@ -49,9 +34,6 @@ std::vector<Line> spreadLines(const Cue& cue) {
             }
         }
         lines.push_back(std::move(timed));
-        if (to == cue.text.size()) {
-            break;
-        }
     }
     return lines;
 }
@@ -81,86 +63,101 @@ void cutEvenly(std::vector<CaptionPage>& pages, const std::vector<Word>& words, 
     }
 }
 
+// Every line is spread over the whole cue, so cutting the joined words would make pages that
+// run backwards in time. Each page takes its share of every line instead, so a source line
+// and its translation are always shown together.
+void cutLinesTogether(std::vector<CaptionPage>& pages, const std::vector<Line>& lines,
+                      int perPage) {
+    size_t p = 1;
+    for (const Line& line : lines) {
+        p = std::max(p, size_t(std::ceil(double(line.words.size()) / double(perPage))));
+    }
+    for (size_t k = 0; k < p && !lines.empty(); ++k) {
+        std::vector<Word> words;
+        for (size_t l = 0; l < lines.size(); ++l) {
+            const std::vector<Word>& all = lines[l].words;
+            const size_t c = all.size();
+            const size_t from = k * (c / p) + std::min(k, c % p);
+            const size_t take = c / p + (k < c % p ? 1 : 0);
+            for (size_t w = from; w < from + take; ++w) {
+                Word word = all[w];
+                word.breakBefore = l > 0 && w == from;
+                words.push_back(std::move(word));
+            }
+        }
+        if (words.empty()) {
+            continue;
+        }
+        double start = words.front().start;
+        double end = words.front().end;
+        for (const Word& word : words) {
+            start = std::min(start, word.start);
+            end = std::max(end, word.end);
+        }
+        pages.push_back({std::move(words), start, end, int(pages.size())});
+    }
+}
+
+// The pages of one cue: the whole cue, or cut to `row.wordsPerLine` words.
+void addCue(std::vector<CaptionPage>& pages, const Cue& cue, const CaptionStyleSpec& row) {
+    const int perPage = std::max(1, row.wordsPerLine);
+    if (!cue.words.empty()) {
+        if (row.pagePerCue) {
+            pages.push_back({cue.words, cue.start, cue.end, int(pages.size())});
+        } else {
+            cutEvenly(pages, cue.words, perPage);
+        }
+        return;
+    }
+    const std::vector<Line> lines = spreadLines(cue);
+    if (row.pagePerCue) {
+        std::vector<Word> words;
+        for (const Line& line : lines) {
+            words.insert(words.end(), line.words.begin(), line.words.end());
+        }
+        pages.push_back({std::move(words), cue.start, cue.end, int(pages.size())});
+        return;
+    }
+    cutLinesTogether(pages, lines, perPage);
+}
+
+// Puts the pages in time order and sets when each leaves the screen.
+void settlePages(std::vector<CaptionPage>& pages, const CaptionStyleSpec& row) {
+    // Pages of several-line cues may start before the last word of the page before.
+    std::stable_sort(pages.begin(), pages.end(),
+                     [](const CaptionPage& a, const CaptionPage& b) { return a.start < b.start; });
+    for (size_t i = 0; i < pages.size(); ++i) {
+        pages[i].index = int(i);
+    }
+    for (size_t i = 0; i < pages.size(); ++i) {
+        CaptionPage& page = pages[i];
+        // A whole cue keeps its own end; a page cut from a cue lingers after its last word.
+        const double want = row.pagePerCue ? std::max(page.end, page.start + 0.5) : page.end + 0.35;
+        if (i + 1 == pages.size()) {
+            page.end = want;
+            continue;
+        }
+        const double next = pages[i + 1].start;
+        const double m = std::min(want, next);
+        page.end = next - m < 0.5 ? next : m;
+        // Overlapping input cues would otherwise give a page that ends before it starts.
+        page.end = std::max(page.end, page.start);
+    }
+}
+
 } // namespace
 
 CaptionOverlay::CaptionOverlay(const std::vector<Cue>& cues, CaptionLook look, double duration,
                                std::optional<std::string> hook)
     : m_look(std::move(look)), m_duration(duration), m_sprites(std::make_shared<SpriteCache>()) {
     if (m_look.hookTitle && hook) {
-        m_hook = trimmed(*hook, " \t\n\r\v\f");
+        m_hook = Strings::trimmed(*hook);
     }
     const CaptionStyleSpec row = spec(m_look.style);
-    const int perPage = std::max(1, row.wordsPerLine);
     for (const Cue& cue : cues) {
-        if (!cue.words.empty()) {
-            if (row.pagePerCue) {
-                m_pages.push_back({cue.words, cue.start, cue.end, int(m_pages.size())});
-            } else {
-                cutEvenly(m_pages, cue.words, perPage);
-            }
-            continue;
-        }
-        const std::vector<Line> lines = spreadLines(cue);
-        if (row.pagePerCue) {
-            std::vector<Word> words;
-            for (const Line& line : lines) {
-                words.insert(words.end(), line.words.begin(), line.words.end());
-            }
-            m_pages.push_back({std::move(words), cue.start, cue.end, int(m_pages.size())});
-            continue;
-        }
-        // Every line is spread over the whole cue, so cutting the joined words would make
-        // pages that run backwards in time. Each page takes its share of every line instead,
-        // so a source line and its translation are always shown together.
-        size_t p = 1;
-        for (const Line& line : lines) {
-            p = std::max(p, size_t(std::ceil(double(line.words.size()) / double(perPage))));
-        }
-        for (size_t k = 0; k < p && !lines.empty(); ++k) {
-            std::vector<Word> words;
-            for (size_t l = 0; l < lines.size(); ++l) {
-                const std::vector<Word>& all = lines[l].words;
-                const size_t c = all.size();
-                const size_t from = k * (c / p) + std::min(k, c % p);
-                const size_t take = c / p + (k < c % p ? 1 : 0);
-                for (size_t w = from; w < from + take; ++w) {
-                    Word word = all[w];
-                    word.breakBefore = l > 0 && w == from;
-                    words.push_back(std::move(word));
-                }
-            }
-            if (words.empty()) {
-                continue;
-            }
-            double start = words.front().start;
-            double end = words.front().end;
-            for (const Word& word : words) {
-                start = std::min(start, word.start);
-                end = std::max(end, word.end);
-            }
-            m_pages.push_back({std::move(words), start, end, int(m_pages.size())});
-        }
+        addCue(m_pages, cue, row);
     }
-    // Pages of several-line cues may start before the last word of the page before.
-    std::stable_sort(m_pages.begin(), m_pages.end(),
-                     [](const CaptionPage& a, const CaptionPage& b) { return a.start < b.start; });
-    for (size_t i = 0; i < m_pages.size(); ++i) {
-        m_pages[i].index = int(i);
-    }
-    for (size_t i = 0; i < m_pages.size(); ++i) {
-        CaptionPage& page = m_pages[i];
-        // A whole cue keeps its own end; a page cut from a cue lingers after its last word.
-        const double want = row.pagePerCue ? std::max(page.end, page.start + 0.5) : page.end + 0.35;
-        if (i + 1 == m_pages.size()) {
-            page.end = want;
-            continue;
-        }
-        const double next = m_pages[i + 1].start;
-        const double m = std::min(want, next);
-        page.end = next - m < 0.5 ? next : m;
-        // Overlapping input cues would otherwise give a page that ends before it starts.
-        page.end = std::max(page.end, page.start);
-    }
+    settlePages(m_pages, row);
     if (m_look.zoomOnKeyWords) {
         for (const CaptionPage& page : m_pages) {
             for (const Word& word : page.words) {

@@ -290,24 +290,52 @@ std::optional<SpriteCache::Sprite> SpriteCache::wordSprite(const std::vector<Wor
     return made;
 }
 
+// A word's transform now and at rest. While it moves, its sprites are those of its rest,
+// moved and scaled; else they are made for the very transform it has.
+struct SpriteCache::Motion {
+    QTransform actual;
+    Placement now;
+    Placement still;
+    bool moving;
+    QTransform move; // from where the word is at rest to where it is now: a scale and a move
+    double moveScale;
+    double restScale;
+    std::optional<QRectF> device;
+
+    Motion(QPainter& painter, QPointF at, const QTransform& rest, bool steady)
+        : actual(painter.worldTransform()), now(placement(actual, at)), still(placement(rest, at)),
+          moving(!steady && still.key != now.key), move(rest.inverted() * actual),
+          moveScale(std::sqrt(std::abs(move.determinant()))),
+          restScale(std::sqrt(std::abs(rest.determinant()))) {
+        if (const QPaintDevice* target = painter.device()) {
+            device = QRectF(0, 0, target->width(), target->height());
+        }
+    }
+
+    bool fits(const QTransform& place, const QRect& rect) const {
+        return !device || device->contains(place.mapRect(QRectF(rect)));
+    }
+    const Placement& used() const { return moving ? still : now; }
+    // A hairline scaled as a picture would dim.
+    bool thinWhileMoving(const WordLayer& layer) const {
+        return moving && layer.strokeWidth > 0 &&
+               layer.strokeWidth * moveScale * restScale < kThinStroke;
+    }
+};
+
 void SpriteCache::drawWord(QPainter& painter, const std::vector<WordLayer>& layers, QPointF at,
                            const QTransform& rest, bool steady) {
-    const QTransform actual = painter.worldTransform();
-    const Placement now = placement(actual, at);
-    const Placement still = placement(rest, at);
-    const bool moving = !steady && still.key != now.key;
-    // From where the word is at rest to where it is now: a scale and a move.
-    const QTransform move = rest.inverted() * actual;
-    const double moveScale = std::sqrt(std::abs(move.determinant()));
-    const double restScale = std::sqrt(std::abs(rest.determinant()));
-    std::optional<QRectF> device;
-    if (const QPaintDevice* target = painter.device()) {
-        device = QRectF(0, 0, target->width(), target->height());
+    const Motion motion(painter, at, rest, steady);
+    if (drawWhole(painter, layers, rest, motion)) {
+        return;
     }
-    const auto fits = [&](const QTransform& place, const QRect& rect) {
-        return !device || device->contains(place.mapRect(QRectF(rect)));
-    };
+    for (const WordLayer& layer : layers) {
+        drawParts(painter, layer, rest, motion);
+    }
+}
 
+bool SpriteCache::drawWhole(QPainter& painter, const std::vector<WordLayer>& layers,
+                            const QTransform& rest, const Motion& motion) {
     // Fully opaque, the layers can be drawn as one picture: fewer, larger blends.
     bool whole = painter.opacity() == 1;
     double shadowShift = 0;
@@ -317,87 +345,88 @@ void SpriteCache::drawWord(QPainter& painter, const std::vector<WordLayer>& laye
             shadowShift = std::max(shadowShift,
                                    std::hypot(layer.shadow->offset.x(), layer.shadow->offset.y()));
         }
-        // A hairline scaled as a picture would dim.
-        whole = whole && !(moving && layer.strokeWidth > 0 &&
-                           layer.strokeWidth * moveScale * restScale < kThinStroke);
+        whole = whole && !motion.thinWhileMoving(layer);
     }
     // Scaled as a picture, shadows move with the word by (scale − 1) × their offset; a
     // quarter pixel at most.
-    whole = whole && (!moving || std::abs(moveScale - 1) * shadowShift < 0.25);
-    if (whole) {
-        const Placement& used = moving ? still : now;
-        const auto sprite = wordSprite(layers, used.key, used.anchor, moving ? rest : actual);
-        const QTransform place = moving ? move : QTransform();
-        if (sprite && (sprite->image.isNull() ||
-                       fits(place, QRect(used.anchor + sprite->at, sprite->image.size())))) {
-            if (!sprite->image.isNull()) {
-                painter.save();
-                painter.setTransform(place);
-                painter.drawImage(used.anchor + sprite->at, sprite->image);
-                painter.restore();
-            }
-            return;
-        }
+    whole = whole && (!motion.moving || std::abs(motion.moveScale - 1) * shadowShift < 0.25);
+    if (!whole) {
+        return false;
     }
+    const Placement& used = motion.used();
+    const auto sprite =
+        wordSprite(layers, used.key, used.anchor, motion.moving ? rest : motion.actual);
+    const QTransform place = motion.moving ? motion.move : QTransform();
+    if (!sprite || (!sprite->image.isNull() &&
+                    !motion.fits(place, QRect(used.anchor + sprite->at, sprite->image.size())))) {
+        return false;
+    }
+    if (!sprite->image.isNull()) {
+        painter.save();
+        painter.setTransform(place);
+        painter.drawImage(used.anchor + sprite->at, sprite->image);
+        painter.restore();
+    }
+    return true;
+}
 
-    for (const WordLayer& layer : layers) {
-        // A part drawn as it comes, as drawLayer does.
-        const auto direct = [&](Part part) {
-            if (part == Part::Body) {
-                painter.save();
-                if (layer.clip) {
-                    painter.setClipRect(*layer.clip, Qt::IntersectClip);
-                }
-                drawBody(painter, layer);
-                painter.restore();
-            } else if (const auto picture = shadowPicture(layer.paths(), layer.strokeWidth,
-                                                          *layer.shadow, actual, device)) {
-                drawShadowPicture(painter, *picture);
-            }
-        };
-        for (const Part part : partsOf(layer)) {
-            // A sprite made for this very transform when the word is not moving; while it
-            // moves, the sprite of its rest moved and scaled.
-            if (moving && part == Part::Body && layer.strokeWidth > 0 &&
-                layer.strokeWidth * moveScale * restScale < kThinStroke) {
-                // Resampling would dim a hairline.
-                direct(part);
-                continue;
-            }
-            const Placement& used = moving ? still : now;
-            const auto sprite =
-                partSprite(layer, char(part), used.key, used.anchor, moving ? rest : actual);
-            if (!sprite) {
-                // Too big for a bitmap.
-                direct(part);
-                continue;
-            }
-            if (sprite->image.isNull()) {
-                continue;
-            }
-            QTransform place;
-            if (moving) {
-                place = move;
-                if (part == Part::Shadow) {
-                    // The shadow's offset is in device pixels: it does not grow with the word.
-                    place *= QTransform::fromTranslate((1 - moveScale) * sprite->shadowOffset.x(),
-                                                       (1 - moveScale) * sprite->shadowOffset.y());
-                }
-            }
-            const QRect target(used.anchor + sprite->at, sprite->image.size());
-            if (part == Part::Shadow && !fits(place, target)) {
-                // The blur of a shadow cut by the frame's edge ends there.
-                direct(part);
-                continue;
-            }
+void SpriteCache::drawParts(QPainter& painter, const WordLayer& layer, const QTransform& rest,
+                            const Motion& motion) {
+    // A part drawn as it comes, as drawLayer does.
+    const auto direct = [&](Part part) {
+        if (part == Part::Body) {
             painter.save();
             if (layer.clip) {
                 painter.setClipRect(*layer.clip, Qt::IntersectClip);
             }
-            painter.setTransform(place);
-            painter.drawImage(target.topLeft(), sprite->image);
+            drawBody(painter, layer);
             painter.restore();
+        } else if (const auto picture =
+                       shadowPicture(layer.paths(), layer.strokeWidth, *layer.shadow, motion.actual,
+                                     motion.device)) {
+            drawShadowPicture(painter, *picture);
         }
+    };
+    for (const Part part : partsOf(layer)) {
+        if (part == Part::Body && motion.thinWhileMoving(layer)) {
+            // Resampling would dim a hairline.
+            direct(part);
+            continue;
+        }
+        const Placement& used = motion.used();
+        const auto sprite = partSprite(layer, char(part), used.key, used.anchor,
+                                       motion.moving ? rest : motion.actual);
+        if (!sprite) {
+            // Too big for a bitmap.
+            direct(part);
+            continue;
+        }
+        if (sprite->image.isNull()) {
+            continue;
+        }
+        QTransform place;
+        if (motion.moving) {
+            place = motion.move;
+            if (part == Part::Shadow) {
+                // The shadow's offset is in device pixels: it does not grow with the word.
+                place *=
+                    QTransform::fromTranslate((1 - motion.moveScale) * sprite->shadowOffset.x(),
+                                              (1 - motion.moveScale) * sprite->shadowOffset.y());
+            }
+        }
+        const QRect target(used.anchor + sprite->at, sprite->image.size());
+        if (part == Part::Shadow && !motion.fits(place, target)) {
+            // The blur of a shadow cut by the frame's edge ends there.
+            direct(part);
+            continue;
+        }
+        painter.save();
+        if (layer.clip) {
+            painter.setClipRect(*layer.clip, Qt::IntersectClip);
+        }
+        painter.setTransform(place);
+        painter.drawImage(target.topLeft(), sprite->image);
+        painter.restore();
     }
 }
 

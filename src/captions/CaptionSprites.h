@@ -102,6 +102,13 @@ private:
     std::optional<Sprite> wordSprite(const std::vector<WordLayer>& layers,
                                      const std::string& placementKey, QPoint anchor,
                                      const QTransform& world);
+    // drawWord's two ways: all layers as one sprite (false when that cannot be), or each
+    // layer's shadow and body apart.
+    struct Motion;
+    bool drawWhole(QPainter& painter, const std::vector<WordLayer>& layers, const QTransform& rest,
+                   const Motion& motion);
+    void drawParts(QPainter& painter, const WordLayer& layer, const QTransform& rest,
+                   const Motion& motion);
     double width(const std::string& key, const std::function<double()>& measure);
     std::optional<Sprite> find(const std::string& key);
     void insert(const std::string& key, const Sprite& sprite);

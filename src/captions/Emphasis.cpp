@@ -1,6 +1,7 @@
 #include "captions/Emphasis.h"
 
 #include "core/KestrovaError.h"
+#include "core/Strings.h"
 #include "language/LLM.h"
 
 #include <QList>
@@ -39,14 +40,6 @@ bool hasNumber(const QString& text) {
 bool isPunctuation(const QString& character) {
     const QList<uint> scalars = character.toUcs4();
     return !scalars.isEmpty() && QChar::isPunct(char32_t(scalars.front()));
-}
-
-std::string trimBlanks(const std::string& text) {
-    const size_t first = text.find_first_not_of(" \t");
-    if (first == std::string::npos) {
-        return {};
-    }
-    return text.substr(first, text.find_last_not_of(" \t") - first + 1);
 }
 
 } // namespace
@@ -182,27 +175,11 @@ Writer llmWriter(const RunContext& context) {
 }
 
 void readAnswer(const std::string& answer, std::vector<Cue>& cues, size_t first, size_t last) {
-    size_t from = 0;
-    while (from < answer.size()) {
-        size_t to = answer.find('\n', from);
-        if (to == std::string::npos) {
-            to = answer.size();
-        }
-        const std::string line = answer.substr(from, to - from);
-        from = to + 1;
+    for (const std::string& line : Strings::split(answer, "\n")) {
         std::vector<std::string> pieces;
-        size_t at = 0;
-        while (at <= line.size()) {
-            size_t bar = line.find('|', at);
-            if (bar == std::string::npos) {
-                bar = line.size();
-            }
-            const std::string piece = line.substr(at, bar - at);
-            // Empty pieces are dropped before trimming, as the answer format is read.
-            if (!piece.empty()) {
-                pieces.push_back(trimBlanks(piece));
-            }
-            at = bar + 1;
+        // Empty pieces are dropped before trimming, as the answer format is read.
+        for (const std::string& piece : Strings::splitNonEmpty(line, "|")) {
+            pieces.push_back(Strings::trimmed(piece, Strings::kBlanks));
         }
         if (pieces.size() < 2) {
             continue;

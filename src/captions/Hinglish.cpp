@@ -85,9 +85,9 @@ std::string utf8(char32_t c) {
     return QString::fromUcs4(&c, 1).toStdString();
 }
 
-} // namespace
-
-std::string word(std::string_view devanagari) {
+// The word as syllables (a consonant with its vowel sign, or the inherent "a") and other
+// letters, each spelled in Latin.
+std::vector<Piece> pieces(std::string_view devanagari) {
     const QList<uint> scalars =
         QString::fromUtf8(devanagari.data(), qsizetype(devanagari.size())).toUcs4();
     std::vector<Piece> pieces;
@@ -133,7 +133,12 @@ std::string word(std::string_view devanagari) {
         }
         ++i;
     }
+    return pieces;
+}
 
+// Drops the inherent "a" that is not spoken: at the end of the word (but after a cluster
+// ending in y, r or v) and between a vowel and a syllable with its own vowel.
+void dropSilentVowels(std::vector<Piece>& pieces) {
     const size_t count = pieces.size();
     if (count >= 2) {
         Piece& lastPiece = pieces.back();
@@ -166,9 +171,15 @@ std::string word(std::string_view devanagari) {
             }
         }
     }
+}
 
+} // namespace
+
+std::string word(std::string_view devanagari) {
+    std::vector<Piece> parts = pieces(devanagari);
+    dropSilentVowels(parts);
     std::string out;
-    for (const Piece& piece : pieces) {
+    for (const Piece& piece : parts) {
         out += piece.consonant + piece.vowel;
     }
     // The rules below count bytes: the result is ASCII unless raw non-Latin text was copied.

@@ -6,6 +6,7 @@
 // GUI thread only; the Claude Code check and the run's output are read on threads of their
 // own and handed back to this thread.
 
+#include "agent/AgentResult.h"
 #include "core/Catalog.h"
 #include "core/GuiLink.h"
 #include "core/Workers.h"
@@ -39,11 +40,7 @@ using PlanUsage = ClaudeLink::PlanUsage;
 enum class StepState { running, done, failed };
 
 // A file one tool call saved, with the facts the tool gave for it.
-struct OutputFile {
-    std::filesystem::path path;
-    std::string facts;
-    bool operator==(const OutputFile&) const = default;
-};
+using OutputFile = agent::SavedFile;
 
 struct Item {
     enum class Kind { user, assistant, step, files, error, note };
@@ -140,7 +137,6 @@ public:
     // The tool under which an agent tool's outputs are recorded in the history.
     static std::optional<ToolID> historyTool(const std::string& agentTool);
     static std::string friendly(const std::string& error);
-    static bool isSignInProblem(const std::string& error);
     static std::string tokens(int64_t count);
     // The closing note of a turn; empty for none.
     static std::string closingNote(std::chrono::duration<double> took, bool calledTools,

@@ -1,6 +1,7 @@
 #include "FileType.h"
 
 #include "MediaPrep.h"
+#include "Strings.h"
 
 #include <algorithm>
 #include <string>
@@ -82,10 +83,7 @@ const std::unordered_map<std::string, FileType>& extensionTable() {
 
 std::optional<FileType> typeForExtension(std::string_view ext) {
     const auto& table = extensionTable();
-    std::string lower(ext);
-    std::transform(lower.begin(), lower.end(), lower.begin(),
-                   [](unsigned char c) { return char(std::tolower(c)); });
-    const auto found = table.find(lower);
+    const auto found = table.find(Strings::asciiLower(ext));
     return found == table.end() ? std::nullopt : std::optional(found->second);
 }
 
@@ -94,8 +92,7 @@ std::string lowerExtension(const std::filesystem::path& file) {
     if (!ext.empty()) {
         ext.erase(0, 1);
     }
-    std::transform(ext.begin(), ext.end(), ext.begin(),
-                   [](unsigned char c) { return char(std::tolower(c)); });
+    ext = Strings::asciiLower(ext);
     return ext;
 }
 

@@ -113,6 +113,11 @@ private:
     sigset_t m_old{};
 };
 
+void waitFor(pid_t pid, int& status) {
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+}
+
 // Stops and reaps the child's group when run() leaves early (a line handler threw), so no
 // child outlives its run or stays a zombie.
 struct Reaper {
@@ -124,7 +129,205 @@ struct Reaper {
         }
         ::kill(-pid, SIGKILL);
         int status = 0;
-        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        waitFor(pid, status);
+    }
+};
+
+// Everything the child needs, made before fork: between fork and exec it may only make
+// async-signal-safe calls, since other threads may hold locks (malloc's too).
+struct ChildSetup {
+    fs::path program;
+    std::string name;
+    std::vector<char*> args;
+    std::vector<char*> environment;
+    char** childEnvironment = environ;
+    const char* directory = nullptr;
+};
+
+void prepareChild(ChildSetup& setup, const std::vector<std::string>& argv, const Options& options) {
+    setup.program = argv[0];
+    if (argv[0].find('/') == std::string::npos) {
+        setup.program = findOnPath(argv[0]).value_or(fs::path());
+    }
+    setup.name = fs::path(argv[0]).filename().string();
+    if (setup.program.empty()) {
+        Log::warning("spawn " + argv[0] + ": not found on PATH");
+        throw KestrovaError("Kestrova could not start " + setup.name + ".");
+    }
+    for (const std::string& arg : argv) {
+        setup.args.push_back(const_cast<char*>(arg.c_str()));
+    }
+    setup.args.push_back(nullptr);
+    if (options.environment) {
+        for (const std::string& entry : *options.environment) {
+            setup.environment.push_back(const_cast<char*>(entry.c_str()));
+        }
+        setup.environment.push_back(nullptr);
+        setup.childEnvironment = setup.environment.data();
+    }
+    setup.directory = options.workingDirectory ? options.workingDirectory->c_str() : nullptr;
+}
+
+// The child's side of fork: wires its standard streams and executes the program. A failure
+// is reported as errno on `errorFd`.
+[[noreturn]] void execChild(const ChildSetup& setup, int inFd, int outFd, int errFd, int errorFd,
+                            pid_t parent) {
+    // Its own process group, so cancelling also stops the grandchildren it starts.
+    ::setpgid(0, 0);
+    // The child dies with us, also when we are killed or crash; a parent that died
+    // before this line is caught by the check after it.
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (::getppid() != parent) {
+        ::_exit(127);
+    }
+    const int input = inFd >= 0 ? inFd : ::open("/dev/null", O_RDONLY);
+    if (input < 0 || ::dup2(input, STDIN_FILENO) < 0 || ::dup2(outFd, STDOUT_FILENO) < 0 ||
+        ::dup2(errFd, STDERR_FILENO) < 0 || (setup.directory && ::chdir(setup.directory) != 0)) {
+        const int code = errno;
+        [[maybe_unused]] const ssize_t n = ::write(errorFd, &code, sizeof code);
+        ::_exit(127);
+    }
+    struct sigaction defaultAction {};
+    defaultAction.sa_handler = SIG_DFL;
+    ::sigaction(SIGPIPE, &defaultAction, nullptr);
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    ::execve(setup.program.c_str(), setup.args.data(), setup.childEnvironment);
+    const int code = errno;
+    [[maybe_unused]] const ssize_t n = ::write(errorFd, &code, sizeof code);
+    ::_exit(127);
+}
+
+// Throws when the child reported that it could not execute the program.
+void checkStarted(pid_t pid, Pipe& execError, const std::string& command, const std::string& name) {
+    execError.write.reset();
+    int startError = 0;
+    ssize_t got = 0;
+    while ((got = ::read(execError.read.fd, &startError, sizeof startError)) < 0 &&
+           errno == EINTR) {
+    }
+    if (got > 0) {
+        int status = 0;
+        waitFor(pid, status);
+        Log::warning("spawn " + command + ": " + std::strerror(startError));
+        throw KestrovaError("Kestrova could not start " + name + ".");
+    }
+}
+
+// Sends the stop signal once the run is cancelled, timed out or overflowed, and SIGKILL
+// after the grace period.
+struct Stopper {
+    explicit Stopper(pid_t child) : pid(child) {}
+
+    pid_t pid;
+    Clock::time_point started = Clock::now();
+    bool stopping = false; // the stop signal was sent; SIGKILL follows at killAt
+    Clock::time_point killAt{};
+    bool killed = false;
+
+    void check(const Options& options, const RunContext& context, Result& result) {
+        if (!stopping) {
+            if (context.isCancelled()) {
+                result.cancelled = true;
+            } else if (options.timeout && Clock::now() - started > *options.timeout) {
+                result.timedOut = true;
+            }
+            if (result.cancelled || result.timedOut || result.overflowed) {
+                ::kill(-pid, options.stopSignal);
+                killAt = Clock::now() + options.killGrace;
+                stopping = true;
+            }
+        } else if (!killed && Clock::now() >= killAt) {
+            ::kill(-pid, SIGKILL);
+            killed = true;
+        }
+    }
+};
+
+// The parent's ends of the child's streams, pumped until both outputs close.
+struct ChildStreams {
+    ChildStreams(Pipe& outPipe, Pipe& errPipe, std::optional<Pipe>& inPipe, const Options& given,
+                 Result& into)
+        : out(outPipe), err(errPipe), in(inPipe), options(given), result(into) {}
+
+    Pipe& out;
+    Pipe& err;
+    std::optional<Pipe>& in;
+    const Options& options;
+    Result& result;
+    LineSplitter outLines{{}, &options.onStdout};
+    LineSplitter errLines{{}, &options.onStderr};
+    size_t written = 0;
+    size_t outBytes = 0;
+    char buffer[65536];
+
+    bool open() const { return out.read.fd >= 0 || err.read.fd >= 0; }
+
+    // Waits briefly for the streams and moves what is ready; false when poll failed.
+    bool pumpOnce() {
+        pollfd fds[3];
+        nfds_t count = 0;
+        int outIndex = -1, errIndex = -1, inIndex = -1;
+        if (out.read.fd >= 0) {
+            outIndex = int(count);
+            fds[count++] = {out.read.fd, POLLIN, 0};
+        }
+        if (err.read.fd >= 0) {
+            errIndex = int(count);
+            fds[count++] = {err.read.fd, POLLIN, 0};
+        }
+        if (in && in->write.fd >= 0) {
+            inIndex = int(count);
+            fds[count++] = {in->write.fd, POLLOUT, 0};
+        }
+        if (::poll(fds, count, 50) < 0 && errno != EINTR) {
+            return false;
+        }
+        if (outIndex >= 0) {
+            drain(fds[outIndex], out.read, outLines, &outBytes);
+        }
+        if (errIndex >= 0) {
+            drain(fds[errIndex], err.read, errLines, nullptr);
+        }
+        if (inIndex >= 0 && (fds[inIndex].revents & (POLLOUT | POLLERR | POLLHUP))) {
+            feedInput();
+        }
+        return true;
+    }
+
+    void drain(const pollfd& polled, Fd& fd, LineSplitter& lines, size_t* counted) {
+        if (!(polled.revents & (POLLIN | POLLHUP | POLLERR))) {
+            return;
+        }
+        const ssize_t n = ::read(fd.fd, buffer, sizeof buffer);
+        if (n > 0 && counted) {
+            *counted += size_t(n);
+            if (options.outputLimit && *counted > *options.outputLimit) {
+                // Past the limit the child is stopped; what it still writes is dropped.
+                result.overflowed = true;
+                return;
+            }
+        }
+        if (n > 0) {
+            lines.feed(buffer, size_t(n));
+        } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
+            fd.reset();
+        }
+    }
+
+    void feedInput() {
+        const std::string& data = *options.input;
+        if (written < data.size()) {
+            const ssize_t n = ::write(in->write.fd, data.data() + written, data.size() - written);
+            if (n > 0) {
+                written += size_t(n);
+            } else if (n < 0 && errno != EAGAIN && errno != EINTR) {
+                in->write.reset();
+            }
+        }
+        if (written >= data.size()) {
+            in->write.reset();
         }
     }
 };
@@ -142,32 +345,8 @@ Result run(const std::vector<std::string>& argv, const Options& options,
     if (options.input) {
         in.emplace();
     }
-
-    // Everything the child needs is made before fork: between fork and exec it may only
-    // make async-signal-safe calls, since other threads may hold locks (malloc's too).
-    fs::path program = argv[0];
-    if (argv[0].find('/') == std::string::npos) {
-        program = findOnPath(argv[0]).value_or(fs::path());
-    }
-    const std::string name = fs::path(argv[0]).filename().string();
-    if (program.empty()) {
-        Log::warning("spawn " + argv[0] + ": not found on PATH");
-        throw KestrovaError("Kestrova could not start " + name + ".");
-    }
-    std::vector<char*> args;
-    for (const std::string& arg : argv) {
-        args.push_back(const_cast<char*>(arg.c_str()));
-    }
-    args.push_back(nullptr);
-    std::vector<char*> environment;
-    if (options.environment) {
-        for (const std::string& entry : *options.environment) {
-            environment.push_back(const_cast<char*>(entry.c_str()));
-        }
-        environment.push_back(nullptr);
-    }
-    char** childEnvironment = options.environment ? environment.data() : environ;
-    const char* directory = options.workingDirectory ? options.workingDirectory->c_str() : nullptr;
+    ChildSetup setup;
+    prepareChild(setup, argv, options);
     const int inFd = in ? in->read.fd : -1;
     Pipe execError;
     const pid_t parent = ::getpid();
@@ -175,49 +354,12 @@ Result run(const std::vector<std::string>& argv, const Options& options,
     const pid_t pid = ::fork();
     if (pid < 0) {
         Log::warning("fork " + argv[0] + ": " + std::strerror(errno));
-        throw KestrovaError("Kestrova could not start " + name + ".");
+        throw KestrovaError("Kestrova could not start " + setup.name + ".");
     }
     if (pid == 0) {
-        // Its own process group, so cancelling also stops the grandchildren it starts.
-        ::setpgid(0, 0);
-        // The child dies with us, also when we are killed or crash; a parent that died
-        // before this line is caught by the check after it.
-        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-        if (::getppid() != parent) {
-            ::_exit(127);
-        }
-        const int input = inFd >= 0 ? inFd : ::open("/dev/null", O_RDONLY);
-        if (input < 0 || ::dup2(input, STDIN_FILENO) < 0 ||
-            ::dup2(out.write.fd, STDOUT_FILENO) < 0 || ::dup2(err.write.fd, STDERR_FILENO) < 0 ||
-            (directory && ::chdir(directory) != 0)) {
-            const int code = errno;
-            [[maybe_unused]] const ssize_t n = ::write(execError.write.fd, &code, sizeof code);
-            ::_exit(127);
-        }
-        struct sigaction defaultAction {};
-        defaultAction.sa_handler = SIG_DFL;
-        ::sigaction(SIGPIPE, &defaultAction, nullptr);
-        sigset_t none;
-        sigemptyset(&none);
-        ::sigprocmask(SIG_SETMASK, &none, nullptr);
-        ::execve(program.c_str(), args.data(), childEnvironment);
-        const int code = errno;
-        [[maybe_unused]] const ssize_t n = ::write(execError.write.fd, &code, sizeof code);
-        ::_exit(127);
+        execChild(setup, inFd, out.write.fd, err.write.fd, execError.write.fd, parent);
     }
-    execError.write.reset();
-    int startError = 0;
-    ssize_t got = 0;
-    while ((got = ::read(execError.read.fd, &startError, sizeof startError)) < 0 &&
-           errno == EINTR) {
-    }
-    if (got > 0) {
-        int status = 0;
-        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-        }
-        Log::warning("spawn " + argv[0] + ": " + std::strerror(startError));
-        throw KestrovaError("Kestrova could not start " + name + ".");
-    }
+    checkStarted(pid, execError, argv[0], setup.name);
     Reaper reaper{pid};
     out.write.reset();
     err.write.reset();
@@ -227,93 +369,20 @@ Result run(const std::vector<std::string>& argv, const Options& options,
     }
 
     Result result;
-    LineSplitter outLines{{}, &options.onStdout};
-    LineSplitter errLines{{}, &options.onStderr};
-    size_t written = 0;
-    const auto started = Clock::now();
-    std::optional<Clock::time_point> killAt;
-    bool killed = false;
-    size_t outBytes = 0;
-    char buffer[65536];
-
-    while (out.read.fd >= 0 || err.read.fd >= 0) {
-        if (!killAt) {
-            if (context.isCancelled()) {
-                result.cancelled = true;
-            } else if (options.timeout && Clock::now() - started > *options.timeout) {
-                result.timedOut = true;
-            }
-            if (result.cancelled || result.timedOut || result.overflowed) {
-                ::kill(-pid, options.stopSignal);
-                killAt = Clock::now() + options.killGrace;
-            }
-        } else if (!killed && Clock::now() >= *killAt) {
-            ::kill(-pid, SIGKILL);
-            killed = true;
-        }
-
-        pollfd fds[3];
-        nfds_t count = 0;
-        int outIndex = -1, errIndex = -1, inIndex = -1;
-        if (out.read.fd >= 0) {
-            outIndex = int(count);
-            fds[count++] = {out.read.fd, POLLIN, 0};
-        }
-        if (err.read.fd >= 0) {
-            errIndex = int(count);
-            fds[count++] = {err.read.fd, POLLIN, 0};
-        }
-        if (in && in->write.fd >= 0) {
-            inIndex = int(count);
-            fds[count++] = {in->write.fd, POLLOUT, 0};
-        }
-        if (::poll(fds, count, 50) < 0 && errno != EINTR) {
+    ChildStreams streams(out, err, in, options, result);
+    Stopper stopper(pid);
+    while (streams.open()) {
+        stopper.check(options, context, result);
+        if (!streams.pumpOnce()) {
             break;
         }
-        const auto drain = [&](int index, Fd& fd, LineSplitter& lines, size_t* counted) {
-            if (index < 0 || !(fds[index].revents & (POLLIN | POLLHUP | POLLERR))) {
-                return;
-            }
-            const ssize_t n = ::read(fd.fd, buffer, sizeof buffer);
-            if (n > 0 && counted) {
-                *counted += size_t(n);
-                if (options.outputLimit && *counted > *options.outputLimit) {
-                    // Past the limit the child is stopped; what it still writes is dropped.
-                    result.overflowed = true;
-                    return;
-                }
-            }
-            if (n > 0) {
-                lines.feed(buffer, size_t(n));
-            } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
-                fd.reset();
-            }
-        };
-        drain(outIndex, out.read, outLines, &outBytes);
-        drain(errIndex, err.read, errLines, nullptr);
-        if (inIndex >= 0 && (fds[inIndex].revents & (POLLOUT | POLLERR | POLLHUP))) {
-            const std::string& data = *options.input;
-            if (written < data.size()) {
-                const ssize_t n =
-                    ::write(in->write.fd, data.data() + written, data.size() - written);
-                if (n > 0) {
-                    written += size_t(n);
-                } else if (n < 0 && errno != EAGAIN && errno != EINTR) {
-                    in->write.reset();
-                }
-            }
-            if (written >= data.size()) {
-                in->write.reset();
-            }
-        }
     }
-    outLines.finish();
-    errLines.finish();
+    streams.outLines.finish();
+    streams.errLines.finish();
 
     reaper.armed = false;
     int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
+    waitFor(pid, status);
     if (WIFEXITED(status)) {
         result.exitCode = WEXITSTATUS(status);
     } else if (WIFSIGNALED(status)) {

@@ -6,6 +6,7 @@
 
 #include "core/KestrovaError.h"
 #include "core/Option.h"
+#include "core/Strings.h"
 #include "core/ToolID.h"
 
 #include <cctype>
@@ -138,10 +139,8 @@ template <typename T> struct SetOption {
     // The values `names` name; refuses an unknown name with the list of the choices.
     std::set<T> pick(const std::vector<std::string>& names) const {
         std::set<T> result;
-        for (std::string given : names) {
-            for (char& c : given) {
-                c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-            }
+        for (const std::string& name : names) {
+            const std::string given = Strings::asciiLower(name);
             const Choice<T>* match = nullptr;
             for (const Choice<T>& choice : choices) {
                 if (choice.name == given) {

@@ -6,6 +6,7 @@
 #include "core/Output.h"
 #include "core/Process.h"
 #include "core/Settings.h"
+#include "core/Strings.h"
 
 #include <nlohmann/json.hpp>
 
@@ -13,6 +14,7 @@
 #include <QString>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -41,6 +43,26 @@ bool isExecutableFile(const fs::path& path) {
 }
 
 } // namespace
+
+Failure classify(const std::string& error) {
+    const std::string text = Strings::asciiLower(error);
+    const auto hasAny = [&](std::initializer_list<std::string_view> pieces) {
+        return std::any_of(pieces.begin(), pieces.end(), [&](std::string_view piece) {
+            return text.find(piece) != std::string::npos;
+        });
+    };
+    if (hasAny({"not logged in", "/login", "please log in", "invalid api key", "oauth",
+                "authentication"})) {
+        return Failure::signIn;
+    }
+    if (hasAny({"usage limit", "rate limit", "limit reached"})) {
+        return Failure::limit;
+    }
+    if (hasAny({"could not resolve", "network", "enotfound", "timed out"})) {
+        return Failure::network;
+    }
+    return Failure::other;
+}
 
 std::optional<fs::path> locate() {
     if (const auto chosen = Settings::stringValue(Settings::kClaudePath);
@@ -107,7 +129,7 @@ std::optional<std::string> run(const fs::path& executable,
     if (!TextUtil::isValidUtf8(output)) {
         return std::nullopt;
     }
-    return TextUtil::trimmed(output);
+    return Strings::trimmed(output);
 }
 
 std::optional<std::string> shell(const std::string& command) {
@@ -130,7 +152,7 @@ std::optional<std::string> shell(const std::string& command) {
     if (second == std::string::npos) {
         return std::nullopt;
     }
-    std::string between = TextUtil::trimmed(output->substr(start, second - start));
+    std::string between = Strings::trimmed(output->substr(start, second - start));
     if (between.empty()) {
         return std::nullopt;
     }
@@ -200,7 +222,7 @@ std::vector<std::string> installedOtherAgents() {
     if (!answer) {
         return {};
     }
-    const auto found = TextUtil::split(*answer, "\n");
+    const auto found = Strings::split(*answer, "\n");
     std::vector<std::string> installed;
     for (const Agent& agent : kOtherAgents) {
         if (std::find(found.begin(), found.end(), agent.command) != found.end()) {

@@ -38,6 +38,10 @@ using Status = std::variant<SignedOut, Ready, Checking, NotInstalled>;
 inline constexpr const char* kInstallCommand = "curl -fsSL https://claude.ai/install.sh | bash";
 std::string installAdvice();
 
+// What a failure text of Claude Code is about, for the sentence shown to the person.
+enum class Failure { signIn, limit, network, other };
+Failure classify(const std::string& error);
+
 // The tool: the "claudePath" setting when it names an executable file, else the first
 // executable among the usual install places under the home folder and /usr/local/bin, else
 // `claude` on PATH, else what the login shell's `command -v claude` names (an absolute path

@@ -6,6 +6,7 @@
 #include "core/KestrovaError.h"
 #include "core/Log.h"
 #include "core/Process.h"
+#include "core/Strings.h"
 
 #include <nlohmann/json.hpp>
 
@@ -97,7 +98,7 @@ std::string run(const std::filesystem::path& tool, const std::string& prompt,
                             std::to_string(result.exitCode) +
                             "). Check that it's signed in: open Ask Claude in the sidebar.");
     }
-    const auto text = TextUtil::trimmed(TextUtil::withoutControls(
+    const auto text = Strings::trimmed(TextUtil::withoutControls(
         json.contains("result") && json["result"].is_string() ? json["result"].get<std::string>()
                                                               : std::string()));
     const bool isError =
@@ -232,8 +233,8 @@ std::optional<std::vector<std::string>> parseNumbered(const std::string& answer,
     std::vector<std::string> entries(count);
     std::vector<bool> seen(count, false);
     size_t accepted = 0;
-    for (const std::string& raw : TextUtil::split(answer, "\n")) {
-        const std::string line = TextUtil::trimmedBlanks(raw);
+    for (const std::string& raw : Strings::split(answer, "\n")) {
+        const std::string line = Strings::trimmed(raw, Strings::kBlanks);
         const size_t mark = line.find_first_of(".)");
         if (line.empty() || mark == std::string::npos || mark == 0) {
             continue;
@@ -253,7 +254,8 @@ std::optional<std::vector<std::string>> parseNumbered(const std::string& answer,
             return std::nullopt;
         }
         seen[number - 1] = true;
-        entries[number - 1] = TextUtil::trimmedBlanks(std::string_view(line).substr(mark + 1));
+        entries[number - 1] =
+            Strings::trimmed(std::string_view(line).substr(mark + 1), Strings::kBlanks);
         ++accepted;
     }
     if (accepted != count) {
@@ -263,24 +265,17 @@ std::optional<std::vector<std::string>> parseNumbered(const std::string& answer,
 }
 
 std::string friendlyMessage(const std::string& raw) {
-    std::string lower = raw;
-    std::transform(lower.begin(), lower.end(), lower.begin(),
-                   [](unsigned char c) { return char(std::tolower(c)); });
-    const auto hasAny = [&](std::initializer_list<std::string_view> pieces) {
-        return std::any_of(pieces.begin(), pieces.end(), [&](std::string_view piece) {
-            return lower.find(piece) != std::string::npos;
-        });
-    };
-    if (hasAny({"not logged in", "/login", "please log in", "invalid api key", "oauth"})) {
+    switch (ClaudeLink::classify(raw)) {
+    case ClaudeLink::Failure::signIn:
         return "Claude Code isn't signed in. Open Ask Claude in the sidebar and sign in, then "
                "try again.";
-    }
-    if (hasAny({"usage limit", "rate limit", "limit reached"})) {
+    case ClaudeLink::Failure::limit:
         return "Your Claude plan's usage limit is reached for now. Try again later, or switch "
                "the AI writer to the on-device model in Settings.";
-    }
-    if (hasAny({"could not resolve", "network", "enotfound", "timed out"})) {
+    case ClaudeLink::Failure::network:
         return "Claude couldn't be reached. Check the internet connection and try again.";
+    case ClaudeLink::Failure::other:
+        break;
     }
     // 300 characters, never cutting one in half.
     size_t end = 0;

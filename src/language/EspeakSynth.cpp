@@ -2,6 +2,7 @@
 
 #include "core/KestrovaError.h"
 #include "core/Log.h"
+#include "core/Strings.h"
 
 #include <espeak-ng/speak_lib.h>
 
@@ -23,17 +24,14 @@ struct Espeak {
 // espeak-ng's "en-gb-x-rp" as "en-GB-x-rp": the language in lower case, a two-letter
 // region in upper case.
 std::string tidyCode(std::string code) {
-    std::transform(code.begin(), code.end(), code.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    code = Strings::asciiLower(code);
     const auto dash = code.find('-');
     if (dash != std::string::npos) {
         const auto next = code.find('-', dash + 1);
         const size_t length = (next == std::string::npos ? code.size() : next) - dash - 1;
         if (length == 2) {
-            code[dash + 1] =
-                static_cast<char>(std::toupper(static_cast<unsigned char>(code[dash + 1])));
-            code[dash + 2] =
-                static_cast<char>(std::toupper(static_cast<unsigned char>(code[dash + 2])));
+            code[dash + 1] = Strings::asciiUpper(code[dash + 1]);
+            code[dash + 2] = Strings::asciiUpper(code[dash + 2]);
         }
     }
     return code;

@@ -2,12 +2,32 @@
 
 #include "core/KestrovaError.h"
 #include "core/Log.h"
+#include "core/Strings.h"
 
 #include <flite/flite.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
+#include <cstdlib>
 #include <mutex>
+
+namespace {
+thread_local uint64_t randState = 1;
+}
+
+// flite's voices draw the noise of their excitation from rand(), one sequence shared by the
+// whole process, so an utterance's samples would depend on what other threads spoke. These
+// replace the C library's two functions for the whole program with one sequence per thread;
+// each utterance starts its own again (fliteSpeak), so it is the same samples on any thread.
+extern "C" int rand() noexcept {
+    randState = randState * 6364136223846793005ULL + 1442695040888963407ULL;
+    return static_cast<int>((randState >> 33) & 0x7FFFFFFF);
+}
+
+extern "C" void srand(unsigned int seed) noexcept {
+    randState = seed;
+}
 
 extern "C" {
 cst_voice* register_cmu_us_slt(const char* voxdir);
@@ -31,8 +51,9 @@ struct FliteVoice {
     float f0Mean = 100; // the voice's own mean pitch in Hz, scaled by the pitch factor
 };
 
-// flite keeps global state (its voice list, feature tables): one utterance at a time in
-// the whole process, so the lock and the loaded voices are process-wide.
+// flite is safe for utterances on several threads once its voices are loaded, as long as no
+// voice is changed meanwhile: the lock guards loading (and the lexicon's set-up), and an
+// utterance's speed and pitch are set on the utterance, never on the shared voice.
 struct Flite {
     std::mutex lock;
     std::vector<FliteVoice> voices;
@@ -74,6 +95,13 @@ cst_voice* loaded(FliteVoice& voice) {
     return voice.voice;
 }
 
+// Called by the vocoder as the sound is made: stops it when the run is cancelled, so a part
+// being spoken on another thread does not hold a cancel up.
+int stopWhenAsked(const cst_wave*, int, int, int, cst_audio_streaming_info* info) {
+    const auto* stop = static_cast<const std::stop_token*>(info->userdata);
+    return stop->stop_requested() ? CST_AUDIO_STREAM_STOP : CST_AUDIO_STREAM_CONT;
+}
+
 float segmentTime(const cst_item* word, const char* path) {
     return ffeature_float(word, path);
 }
@@ -84,29 +112,45 @@ const std::vector<Voice>& fliteVoices() {
     return flite().listed;
 }
 
-Speech fliteSpeak(const std::string& text, const std::string& name, float speed, float pitch) {
+Speech fliteSpeak(const std::string& text, const std::string& name, float speed, float pitch,
+                  std::stop_token stop) {
     Flite& engine = flite();
     const auto found = std::find_if(engine.voices.begin(), engine.voices.end(),
                                     [&](const FliteVoice& v) { return v.name == name; });
     if (found == engine.voices.end()) {
         throw KestrovaError("The voice " + name + " isn't installed. Pick another voice.");
     }
-    Speech speech;
-    const std::scoped_lock hold(engine.lock);
-    cst_voice* voice = loaded(*found);
+    cst_voice* voice = nullptr;
+    {
+        const std::scoped_lock hold(engine.lock);
+        voice = loaded(*found);
+    }
     if (voice == nullptr) {
         throw KestrovaError("The voice " + name + " isn't installed. Pick another voice.");
     }
-    // Speed stretches every duration; pitch moves the mean (diphone voices) and shifts
-    // the contour (the statistical voices read f0_shift).
-    feat_set_float(voice->features, "duration_stretch", 1.0f / speed);
-    feat_set_float(voice->features, "int_f0_target_mean", found->f0Mean * pitch);
-    feat_set_float(voice->features, "f0_shift", pitch);
-    cst_utterance* utterance = flite_synth_text(text.c_str(), voice);
-    if (utterance == nullptr) {
-        Log::warning("flite: no utterance for the text");
-        throw KestrovaError("The voice " + name + " couldn't speak this text.");
+    // flite_synth_text, with speed and pitch among the utterance's own features (they hide
+    // the voice's): speed stretches every duration; pitch moves the mean (diphone voices)
+    // and shifts the contour (the statistical voices read f0_shift).
+    std::srand(1);
+    cst_utterance* utterance = new_utterance();
+    utt_set_input_text(utterance, text.c_str());
+    utt_init(utterance, voice);
+    feat_set_float(utterance->features, "duration_stretch", 1.0f / speed);
+    feat_set_float(utterance->features, "int_f0_target_mean", found->f0Mean * pitch);
+    feat_set_float(utterance->features, "f0_shift", pitch);
+    if (stop.stop_possible()) {
+        cst_audio_streaming_info* info = new_audio_streaming_info(); // the utterance owns it
+        info->asc = stopWhenAsked;
+        info->userdata = &stop;
+        feat_set(utterance->features, "streaming_info", audio_streaming_info_val(info));
     }
+    // As flite_synth_text: a step that gives up leaves an utterance without a wave.
+    utt_synth(utterance);
+    if (stop.stop_requested()) {
+        delete_utterance(utterance);
+        throw Cancelled();
+    }
+    Speech speech;
     const cst_wave* wave = utt_wave(utterance);
     if (wave != nullptr && wave->num_samples > 0) {
         speech.rate = wave->sample_rate;
@@ -135,10 +179,8 @@ std::string flitePhones(const std::string& word) {
     std::string phones;
     cst_val* found = lexicon ? lex_lookup(lexicon, word.c_str(), nullptr, nullptr) : nullptr;
     for (const cst_val* it = found; it; it = val_cdr(it)) {
-        std::string phone = val_string(val_car(it));
+        std::string phone = Strings::asciiUpper(val_string(val_car(it)));
         std::erase_if(phone, [](unsigned char c) { return std::isdigit(c); }); // stress marks
-        std::transform(phone.begin(), phone.end(), phone.begin(),
-                       [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
         if (!phone.empty() && phone != "PAU") {
             phones += (phones.empty() ? "" : " ") + phone;
         }

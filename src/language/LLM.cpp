@@ -6,6 +6,7 @@
 #include "TextUtil.h"
 #include "core/KestrovaError.h"
 #include "core/Log.h"
+#include "core/Strings.h"
 
 #include <cmath>
 #include <thread>
@@ -85,7 +86,7 @@ std::string ask(const std::string& prompt, const std::string& instructions, doub
         const auto guardrails = attempt == 0 ? OnDeviceModel::Guardrails::Default
                                              : OnDeviceModel::Guardrails::Permissive;
         try {
-            const std::string answer = TextUtil::trimmed(TextUtil::withoutControls(
+            const std::string answer = Strings::trimmed(TextUtil::withoutControls(
                 model.respond(prompt, instructions, temperature, guardrails)));
             if (!answer.empty()) {
                 return answer;
@@ -119,8 +120,8 @@ std::string ask(const std::string& prompt, const std::string& instructions, doub
 
 std::vector<std::string> chunks(const std::string& text, size_t size) {
     std::vector<std::string> pieces;
-    for (const std::string& line : TextUtil::split(text, "\n")) {
-        for (std::string& piece : TextUtil::split(line, ". ")) {
+    for (const std::string& line : Strings::split(text, "\n")) {
+        for (std::string& piece : Strings::split(line, ". ")) {
             pieces.push_back(std::move(piece));
         }
     }
@@ -140,7 +141,7 @@ std::vector<std::string> chunks(const std::string& text, size_t size) {
         current += piece;
         currentLength += length;
     }
-    if (!TextUtil::trimmed(current).empty()) {
+    if (!Strings::trimmed(current).empty()) {
         result.push_back(std::move(current));
     }
     return result;

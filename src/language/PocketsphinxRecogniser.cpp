@@ -4,14 +4,17 @@
 
 #include "core/KestrovaError.h"
 #include "core/Log.h"
+#include "core/Strings.h"
 
 #include <pocketsphinx.h>
+#include <pocketsphinx/ps_lattice.h>
 #include <sphinxbase/ckd_alloc.h>
 #include <sphinxbase/cmd_ln.h>
 #include <sphinxbase/cmn.h>
 #include <sphinxbase/err.h>
 #include <sphinxbase/fe.h>
 #include <sphinxbase/feat.h>
+#include <sphinxbase/logmath.h>
 
 #include <algorithm>
 #include <cctype>
@@ -47,9 +50,11 @@ std::mutex& initLock() {
     return lock;
 }
 
-// "<s>", "<sil>", "[NOISE]": silence and noise, not words.
+// "<s>", "<sil>", "[NOISE]": silence and noise, not words; "(NULL)": a grammar's skip over
+// optional words.
 bool isFiller(const std::string& word) {
-    return word.empty() || word.front() == '<' || word.front() == '[' || word.front() == '+';
+    return word.empty() || word.front() == '<' || word.front() == '[' || word.front() == '+' ||
+           word.front() == '(';
 }
 
 // "read(2)" is the dictionary's second pronunciation of "read".
@@ -205,6 +210,65 @@ std::vector<Word> PocketsphinxRecogniser::segments() const {
     return words;
 }
 
+void PocketsphinxRecogniser::weigh(std::vector<Word>& words, const RunContext& context) const {
+    ps_decoder_t* decoder = m->decoder.get();
+    ps_lattice_t* lattice = ps_get_lattice(decoder);
+    context.checkCancelled(); // each lattice step takes a while on a long piece
+    ngram_model_t* model = ps_get_lm(decoder, ps_get_search(decoder));
+    if (!lattice || !model) {
+        Log::warning("pocketsphinx made no word lattice; the words keep no confidence");
+        return;
+    }
+    // As the decoder's own second pass scales the sound against the language model.
+    const auto scale = static_cast<float32>(1.0 / cmd_ln_float_r(m->config.get(), "-ascale"));
+    if (!ps_lattice_bestpath(lattice, model, 1.0f, scale)) {
+        return;
+    }
+    context.checkCancelled();
+    ps_lattice_posterior(lattice, model, scale);
+    context.checkCancelled();
+    logmath_t* logs = ps_lattice_get_logmath(lattice);
+    // Every way the lattice heard a word over some frames, with its posterior. A link stands
+    // for its source word; the last word, which has no link out, gets its way in.
+    struct Hearing {
+        std::string word;
+        int first = 0;
+        int last = 0;
+        double posterior = 0;
+    };
+    std::vector<Hearing> heard;
+    for (ps_latlink_t* link = ps_lattice_traverse_edges(lattice, nullptr, nullptr); link;
+         link = ps_lattice_traverse_next(lattice, nullptr)) {
+        const double posterior = logmath_exp(logs, ps_latlink_prob(lattice, link, nullptr));
+        int16 first = 0;
+        const int last = ps_latlink_times(link, &first);
+        if (const char* word = ps_latlink_baseword(lattice, link)) {
+            heard.push_back({word, first, last, posterior});
+        }
+        ps_latnode_t* to = ps_latlink_nodes(link, nullptr);
+        if (to && !ps_latnode_exits(to)) {
+            int16 toFirst = 0;
+            int16 toLast = 0;
+            const int toStart = ps_latnode_times(to, &toFirst, &toLast);
+            if (const char* word = ps_latnode_baseword(lattice, to)) {
+                heard.push_back({word, toStart, toLast, posterior});
+            }
+        }
+    }
+    // A word's confidence: the posterior of every path that has the same word over its
+    // middle frame.
+    for (Word& word : words) {
+        const int middle = static_cast<int>((word.start + word.end) / 2 * m->frameRate);
+        double sum = 0;
+        for (const Hearing& other : heard) {
+            if (other.first <= middle && middle <= other.last && other.word == word.text) {
+                sum += other.posterior;
+            }
+        }
+        word.confidence = std::clamp(sum, 0.0, 1.0);
+    }
+}
+
 namespace {
 
 // True when some 30 ms stretch is louder than -50 dBFS. Without the decoder's own voice-
@@ -237,6 +301,7 @@ std::vector<Word> PocketsphinxRecogniser::recognise(std::span<const float> sampl
     }
     decode(samples, context, heard);
     std::vector<Word> words = segments();
+    weigh(words, context);
     if (m->isEnglish) {
         hearFilledPauses(samples, words, context);
     }
@@ -268,7 +333,7 @@ void PocketsphinxRecogniser::hearFilledPauses(std::span<const float> samples,
         std::string spelling;
         for (const unsigned char c : word.text) {
             if (std::isalpha(c) || c == '\'') {
-                spelling += static_cast<char>(std::tolower(c));
+                spelling += Strings::asciiLower(static_cast<char>(c));
             }
         }
         if (spelling.empty() || spelling.front() == '\'' || spelling == "um" || spelling == "uh" ||
@@ -319,16 +384,27 @@ void PocketsphinxRecogniser::hearFilledPauses(std::span<const float> samples,
 std::vector<Word> PocketsphinxRecogniser::align(std::span<const float> samples,
                                                 const std::vector<std::string>& words,
                                                 const RunContext& context) {
+    return alignStretch(samples, words, 0, 0, context).words;
+}
+
+AlignedStretch PocketsphinxRecogniser::alignStretch(std::span<const float> samples,
+                                                    const std::vector<std::string>& words,
+                                                    std::size_t lead, std::size_t trail,
+                                                    const RunContext& context) {
+    lead = std::min(lead, words.size());
+    trail = std::min(trail, words.size() - lead);
+    ps_decoder_t* decoder = m->decoder.get();
     // Dictionary spellings: lower case letters, digits and apostrophes only, so nothing in
-    // the text can change the grammar.
-    std::vector<std::optional<std::size_t>> slot(words.size()); // index among known words
-    std::string grammar = "#JSGF V1.0;\ngrammar known;\npublic <text> =";
-    std::size_t known = 0;
+    // the text can change the grammar. The known words, in order: index among `words` and
+    // name in the grammar.
+    std::vector<std::pair<std::size_t, std::string>> known;
+    std::size_t knownLead = 0;
+    std::size_t knownTrail = 0;
     for (std::size_t i = 0; i < words.size(); ++i) {
         std::string spelling;
         for (const unsigned char c : words[i]) {
             if (std::isalnum(c) || c == '\'') {
-                spelling += static_cast<char>(std::tolower(c));
+                spelling += Strings::asciiLower(static_cast<char>(c));
             }
         }
         const std::string trimmed = spelling.substr(0, spelling.find_last_not_of('\'') + 1);
@@ -336,54 +412,106 @@ std::vector<Word> PocketsphinxRecogniser::align(std::span<const float> samples,
             continue;
         }
         bool isKnown = false;
-        if (char* phones = ps_lookup_word(m->decoder.get(), trimmed.c_str())) {
+        if (char* phones = ps_lookup_word(decoder, trimmed.c_str())) {
             ckd_free(phones);
             isKnown = true;
         } else if (m->isEnglish) {
             const std::string spoken = synth::flitePhones(trimmed);
             isKnown = !spoken.empty() &&
-                      ps_add_word(m->decoder.get(), trimmed.c_str(), spoken.c_str(), FALSE) >= 0;
+                      ps_add_word(decoder, trimmed.c_str(), spoken.c_str(), FALSE) >= 0;
         }
-        if (isKnown) {
-            grammar += " " + trimmed;
-            slot[i] = known++;
+        if (!isKnown) {
+            continue;
         }
+        std::string name = trimmed;
+        const bool optional = i < lead || i >= words.size() - trail;
+        if (optional) {
+            // "the_12" says what "the" says; no spelling holds an underscore. The same name
+            // always stands for the same word, so a decoder can keep it for the next piece.
+            name = trimmed + "_" + std::to_string(i);
+            for (int alternative = 1;; ++alternative) {
+                const std::string suffix =
+                    alternative == 1 ? std::string() : "(" + std::to_string(alternative) + ")";
+                char* phones = ps_lookup_word(decoder, (trimmed + suffix).c_str());
+                if (phones == nullptr) {
+                    break;
+                }
+                const std::string sounds = phones;
+                ckd_free(phones);
+                if (char* present = ps_lookup_word(decoder, (name + suffix).c_str())) {
+                    ckd_free(present);
+                } else if (ps_add_word(decoder, (name + suffix).c_str(), sounds.c_str(), FALSE) <
+                           0) {
+                    break;
+                }
+            }
+            (i < lead ? knownLead : knownTrail) += 1;
+        }
+        known.emplace_back(i, std::move(name));
     }
-    grammar += " ;\n";
-    if (known == 0) {
+    if (known.empty()) {
         throw KestrovaError("None of these words is in the " + m->languageName + " dictionary.");
     }
-    if (ps_set_jsgf_string(m->decoder.get(), "known", grammar.c_str()) < 0 ||
-        ps_set_search(m->decoder.get(), "known") < 0) {
+    // [[[a] b] c] takes c, b c, a b c or nothing; [x [y [z]]] takes x, x y, x y z or nothing.
+    const std::size_t core = known.size() - knownLead - knownTrail;
+    std::string grammar = "#JSGF V1.0;\ngrammar known;\npublic <text> =";
+    grammar += std::string(knownLead, '[');
+    for (std::size_t k = 0; k < known.size(); ++k) {
+        if (k >= knownLead + core) {
+            grammar += " [";
+        }
+        grammar += " " + known[k].second;
+        if (k < knownLead) {
+            grammar += " ]";
+        }
+    }
+    grammar += std::string(knownTrail, ']') + " ;\n";
+    if (ps_set_jsgf_string(decoder, "known", grammar.c_str()) < 0 ||
+        ps_set_search(decoder, "known") < 0) {
         Log::warning("pocketsphinx refused the alignment grammar");
         throw KestrovaError("The words could not be matched to the speech.");
     }
     decode(samples, context, {});
     const std::vector<Word> aligned = segments();
-    if (aligned.size() != known) {
+    // The lead's words come first: those heard tell where the run starts among the known.
+    const std::size_t leadHeard = static_cast<std::size_t>(
+        std::count_if(aligned.begin(), aligned.end(), [&](const Word& word) {
+            return std::any_of(known.begin(),
+                               known.begin() + static_cast<std::ptrdiff_t>(knownLead),
+                               [&](const auto& k) { return k.second == word.text; });
+        }));
+    const std::size_t firstKnown = knownLead - std::min(leadHeard, knownLead);
+    bool matches =
+        aligned.size() >= core + leadHeard && aligned.size() - leadHeard - core <= knownTrail;
+    for (std::size_t p = 0; matches && p < aligned.size(); ++p) {
+        matches = known[firstKnown + p].second == aligned[p].text;
+    }
+    if (!matches) {
         Log::warning("alignment ended after " + std::to_string(aligned.size()) + " of " +
-                     std::to_string(known) + " words");
+                     std::to_string(known.size()) + " words");
         throw KestrovaError("The words could not be matched to the speech.");
     }
-    std::vector<Word> result;
-    for (std::size_t i = 0; i < words.size(); ++i) {
-        if (slot[i]) {
-            const Word& timed = aligned[*slot[i]];
-            result.emplace_back(words[i], timed.start, timed.end);
+    const std::size_t endKnown = firstKnown + aligned.size(); // one past the last heard
+    // Words without phones before the run's first known word belong to it, unless a lead
+    // word that was not heard comes before them; those after its last belong to the next.
+    AlignedStretch stretch;
+    stretch.first = firstKnown == 0 ? 0 : known[firstKnown - 1].first + 1;
+    const std::size_t end = endKnown == known.size() ? words.size() : known[endKnown - 1].first + 1;
+    std::size_t k = firstKnown;
+    for (std::size_t i = stretch.first; i < end; ++i) {
+        if (k < endKnown && known[k].first == i) {
+            const Word& timed = aligned[k - firstKnown];
+            stretch.words.emplace_back(words[i], timed.start, timed.end);
+            ++k;
             continue;
         }
         // Between the previous word's end and the next known word's start.
-        const double start = result.empty() ? 0 : result.back().end;
-        double end = static_cast<double>(samples.size()) / 16000.0;
-        for (std::size_t j = i + 1; j < words.size(); ++j) {
-            if (slot[j]) {
-                end = aligned[*slot[j]].start;
-                break;
-            }
-        }
-        result.emplace_back(words[i], start, std::max(start, end));
+        const double start = stretch.words.empty() ? 0 : stretch.words.back().end;
+        const double until = k < endKnown ? aligned[k - firstKnown].start
+                                          : static_cast<double>(samples.size()) / 16000.0;
+        stretch.words.emplace_back(words[i], start, std::max(start, until));
     }
-    return result;
+    return stretch;
 }
 
 } // namespace kestrova

@@ -36,11 +36,19 @@ public:
     // between their aligned neighbours.
     std::vector<Word> align(std::span<const float> samples, const std::vector<std::string>& words,
                             const RunContext& context) override;
+    // The same grammar, its first and last words optional as runs (a word of the lead only
+    // with the lead words after it, one of the trail only with those before it), under names
+    // of their own, so that the words taken are known even where the text repeats itself.
+    AlignedStretch alignStretch(std::span<const float> samples,
+                                const std::vector<std::string>& words, std::size_t lead,
+                                std::size_t trail, const RunContext& context) override;
 
 private:
     void decode(std::span<const float> samples, const RunContext& context, const Heard& heard);
     // The non-filler segments of the last utterance.
     std::vector<Word> segments() const;
+    // Each word's posterior in the last utterance's word lattice, as its confidence.
+    void weigh(std::vector<Word>& words, const RunContext& context) const;
     // Short words standing alone between pauses that were filled pauses ("um", "uh", "er",
     // "hmm"), renamed so.
     void hearFilledPauses(std::span<const float> samples, std::vector<Word>& words,

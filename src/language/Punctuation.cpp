@@ -1,5 +1,7 @@
 #include "Punctuation.h"
 
+#include "core/Strings.h"
+
 #include <QString>
 
 #include <algorithm>
@@ -27,20 +29,13 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 7> kTitles{{
     {"sr", "Sr."},
 }};
 
-std::string lowered(std::string_view text) {
-    std::string lower(text);
-    std::transform(lower.begin(), lower.end(), lower.begin(),
-                   [](unsigned char c) { return char(std::tolower(c)); });
-    return lower;
-}
-
 bool endsWithMark(const std::string& text, std::string_view marks) {
     return !text.empty() && marks.find(text.back()) != std::string_view::npos;
 }
 
 // The written title for `text` ("mr" or "Mr." give "Mr."), or empty.
 std::string_view title(const std::string& text) {
-    std::string lower = lowered(text);
+    std::string lower = Strings::asciiLower(text);
     if (endsWithMark(lower, ".")) {
         lower.pop_back();
     }
@@ -54,11 +49,11 @@ std::string_view title(const std::string& text) {
 
 bool isWeak(const std::string& text) {
     const auto& weak = Transcript::weakEndings();
-    return std::find(weak.begin(), weak.end(), lowered(text)) != weak.end();
+    return std::find(weak.begin(), weak.end(), Strings::asciiLower(text)) != weak.end();
 }
 
 bool isAmong(const std::string& text, std::initializer_list<std::string_view> words) {
-    const std::string lower = lowered(text);
+    const std::string lower = Strings::asciiLower(text);
     return std::find(words.begin(), words.end(), lower) != words.end();
 }
 
@@ -133,7 +128,7 @@ double sentencePause(std::vector<double> pauses) {
 }
 
 std::vector<Word> restored(std::vector<Word> words, std::string_view languageID) {
-    const bool english = lowered(languageID.substr(0, languageID.find('-'))) == "en";
+    const bool english = Strings::asciiLower(languageID.substr(0, languageID.find('-'))) == "en";
     const size_t n = words.size();
     // The pauses between words, those next to a filled pause left out: they are hesitations.
     std::vector<double> pauses;
@@ -157,7 +152,7 @@ std::vector<Word> restored(std::vector<Word> words, std::string_view languageID)
                 text = written;
                 continue;
             }
-            const std::string lower = lowered(text);
+            const std::string lower = Strings::asciiLower(text);
             // "i", "i'm", "i've" …
             if ((lower == "i" || lower.rfind("i'", 0) == 0) && text.front() == 'i') {
                 text.front() = 'I';

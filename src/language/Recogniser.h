@@ -14,6 +14,13 @@
 
 namespace kestrova {
 
+// The words said in one piece of a longer recording: words[first] onwards, in order, with
+// times from the piece's first sample.
+struct AlignedStretch {
+    std::size_t first = 0;
+    std::vector<Word> words;
+};
+
 class Recogniser {
 public:
     virtual ~Recogniser() = default;
@@ -30,6 +37,17 @@ public:
     virtual std::vector<Word> align(std::span<const float> samples,
                                     const std::vector<std::string>& words,
                                     const RunContext& context) = 0;
+    // As align, for a piece of a longer recording: up to `lead` words at the start and up to
+    // `trail` at the end may have been said just before or after `samples`. The words said
+    // here are a run of `words` from within the lead to within the trail. A recogniser that
+    // cannot tell gives all the words.
+    virtual AlignedStretch alignStretch(std::span<const float> samples,
+                                        const std::vector<std::string>& words, std::size_t lead,
+                                        std::size_t trail, const RunContext& context) {
+        (void)lead;
+        (void)trail;
+        return {0, align(samples, words, context)};
+    }
 };
 
 // Makes one recogniser; called once per worker thread, possibly from several threads at

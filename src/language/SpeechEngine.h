@@ -56,7 +56,8 @@ Transcript transcribe(const std::filesystem::path& file, const SpeechLanguage& l
 
 // The times of `words`, known to be spoken in this order in `file` (a script, spoken text,
 // edited captions): one word per entry, in order, the duration of the sound. Status line
-// "Aligning (<name>)…"; progress fills `span`. The whole sound is one utterance. Not cached.
+// "Aligning (<name>)…"; progress fills `span`. Long sound is aligned in pieces as
+// alignInPieces does, pieces as transcribe cuts them. Not cached.
 // Throws as transcribe does, KestrovaError "The words could not be matched to the speech."
 // or Cancelled.
 Transcript align(const std::filesystem::path& file, const std::vector<std::string>& words,
@@ -79,6 +80,17 @@ std::vector<Word> recogniseInPieces(std::span<const float> samples, double rate,
                                     const std::function<void(double)>& progress,
                                     const RunContext& context,
                                     const QuietPoints::PieceRule& rule = {});
+
+// The times of `words`, known to be spoken in this order in mono `samples` at `rate` Hz, as
+// one alignment of the whole would give them: the sound cut at quiet points by `rule`, each
+// piece aligned against the words around its estimated share of the text (Recogniser::
+// alignStretch) on at most `workers` threads, the pieces' runs joined. Where two pieces do not
+// meet exactly, or a piece cannot be aligned, the whole sound is aligned in one go instead.
+// Throws as Recogniser::align does.
+std::vector<Word> alignInPieces(std::span<const float> samples, double rate,
+                                const std::vector<std::string>& words, const MakeRecogniser& make,
+                                unsigned workers, const std::function<void(double)>& progress,
+                                const RunContext& context, const QuietPoints::PieceRule& rule = {});
 
 } // namespace SpeechEngine
 

@@ -1,5 +1,7 @@
 #include "SpeechLanguage.h"
 
+#include "core/Strings.h"
+
 #include <QLocale>
 
 #include <algorithm>
@@ -73,21 +75,12 @@ bool endsWith(const std::string& text, const std::string& suffix) {
 
 // "en-us" (a model folder) to "en-US"; the region part upper case.
 std::string idFromFolder(const std::string& folder) {
-    std::string id = folder;
-    const auto dash = id.find('-');
-    if (dash != std::string::npos) {
-        std::transform(id.begin() + static_cast<std::ptrdiff_t>(dash), id.end(),
-                       id.begin() + static_cast<std::ptrdiff_t>(dash),
-                       [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-    }
-    return id;
+    const auto dash = std::min(folder.find('-'), folder.size());
+    return folder.substr(0, dash) + Strings::asciiUpper(std::string_view(folder).substr(dash));
 }
 
 std::string folderFromId(const std::string& id) {
-    std::string folder = id;
-    std::transform(folder.begin(), folder.end(), folder.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return folder;
+    return Strings::asciiLower(id);
 }
 
 struct Loaded {

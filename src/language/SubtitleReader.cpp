@@ -7,6 +7,7 @@
 #include "core/Format.h"
 #include "core/KestrovaError.h"
 #include "core/Log.h"
+#include "core/Strings.h"
 
 #include <QRegularExpression>
 #include <QStringDecoder>
@@ -17,19 +18,6 @@
 namespace kestrova::SubtitleReader {
 
 namespace {
-
-// Pieces of `text` between the separators, in order; the empty ones too.
-std::vector<std::string> split(std::string_view text, std::string_view separator) {
-    std::vector<std::string> pieces;
-    size_t from = 0;
-    for (size_t at = text.find(separator); at != std::string_view::npos;
-         at = text.find(separator, from)) {
-        pieces.emplace_back(text.substr(from, at - from));
-        from = at + separator.size();
-    }
-    pieces.emplace_back(text.substr(from));
-    return pieces;
-}
 
 std::string replaced(std::string_view text, std::string_view from, std::string_view to) {
     std::string result;
@@ -73,7 +61,7 @@ std::string withoutTags(const std::string& text) {
 
 std::optional<Cue> cueOf(std::string_view block, const std::string& name) {
     std::vector<std::string> lines;
-    for (std::string& line : split(block, "\n")) {
+    for (std::string& line : Strings::split(block, "\n")) {
         if (!line.empty()) {
             lines.push_back(std::move(line));
         }
@@ -85,7 +73,7 @@ std::optional<Cue> cueOf(std::string_view block, const std::string& name) {
     if (timingLine == lines.size()) {
         return std::nullopt;
     }
-    const std::vector<std::string> parts = split(lines[timingLine], "-->");
+    const std::vector<std::string> parts = Strings::split(lines[timingLine], "-->");
     if (parts.size() != 2) {
         return std::nullopt;
     }
@@ -127,15 +115,13 @@ std::optional<Cue> cueOf(std::string_view block, const std::string& name) {
 } // namespace
 
 std::optional<double> stamp(std::string_view text) {
-    const std::string_view blanks = " \t\v\f";
-    const size_t first = text.find_first_not_of(blanks);
-    if (first == std::string_view::npos) {
+    const std::string kept = Strings::trimmed(text, " \t\v\f");
+    if (kept.empty()) {
         return std::nullopt;
     }
-    text = text.substr(first, text.find_last_not_of(blanks) - first + 1);
     double value = 0;
     size_t count = 0;
-    for (std::string& piece : split(replaced(text, ",", "."), ":")) {
+    for (std::string& piece : Strings::split(replaced(kept, ",", "."), ":")) {
         if (piece.empty()) {
             continue;
         }
@@ -157,7 +143,7 @@ std::optional<double> stamp(std::string_view text) {
 std::vector<Cue> cues(const std::filesystem::path& file, const RunContext& context) {
     const std::string name = file.filename().string();
     const std::vector<std::string> blocks =
-        split(replaced(readUTF8(file, context), "\r\n", "\n"), "\n\n");
+        Strings::split(replaced(readUTF8(file, context), "\r\n", "\n"), "\n\n");
     std::vector<Cue> result;
     for (size_t i = 0; i < blocks.size(); ++i) {
         if (i % 1024 == 0) {

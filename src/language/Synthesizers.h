@@ -5,6 +5,7 @@
 
 #include "TTSEngine.h"
 
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -12,8 +13,10 @@ namespace kestrova::synth {
 
 // flite's English voices, slt first.
 const std::vector<Voice>& fliteVoices();
-// `text` spoken by the flite voice `name` ("slt"). Throws KestrovaError.
-Speech fliteSpeak(const std::string& text, const std::string& name, float speed, float pitch);
+// `text` spoken by the flite voice `name` ("slt"). Throws KestrovaError, or Cancelled when
+// `stop` is asked for while the sound is made.
+Speech fliteSpeak(const std::string& text, const std::string& name, float speed, float pitch,
+                  std::stop_token stop = {});
 
 // The phones of an English word from flite's lexicon and letter-to-sound rules, in the CMU
 // dictionary's notation without stress marks ("HH AH L OW"); empty when flite has none.

@@ -4,6 +4,7 @@
 #include "core/KestrovaError.h"
 #include "core/Log.h"
 #include "core/Reporter.h"
+#include "core/Strings.h"
 #include "media/audio/AudioEngine.h"
 
 #include <QChar>
@@ -13,7 +14,10 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <exception>
 #include <map>
+#include <mutex>
+#include <thread>
 
 namespace kestrova::TTSEngine {
 
@@ -48,24 +52,6 @@ std::optional<std::string_view> scriptLanguage(QChar::Script script) {
     return found == languages.end() ? std::nullopt : std::optional(found->second);
 }
 
-std::string lower(std::string_view text) {
-    std::string result(text);
-    std::transform(result.begin(), result.end(), result.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return result;
-}
-
-std::string trimmed(std::string_view text) {
-    const auto isSpace = [](unsigned char c) { return std::isspace(c) != 0; };
-    while (!text.empty() && isSpace(static_cast<unsigned char>(text.front()))) {
-        text.remove_prefix(1);
-    }
-    while (!text.empty() && isSpace(static_cast<unsigned char>(text.back()))) {
-        text.remove_suffix(1);
-    }
-    return std::string(text);
-}
-
 const std::vector<Voice>& allVoices() {
     static const std::vector<Voice> all = [] {
         std::vector<Voice> joined = synth::fliteVoices();
@@ -80,6 +66,8 @@ const std::vector<Voice>& allVoices() {
 // punctuation still answers a cancel and moves the bar: each part takes a fraction of a second,
 // well under one even on a busy machine.
 constexpr size_t kLongestPart = 200;
+// Threads speaking one track at most: past this the joining and resampling dominate.
+constexpr unsigned kMostSpeakers = 8;
 
 bool isBlank(char c) {
     return std::isspace(static_cast<unsigned char>(c)) != 0;
@@ -137,10 +125,31 @@ void append(Speech& whole, Speech part) {
     }
 }
 
+// synthesize(), stopping flite mid-way when `stop` is asked for.
+Speech speak(std::string_view text, const std::optional<Voice>& voice, float speed, float pitch,
+             std::stop_token stop) {
+    const std::string spoken = Strings::trimmed(text);
+    if (spoken.empty()) {
+        return {};
+    }
+    const std::optional<Voice> speaker = voice ? voice : voiceForText(spoken);
+    if (!speaker) {
+        throw KestrovaError("No voice is installed. Install flite or espeak-ng.");
+    }
+    const std::string& id = speaker->identifier;
+    if (id.starts_with("flite:")) {
+        return synth::fliteSpeak(spoken, id.substr(6), speed, pitch, std::move(stop));
+    }
+    if (id.starts_with("espeak-ng:")) {
+        return synth::espeakSpeak(spoken, id.substr(10), speed, pitch);
+    }
+    throw KestrovaError("The voice " + speaker->name + " isn't installed. Pick another voice.");
+}
+
 } // namespace
 
 std::string canonicalLanguage(std::string_view language) {
-    std::string code = lower(language);
+    std::string code = Strings::asciiLower(language);
     std::replace(code.begin(), code.end(), '_', '-');
     // Codes people use for languages espeak-ng files under another name.
     static const std::map<std::string, std::string, std::less<>> aliases = {
@@ -157,15 +166,15 @@ std::vector<Voice> voices(std::optional<std::string_view> language) {
     std::vector<Voice> result;
     const std::string wanted = language ? canonicalLanguage(*language) : std::string();
     for (const Voice& voice : allVoices()) {
-        if (lower(voice.language).starts_with(wanted)) {
+        if (Strings::asciiLower(voice.language).starts_with(wanted)) {
             result.push_back(voice);
         }
     }
     // A voice of exactly the asked language comes before its regional cousins ("es" before
     // "es-419"), so the best listed is also the default.
     std::stable_sort(result.begin(), result.end(), [&wanted](const Voice& a, const Voice& b) {
-        const bool aExact = !wanted.empty() && lower(a.language) == wanted;
-        const bool bExact = !wanted.empty() && lower(b.language) == wanted;
+        const bool aExact = !wanted.empty() && Strings::asciiLower(a.language) == wanted;
+        const bool bExact = !wanted.empty() && Strings::asciiLower(b.language) == wanted;
         if (aExact != bExact) {
             return aExact;
         }
@@ -258,73 +267,103 @@ std::optional<Voice> voiceForText(std::string_view text) {
 
 Speech synthesize(std::string_view text, const std::optional<Voice>& voice, float speed,
                   float pitch) {
-    const std::string spoken = trimmed(text);
-    if (spoken.empty()) {
-        return {};
-    }
-    const std::optional<Voice> speaker = voice ? voice : voiceForText(spoken);
-    if (!speaker) {
-        throw KestrovaError("No voice is installed. Install flite or espeak-ng.");
-    }
-    const std::string& id = speaker->identifier;
-    if (id.starts_with("flite:")) {
-        return synth::fliteSpeak(spoken, id.substr(6), speed, pitch);
-    }
-    if (id.starts_with("espeak-ng:")) {
-        return synth::espeakSpeak(spoken, id.substr(10), speed, pitch);
-    }
-    throw KestrovaError("The voice " + speaker->name + " isn't installed. Pick another voice.");
+    return speak(text, voice, speed, pitch, {});
 }
 
-SpokenTrack joinPieces(const std::vector<std::string>& pieces,
-                       const std::function<Speech(const std::string&)>& speak, double gap,
-                       Reporter* reporter) {
-    if (pieces.empty()) {
-        throw KestrovaError(kNoAudio);
-    }
-    // Every piece is spoken before the track is laid out: the rate is known only once a
-    // piece has sound, and a blank piece (no samples) must not decide it.
-    std::vector<Speech> spoken;
-    spoken.reserve(pieces.size());
-    const auto count = static_cast<double>(pieces.size());
+namespace {
+
+// Each piece spoken, a long one in parts, on `workers` threads; progress over the pieces.
+std::vector<Speech> speakAll(const std::vector<std::string>& pieces,
+                             const std::function<Speech(const std::string&)>& speak,
+                             Reporter* reporter, unsigned workers) {
+    struct Part {
+        size_t piece;
+        std::string_view text;
+        double share; // of its piece, for progress
+        bool last;    // of its piece
+    };
+    std::vector<Part> parts;
+    std::vector<size_t> partCounts(pieces.size());
     for (size_t i = 0; i < pieces.size(); ++i) {
-        const std::vector<std::string_view> parts = partsOf(pieces[i]);
-        if (parts.size() == 1) {
-            if (reporter != nullptr) {
-                reporter->checkCancelled();
+        const std::vector<std::string_view> cut = partsOf(pieces[i]);
+        for (size_t p = 0; p < cut.size(); ++p) {
+            const double share = cut.size() == 1 ? 1.0
+                                                 : static_cast<double>(cut[p].size()) /
+                                                       static_cast<double>(pieces[i].size());
+            parts.push_back({i, cut[p], share, p + 1 == cut.size()});
+        }
+        partCounts[i] = cut.size();
+    }
+    std::vector<Speech> said(parts.size());
+
+    // Parts go to the workers in order and are joined in order, so the track is the same
+    // however many speak. The first failure or cancel stops the rest.
+    std::mutex lock; // guards next, done, failure and the reports
+    size_t next = 0;
+    double done = 0;
+    std::exception_ptr failure;
+    const auto count = static_cast<double>(pieces.size());
+    const auto work = [&] {
+        for (;;) {
+            size_t index = 0;
+            {
+                const std::lock_guard guard(lock);
+                if (failure || next == parts.size()) {
+                    return;
+                }
+                index = next++;
             }
-            spoken.push_back(speak(pieces[i]));
-        } else {
-            Speech whole;
-            size_t done = 0;
-            for (const std::string_view part : parts) {
+            try {
                 if (reporter != nullptr) {
                     reporter->checkCancelled();
                 }
-                append(whole, speak(std::string(part)));
-                done += part.size();
-                if (reporter != nullptr) {
-                    const double share =
-                        static_cast<double>(done) / static_cast<double>(pieces[i].size());
-                    reporter->progress((static_cast<double>(i) + share) / count);
+                const Part& part = parts[index];
+                said[index] = speak(partCounts[part.piece] == 1 ? pieces[part.piece]
+                                                                : std::string(part.text));
+                const std::lock_guard guard(lock);
+                done += part.share;
+                if (reporter != nullptr && !failure) {
+                    reporter->progress(done / count);
+                    if (part.last && partCounts[part.piece] > 1) {
+                        reporter->progress(done / count); // the piece's end
+                    }
                 }
+            } catch (...) {
+                const std::lock_guard guard(lock);
+                if (!failure) {
+                    failure = std::current_exception();
+                }
+                return;
             }
-            spoken.push_back(std::move(whole));
         }
-        if (reporter != nullptr) {
-            reporter->checkCancelled(); // also after the last piece: laying out takes a while
+    };
+    {
+        std::vector<std::jthread> threads;
+        const size_t helpers = std::min<size_t>(std::max(1u, workers), parts.size()) - 1;
+        for (size_t i = 0; i < helpers; ++i) {
+            threads.emplace_back(work);
         }
-        if (reporter != nullptr) {
-            reporter->progress(static_cast<double>(i + 1) / count);
+        work(); // the calling thread is one of the workers
+    }
+    if (failure) {
+        std::rethrow_exception(failure);
+    }
+    if (reporter != nullptr) {
+        reporter->checkCancelled(); // also after the last piece: laying out takes a while
+    }
+    std::vector<Speech> spoken(pieces.size());
+    for (size_t p = 0; p < parts.size(); ++p) {
+        if (partCounts[parts[p].piece] == 1) {
+            spoken[parts[p].piece] = std::move(said[p]);
+        } else {
+            append(spoken[parts[p].piece], std::move(said[p]));
         }
     }
-    const auto sounding = std::find_if(spoken.begin(), spoken.end(),
-                                       [](const Speech& s) { return !s.samples.empty(); });
-    if (std::none_of(spoken.begin(), spoken.end(), isAudible)) {
-        throw KestrovaError(kNoAudio);
-    }
-    SpokenTrack track;
-    track.rate = sounding->rate;
+    return spoken;
+}
+
+// The pieces one after the other at `rate`, `gap` seconds of silence after each.
+void layOut(const std::vector<Speech>& spoken, double gap, SpokenTrack& track) {
     const double rate = std::max(track.rate, 1.0);
     const auto gapSamples = static_cast<size_t>(std::floor(rate * gap));
     size_t total = 0;
@@ -343,6 +382,27 @@ SpokenTrack joinPieces(const std::vector<std::string>& pieces,
         }
         track.samples.insert(track.samples.end(), gapSamples, 0.0f);
     }
+}
+
+} // namespace
+
+SpokenTrack joinPieces(const std::vector<std::string>& pieces,
+                       const std::function<Speech(const std::string&)>& speak, double gap,
+                       Reporter* reporter, unsigned workers) {
+    if (pieces.empty()) {
+        throw KestrovaError(kNoAudio);
+    }
+    // Every piece is spoken before the track is laid out: the rate is known only once a
+    // piece has sound, and a blank piece (no samples) must not decide it.
+    const std::vector<Speech> spoken = speakAll(pieces, speak, reporter, workers);
+    const auto sounding = std::find_if(spoken.begin(), spoken.end(),
+                                       [](const Speech& s) { return !s.samples.empty(); });
+    if (std::none_of(spoken.begin(), spoken.end(), isAudible)) {
+        throw KestrovaError(kNoAudio);
+    }
+    SpokenTrack track;
+    track.rate = sounding->rate;
+    layOut(spoken, gap, track);
     if (track.rate < 44100) {
         const double expected = static_cast<double>(track.samples.size()) * outputRate / track.rate;
         std::vector<float> resampled = AudioEngine::resample(track.samples, track.rate, outputRate);
@@ -372,9 +432,18 @@ SpokenTrack synthesize(const std::vector<std::string>& pieces, const std::option
         }
         speaker = voiceForText(all);
     }
+    // flite speaks on several threads at once; espeak-ng one utterance at a time.
+    const unsigned workers =
+        speaker && speaker->identifier.starts_with("flite:")
+            ? std::clamp(std::thread::hardware_concurrency(), 1u, kMostSpeakers)
+            : 1;
     return joinPieces(
-        pieces, [&](const std::string& piece) { return synthesize(piece, speaker, speed, pitch); },
-        gap, reporter);
+        pieces,
+        [&](const std::string& piece) {
+            return speak(piece, speaker, speed, pitch,
+                         reporter != nullptr ? reporter->context().stopToken : std::stop_token());
+        },
+        gap, reporter, workers);
 }
 
 } // namespace kestrova::TTSEngine

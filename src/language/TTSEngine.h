@@ -93,10 +93,12 @@ SpokenTrack synthesize(const std::vector<std::string>& pieces, const std::option
                        float speed, float pitch, double gap, Reporter* reporter);
 
 // The track of the pieces as `speak` renders each one; synthesize() is this with the
-// engines. Exposed so the joining can be checked without an engine.
+// engines, flite's voices on several threads. Exposed so the joining can be checked without
+// an engine. With `workers` above 1, `speak` is called from that many threads at once, on the
+// pieces (and parts) in order; the track is the same, and progress still only moves forward.
 SpokenTrack joinPieces(const std::vector<std::string>& pieces,
                        const std::function<Speech(const std::string&)>& speak, double gap,
-                       Reporter* reporter);
+                       Reporter* reporter, unsigned workers = 1);
 
 } // namespace TTSEngine
 

@@ -1,25 +1,10 @@
 #include "TextUtil.h"
 
+#include "core/Strings.h"
+
 #include <QString>
 
 namespace kestrova::TextUtil {
-
-std::string trimmed(std::string_view text) {
-    constexpr std::string_view blanks = " \t\n\r\v\f";
-    const size_t start = text.find_first_not_of(blanks);
-    if (start == std::string_view::npos) {
-        return {};
-    }
-    return std::string(text.substr(start, text.find_last_not_of(blanks) - start + 1));
-}
-
-std::string trimmedBlanks(std::string_view text) {
-    const size_t start = text.find_first_not_of(" \t");
-    if (start == std::string_view::npos) {
-        return {};
-    }
-    return std::string(text.substr(start, text.find_last_not_of(" \t") - start + 1));
-}
 
 std::string trimmedOf(std::string_view text, std::string_view characters) {
     const QString strip =
@@ -78,7 +63,7 @@ std::string firstWords(std::string_view text, int64_t count) {
         } else if (!inWord) {
             inWord = true;
             if (++seen > count) {
-                return trimmedBlanks(text.substr(0, i));
+                return Strings::trimmed(text.substr(0, i), Strings::kBlanks);
             }
         }
     }
@@ -124,28 +109,6 @@ bool isValidUtf8(std::string_view text) {
         i += length;
     }
     return true;
-}
-
-std::vector<std::string> split(std::string_view text, std::string_view separator) {
-    std::vector<std::string> pieces;
-    size_t start = 0;
-    for (size_t at; (at = text.find(separator, start)) != std::string_view::npos;
-         start = at + separator.size()) {
-        pieces.emplace_back(text.substr(start, at - start));
-    }
-    pieces.emplace_back(text.substr(start));
-    return pieces;
-}
-
-std::string joined(const std::vector<std::string>& pieces, std::string_view separator) {
-    std::string text;
-    for (size_t i = 0; i < pieces.size(); ++i) {
-        if (i > 0) {
-            text += separator;
-        }
-        text += pieces[i];
-    }
-    return text;
 }
 
 } // namespace kestrova::TextUtil

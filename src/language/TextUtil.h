@@ -8,10 +8,6 @@
 
 namespace kestrova::TextUtil {
 
-// Without white space and line breaks at both ends.
-std::string trimmed(std::string_view text);
-// Without spaces and tabs at both ends (line breaks stay).
-std::string trimmedBlanks(std::string_view text);
 // Without any of the characters of `characters` (UTF-8) at both ends.
 std::string trimmedOf(std::string_view text, std::string_view characters);
 bool isValidUtf8(std::string_view text);
@@ -24,9 +20,5 @@ std::string withoutControls(std::string_view text);
 // The first `count` words of `text` (runs between spaces, as spacedWordCount counts them),
 // with the spaces between them as they were; all of it when it has no more.
 std::string firstWords(std::string_view text, int64_t count);
-// Pieces of `text` between occurrences of `separator`; empty pieces stay.
-std::vector<std::string> split(std::string_view text, std::string_view separator);
-// The pieces with `separator` between them.
-std::string joined(const std::vector<std::string>& pieces, std::string_view separator);
 
 } // namespace kestrova::TextUtil

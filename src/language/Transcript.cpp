@@ -2,6 +2,7 @@
 
 #include "Text.h"
 #include "core/Format.h"
+#include "core/Strings.h"
 
 #include <algorithm>
 #include <cctype>
@@ -42,9 +43,7 @@ bool endsSentence(const std::string& text) {
 }
 
 bool isWeakEnding(const std::string& text) {
-    std::string lower = text;
-    std::transform(lower.begin(), lower.end(), lower.begin(),
-                   [](unsigned char c) { return char(std::tolower(c)); });
+    const std::string lower = Strings::asciiLower(text);
     const auto& weak = Transcript::weakEndings();
     return std::find(weak.begin(), weak.end(), lower) != weak.end();
 }
@@ -247,6 +246,7 @@ size_t std::hash<kestrova::Word>::operator()(const kestrova::Word& word) const n
     combine(seed, std::hash<std::optional<std::string>>{}(word.emoji));
     combine(seed, std::hash<bool>{}(word.breakBefore));
     combine(seed, std::hash<bool>{}(word.secondary));
+    combine(seed, std::hash<double>{}(word.confidence));
     return seed;
 }
 

@@ -19,6 +19,9 @@ struct Word {
     std::optional<std::string> emoji{}; // shown with the word
     bool breakBefore = false;           // a caption line break comes before this word
     bool secondary = false;             // part of the second (translated) caption line
+    // How sure the recogniser was of a word it heard: its posterior, 0…1. Words from
+    // elsewhere (subtitles, alignment to a known text) are sure.
+    double confidence = 1;
 
     Word() = default;
     Word(std::string spoken, double from, double to)

@@ -6,6 +6,7 @@
 #include "core/KestrovaError.h"
 #include "core/Log.h"
 #include "core/Process.h"
+#include "core/Strings.h"
 
 #include <QList>
 #include <QString>
@@ -79,9 +80,9 @@ std::string label(const std::vector<Pair>& pairs, bool claude,
 
 std::vector<Pair> parsePairs(const std::string& listing) {
     std::vector<Pair> pairs;
-    for (const std::string& raw : TextUtil::split(listing, "\n")) {
-        const std::string mode = TextUtil::trimmed(raw);
-        const auto parts = TextUtil::split(mode, "-");
+    for (const std::string& raw : Strings::split(listing, "\n")) {
+        const std::string mode = Strings::trimmed(raw);
+        const auto parts = Strings::split(mode, "-");
         if (parts.size() != 2 || parts[0].empty() || parts[1].empty() ||
             mode.find('_') != std::string::npos) {
             continue;
@@ -132,7 +133,7 @@ std::vector<std::string> runApertium(const std::string& mode, const std::vector<
     }
     std::vector<std::string> answer;
     Process::Options options;
-    options.onStdout = [&](const std::string& line) { answer.push_back(TextUtil::trimmed(line)); };
+    options.onStdout = [&](const std::string& line) { answer.push_back(Strings::trimmed(line)); };
     options.input = std::move(input);
     const Process::Result result = Process::run({"apertium", "-u", mode}, options, context);
     if (result.cancelled) {
@@ -181,7 +182,7 @@ std::optional<std::string> refusal(const std::vector<Pair>& pairs, bool claude,
         if (claudeMissing) {
             return ask + ". " + needsClaude;
         }
-        return ask + ", or " + std::string(1, char(std::tolower(needsClaude[0]))) +
+        return ask + ", or " + std::string(1, Strings::asciiLower(needsClaude[0])) +
                needsClaude.substr(1);
     }
     if (!modeFor(pairs, *from, to)) {

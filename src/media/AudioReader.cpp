@@ -38,6 +38,11 @@ struct AudioReader::Impl {
     void configureResampler(const AVFrame* first, ResampleQuality quality);
     void pushConverted(const AVFrame* source);
     bool pump();
+    // The first decoded frame into `frame`: the resampler is made from its true layout and
+    // format.
+    void receiveFirst();
+    // Sets the origin from the first frame, then seeks to just before `start`.
+    void seekBefore(double start, const AVStream* stream);
 };
 
 namespace {
@@ -186,6 +191,65 @@ bool AudioReader::Impl::pump() {
     }
 }
 
+namespace {
+
+// The source's facts from its header; throws when it has no usable rate or channels.
+void readFacts(AudioSourceFacts& facts, AVFormatContext* format, const AVStream* stream) {
+    facts.sampleRate = stream->codecpar->sample_rate;
+    facts.channels = stream->codecpar->ch_layout.nb_channels;
+    facts.codec = avcodec_get_name(stream->codecpar->codec_id);
+    facts.container = format->iformat->name;
+    facts.bitrate = stream->codecpar->bit_rate;
+    facts.hasVideo = firstStream(format, AVMEDIA_TYPE_VIDEO) >= 0;
+    if (stream->duration != AV_NOPTS_VALUE && stream->duration > 0) {
+        facts.duration = seconds(stream->duration, stream->time_base);
+    } else if (format->duration != AV_NOPTS_VALUE && format->duration > 0) {
+        facts.duration = double(format->duration) / AV_TIME_BASE;
+    }
+    if (facts.sampleRate <= 0 || facts.channels <= 0) {
+        throw KestrovaError(kCannotStart);
+    }
+}
+
+} // namespace
+
+void AudioReader::Impl::receiveFirst() {
+    while (true) {
+        context.checkCancelled();
+        int rc = avcodec_receive_frame(decoder.get(), frame.get());
+        if (rc == 0 || rc == AVERROR_EOF || demuxDone) {
+            return;
+        }
+        demuxDone = !feedDecoder(input, decoder.get(), packet.get(), streamIndex, context, "audio",
+                                 kCannotStart);
+    }
+}
+
+void AudioReader::Impl::seekBefore(double start, const AVStream* stream) {
+    AVFormatContext* format = input.get();
+    // Sample 0 is the first sample a decode from the beginning gives. Its time stamp is
+    // the stream's start, except behind a decoder delay the stamps do not hide (WMA in
+    // ASF stamps its first frame 2 × 2048 samples late), so it is read, not assumed.
+    origin =
+        stream->start_time != AV_NOPTS_VALUE ? seconds(stream->start_time, stream->time_base) : 0.0;
+    receiveFirst();
+    if (frame->nb_samples > 0 && frame->best_effort_timestamp != AV_NOPTS_VALUE) {
+        origin = seconds(frame->best_effort_timestamp, stream->time_base);
+    }
+    av_frame_unref(frame.get());
+    // Half a second early: lapped transforms (AAC, Vorbis, WMA) and the MP3 bit reservoir
+    // need the frames before the start to decode it; the extra samples are dropped.
+    constexpr double kPreroll = 0.5;
+    int64_t target = int64_t(std::max(0.0, start - kPreroll) * AV_TIME_BASE);
+    if (format->start_time != AV_NOPTS_VALUE) {
+        target += format->start_time;
+    }
+    avformat_seek_file(format, -1, INT64_MIN, target, target, AVSEEK_FLAG_BACKWARD);
+    avcodec_flush_buffers(decoder.get());
+    demuxDone = false;
+    trimTo = start;
+}
+
 AudioReader::AudioReader(const std::filesystem::path& file, const AudioReadOptions& options,
                          const RunContext& context)
     : m(std::make_unique<Impl>(file, context)) {
@@ -202,21 +266,8 @@ AudioReader::AudioReader(const std::filesystem::path& file, const AudioReadOptio
     }
     const AVStream* stream = format->streams[m->streamIndex];
     m->decoder = openDecoder(stream);
-    AudioSourceFacts& facts = m->facts;
-    facts.sampleRate = stream->codecpar->sample_rate;
-    facts.channels = stream->codecpar->ch_layout.nb_channels;
-    facts.codec = avcodec_get_name(stream->codecpar->codec_id);
-    facts.container = format->iformat->name;
-    facts.bitrate = stream->codecpar->bit_rate;
-    facts.hasVideo = firstStream(format, AVMEDIA_TYPE_VIDEO) >= 0;
-    if (stream->duration != AV_NOPTS_VALUE && stream->duration > 0) {
-        facts.duration = seconds(stream->duration, stream->time_base);
-    } else if (format->duration != AV_NOPTS_VALUE && format->duration > 0) {
-        facts.duration = double(format->duration) / AV_TIME_BASE;
-    }
-    if (facts.sampleRate <= 0 || facts.channels <= 0) {
-        throw KestrovaError(kCannotStart);
-    }
+    readFacts(m->facts, format, stream);
+    const AudioSourceFacts& facts = m->facts;
     m->outRate = options.sampleRate.value_or(facts.sampleRate);
     m->outChannels = options.channels.value_or(facts.channels);
     if (m->outRate <= 0 || m->outChannels <= 0) {
@@ -224,44 +275,10 @@ AudioReader::AudioReader(const std::filesystem::path& file, const AudioReadOptio
                      std::to_string(m->outChannels) + " channels");
         throw KestrovaError(kUnsupported);
     }
-
-    // The first decoded frame: the resampler is made from its true layout and format.
-    const auto receiveFirst = [&] {
-        while (true) {
-            m->context.checkCancelled();
-            int rc = avcodec_receive_frame(m->decoder.get(), m->frame.get());
-            if (rc == 0 || rc == AVERROR_EOF || m->demuxDone) {
-                return;
-            }
-            m->demuxDone = !feedDecoder(m->input, m->decoder.get(), m->packet.get(), m->streamIndex,
-                                        m->context, "audio", kCannotStart);
-        }
-    };
     if (options.start > 0) {
-        // Sample 0 is the first sample a decode from the beginning gives. Its time stamp is
-        // the stream's start, except behind a decoder delay the stamps do not hide (WMA in
-        // ASF stamps its first frame 2 × 2048 samples late), so it is read, not assumed.
-        m->origin = stream->start_time != AV_NOPTS_VALUE
-                        ? seconds(stream->start_time, stream->time_base)
-                        : 0.0;
-        receiveFirst();
-        if (m->frame->nb_samples > 0 && m->frame->best_effort_timestamp != AV_NOPTS_VALUE) {
-            m->origin = seconds(m->frame->best_effort_timestamp, stream->time_base);
-        }
-        av_frame_unref(m->frame.get());
-        // Half a second early: lapped transforms (AAC, Vorbis, WMA) and the MP3 bit reservoir
-        // need the frames before the start to decode it; the extra samples are dropped.
-        constexpr double kPreroll = 0.5;
-        int64_t target = int64_t(std::max(0.0, options.start - kPreroll) * AV_TIME_BASE);
-        if (format->start_time != AV_NOPTS_VALUE) {
-            target += format->start_time;
-        }
-        avformat_seek_file(format, -1, INT64_MIN, target, target, AVSEEK_FLAG_BACKWARD);
-        avcodec_flush_buffers(m->decoder.get());
-        m->demuxDone = false;
-        m->trimTo = options.start;
+        m->seekBefore(options.start, stream);
     }
-    receiveFirst();
+    m->receiveFirst();
     if (m->frame->nb_samples == 0) {
         // Nothing decodes: an empty stream. Reads answer 0.
         m->decoderDone = true;

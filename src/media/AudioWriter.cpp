@@ -11,7 +11,7 @@ namespace kestrova::media {
 
 namespace {
 
-const char* kWriteFailed = "Couldn't write the sound file.";
+const char* kSoundWriteFailed = "Couldn't write the sound file.";
 
 struct Choice {
     const char* muxer;
@@ -88,8 +88,8 @@ struct AudioWriter::Impl {
 };
 
 void AudioWriter::Impl::encode(AVFrame* input) {
-    check(avcodec_send_frame(encoder.get(), input), "encode audio", kWriteFailed);
-    drainEncoder(encoder.get(), output.get(), stream, packet.get(), kWriteFailed);
+    check(avcodec_send_frame(encoder.get(), input), "encode audio", kSoundWriteFailed);
+    drainEncoder(encoder.get(), output.get(), stream, packet.get(), kSoundWriteFailed);
 }
 
 void AudioWriter::Impl::encodeFromFifo(int count) {
@@ -103,13 +103,14 @@ void AudioWriter::Impl::encodeFromFifo(int count) {
 
     frame->nb_samples = count;
     frame->format = encoder->sample_fmt;
-    check(av_channel_layout_copy(&frame->ch_layout, &encoder->ch_layout), "layout", kWriteFailed);
+    check(av_channel_layout_copy(&frame->ch_layout, &encoder->ch_layout), "layout",
+          kSoundWriteFailed);
     frame->sample_rate = encoder->sample_rate;
-    check(av_frame_get_buffer(frame.get(), 0), "frame buffer", kWriteFailed);
+    check(av_frame_get_buffer(frame.get(), 0), "frame buffer", kSoundWriteFailed);
     check(swr_convert(swr.get(), frame->extended_data, count,
                       const_cast<const uint8_t**>(reinterpret_cast<uint8_t**>(pointers.data())),
                       count),
-          "convert samples", kWriteFailed);
+          "convert samples", kSoundWriteFailed);
     frame->pts = nextPts;
     nextPts += count;
     encode(frame.get());
@@ -155,7 +156,7 @@ AudioWriter::AudioWriter(const std::filesystem::path& file, const AudioWriteSett
         throw std::bad_alloc();
     }
     check(avcodec_parameters_from_context(m->stream->codecpar, enc), "stream parameters",
-          kWriteFailed);
+          kSoundWriteFailed);
     m->stream->time_base = enc->time_base;
     AVDictionary* options = nullptr;
     if (choice.codec == AV_CODEC_ID_MP3) {
@@ -174,9 +175,9 @@ AudioWriter::AudioWriter(const std::filesystem::path& file, const AudioWriteSett
     SwrContext* raw = nullptr;
     check(swr_alloc_set_opts2(&raw, &enc->ch_layout, enc->sample_fmt, enc->sample_rate,
                               &enc->ch_layout, AV_SAMPLE_FMT_FLTP, enc->sample_rate, 0, nullptr),
-          "converter", kWriteFailed);
+          "converter", kSoundWriteFailed);
     m->swr.reset(raw);
-    check(swr_init(raw), "converter init", kWriteFailed);
+    check(swr_init(raw), "converter init", kSoundWriteFailed);
     m->fifo.reset(av_audio_fifo_alloc(AV_SAMPLE_FMT_FLTP, settings.channels, m->frameSize * 2));
     if (!m->fifo) {
         throw std::bad_alloc();
@@ -220,8 +221,8 @@ void AudioWriter::finish() {
         m->encodeFromFifo(left);
     }
     m->encode(nullptr);
-    check(av_write_trailer(m->output.get()), "audio trailer", kWriteFailed);
-    check(avio_closep(&m->output->pb), "close audio file", kWriteFailed);
+    check(av_write_trailer(m->output.get()), "audio trailer", kSoundWriteFailed);
+    check(avio_closep(&m->output->pb), "close audio file", kSoundWriteFailed);
     m->finished = true;
 }
 

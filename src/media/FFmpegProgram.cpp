@@ -5,6 +5,7 @@
 #include "core/Output.h"
 #include "core/Process.h"
 #include "core/Reporter.h"
+#include "core/Strings.h"
 #include "media/MediaProbe.h"
 
 #include <QRegularExpression>
@@ -42,17 +43,10 @@ std::optional<fs::path> inputOf(const std::vector<std::string>& arguments) {
 // ffmpeg's last line of complaint; its closing "Conversion failed!" says nothing new.
 std::string lastErrorLine(const std::string& tail) {
     std::string last;
-    size_t start = 0;
-    while (start < tail.size()) {
-        size_t end = tail.find('\n', start);
-        if (end == std::string::npos) {
-            end = tail.size();
-        }
-        const std::string line = tail.substr(start, end - start);
-        if (!line.empty() && line != "Conversion failed!") {
+    for (const std::string& line : Strings::splitNonEmpty(tail, "\n")) {
+        if (line != "Conversion failed!") {
             last = line;
         }
-        start = end + 1;
     }
     return last;
 }
@@ -80,9 +74,7 @@ std::string withoutPaths(std::string line, const std::vector<std::string>& argum
 // last line of complaint.
 std::string sentenceFor(const std::string& tail, const std::vector<std::string>& arguments) {
     const std::optional<fs::path> input = inputOf(arguments);
-    std::string lower = tail;
-    std::transform(lower.begin(), lower.end(), lower.begin(),
-                   [](unsigned char c) { return char(std::tolower(c)); });
+    const std::string lower = Strings::asciiLower(tail);
     const auto has = [&](std::string_view text) { return lower.find(text) != std::string::npos; };
     if (has("no space left on device") || has("disk quota exceeded")) {
         return Output::writeFailureText(std::make_error_code(std::errc::no_space_on_device), {});
@@ -166,7 +158,7 @@ std::optional<std::string> videoCodecIn(const std::string& text) {
     std::string word;
     for (size_t i = at + 7; i < text.size() && std::isalnum(static_cast<unsigned char>(text[i]));
          ++i) {
-        word += char(std::tolower(static_cast<unsigned char>(text[i])));
+        word += Strings::asciiLower(text[i]);
     }
     return word;
 }
@@ -177,18 +169,7 @@ std::optional<double> durationIn(const std::string& text) {
         return std::nullopt;
     }
     const std::string field = text.substr(at + 10, 11);
-    std::vector<std::string> pieces;
-    std::string piece;
-    for (const char c : field + ":") {
-        if (c == ':') {
-            if (!piece.empty()) {
-                pieces.push_back(piece);
-            }
-            piece.clear();
-        } else {
-            piece += c;
-        }
-    }
+    const std::vector<std::string> pieces = Strings::splitNonEmpty(field, ":");
     if (pieces.size() != 3) {
         return std::nullopt;
     }

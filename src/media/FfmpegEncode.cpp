@@ -15,7 +15,6 @@ namespace kestrova::media {
 
 namespace {
 const char* kCantEncode = "Can't encode video with these settings.";
-const char* kWriteFailed = "Couldn't write the video.";
 const char* kFinishFailed = "Couldn't finish the file.";
 } // namespace
 
@@ -34,6 +33,18 @@ EncodingMuxer::EncodingMuxer(const std::filesystem::path& file, const VideoEncod
         throw KestrovaError(kCantEncode);
     }
     m_output = openOutput(file, video.container.c_str());
+    openVideo(video, videoTimeBase);
+    addVideoStream(video, videoTimeBase);
+    if (audio) {
+        openAudio(*audio);
+    }
+    AVDictionary* muxOptions = nullptr;
+    av_dict_set(&muxOptions, "movflags", "+faststart", 0);
+    writeHeader(m_output.get(), &muxOptions);
+    av_dict_free(&muxOptions);
+}
+
+void EncodingMuxer::openVideo(const VideoEncodeSettings& video, AVRational videoTimeBase) {
     const bool hevc = video.codec == VideoCodec::HEVC;
     const AVCodec* codec = avcodec_find_encoder_by_name(hevc ? "libx265" : "libx264");
     if (!codec) {
@@ -66,14 +77,17 @@ EncodingMuxer::EncodingMuxer(const std::filesystem::path& file, const VideoEncod
     const int rc = avcodec_open2(enc, codec, &options);
     av_dict_free(&options);
     check(rc, "open video encoder", kCantEncode);
+}
 
+void EncodingMuxer::addVideoStream(const VideoEncodeSettings& video, AVRational videoTimeBase) {
+    const AVCodecContext* enc = m_video.get();
     m_videoStream = avformat_new_stream(m_output.get(), nullptr);
     if (!m_videoStream) {
         throw std::bad_alloc();
     }
     check(avcodec_parameters_from_context(m_videoStream->codecpar, enc), "video parameters",
           kCantEncode);
-    if (hevc) {
+    if (video.codec == VideoCodec::HEVC) {
         m_videoStream->codecpar->codec_tag = fourcc("hvc1");
     }
     m_videoStream->time_base = videoTimeBase;
@@ -88,48 +102,44 @@ EncodingMuxer::EncodingMuxer(const std::filesystem::path& file, const VideoEncod
         // counter-clockwise ones).
         av_display_rotation_set(matrix, double(video.rotation));
     }
+}
 
-    if (audio) {
-        const AVCodec* aac = avcodec_find_encoder(AV_CODEC_ID_AAC);
-        m_audio.reset(avcodec_alloc_context3(aac));
-        if (!aac || !m_audio) {
-            throw KestrovaError(kCantEncode);
-        }
-        AVCodecContext* a = m_audio.get();
-        a->sample_rate = audio->sampleRate;
-        a->sample_fmt = AV_SAMPLE_FMT_FLTP;
-        av_channel_layout_default(&a->ch_layout, audio->channels);
-        a->bit_rate = audio->bitrate;
-        a->time_base = AVRational{1, audio->sampleRate};
-        if (m_output->oformat->flags & AVFMT_GLOBALHEADER) {
-            a->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-        }
-        check(avcodec_open2(a, aac, nullptr), "open audio encoder", kCantEncode);
-        m_audioStream = avformat_new_stream(m_output.get(), nullptr);
-        if (!m_audioStream) {
-            throw std::bad_alloc();
-        }
-        check(avcodec_parameters_from_context(m_audioStream->codecpar, a), "audio parameters",
-              kCantEncode);
-        m_audioStream->time_base = a->time_base;
-        m_fifo.reset(av_audio_fifo_alloc(AV_SAMPLE_FMT_FLTP, audio->channels, 4096));
-        if (!m_fifo) {
-            throw std::bad_alloc();
-        }
+void EncodingMuxer::openAudio(const AudioEncodeSettings& audio) {
+    const AVCodec* aac = avcodec_find_encoder(AV_CODEC_ID_AAC);
+    m_audio.reset(avcodec_alloc_context3(aac));
+    if (!aac || !m_audio) {
+        throw KestrovaError(kCantEncode);
     }
-    AVDictionary* muxOptions = nullptr;
-    av_dict_set(&muxOptions, "movflags", "+faststart", 0);
-    writeHeader(m_output.get(), &muxOptions);
-    av_dict_free(&muxOptions);
+    AVCodecContext* a = m_audio.get();
+    a->sample_rate = audio.sampleRate;
+    a->sample_fmt = AV_SAMPLE_FMT_FLTP;
+    av_channel_layout_default(&a->ch_layout, audio.channels);
+    a->bit_rate = audio.bitrate;
+    a->time_base = AVRational{1, audio.sampleRate};
+    if (m_output->oformat->flags & AVFMT_GLOBALHEADER) {
+        a->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    }
+    check(avcodec_open2(a, aac, nullptr), "open audio encoder", kCantEncode);
+    m_audioStream = avformat_new_stream(m_output.get(), nullptr);
+    if (!m_audioStream) {
+        throw std::bad_alloc();
+    }
+    check(avcodec_parameters_from_context(m_audioStream->codecpar, a), "audio parameters",
+          kCantEncode);
+    m_audioStream->time_base = a->time_base;
+    m_fifo.reset(av_audio_fifo_alloc(AV_SAMPLE_FMT_FLTP, audio.channels, 4096));
+    if (!m_fifo) {
+        throw std::bad_alloc();
+    }
 }
 
 void EncodingMuxer::encodeVideo(AVFrame* frame) {
     if (m_videoFlushed) {
         return;
     }
-    check(avcodec_send_frame(m_video.get(), frame), "encode video", kWriteFailed);
+    check(avcodec_send_frame(m_video.get(), frame), "encode video", kVideoWriteFailed);
     m_videoFlushed = frame == nullptr;
-    drainEncoder(m_video.get(), m_output.get(), m_videoStream, m_packet.get(), kWriteFailed);
+    drainEncoder(m_video.get(), m_output.get(), m_videoStream, m_packet.get(), kVideoWriteFailed);
 }
 
 void EncodingMuxer::encodeAudioFrame(int count) {
@@ -137,15 +147,15 @@ void EncodingMuxer::encodeAudioFrame(int count) {
     AVFrame* frame = m_audioFrame.get();
     frame->nb_samples = count;
     frame->format = a->sample_fmt;
-    check(av_channel_layout_copy(&frame->ch_layout, &a->ch_layout), "layout", kWriteFailed);
+    check(av_channel_layout_copy(&frame->ch_layout, &a->ch_layout), "layout", kVideoWriteFailed);
     frame->sample_rate = a->sample_rate;
-    check(av_frame_get_buffer(frame, 0), "audio buffer", kWriteFailed);
+    check(av_frame_get_buffer(frame, 0), "audio buffer", kVideoWriteFailed);
     av_audio_fifo_read(m_fifo.get(), reinterpret_cast<void**>(frame->extended_data), count);
     frame->pts = m_audioPts;
     m_audioPts += count;
-    check(avcodec_send_frame(a, frame), "encode audio", kWriteFailed);
+    check(avcodec_send_frame(a, frame), "encode audio", kVideoWriteFailed);
     av_frame_unref(frame);
-    drainEncoder(a, m_output.get(), m_audioStream, m_packet.get(), kWriteFailed);
+    drainEncoder(a, m_output.get(), m_audioStream, m_packet.get(), kVideoWriteFailed);
 }
 
 void EncodingMuxer::addAudio(const float* const* planes, int frames) {
@@ -169,9 +179,9 @@ void EncodingMuxer::flushAudio() {
     if (const int left = av_audio_fifo_size(m_fifo.get()); left > 0) {
         encodeAudioFrame(left);
     }
-    check(avcodec_send_frame(m_audio.get(), nullptr), "flush audio", kWriteFailed);
+    check(avcodec_send_frame(m_audio.get(), nullptr), "flush audio", kVideoWriteFailed);
     m_audioFlushed = true;
-    drainEncoder(m_audio.get(), m_output.get(), m_audioStream, m_packet.get(), kWriteFailed);
+    drainEncoder(m_audio.get(), m_output.get(), m_audioStream, m_packet.get(), kVideoWriteFailed);
 }
 
 void EncodingMuxer::finish() {

@@ -26,6 +26,10 @@ public:
     void finish();
 
 private:
+    // The constructor's steps: the video encoder, its stream, the audio encoder and stream.
+    void openVideo(const VideoEncodeSettings& video, AVRational videoTimeBase);
+    void addVideoStream(const VideoEncodeSettings& video, AVRational videoTimeBase);
+    void openAudio(const AudioEncodeSettings& audio);
     void encodeAudioFrame(int count);
 
     FormatOutputPtr m_output;

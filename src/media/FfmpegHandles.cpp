@@ -5,6 +5,7 @@
 #include "core/KestrovaError.h"
 #include "core/Log.h"
 #include "core/Output.h"
+#include "core/Strings.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -33,15 +34,9 @@ const std::set<std::string> kContainerDemuxers{
 
 // A demuxer's name lists its aliases: "mov,mp4,m4a,3gp,3g2,mj2".
 bool isContainerDemuxer(const std::string& names) {
-    size_t from = 0;
-    while (from <= names.size()) {
-        const size_t comma = std::min(names.find(',', from), names.size());
-        if (kContainerDemuxers.count(names.substr(from, comma - from)) > 0) {
-            return true;
-        }
-        from = comma + 1;
-    }
-    return false;
+    return std::ranges::any_of(Strings::split(names, ","), [](const std::string& name) {
+        return kContainerDemuxers.count(name) > 0;
+    });
 }
 
 // FFmpeg's own log goes to standard error; only its errors are worth a line there.

@@ -130,6 +130,10 @@ void drainEncoder(AVCodecContext* encoder, AVFormatContext* output, AVStream* st
 // `code` otherwise.
 int check(int code, const char* what, const std::string& message);
 
+// The sentences for a video that can't be written or read, shared by every writer and reader.
+inline constexpr const char* kVideoWriteFailed = "Couldn't write the video.";
+inline constexpr const char* kVideoUnreadable = "The video in this file could not be read.";
+
 // The first stream of `type`, or -1.
 int firstStream(AVFormatContext* format, AVMediaType type);
 

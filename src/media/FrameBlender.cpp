@@ -58,6 +58,83 @@ uint8_t blended(uint8_t sample, int added, int alpha, int count) {
     return uint8_t(std::clamp<int64_t>(value, 0, 255));
 }
 
+// The part of the frame the picture covers, in frame pixels.
+struct Covered {
+    int left, top, right, bottom;
+};
+
+void blendLuma(AVFrame* out, const QImage& picture, QPoint at, const Covered& c,
+               const YuvWeights& w) {
+    for (int y = c.top; y < c.bottom; ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(picture.constScanLine(y - at.y()));
+        uint8_t* luma = out->data[0] + ptrdiff_t(y) * out->linesize[0];
+        for (int x = c.left; x < c.right; ++x) {
+            const QRgb pixel = line[x - at.x()];
+            const int alpha = qAlpha(pixel);
+            if (alpha == 0) {
+                continue;
+            }
+            luma[x] =
+                blended(luma[x], w.y.of(qRed(pixel), qGreen(pixel), qBlue(pixel), alpha), alpha, 1);
+        }
+    }
+}
+
+// Each chroma sample takes the mean of the picture over the pixels it covers; pixels
+// the picture leaves out count as transparent.
+void blendChroma(AVFrame* out, const QImage& picture, QPoint at, const Covered& c,
+                 const YuvWeights& w) {
+    const int width = out->width;
+    const int height = out->height;
+    const int chromaWidth = (width + 1) / 2;
+    const int chromaHeight = (height + 1) / 2;
+    for (int cy = c.top / 2; cy < std::min(chromaHeight, (c.bottom + 1) / 2); ++cy) {
+        uint8_t* u = out->data[1] + ptrdiff_t(cy) * out->linesize[1];
+        uint8_t* v = out->data[2] + ptrdiff_t(cy) * out->linesize[2];
+        for (int cx = c.left / 2; cx < std::min(chromaWidth, (c.right + 1) / 2); ++cx) {
+            int red = 0, green = 0, blue = 0, alpha = 0, count = 0;
+            for (int y = 2 * cy; y < std::min(height, 2 * cy + 2); ++y) {
+                for (int x = 2 * cx; x < std::min(width, 2 * cx + 2); ++x) {
+                    ++count;
+                    if (y < c.top || y >= c.bottom || x < c.left || x >= c.right) {
+                        continue;
+                    }
+                    const QRgb pixel = reinterpret_cast<const QRgb*>(
+                        picture.constScanLine(y - at.y()))[x - at.x()];
+                    red += qRed(pixel);
+                    green += qGreen(pixel);
+                    blue += qBlue(pixel);
+                    alpha += qAlpha(pixel);
+                }
+            }
+            if (alpha == 0) {
+                continue;
+            }
+            u[cx] = blended(u[cx], w.u.of(red, green, blue, alpha), alpha, count);
+            v[cx] = blended(v[cx], w.v.of(red, green, blue, alpha), alpha, count);
+        }
+    }
+}
+
+// Rows aligned as av_frame_get_buffer aligns them.
+constexpr int kAlign = 64;
+
+// A copy of `source` in `buffer` (which the copy owns from here on).
+FramePtr copyInto(AVBufferRef* buffer, const AVFrame* source) {
+    FramePtr copy = makeFrame();
+    AVFrame* out = copy.get();
+    out->buf[0] = buffer;
+    out->format = source->format;
+    out->width = source->width;
+    out->height = source->height;
+    if (av_image_fill_arrays(out->data, out->linesize, buffer->data, AVPixelFormat(source->format),
+                             source->width, source->height, kAlign) < 0 ||
+        av_frame_copy(out, source) < 0 || av_frame_copy_props(out, source) < 0) {
+        throw std::bad_alloc();
+    }
+    return copy;
+}
+
 } // namespace
 
 struct FrameBlender::Pool {
@@ -78,21 +155,16 @@ RawFrame FrameBlender::blend(const RawFrame& frame, const QImage& picture, QPoin
         throw std::invalid_argument("FrameBlender: not a 4:2:0 frame and premultiplied picture");
     }
     const AVFrame* source = frame.m->frame.get();
-    const int width = source->width;
-    const int height = source->height;
-    const int left = std::max(0, at.x());
-    const int top = std::max(0, at.y());
-    const int right = std::min(width, at.x() + picture.width());
-    const int bottom = std::min(height, at.y() + picture.height());
-    if (left >= right || top >= bottom) {
+    const Covered covered{std::max(0, at.x()), std::max(0, at.y()),
+                          std::min(source->width, at.x() + picture.width()),
+                          std::min(source->height, at.y() + picture.height())};
+    if (covered.left >= covered.right || covered.top >= covered.bottom) {
         return frame;
     }
 
     // The decoder keeps its frames for predicting later ones: they are never written to.
-    // Rows aligned as av_frame_get_buffer aligns them.
-    constexpr int kAlign = 64;
-    const auto format = AVPixelFormat(source->format);
-    const int bytes = av_image_get_buffer_size(format, width, height, kAlign);
+    const int bytes = av_image_get_buffer_size(AVPixelFormat(source->format), source->width,
+                                               source->height, kAlign);
     if (bytes < 0) {
         throw std::bad_alloc();
     }
@@ -116,62 +188,10 @@ RawFrame FrameBlender::blend(const RawFrame& frame, const QImage& picture, QPoin
     }
     auto data = std::make_shared<RawFrame::Data>();
     data->time = frame.m->time;
-    data->frame = makeFrame();
-    AVFrame* out = data->frame.get();
-    out->buf[0] = buffer; // owned by the frame from here on
-    out->format = format;
-    out->width = width;
-    out->height = height;
-    if (av_image_fill_arrays(out->data, out->linesize, buffer->data, format, width, height,
-                             kAlign) < 0 ||
-        av_frame_copy(out, source) < 0 || av_frame_copy_props(out, source) < 0) {
-        throw std::bad_alloc();
-    }
-
+    data->frame = copyInto(buffer, source);
     const YuvWeights w = weightsFor(source);
-    for (int y = top; y < bottom; ++y) {
-        const auto* line = reinterpret_cast<const QRgb*>(picture.constScanLine(y - at.y()));
-        uint8_t* luma = out->data[0] + ptrdiff_t(y) * out->linesize[0];
-        for (int x = left; x < right; ++x) {
-            const QRgb pixel = line[x - at.x()];
-            const int alpha = qAlpha(pixel);
-            if (alpha == 0) {
-                continue;
-            }
-            luma[x] =
-                blended(luma[x], w.y.of(qRed(pixel), qGreen(pixel), qBlue(pixel), alpha), alpha, 1);
-        }
-    }
-    // Each chroma sample takes the mean of the picture over the pixels it covers; pixels
-    // the picture leaves out count as transparent.
-    const int chromaWidth = (width + 1) / 2;
-    const int chromaHeight = (height + 1) / 2;
-    for (int cy = top / 2; cy < std::min(chromaHeight, (bottom + 1) / 2); ++cy) {
-        uint8_t* u = out->data[1] + ptrdiff_t(cy) * out->linesize[1];
-        uint8_t* v = out->data[2] + ptrdiff_t(cy) * out->linesize[2];
-        for (int cx = left / 2; cx < std::min(chromaWidth, (right + 1) / 2); ++cx) {
-            int red = 0, green = 0, blue = 0, alpha = 0, count = 0;
-            for (int y = 2 * cy; y < std::min(height, 2 * cy + 2); ++y) {
-                for (int x = 2 * cx; x < std::min(width, 2 * cx + 2); ++x) {
-                    ++count;
-                    if (y < top || y >= bottom || x < left || x >= right) {
-                        continue;
-                    }
-                    const QRgb pixel = reinterpret_cast<const QRgb*>(
-                        picture.constScanLine(y - at.y()))[x - at.x()];
-                    red += qRed(pixel);
-                    green += qGreen(pixel);
-                    blue += qBlue(pixel);
-                    alpha += qAlpha(pixel);
-                }
-            }
-            if (alpha == 0) {
-                continue;
-            }
-            u[cx] = blended(u[cx], w.u.of(red, green, blue, alpha), alpha, count);
-            v[cx] = blended(v[cx], w.v.of(red, green, blue, alpha), alpha, count);
-        }
-    }
+    blendLuma(data->frame.get(), picture, at, covered, w);
+    blendChroma(data->frame.get(), picture, at, covered, w);
     RawFrame result;
     result.m = std::move(data);
     return result;

@@ -21,7 +21,6 @@ namespace kestrova::media {
 
 namespace {
 
-const char* kCorrupt = "The video in this file could not be read.";
 const char* kEncodeFailed = "Encoding failed.";
 
 SwsPtr makeScaler(const AVFrame* f, int width, int height) {
@@ -351,7 +350,7 @@ void decodeInto(Source& source, FrameQueue& queue, const std::atomic<bool>& want
                 if (rc == AVERROR(EAGAIN) || rc == AVERROR_EOF) {
                     return true;
                 }
-                check(rc, "decode", kCorrupt);
+                check(rc, "decode", kVideoUnreadable);
                 if (!queue.push({std::move(f), isVideo})) {
                     return false;
                 }
@@ -367,7 +366,7 @@ void decodeInto(Source& source, FrameQueue& queue, const std::atomic<bool>& want
                 if (context.isCancelled()) {
                     break;
                 }
-                check(rc, "read", kCorrupt);
+                check(rc, "read", kVideoUnreadable);
             }
             if (packet->stream_index == source.videoIndex && wantVideo) {
                 send(videoDecoder, packet.get());
@@ -445,7 +444,7 @@ void transcode(const TranscodeRequest& request, Reporter& reporter) {
         sound->push(nullptr);
     }
     if (picture.frames() == 0) {
-        throw KestrovaError(kCorrupt);
+        throw KestrovaError(kVideoUnreadable);
     }
     muxer.finish();
 }

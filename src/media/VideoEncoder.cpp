@@ -7,10 +7,6 @@
 
 namespace kestrova::media {
 
-namespace {
-const char* kWriteFailed = "Couldn't write the video.";
-}
-
 struct VideoEncoder::Impl {
     std::unique_ptr<EncodingMuxer> muxer;
     SwsPtr sws;
@@ -41,7 +37,7 @@ struct VideoEncoder::Impl {
             sws.reset(sws_getContext(width, height, format, enc->width, enc->height,
                                      AV_PIX_FMT_YUV420P, SWS_BICUBIC, nullptr, nullptr, nullptr));
             if (!sws) {
-                throw KestrovaError(kWriteFailed);
+                throw KestrovaError(kVideoWriteFailed);
             }
             swsWidth = width;
             swsHeight = height;
@@ -72,7 +68,7 @@ struct VideoEncoder::Impl {
         av_opt_set_int(made, "threads", 0, 0);
         if (sws_init_context(made, nullptr, nullptr) < 0) {
             pictureSws.reset();
-            throw KestrovaError(kWriteFailed);
+            throw KestrovaError(kVideoWriteFailed);
         }
         writeFrameColours(made, enc->height);
         pictureWidth = width;
@@ -97,9 +93,9 @@ struct VideoEncoder::Impl {
             out->format = AV_PIX_FMT_YUV420P;
             out->width = enc->width;
             out->height = enc->height;
-            check(av_frame_get_buffer(out, 0), "frame buffer", kWriteFailed);
+            check(av_frame_get_buffer(out, 0), "frame buffer", kVideoWriteFailed);
         } else {
-            check(av_frame_make_writable(out), "frame buffer", kWriteFailed);
+            check(av_frame_make_writable(out), "frame buffer", kVideoWriteFailed);
         }
         return out;
     }
@@ -111,7 +107,7 @@ struct VideoEncoder::Impl {
         out->format = AV_PIX_FMT_YUV420P;
         out->width = enc->width;
         out->height = enc->height;
-        check(av_frame_get_buffer(out, 0), "frame buffer", kWriteFailed);
+        check(av_frame_get_buffer(out, 0), "frame buffer", kVideoWriteFailed);
         return out;
     }
 };
@@ -162,7 +158,7 @@ void VideoEncoder::addFrame(const QImage& image) {
         throw std::bad_alloc();
     }
     AVFrame* out = m->writableConverted();
-    check(sws_scale_frame(sws, out, source.get()), "scale", kWriteFailed);
+    check(sws_scale_frame(sws, out, source.get()), "scale", kVideoWriteFailed);
     out->pts = m->frames++;
     out->pict_type = AV_PICTURE_TYPE_NONE;
     m->muxer->encodeVideo(out);
@@ -182,7 +178,7 @@ void VideoEncoder::addFrame(const RawFrame& raw) {
     if (decoded->format == AV_PIX_FMT_YUV420P && decoded->width == enc->width &&
         decoded->height == enc->height) {
         av_frame_unref(m->frame.get());
-        check(av_frame_ref(m->frame.get(), decoded), "frame reference", kWriteFailed);
+        check(av_frame_ref(m->frame.get(), decoded), "frame reference", kVideoWriteFailed);
         m->encode(m->frame.get());
         return;
     }

@@ -13,7 +13,6 @@
 namespace kestrova::media {
 
 namespace {
-const char* kCorrupt = "The video in this file could not be read.";
 // Ahead by more than this, seeking beats decoding through.
 constexpr double kSeekAhead = 3.0;
 } // namespace
@@ -70,15 +69,15 @@ bool VideoDecoder::Impl::decodeOne(AVFrame* into) {
             return false;
         }
         if (rc != AVERROR(EAGAIN)) {
-            check(rc, "decode video", kCorrupt);
+            check(rc, "decode video", kVideoUnreadable);
         }
         context.checkCancelled();
         if (demuxDone) {
             avcodec_send_packet(decoder.get(), nullptr);
             continue;
         }
-        demuxDone =
-            !feedDecoder(input, decoder.get(), packet.get(), index, context, "video", kCorrupt);
+        demuxDone = !feedDecoder(input, decoder.get(), packet.get(), index, context, "video",
+                                 kVideoUnreadable);
     }
     return false;
 }
@@ -94,7 +93,7 @@ QImage VideoDecoder::Impl::toImage(const AVFrame* f) {
         sws.reset(sws_getContext(f->width, f->height, AVPixelFormat(f->format), w, h, rgb,
                                  SWS_BICUBIC, nullptr, nullptr, nullptr));
         if (!sws) {
-            throw KestrovaError(kCorrupt);
+            throw KestrovaError(kVideoUnreadable);
         }
         swsW = f->width;
         swsH = f->height;
@@ -162,7 +161,7 @@ VideoDecoder::VideoDecoder(const std::filesystem::path& file, const FrameDecodeO
     const double dw = facts.video ? facts.video->displayWidth : m->stream->codecpar->width;
     const double dh = facts.video ? facts.video->displayHeight : m->stream->codecpar->height;
     if (dw < 1 || dh < 1) {
-        throw KestrovaError(kCorrupt);
+        throw KestrovaError(kVideoUnreadable);
     }
     double scale = 1.0;
     if (options.maxWidth > 0) {

@@ -62,6 +62,7 @@ private:
     friend class VideoDecoder;
     friend class VideoEncoder;
     friend class FrameBlender;
+    friend class FrameCropper;
     struct Data; // defined inside the media layer
     std::shared_ptr<const Data> m;
 };

@@ -34,6 +34,11 @@ constexpr const char* kModelName = "isnet-fp32.onnx";
 // under that name is not loaded.
 constexpr const char* kModelSha256 =
     "8cdcfbe5b0e66393cc31d1624fa3843a18f2c6a00fac242606f772c2d767291e";
+// Its copy for previews, made by the same script beside it: read as it is, where the full
+// network would be rewritten in memory first.
+constexpr const char* kPreviewModelName = "isnet-preview-768-fp32.onnx";
+constexpr const char* kPreviewModelSha256 =
+    "4bb288a06e9d4bc3d37447f68667d1773aa15b2e2b5a576fd38bc1d8d35d630b";
 
 std::string sha256Hex(const std::string& bytes) {
     const std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(),
@@ -148,9 +153,9 @@ private:
     }
 };
 
-// The model's bytes when they are the converted network (checked before anything reads
-// them); none otherwise.
-std::optional<std::string> verifiedModel(const fs::path& file) {
+// The model's bytes when their SHA-256 is `sha256` (checked before anything reads them);
+// none otherwise.
+std::optional<std::string> verifiedModel(const fs::path& file, const char* sha256) {
     std::ifstream in(file, std::ios::binary);
     std::string bytes;
     std::error_code ec;
@@ -159,7 +164,7 @@ std::optional<std::string> verifiedModel(const fs::path& file) {
         return std::nullopt;
     }
     bytes.resize(size_t(size));
-    if (!in.read(bytes.data(), std::streamsize(bytes.size())) || sha256Hex(bytes) != kModelSha256) {
+    if (!in.read(bytes.data(), std::streamsize(bytes.size())) || sha256Hex(bytes) != sha256) {
         return std::nullopt;
     }
     return bytes;
@@ -177,7 +182,7 @@ public:
         {
             // A network keeps its buffers between runs: one caller at a time.
             std::lock_guard guard(m_lock);
-            if (!loaded()) {
+            if (!load()) {
                 return m_fallback.mask(picture, hint);
             }
             side = m_loadedSide;
@@ -212,7 +217,19 @@ public:
 
     bool hasNetwork() const override {
         std::lock_guard guard(m_lock);
-        return loaded();
+        const bool network = load();
+        if (m_releaseWanted.exchange(false)) {
+            unload();
+        }
+        return network;
+    }
+
+    void preload() const override {
+        std::lock_guard guard(m_lock);
+        load();
+        if (m_releaseWanted.exchange(false)) {
+            unload();
+        }
     }
 
     bool holdsNetwork() const override {
@@ -239,6 +256,19 @@ public:
     }
 
 private:
+    // Under m_lock. Loading counts as busy, so that release() does not wait for it.
+    bool load() const {
+        if (!m_net.empty() || m_failed) {
+            return !m_net.empty();
+        }
+        m_busy = true;
+        const struct Idle {
+            std::atomic<bool>& busy;
+            ~Idle() { busy = false; }
+        } idle{m_busy};
+        return loaded();
+    }
+
     // Under m_lock.
     bool loaded() const {
         if (!m_net.empty()) {
@@ -247,15 +277,24 @@ private:
         if (m_failed) {
             return false;
         }
-        std::optional<std::string> bytes = verifiedModel(m_model);
+        std::optional<std::string> bytes;
+        m_loadedSide = kNetworkSide;
+        if (m_side == kPreviewSide) {
+            bytes = verifiedModel(m_model.parent_path() / kPreviewModelName, kPreviewModelSha256);
+            if (bytes) {
+                m_loadedSide = m_side;
+            }
+        }
+        if (!bytes) {
+            bytes = verifiedModel(m_model, kModelSha256);
+        }
         if (!bytes) {
             Log::warning("cut-out model " + m_model.string() +
                          " is missing or does not match its checksum; using GrabCut");
             m_failed = true;
             return false;
         }
-        m_loadedSide = kNetworkSide;
-        if (m_side != kNetworkSide) {
+        if (m_loadedSide != m_side) {
             if (photo::rescaleInput(*bytes, kNetworkSide, m_side)) {
                 m_loadedSide = m_side;
             } else {

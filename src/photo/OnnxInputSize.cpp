@@ -135,52 +135,46 @@ std::optional<std::string_view> int64Values(std::string_view tensor) {
     return raw;
 }
 
-} // namespace
-
-bool rescaleInput(std::string& model, int from, int to) {
-    if (from < 1 || to < 1) {
-        return false;
-    }
-    const std::string_view bytes(model);
-    std::string_view graph;
-    if (!eachField(bytes,
-                   [&](const Field& f) {
-                       if (f.number == kModelGraph && f.delimited) {
-                           graph = f.bytes;
-                       }
-                   }) ||
-        graph.empty()) {
-        return false;
-    }
-
+// The nodes, constants (by name) and inputs of a graph.
+struct Graph {
     std::vector<Node> nodes;
     std::map<std::string, std::string_view> constants; // name → tensor
     std::vector<std::string_view> inputs;
-    bool wellFormed = eachField(graph, [&](const Field& f) {
+    std::map<std::string, const Node*> producers; // output name → node
+};
+
+Node readNode(std::string_view message) {
+    Node node;
+    eachField(message, [&](const Field& n) {
+        if (n.number == kNodeInput) {
+            node.inputs.emplace_back(n.bytes);
+        } else if (n.number == kNodeOutput) {
+            node.outputs.emplace_back(n.bytes);
+        } else if (n.number == kNodeOpType) {
+            node.op = n.bytes;
+        } else if (n.number == kNodeAttribute) {
+            eachField(n.bytes, [&](const Field& a) {
+                if (a.number == kAttributeTensor && a.delimited) {
+                    node.tensor = a.bytes;
+                }
+            });
+        }
+    });
+    return node;
+}
+
+// False when the graph is malformed or has no input.
+bool readGraph(std::string_view message, Graph& graph) {
+    const bool wellFormed = eachField(message, [&](const Field& f) {
         if (!f.delimited) {
             return;
         }
         if (f.number == kGraphNode) {
-            Node node;
-            eachField(f.bytes, [&](const Field& n) {
-                if (n.number == kNodeInput) {
-                    node.inputs.emplace_back(n.bytes);
-                } else if (n.number == kNodeOutput) {
-                    node.outputs.emplace_back(n.bytes);
-                } else if (n.number == kNodeOpType) {
-                    node.op = n.bytes;
-                } else if (n.number == kNodeAttribute) {
-                    eachField(n.bytes, [&](const Field& a) {
-                        if (a.number == kAttributeTensor && a.delimited) {
-                            node.tensor = a.bytes;
-                        }
-                    });
-                }
-            });
+            Node node = readNode(f.bytes);
             if (node.op == "Constant" && node.tensor && !node.outputs.empty()) {
-                constants[node.outputs.front()] = *node.tensor;
+                graph.constants[node.outputs.front()] = *node.tensor;
             }
-            nodes.push_back(std::move(node));
+            graph.nodes.push_back(std::move(node));
         } else if (f.number == kGraphInitializer) {
             std::string name;
             eachField(f.bytes, [&](const Field& t) {
@@ -188,39 +182,48 @@ bool rescaleInput(std::string& model, int from, int to) {
                     name = t.bytes;
                 }
             });
-            constants[name] = f.bytes;
+            graph.constants[name] = f.bytes;
         } else if (f.number == kGraphInput) {
-            inputs.push_back(f.bytes);
+            graph.inputs.push_back(f.bytes);
         }
     });
-    if (!wellFormed || inputs.empty()) {
+    if (!wellFormed || graph.inputs.empty()) {
         return false;
     }
-    std::map<std::string, const Node*> producers;
-    for (const Node& node : nodes) {
+    for (const Node& node : graph.nodes) {
         for (const std::string& output : node.outputs) {
-            producers[output] = &node;
+            graph.producers[output] = &node;
         }
     }
+    return true;
+}
 
-    // (offset in the model, bytes to write there)
-    std::map<size_t, std::string> edits;
-    const auto scaleAll = [&](std::string_view raw, size_t first) {
-        for (size_t i = first * 8; i + 8 <= raw.size(); i += 8) {
-            int64_t value = 0;
-            std::memcpy(&value, raw.data() + i, 8);
-            if (value < 0 || value * to % from != 0) {
-                return false;
-            }
-            value = value * to / from;
-            std::string out(8, '\0');
-            std::memcpy(out.data(), &value, 8);
-            edits[size_t(raw.data() + i - bytes.data())] = out;
+// (offset in the model, bytes to write there)
+using Edits = std::map<size_t, std::string>;
+
+// Scales the 64-bit integers of `raw` from index `first` on by to / from; false when one
+// is negative or does not scale to a whole number.
+bool scaleAll(std::string_view raw, size_t first, int from, int to, std::string_view model,
+              Edits& edits) {
+    for (size_t i = first * 8; i + 8 <= raw.size(); i += 8) {
+        int64_t value = 0;
+        std::memcpy(&value, raw.data() + i, 8);
+        if (value < 0 || value * to % from != 0) {
+            return false;
         }
-        return true;
-    };
-    std::set<std::string> scaled;
-    for (const Node& node : nodes) {
+        value = value * to / from;
+        std::string out(8, '\0');
+        std::memcpy(out.data(), &value, 8);
+        edits[size_t(raw.data() + i - model.data())] = out;
+    }
+    return true;
+}
+
+// Scales the constant output sizes of the Resize layers; false when one is held in another
+// form. `scaled` names the constants changed.
+bool scaleResizeSizes(const Graph& graph, int from, int to, std::string_view model, Edits& edits,
+                      std::set<std::string>& scaled) {
+    for (const Node& node : graph.nodes) {
         if (node.op != "Resize" || node.inputs.size() < 4 || node.inputs[3].empty()) {
             continue; // no sizes: scale factors work at any input size
         }
@@ -229,9 +232,9 @@ bool rescaleInput(std::string& model, int from, int to) {
         // N, C with a constant H, W.
         std::string constant = sizes;
         size_t first = 2;
-        if (!constants.count(sizes)) {
-            const auto producer = producers.find(sizes);
-            if (producer == producers.end() || producer->second->op != "Concat" ||
+        if (!graph.constants.count(sizes)) {
+            const auto producer = graph.producers.find(sizes);
+            if (producer == graph.producers.end() || producer->second->op != "Concat" ||
                 producer->second->inputs.empty()) {
                 return false;
             }
@@ -241,24 +244,22 @@ bool rescaleInput(std::string& model, int from, int to) {
         if (!scaled.insert(constant).second) {
             continue;
         }
-        const auto found = constants.find(constant);
-        if (found == constants.end()) {
+        const auto found = graph.constants.find(constant);
+        if (found == graph.constants.end()) {
             return false;
         }
         const auto raw = int64Values(found->second);
-        if (!raw || !scaleAll(*raw, first)) {
+        if (!raw || !scaleAll(*raw, first, from, to, model, edits)) {
             return false;
         }
     }
+    return true;
+}
 
-    // The declared size of the first input (the picture): N × C × from × from.
-    const std::string oldSide = encodeVarint(uint64_t(from));
-    const std::string newSide = encodeVarint(uint64_t(to));
-    if (oldSide.size() != newSide.size()) {
-        return false;
-    }
-    int sides = 0;
-    eachField(inputs.front(), [&](const Field& v) {
+// Calls `visit` with each dimension message of the declared shape of `input` (a
+// ValueInfoProto).
+void eachDimension(std::string_view input, const std::function<void(std::string_view)>& visit) {
+    eachField(input, [&](const Field& v) {
         if (v.number != kValueInfoType || !v.delimited) {
             return;
         }
@@ -271,18 +272,56 @@ bool rescaleInput(std::string& model, int from, int to) {
                     return;
                 }
                 eachField(s.bytes, [&](const Field& d) {
-                    if (d.number != kShapeDim || !d.delimited) {
-                        return;
+                    if (d.number == kShapeDim && d.delimited) {
+                        visit(d.bytes);
                     }
-                    eachField(d.bytes, [&](const Field& value) {
-                        if (value.number == kDimValue && !value.delimited &&
-                            value.value == uint64_t(from) && value.valueLength == oldSide.size()) {
-                            edits[size_t(d.bytes.data() - bytes.data()) + value.valueAt] = newSide;
-                            ++sides;
-                        }
-                    });
                 });
             });
+        });
+    });
+}
+
+} // namespace
+
+bool rescaleInput(std::string& model, int from, int to) {
+    if (from < 1 || to < 1) {
+        return false;
+    }
+    const std::string_view bytes(model);
+    std::string_view graphBytes;
+    if (!eachField(bytes,
+                   [&](const Field& f) {
+                       if (f.number == kModelGraph && f.delimited) {
+                           graphBytes = f.bytes;
+                       }
+                   }) ||
+        graphBytes.empty()) {
+        return false;
+    }
+    Graph graph;
+    if (!readGraph(graphBytes, graph)) {
+        return false;
+    }
+    Edits edits;
+    std::set<std::string> scaled;
+    if (!scaleResizeSizes(graph, from, to, bytes, edits, scaled)) {
+        return false;
+    }
+
+    // The declared size of the first input (the picture): N × C × from × from.
+    const std::string oldSide = encodeVarint(uint64_t(from));
+    const std::string newSide = encodeVarint(uint64_t(to));
+    if (oldSide.size() != newSide.size()) {
+        return false;
+    }
+    int sides = 0;
+    eachDimension(graph.inputs.front(), [&](std::string_view dimension) {
+        eachField(dimension, [&](const Field& value) {
+            if (value.number == kDimValue && !value.delimited && value.value == uint64_t(from) &&
+                value.valueLength == oldSide.size()) {
+                edits[size_t(dimension.data() - bytes.data()) + value.valueAt] = newSide;
+                ++sides;
+            }
         });
     });
     if (sides != 2 || scaled.empty()) {

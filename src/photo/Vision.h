@@ -41,6 +41,9 @@ public:
     // Gives the network's memory back now, or, while a mask is being made, as soon as it
     // is done; never waits. The next mask loads it again.
     virtual void release() const {}
+    // Loads the network now, so that the first mask does not wait for it; a release asked
+    // for meanwhile frees it again once loaded. Any thread.
+    virtual void preload() const {}
 
     // How finely the network looks: `full` for saved results, `preview` at about half
     // the work for pictures shown on screen.

@@ -1,7 +1,7 @@
 #include "pipelines/AutoSubtitlesJob.h"
 
 #include "core/KestrovaError.h"
-#include "language/TextUtil.h"
+#include "core/Strings.h"
 #include "media/video/VideoEngine.h"
 
 #include <algorithm>
@@ -15,7 +15,7 @@ std::set<TavroPipelines::SubtitleFile> subtitleFiles(const std::vector<std::stri
 
 std::optional<std::string> hookTitle(const AutoSubtitlesRequest& request,
                                      const std::vector<Cue>& cues, const RunContext& context) {
-    const std::string typed = TextUtil::trimmedBlanks(request.hook);
+    const std::string typed = Strings::trimmed(request.hook, Strings::kBlanks);
     if (!typed.empty()) {
         return typed;
     }

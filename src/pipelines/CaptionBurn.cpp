@@ -4,6 +4,7 @@
 #include "captions/Emphasis.h"
 #include "captions/Hinglish.h"
 #include "core/KestrovaError.h"
+#include "core/Strings.h"
 #include "language/LLM.h"
 #include "language/SpeechEngine.h"
 #include "language/Subtitles.h"
@@ -109,7 +110,7 @@ std::vector<fs::path> exportSubtitles(const fs::path& video, const std::vector<C
 }
 
 Cue retime(const Cue& cue, std::string_view text) {
-    const std::string trimmed = TextUtil::trimmed(text);
+    const std::string trimmed = Strings::trimmed(text);
     if (trimmed == cue.text) {
         return cue;
     }

@@ -2,6 +2,7 @@
 
 #include "core/KestrovaError.h"
 #include "core/Log.h"
+#include "core/Strings.h"
 #include "language/LLM.h"
 #include "language/Text.h"
 #include "language/TextUtil.h"
@@ -172,7 +173,7 @@ std::vector<Clip> readPicks(const std::string& answer, const std::vector<Clip>& 
         return std::any_of(chosen.begin(), chosen.end(),
                            [&](const Clip& other) { return other.sameMoment(clip); });
     };
-    for (std::string line : TextUtil::split(answer, "\n")) {
+    for (std::string line : Strings::split(answer, "\n")) {
         if (!line.empty() && line.back() == '\r') {
             line.pop_back();
         }
@@ -181,7 +182,7 @@ std::vector<Clip> readPicks(const std::string& answer, const std::vector<Clip>& 
             continue;
         }
         const QString numberPart =
-            QString::fromStdString(TextUtil::trimmedBlanks(line.substr(0, bar)));
+            QString::fromStdString(Strings::trimmed(line.substr(0, bar), Strings::kBlanks));
         std::string digits;
         for (const QChar c : numberPart) {
             if (c.isDigit()) {
@@ -196,7 +197,7 @@ std::vector<Clip> readPicks(const std::string& answer, const std::vector<Clip>& 
         if (number < 1 || number > pool.size() || isChosen(pool[number - 1])) {
             continue;
         }
-        std::string hook = TextUtil::trimmedBlanks(line.substr(bar + 1));
+        std::string hook = Strings::trimmed(line.substr(bar + 1), Strings::kBlanks);
         const auto strip = [](char c) { return c == '"' || c == '*'; };
         while (!hook.empty() && strip(hook.front())) {
             hook.erase(hook.begin());

@@ -5,9 +5,9 @@
 #include "core/KestrovaError.h"
 #include "core/Log.h"
 #include "core/Output.h"
+#include "core/Strings.h"
 #include "language/AIWriter.h"
 #include "language/SpeechEngine.h"
-#include "language/TextUtil.h"
 #include "language/TranslationBroker.h"
 #include "media/audio/AudioEngine.h"
 #include "media/audio/DSP.h"
@@ -37,7 +37,7 @@ constexpr double kLinePause = 0.4;
 
 // Blank lines (spaces and tabs only) are never spoken.
 bool isSilent(const Cue& line) {
-    return TextUtil::trimmedBlanks(line.text).empty();
+    return Strings::trimmed(line.text, Strings::kBlanks).empty();
 }
 
 struct Translated {

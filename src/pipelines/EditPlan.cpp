@@ -4,11 +4,11 @@
 #include "core/Format.h"
 #include "core/KestrovaError.h"
 #include "core/Output.h"
+#include "core/Strings.h"
 #include "language/LLM.h"
 #include "language/SpeechEngine.h"
 #include "language/Synthesizers.h"
 #include "language/Text.h"
-#include "language/TextUtil.h"
 #include "media/audio/AudioEngine.h"
 
 #include <algorithm>
@@ -55,7 +55,7 @@ constexpr double kFitMargin = 0.2;    // silence kept after the last word of a s
 constexpr double kFitTolerance = 0.1; // share of the target a fitted length may miss it by
 
 bool isBlank(const std::string& text) {
-    return TextUtil::trimmedBlanks(text).empty();
+    return Strings::trimmed(text, Strings::kBlanks).empty();
 }
 
 // A whole number of seconds (cut, not rounded) for the texts that show a length.
@@ -331,7 +331,7 @@ std::string norm(std::string_view word) {
     // Punctuation and blanks may alternate at the ends ("“um, ”"): trim until neither is left.
     std::string text(word);
     while (true) {
-        std::string next = captions::Emphasis::normalised(TextUtil::trimmedBlanks(text));
+        std::string next = captions::Emphasis::normalised(Strings::trimmed(text, Strings::kBlanks));
         if (next == text) {
             return next;
         }

@@ -1,6 +1,8 @@
 #include "LectureNotesJob.h"
 
 #include "AIPipelines.h"
+#include "core/QtStrings.h"
+#include "core/Strings.h"
 #include "language/LLM.h"
 #include "language/SpeechEngine.h"
 #include "language/Text.h"
@@ -22,28 +24,14 @@ const std::string kInstructions =
     "You turn lecture transcripts into clear, accurate study notes. Use concise Markdown. Never "
     "invent facts that are not in the text. No preamble.";
 
-QString qstring(std::string_view text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
-std::vector<std::string> nonEmptyLines(std::string_view text) {
-    std::vector<std::string> lines;
-    for (std::string& line : TextUtil::split(text, "\n")) {
-        if (!line.empty()) {
-            lines.push_back(std::move(line));
-        }
-    }
-    return lines;
-}
-
 // A card line without emphasis, blanks at the ends and a list marker in front.
 std::string cleanCardLine(std::string_view line) {
     static const QRegularExpression marker(QStringLiteral("^([-*•]|\\d+[.)])\\s*"));
     QString text = qstring(line);
     text.remove(QStringLiteral("**"));
-    text = qstring(TextUtil::trimmedBlanks(text.toStdString()));
+    text = qstring(Strings::trimmed(text.toStdString(), Strings::kBlanks));
     text.remove(marker);
-    return TextUtil::trimmedBlanks(text.toStdString());
+    return Strings::trimmed(text.toStdString(), Strings::kBlanks);
 }
 
 const QRegularExpression& answerMark() {
@@ -114,16 +102,16 @@ std::vector<Card> AIPipelines::flashcards(std::string_view answer) {
         QRegularExpression::CaseInsensitiveOption);
     std::vector<Card> cards;
     std::optional<std::string> pending;
-    for (const std::string& raw : nonEmptyLines(answer)) {
+    for (const std::string& raw : Strings::splitNonEmpty(answer, "\n")) {
         const QString line = qstring(cleanCardLine(raw));
         if (const auto question = questionMark.match(line); question.hasMatch()) {
-            const QString rest =
-                qstring(TextUtil::trimmedBlanks(line.mid(question.capturedEnd()).toStdString()));
+            const QString rest = qstring(
+                Strings::trimmed(line.mid(question.capturedEnd()).toStdString(), Strings::kBlanks));
             if (const auto mark = answerMark().match(rest); mark.hasMatch()) {
                 const std::string front =
                     TextUtil::trimmedOf(rest.left(mark.capturedStart()).toStdString(), " |;,");
                 const std::string back =
-                    TextUtil::trimmedBlanks(rest.mid(mark.capturedEnd()).toStdString());
+                    Strings::trimmed(rest.mid(mark.capturedEnd()).toStdString(), Strings::kBlanks);
                 if (!front.empty() && !back.empty()) {
                     cards.emplace_back(front, back);
                 }
@@ -136,7 +124,7 @@ std::vector<Card> AIPipelines::flashcards(std::string_view answer) {
         if (pending) {
             if (const auto mark = answerMark().match(line); mark.hasMatch()) {
                 const std::string back =
-                    TextUtil::trimmedBlanks(line.mid(mark.capturedEnd()).toStdString());
+                    Strings::trimmed(line.mid(mark.capturedEnd()).toStdString(), Strings::kBlanks);
                 if (!pending->empty() && !back.empty()) {
                     cards.emplace_back(*pending, back);
                     pending.reset();
@@ -183,10 +171,10 @@ std::vector<AIPipelines::QuizQuestion> AIPipelines::quizQuestions(std::string_vi
             questions.pop_back();
         }
     };
-    for (const std::string& raw : nonEmptyLines(answer)) {
+    for (const std::string& raw : Strings::splitNonEmpty(answer, "\n")) {
         QString line = qstring(raw);
         line.remove(QStringLiteral("**"));
-        line = qstring(TextUtil::trimmedBlanks(line.toStdString()));
+        line = qstring(Strings::trimmed(line.toStdString(), Strings::kBlanks));
         if (const auto match = option.match(line); match.hasMatch()) {
             if (!questions.empty()) {
                 questions.back().options.push_back(line.mid(match.capturedEnd()).toStdString());
@@ -195,7 +183,8 @@ std::vector<AIPipelines::QuizQuestion> AIPipelines::quizQuestions(std::string_vi
         }
         if (const auto match = answerLine.match(line); match.hasMatch()) {
             const QString letter =
-                qstring(TextUtil::trimmedBlanks(line.mid(match.capturedEnd()).toStdString()))
+                qstring(
+                    Strings::trimmed(line.mid(match.capturedEnd()).toStdString(), Strings::kBlanks))
                     .toUpper();
             const qsizetype position =
                 letter.isEmpty() ? -1 : QStringLiteral("ABCD").indexOf(letter.front());
@@ -232,7 +221,7 @@ std::string AIPipelines::quizPage(const std::string& title,
         }
         sections.push_back(section + "<p class=\"r\"></p></section>");
     }
-    return page + TextUtil::joined(sections, "\n") + "\n<p id=\"score\"></p>\n" +
+    return page + Strings::joined(sections, "\n") + "\n<p id=\"score\"></p>\n" +
            std::string(kPageScript) + "</html>\n";
 }
 
@@ -274,7 +263,7 @@ std::vector<std::filesystem::path> ToolJobs::lectureNotes(const LectureNotesRequ
             kPartNotesCharacters));
         reporter.progress(0.45 + 0.35 * static_cast<double>(k) / static_cast<double>(n));
     }
-    std::string material = TextUtil::joined(notes, "\n");
+    std::string material = Strings::joined(notes, "\n");
     if (Text::characterCount(material) > static_cast<int64_t>(kNotesWithoutCondensing)) {
         material = LLM::ask("Condense these study notes into at most 20 bullet points, keeping "
                             "every key idea:\n\n" +
@@ -310,9 +299,9 @@ std::vector<std::filesystem::path> ToolJobs::lectureNotes(const LectureNotesRequ
         cardLines.push_back("- **" + front + "** — " + back);
         anki += AIPipelines::ankiField(front) + "\t" + AIPipelines::ankiField(back) + "\n";
     }
-    document += "## Summary\n\n" + summary + "\n\n## Notes\n\n" + TextUtil::joined(notes, "\n\n") +
+    document += "## Summary\n\n" + summary + "\n\n## Notes\n\n" + Strings::joined(notes, "\n\n") +
                 "\n\n## Quiz\n\n" + quiz + "\n\n## Flashcards\n\n" +
-                TextUtil::joined(cardLines, "\n") + "\n\n" + transcriptSection;
+                Strings::joined(cardLines, "\n") + "\n\n" + transcriptSection;
 
     const auto questions = AIPipelines::quizQuestions(quiz);
     const std::string page = questions.empty() ? "" : AIPipelines::quizPage(title, questions);

@@ -98,6 +98,95 @@ void gather(const Channels& planar, std::size_t count, std::size_t at, std::size
     }
 }
 
+// The first pass over the recording: spools it, measures its frames and gathers the middle,
+// where hum is looked for, with a margin, as the true length is known only at the end.
+struct FirstPass {
+    std::size_t count = 0; // frames read
+    std::size_t from = 0;  // where `middle` starts
+    std::vector<float> middle;
+};
+
+FirstPass firstPass(AudioEngine::BlockReader& sound, AIPipelines::Spool& input,
+                    DSP::Denoiser& denoiser, Reporter& reporter) {
+    const double rate = sound.rate();
+    const auto [guessStart, guessLength] = DSP::humWindow(sound.expectedFrames(), rate);
+    const auto margin = static_cast<std::size_t>(10 * rate);
+    FirstPass out;
+    out.from = guessStart > margin ? guessStart - margin : 0;
+    const std::size_t to = guessStart + guessLength + margin;
+    std::size_t at = 0;
+    out.count = sound.pass(
+        [&](Channels& planar, std::size_t n) {
+            input.write(planar, n);
+            denoiser.measure(planar, n);
+            gather(planar, n, at, out.from, to, out.middle);
+            at += n;
+        },
+        AIPipelines::progressWithin(reporter, 0, 0.15));
+    return out;
+}
+
+// The hum in the middle of the recording: from what the first pass gathered when it covers
+// the window, else read again from the spool.
+std::optional<DSP::Hum> humIn(FirstPass& first, AIPipelines::Spool& input, double rate,
+                              Reporter& reporter) {
+    const auto [start, length] = DSP::humWindow(first.count, rate);
+    std::vector<float> window;
+    if (length > 0 && start >= first.from && start + length <= first.from + first.middle.size()) {
+        window.assign(first.middle.begin() + static_cast<std::ptrdiff_t>(start - first.from),
+                      first.middle.begin() +
+                          static_cast<std::ptrdiff_t>(start + length - first.from));
+    } else if (length > 0) {
+        std::size_t at = 0;
+        input.replay(
+            [&](Channels& planar, std::size_t n) {
+                gather(planar, n, at, start, start + length, window);
+                at += n;
+            },
+            reporter);
+    }
+    first.middle = {};
+    return length > 0 ? DSP::findHum(window, rate) : std::optional<DSP::Hum>();
+}
+
+// Denoises `source` (profiled already) in blocks, handing each cleaned block to `take`.
+void clean(AIPipelines::Spool& source, DSP::Denoiser& denoiser, std::size_t channels,
+           const std::function<void(Channels&)>& take, Reporter& reporter) {
+    Channels out(channels);
+    source.replay(
+        [&](Channels& planar, std::size_t n) {
+            denoiser.process(planar, n, out);
+            take(out);
+        },
+        reporter, AIPipelines::progressWithin(reporter, 0.35, 0.85));
+    denoiser.finish(out);
+    take(out);
+}
+
+// The studio strength: the cleaned whole, evened out and set to podcast loudness.
+fs::path deliverStudio(const ToolJobs::NoiseRequest& request, AIPipelines::Spool& source,
+                       DSP::Denoiser& denoiser, std::size_t channels, double rate,
+                       Reporter& reporter) {
+    // The loudness of the whole sets the gain: this strength keeps the cleaned sound.
+    Channels whole(channels);
+    clean(
+        source, denoiser, channels,
+        [&whole](Channels& out) {
+            for (std::size_t c = 0; c < out.size(); ++c) {
+                whole[c].insert(whole[c].end(), out[c].begin(), out[c].end());
+                out[c].clear();
+            }
+        },
+        reporter);
+    reporter.status("Studio voice: evening out and setting podcast loudness…");
+    whole = TavroPipelines::studioVoice(whole, rate);
+    reporter.checkCancelled();
+    reporter.status("Saving…");
+    auto saving = Reporter::slice(reporter, 0.85, 1);
+    return AIPipelines::deliver(whole, rate, request.file, request.suffix(), 0, std::nullopt,
+                                *saving);
+}
+
 } // namespace
 
 fs::path ToolJobs::removeNoise(const NoiseRequest& request, Reporter& reporter) {
@@ -110,45 +199,12 @@ fs::path ToolJobs::removeNoise(const NoiseRequest& request, Reporter& reporter) 
     const auto channels = static_cast<std::size_t>(sound.channels());
     std::optional<DSP::Denoiser> denoiser;
     denoiser.emplace(rate, channels, request.strength);
-
-    // The first pass measures the frames and gathers the middle, where hum is looked for,
-    // with a margin, as the true length is known only at the end.
-    const auto [guessStart, guessLength] = DSP::humWindow(sound.expectedFrames(), rate);
-    const auto margin = static_cast<std::size_t>(10 * rate);
-    const std::size_t from = guessStart > margin ? guessStart - margin : 0;
-    const std::size_t to = guessStart + guessLength + margin;
-    std::vector<float> middle;
-    std::size_t at = 0;
     std::optional<AIPipelines::Spool> input;
     input.emplace(channels);
-    const std::size_t count = sound.pass(
-        [&](Channels& planar, std::size_t n) {
-            input->write(planar, n);
-            denoiser->measure(planar, n);
-            gather(planar, n, at, from, to, middle);
-            at += n;
-        },
-        AIPipelines::progressWithin(reporter, 0, 0.15));
+    FirstPass first = firstPass(sound, *input, *denoiser, reporter);
 
     reporter.status("Checking for electrical hum…");
-    const auto [start, length] = DSP::humWindow(count, rate);
-    std::vector<float> window;
-    if (length > 0 && start >= from && start + length <= from + middle.size()) {
-        window.assign(middle.begin() + static_cast<std::ptrdiff_t>(start - from),
-                      middle.begin() + static_cast<std::ptrdiff_t>(start + length - from));
-    } else if (length > 0) {
-        at = 0;
-        input->replay(
-            [&](Channels& planar, std::size_t n) {
-                gather(planar, n, at, start, start + length, window);
-                at += n;
-            },
-            reporter);
-    }
-    middle = {};
-    const std::optional<DSP::Hum> hum =
-        length > 0 ? DSP::findHum(window, rate) : std::optional<DSP::Hum>();
-    window = {};
+    const std::optional<DSP::Hum> hum = humIn(first, *input, rate, reporter);
     // What the later passes read: the recording, or once filtered, the recording without hum.
     std::optional<AIPipelines::Spool> filtered;
     if (hum) {
@@ -176,42 +232,20 @@ fs::path ToolJobs::removeNoise(const NoiseRequest& request, Reporter& reporter) 
                   AIPipelines::progressWithin(reporter, 0.25, 0.35));
     denoiser->endProfile();
 
-    const auto clean = [&](const std::function<void(Channels&)>& take) {
-        Channels out(channels);
-        source.replay(
-            [&](Channels& planar, std::size_t n) {
-                denoiser->process(planar, n, out);
-                take(out);
-            },
-            reporter, AIPipelines::progressWithin(reporter, 0.35, 0.85));
-        denoiser->finish(out);
-        take(out);
-    };
     if (request.strength == DSP::Strength::studio) {
-        // The loudness of the whole sets the gain: this strength keeps the cleaned sound.
-        Channels whole(channels);
-        clean([&whole](Channels& out) {
-            for (std::size_t c = 0; c < out.size(); ++c) {
-                whole[c].insert(whole[c].end(), out[c].begin(), out[c].end());
-                out[c].clear();
-            }
-        });
-        reporter.status("Studio voice: evening out and setting podcast loudness…");
-        whole = TavroPipelines::studioVoice(whole, rate);
-        reporter.checkCancelled();
-        reporter.status("Saving…");
-        auto saving = Reporter::slice(reporter, 0.85, 1);
-        return AIPipelines::deliver(whole, rate, request.file, request.suffix(), 0, std::nullopt,
-                                    *saving);
+        return deliverStudio(request, source, *denoiser, channels, rate, reporter);
     }
     AIPipelines::Delivery delivery(request.file, request.suffix(), 0, std::nullopt, rate,
                                    static_cast<int>(channels), reporter);
-    clean([&delivery](Channels& out) {
-        delivery.write(out, out.empty() ? 0 : out[0].size());
-        for (std::vector<float>& channel : out) {
-            channel.clear();
-        }
-    });
+    clean(
+        source, *denoiser, channels,
+        [&delivery](Channels& out) {
+            delivery.write(out, out.empty() ? 0 : out[0].size());
+            for (std::vector<float>& channel : out) {
+                channel.clear();
+            }
+        },
+        reporter);
     reporter.checkCancelled();
     reporter.status("Saving…");
     auto saving = Reporter::slice(reporter, 0.85, 1);

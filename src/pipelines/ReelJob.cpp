@@ -3,8 +3,8 @@
 #include "AIPipelines.h"
 #include "core/KestrovaError.h"
 #include "core/Log.h"
+#include "core/Strings.h"
 #include "language/LLM.h"
-#include "language/TextUtil.h"
 
 namespace kestrova::ToolJobs {
 
@@ -37,7 +37,7 @@ ReelResult makeReel(const ReelRequest& request, Reporter& reporter) {
     // Before the writer runs, so a list too long costs no script.
     checkPictureCount(request.video.images.size());
     ReelResult result;
-    result.script = TextUtil::trimmed(request.script.value_or(""));
+    result.script = Strings::trimmed(request.script.value_or(""));
     if (result.script.empty()) {
         reporter.status("Writing the script…");
         result.script = AIPipelines::reelScript(request.topic, request.tone, request.seconds,

@@ -2,6 +2,7 @@
 
 #include "AIPipelines.h"
 #include "core/KestrovaError.h"
+#include "core/Strings.h"
 #include "language/AIWriter.h"
 #include "language/Text.h"
 #include "language/TextUtil.h"
@@ -165,7 +166,7 @@ std::string reelScriptEnglishFirst(std::string_view topic, std::string_view tone
         result = TextUtil::firstWords(result, budget);
     }
     std::erase(result, '*');
-    return TextUtil::trimmed(result);
+    return Strings::trimmed(result);
 }
 
 } // namespace

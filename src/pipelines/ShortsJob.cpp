@@ -79,8 +79,9 @@ std::vector<Clip> chosenClips(const ToolJobs::ShortsRequest& request, const Tran
 }
 
 // The writer's title, caption and hashtags of one short, else its hook or opening words and
-// its key words as tags.
-std::string shortMetadata(const Clip& clip, const RunContext& context) {
+// its key words as tags (never one the recogniser was unsure of).
+std::string shortMetadata(const Clip& clip, const std::unordered_set<std::string>& unsure,
+                          const RunContext& context) {
     if (LLM::isAvailable()) {
         try {
             const std::string answer = LLM::ask(
@@ -97,7 +98,7 @@ std::string shortMetadata(const Clip& clip, const RunContext& context) {
         }
     }
     std::string tags;
-    for (const std::string& word : TavroPipelines::keywords(clip.text, 6)) {
+    for (const std::string& word : TavroPipelines::keywords(clip.text, 6, "en", unsure)) {
         tags += (tags.empty() ? "#" : " #") + word;
     }
     return "Title: " + clip.hook.value_or(Text::shortened(clip.text, 56)) + "\nHashtags: " + tags +
@@ -124,6 +125,7 @@ void makeEach(const ToolJobs::ShortsRequest& request, const Transcript& transcri
               const std::vector<Clip>& clips, AIPipelines::WrittenFiles& written,
               std::string& document, Reporter& reporter) {
     const RunContext& context = reporter.context();
+    const std::unordered_set<std::string> unsure = TavroPipelines::unsureWords(transcript.words);
     const size_t n = clips.size();
     for (size_t i = 1; i <= n; ++i) {
         const Clip& clip = clips[i - 1];
@@ -155,7 +157,7 @@ void makeEach(const ToolJobs::ShortsRequest& request, const Transcript& transcri
         document += "## Short " + std::to_string(i) + " (" + Format::time(clip.range.lower) +
                     " – " + Format::time(clip.range.upper) + ")\n\n";
         if (request.metadata) {
-            document += shortMetadata(clip, context);
+            document += shortMetadata(clip, unsure, context);
         }
         if (clip.hook) {
             document += "Hook: " + *clip.hook + "\n\n";

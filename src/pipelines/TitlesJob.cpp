@@ -3,6 +3,8 @@
 #include "AIPipelines.h"
 #include "Keywords.h"
 #include "core/Format.h"
+#include "core/QtStrings.h"
+#include "core/Strings.h"
 #include "language/LLM.h"
 #include "language/SpeechEngine.h"
 #include "language/Text.h"
@@ -33,10 +35,6 @@ constexpr int64_t kDescriptionCharacters = 5'000;
 const std::string kInstructions =
     "You write YouTube metadata from transcripts. Be specific to what is said. Output only what "
     "is asked: no labels, no headings, no Markdown, no preamble.";
-
-QString qstring(std::string_view text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 // A list marker at the start of a line: a run of - * • # > with the blanks after it, a
 // number of one or two digits in front of a full stop or closing parenthesis (not a
@@ -83,9 +81,9 @@ std::string capitalised(const std::string& text) {
 }
 
 std::string chapterName(const std::string& text, std::string_view language,
-                        const RunContext& context) {
+                        const std::unordered_set<std::string>& unsure, const RunContext& context) {
     const std::string fromKeywords =
-        capitalised(TextUtil::joined(TavroPipelines::keywords(text, 3, language), ", "));
+        capitalised(Strings::joined(TavroPipelines::keywords(text, 3, language, unsure), ", "));
     if (!LLM::isAvailable()) {
         return fromKeywords;
     }
@@ -106,7 +104,7 @@ std::string chapterName(const std::string& text, std::string_view language,
 
 std::string description(const std::string& answer) {
     std::vector<std::string> kept;
-    for (const std::string& line : TextUtil::split(answer, "\n")) {
+    for (const std::string& line : Strings::split(answer, "\n")) {
         const QString lower = qstring(line).toLower();
         if (lower.startsWith(u"title") || lower.startsWith(u"description") ||
             line.starts_with("**") || line.starts_with("#")) {
@@ -114,7 +112,7 @@ std::string description(const std::string& answer) {
         }
         kept.push_back(line);
     }
-    std::string text = TextUtil::trimmed(TextUtil::joined(kept, "\n"));
+    std::string text = Strings::trimmed(Strings::joined(kept, "\n"));
     std::erase(text, '*');
     return Text::firstCharacters(text, kDescriptionCharacters);
 }
@@ -134,7 +132,7 @@ std::vector<std::string> TavroPipelines::hashtags(std::string_view text) {
 std::vector<std::string> TavroPipelines::cleanLines(std::string_view answer) {
     std::vector<std::string> lines;
     for (const std::string& piece : splitLines(answer)) {
-        QString line = qstring(TextUtil::trimmedBlanks(piece));
+        QString line = qstring(Strings::trimmed(piece, Strings::kBlanks));
         for (auto match = listMarker().match(line); match.hasMatch() && match.capturedLength() > 0;
              match = listMarker().match(line)) {
             line.remove(0, match.capturedLength());
@@ -185,6 +183,11 @@ TavroPipelines::chapters(const std::vector<Cue>& sentences, double duration,
         }
     }
     std::sort(chosen.begin(), chosen.end());
+    std::vector<Word> heard;
+    for (const Cue& sentence : sentences) {
+        heard.insert(heard.end(), sentence.words.begin(), sentence.words.end());
+    }
+    const std::unordered_set<std::string> unsure = unsureWords(heard);
     std::vector<ChapterPoint> points;
     for (size_t k = 0; k < chosen.size(); ++k) {
         context.checkCancelled();
@@ -194,7 +197,7 @@ TavroPipelines::chapters(const std::vector<Cue>& sentences, double duration,
             texts.push_back(sentences[i].text);
         }
         ChapterPoint point{k == 0 ? 0 : sentences[chosen[k]].start,
-                           chapterName(TextUtil::joined(texts, " "), language, context)};
+                           chapterName(Strings::joined(texts, " "), language, unsure, context)};
         if (k == 0 && point.name.empty()) {
             point.name = "Intro";
         }
@@ -203,17 +206,82 @@ TavroPipelines::chapters(const std::vector<Cue>& sentences, double duration,
     return points;
 }
 
+namespace TavroPipelines {
+namespace {
+
+// Up to kMaxTitles different titles: a first answer, topped up while it has too few.
+std::vector<std::string> writeTitles(const std::string& excerpt, const RunContext& context) {
+    std::vector<std::string> titles = usable(
+        LLM::ask(excerpt + "\n\nWrite 5 different click-worthy but honest YouTube titles for this "
+                           "video, each under 70 characters. Output exactly 5 lines, one title per "
+                           "line, nothing else.",
+                 kInstructions, 0.7, context));
+    std::set<std::string> keys;
+    for (const std::string& kept : titles) {
+        keys.insert(AIPipelines::sentenceKey(kept));
+    }
+    for (int round = 0; round < kTopUps && titles.size() < kMaxTitles; ++round) {
+        std::string answer;
+        try {
+            answer = LLM::ask(excerpt + "\n\nThese YouTube titles are already taken:\n" +
+                                  Strings::joined(titles, "\n") + "\n\nWrite " +
+                                  std::to_string(kMaxTitles - titles.size()) +
+                                  " more, different from those, each under 70 characters. "
+                                  "One title per line, nothing else.",
+                              kInstructions, 0.8, context);
+        } catch (const std::exception&) {
+            break; // fewer titles; Cancelled is no std::exception and passes
+        }
+        for (std::string& line : usable(answer)) {
+            if (keys.insert(AIPipelines::sentenceKey(line)).second) {
+                titles.push_back(std::move(line));
+            }
+        }
+    }
+    if (titles.size() > kMaxTitles) {
+        titles.resize(kMaxTitles);
+    }
+    return titles;
+}
+
+// Up to kMaxTags different hashtags from the writer, with the transcript's keywords
+// (`keyTagLine`) added when it gives few.
+std::vector<std::string> writeHashtags(const std::string& plain, const std::string& keyTagLine,
+                                       const RunContext& context) {
+    std::vector<std::string> tags =
+        hashtags(LLM::ask("Transcript:\n" + Text::firstCharacters(plain, 4000) +
+                              "\n\nList 12 relevant hashtags, each starting with #, on one line "
+                              "separated by spaces.",
+                          kInstructions, 0.4, context));
+    if (tags.size() <= kFewTags) {
+        for (std::string& tag : hashtags(keyTagLine)) {
+            tags.push_back(std::move(tag));
+        }
+    }
+    std::vector<std::string> unique;
+    std::set<std::string> seen;
+    for (std::string& tag : tags) {
+        if (unique.size() < kMaxTags && seen.insert(tag).second) {
+            unique.push_back(std::move(tag));
+        }
+    }
+    return unique;
+}
+
+} // namespace
+} // namespace TavroPipelines
+
 std::string TavroPipelines::youtubeKit(const Transcript& transcript, const std::string& title,
                                        std::string_view language, const RunContext& context) {
     const std::vector<Cue> sentences = transcript.sentences(kSentenceChars);
     const std::string plain = transcript.plainText();
     std::string text = "# " + title + "\n\n";
     std::vector<std::string> keyTags;
-    for (std::string word : keywords(plain, 10, language)) {
+    for (std::string word : keywords(plain, 10, language, unsureWords(transcript.words))) {
         std::erase(word, ' ');
         keyTags.push_back("#" + word);
     }
-    const std::string keyTagLine = TextUtil::joined(keyTags, " ");
+    const std::string keyTagLine = Strings::joined(keyTags, " ");
     if (!LLM::isAvailable()) {
         text += "> " + LLM::unavailableReason() +
                 " Titles and description need an AI writer; chapters and hashtags below are "
@@ -221,58 +289,13 @@ std::string TavroPipelines::youtubeKit(const Transcript& transcript, const std::
                 keyTagLine + "\n\n";
     } else {
         const std::string excerpt = "Transcript:\n" + Text::firstCharacters(plain, 7000);
-        std::vector<std::string> titles = usable(LLM::ask(
-            excerpt + "\n\nWrite 5 different click-worthy but honest YouTube titles for this "
-                      "video, each under 70 characters. Output exactly 5 lines, one title per "
-                      "line, nothing else.",
-            kInstructions, 0.7, context));
-        std::set<std::string> keys;
-        for (const std::string& kept : titles) {
-            keys.insert(AIPipelines::sentenceKey(kept));
-        }
-        for (int round = 0; round < kTopUps && titles.size() < kMaxTitles; ++round) {
-            std::string answer;
-            try {
-                answer = LLM::ask(excerpt + "\n\nThese YouTube titles are already taken:\n" +
-                                      TextUtil::joined(titles, "\n") + "\n\nWrite " +
-                                      std::to_string(kMaxTitles - titles.size()) +
-                                      " more, different from those, each under 70 characters. "
-                                      "One title per line, nothing else.",
-                                  kInstructions, 0.8, context);
-            } catch (const std::exception&) {
-                break; // fewer titles; Cancelled is no std::exception and passes
-            }
-            for (std::string& line : usable(answer)) {
-                if (keys.insert(AIPipelines::sentenceKey(line)).second) {
-                    titles.push_back(std::move(line));
-                }
-            }
-        }
-        if (titles.size() > kMaxTitles) {
-            titles.resize(kMaxTitles);
-        }
+        const std::vector<std::string> titles = writeTitles(excerpt, context);
         const std::string about = description(
             LLM::ask(excerpt + "\n\nWrite the YouTube description: two short paragraphs in your "
                                "own words (do not copy the transcript), then 3 to 5 lines "
                                "starting with '- ' saying what viewers learn.",
                      kInstructions, 0.5, context));
-        std::vector<std::string> tags = hashtags(
-            LLM::ask("Transcript:\n" + Text::firstCharacters(plain, 4000) +
-                         "\n\nList 12 relevant hashtags, each starting with #, on one line "
-                         "separated by spaces.",
-                     kInstructions, 0.4, context));
-        if (tags.size() <= kFewTags) {
-            for (std::string& tag : hashtags(keyTagLine)) {
-                tags.push_back(std::move(tag));
-            }
-        }
-        std::vector<std::string> unique;
-        std::set<std::string> seen;
-        for (std::string& tag : tags) {
-            if (unique.size() < kMaxTags && seen.insert(tag).second) {
-                unique.push_back(std::move(tag));
-            }
-        }
+        const std::vector<std::string> unique = writeHashtags(plain, keyTagLine, context);
         text += "## Titles\n\n";
         if (titles.empty()) {
             text += "- " + title + "\n";
@@ -281,13 +304,13 @@ std::string TavroPipelines::youtubeKit(const Transcript& transcript, const std::
             text += "- " + line + "\n";
         }
         text += "\n## Description\n\n" + about + "\n\n## Hashtags\n\n" +
-                TextUtil::joined(unique, " ") + "\n\n";
+                Strings::joined(unique, " ") + "\n\n";
     }
     std::vector<std::string> lines;
     for (const auto& point : chapters(sentences, transcript.duration, language, context)) {
         lines.push_back(Format::time(point.start) + " " + point.name);
     }
-    return text + "## Chapters\n\n" + TextUtil::joined(lines, "\n") + "\n";
+    return text + "## Chapters\n\n" + Strings::joined(lines, "\n") + "\n";
 }
 
 std::vector<std::filesystem::path> ToolJobs::titlesAndChapters(const TitlesRequest& request,

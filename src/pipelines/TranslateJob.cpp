@@ -3,10 +3,10 @@
 #include "captions/Hinglish.h"
 #include "core/KestrovaError.h"
 #include "core/Log.h"
+#include "core/Strings.h"
 #include "language/SpeechEngine.h"
 #include "language/Subtitles.h"
 #include "language/Text.h"
-#include "language/TextUtil.h"
 #include "media/video/VideoEngine.h"
 #include "pipelines/AIPipelines.h"
 #include "pipelines/CaptionBurn.h"
@@ -20,17 +20,6 @@ namespace kestrova::TavroPipelines {
 
 namespace {
 
-// The pieces of `text` between spaces, empty ones dropped.
-std::vector<std::string> spaced(std::string_view text) {
-    std::vector<std::string> words;
-    for (std::string& piece : TextUtil::split(text, " ")) {
-        if (!piece.empty()) {
-            words.push_back(std::move(piece));
-        }
-    }
-    return words;
-}
-
 std::string joined(const std::vector<std::string>& words, size_t from, size_t to) {
     std::string text;
     for (size_t i = from; i < to; ++i) {
@@ -40,7 +29,7 @@ std::string joined(const std::vector<std::string>& words, size_t from, size_t to
 }
 
 bool isBlank(const std::string& text) {
-    return TextUtil::trimmedBlanks(text).empty();
+    return Strings::trimmed(text, Strings::kBlanks).empty();
 }
 
 // The files written so far go when the run is cancelled: a stopped job leaves nothing.
@@ -209,8 +198,8 @@ TranslationDrafts translationDrafts(const fs::path& file, const SpeechLanguage& 
 std::vector<Cue> dual(const std::vector<std::pair<Cue, std::string>>& pairs) {
     std::vector<Cue> lines;
     for (const auto& [sentence, translation] : pairs) {
-        const std::vector<std::string> original = spaced(sentence.text);
-        const std::vector<std::string> translated = spaced(translation);
+        const std::vector<std::string> original = Strings::splitNonEmpty(sentence.text, " ");
+        const std::vector<std::string> translated = Strings::splitNonEmpty(translation, " ");
         const int64_t longer =
             std::max(Text::characterCount(sentence.text), Text::characterCount(translation));
         const size_t n = size_t(std::max<int64_t>(1, (longer + 41) / 42));
@@ -232,7 +221,7 @@ std::vector<Cue> captionChunks(const std::vector<Cue>& lines) {
     std::vector<Cue> chunks;
     for (const Cue& line : lines) {
         const int64_t pieces = std::max<int64_t>(1, (Text::characterCount(line.text) + 39) / 40);
-        const auto words = int64_t(spaced(line.text).size());
+        const auto words = int64_t(Strings::splitNonEmpty(line.text, " ").size());
         const int wordsPerLine = int(std::max<int64_t>(1, words / pieces) + 1);
         const std::vector<Cue> cut = timedCues(line.text, line.start, line.end, wordsPerLine);
         chunks.insert(chunks.end(), cut.begin(), cut.end());
@@ -260,15 +249,10 @@ captions::CaptionLook TranslateOptions::baseLook() {
 
 std::vector<std::string> targetCodes(const std::vector<std::string>& requested) {
     const auto& targets = TavroPipelines::translatorTargets();
-    const auto lower = [](std::string text) {
-        std::transform(text.begin(), text.end(), text.begin(),
-                       [](unsigned char c) { return char(std::tolower(c)); });
-        return text;
-    };
     std::vector<std::string> codes;
     for (const std::string& text : requested) {
         const auto match = std::find_if(targets.begin(), targets.end(), [&](const auto& target) {
-            return lower(target.code) == lower(text);
+            return Strings::asciiLower(target.code) == Strings::asciiLower(text);
         });
         if (match == targets.end()) {
             std::string list;

@@ -5,6 +5,7 @@
 #include "captions/CaptionStyle.h"
 #include "core/KestrovaError.h"
 #include "core/Output.h"
+#include "core/Strings.h"
 #include "language/LLM.h"
 #include "language/SpeechEngine.h"
 #include "language/TTSEngine.h"
@@ -321,8 +322,7 @@ Files passport(const Context& c) {
             if (!photo) {
                 throw KestrovaError("No passport photo for " + spec.id);
             }
-            std::string suffix = "passport " + spec.id;
-            std::transform(suffix.begin() + 9, suffix.end(), suffix.begin() + 9, ::toupper);
+            const std::string suffix = "passport " + Strings::asciiUpper(spec.id);
             const RunContext& context = c.reporter->context();
             const fs::path result = Output::url(source, suffix, "jpg", context);
             ImageEngine::write(*photo, result, ImageFormat::jpeg(), 0.95, nullptr, 300);

@@ -2,6 +2,7 @@
 
 #include "core/Format.h"
 #include "core/KestrovaError.h"
+#include "core/Strings.h"
 #include "language/LLM.h"
 
 #include <unistd.h>
@@ -23,16 +24,8 @@ std::optional<Arguments> requested(const std::vector<std::string>& arguments) {
     }
     Arguments found{.video = arguments[at + 1], .track = arguments[at + 2], .only = std::nullopt};
     if (at + 3 < arguments.size() && !arguments[at + 3].starts_with('-')) {
-        std::set<std::string> names;
-        std::string_view list = arguments[at + 3];
-        while (!list.empty()) {
-            const size_t comma = std::min(list.find(','), list.size());
-            if (comma > 0) {
-                names.emplace(list.substr(0, comma));
-            }
-            list.remove_prefix(std::min(comma + 1, list.size()));
-        }
-        found.only = std::move(names);
+        const std::vector<std::string> names = Strings::splitNonEmpty(arguments[at + 3], ",");
+        found.only = std::set<std::string>(names.begin(), names.end());
     }
     return found;
 }

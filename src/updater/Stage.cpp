@@ -4,6 +4,7 @@
 #include "core/KestrovaError.h"
 #include "core/Log.h"
 #include "core/Output.h"
+#include "core/Strings.h"
 
 #include <QByteArray>
 #include <archive.h>
@@ -77,12 +78,6 @@ bool signatureHolds(const std::string& message, std::string_view signature64, co
                message.size()) == 1;
 }
 
-std::string lowered(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return char(std::tolower(c)); });
-    return text;
-}
-
 // The path's components, or none when it is empty, absolute or steps out with "..".
 std::optional<std::vector<std::string>> innerParts(std::string_view name) {
     if (name.empty() || name.front() == '/') {
@@ -132,6 +127,58 @@ void refuse(const std::string& detail, const char* sentence = kRefusedEntry) {
     throw KestrovaError(sentence);
 }
 
+// Refuses an entry that is not a plain file, folder or link inside `root`, or that is
+// set-id; points it, and a hard link's target, into `folder` with this user's permissions.
+void confine(archive_entry* entry, const std::string& name, const std::vector<std::string>& parts,
+             const std::string& root, const fs::path& folder) {
+    const mode_t type = archive_entry_filetype(entry);
+    const mode_t mode = archive_entry_perm(entry);
+    if (type != AE_IFREG && type != AE_IFDIR && type != AE_IFLNK) {
+        refuse("entry \"" + name + "\" is a device, pipe or socket");
+    }
+    if ((mode & (S_ISUID | S_ISGID)) != 0) {
+        refuse("entry \"" + name + "\" is set-id");
+    }
+    if (type == AE_IFLNK) {
+        const char* target = archive_entry_symlink(entry);
+        if (!target || !linkStaysInside(parts, target)) {
+            refuse("link \"" + name + "\" points outside the folder");
+        }
+    }
+    if (const char* hardlink = archive_entry_hardlink(entry)) {
+        const std::optional<std::vector<std::string>> target = innerParts(hardlink);
+        if (!target || target->front() != root) {
+            refuse("hard link \"" + name + "\" points outside the folder");
+        }
+        archive_entry_set_hardlink(entry, (folder / hardlink).c_str());
+    }
+    archive_entry_set_pathname(entry, (folder / name).c_str());
+    // Owner and group are this user's; set-id bits were refused above.
+    archive_entry_set_perm(entry, mode & 0777);
+}
+
+// Copies the data of the entry just read from `reader` to `writer`.
+void copyData(struct archive* reader, struct archive* writer, const std::string& name) {
+    const void* block = nullptr;
+    std::size_t size = 0;
+    la_int64_t offset = 0;
+    for (;;) {
+        const int read = archive_read_data_block(reader, &block, &size, &offset);
+        if (read == ARCHIVE_EOF) {
+            break;
+        }
+        if (read != ARCHIVE_OK) {
+            refuse(std::string("read \"") + name + "\": " + libraryError(reader), kNotKestrova);
+        }
+        if (archive_write_data_block(writer, block, size, offset) != ARCHIVE_OK) {
+            Log::warning(std::string("update archive: write: ") + libraryError(writer));
+            throw KestrovaError(Output::writeFailureText(
+                std::error_code(archive_errno(writer), std::generic_category()),
+                "Kestrova couldn't unpack the update."));
+        }
+    }
+}
+
 // Unpacks the .tar.gz `archive` into `folder` (empty, canonical) and returns its one root
 // folder's name.
 std::string unpack(const fs::path& archive, const fs::path& folder) {
@@ -173,54 +220,12 @@ std::string unpack(const fs::path& archive, const fs::path& folder) {
         } else if (parts->front() != root) {
             refuse("entry \"" + name + "\" is outside the root folder \"" + root + "\"");
         }
-        const mode_t type = archive_entry_filetype(entry);
-        const mode_t mode = archive_entry_perm(entry);
-        if (type != AE_IFREG && type != AE_IFDIR && type != AE_IFLNK) {
-            refuse("entry \"" + name + "\" is a device, pipe or socket");
-        }
-        if ((mode & (S_ISUID | S_ISGID)) != 0) {
-            refuse("entry \"" + name + "\" is set-id");
-        }
-        if (type == AE_IFLNK) {
-            const char* target = archive_entry_symlink(entry);
-            if (!target || !linkStaysInside(*parts, target)) {
-                refuse("link \"" + name + "\" points outside the folder");
-            }
-        }
-        if (const char* hardlink = archive_entry_hardlink(entry)) {
-            const std::optional<std::vector<std::string>> target = innerParts(hardlink);
-            if (!target || target->front() != root) {
-                refuse("hard link \"" + name + "\" points outside the folder");
-            }
-            archive_entry_set_hardlink(entry, (folder / hardlink).c_str());
-        }
-        archive_entry_set_pathname(entry, (folder / name).c_str());
-        // Owner and group are this user's; set-id bits were refused above.
-        archive_entry_set_perm(entry, mode & 0777);
+        confine(entry, name, *parts, root, folder);
         if (archive_write_header(writer.get(), entry) != ARCHIVE_OK) {
             refuse(std::string("write \"") + name + "\": " + libraryError(writer.get()));
         }
         if (archive_entry_size(entry) > 0) {
-            const void* block = nullptr;
-            std::size_t size = 0;
-            la_int64_t offset = 0;
-            for (;;) {
-                const int read = archive_read_data_block(reader.get(), &block, &size, &offset);
-                if (read == ARCHIVE_EOF) {
-                    break;
-                }
-                if (read != ARCHIVE_OK) {
-                    refuse(std::string("read \"") + name + "\": " + libraryError(reader.get()),
-                           kNotKestrova);
-                }
-                if (archive_write_data_block(writer.get(), block, size, offset) != ARCHIVE_OK) {
-                    Log::warning(std::string("update archive: write: ") +
-                                 libraryError(writer.get()));
-                    throw KestrovaError(Output::writeFailureText(
-                        std::error_code(archive_errno(writer.get()), std::generic_category()),
-                        "Kestrova couldn't unpack the update."));
-                }
-            }
+            copyData(reader.get(), writer.get(), name);
         }
         if (archive_write_finish_entry(writer.get()) != ARCHIVE_OK) {
             refuse(std::string("finish \"") + name + "\": " + libraryError(writer.get()));
@@ -336,7 +341,7 @@ fs::path verifyAndStage(const fs::path& archive, const Release& release, const f
         fs::remove(archive, ignored);
     });
     const std::string digest = fileSha256(archive);
-    if (digest != lowered(release.sha256)) {
+    if (digest != Strings::asciiLower(release.sha256)) {
         throw KestrovaError(
             "The download didn't match the published checksum, so it wasn't installed.");
     }

@@ -4,6 +4,7 @@
 #include "core/KestrovaError.h"
 #include "core/Log.h"
 #include "core/Output.h"
+#include "core/Strings.h"
 
 #include <curl/curl.h>
 
@@ -91,16 +92,6 @@ struct Request {
     bool overLimit = false;
 };
 
-std::string_view trimmed(std::string_view text) {
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) {
-        text.remove_prefix(1);
-    }
-    while (!text.empty() && (text.back() == '\r' || text.back() == '\n' || text.back() == ' ')) {
-        text.remove_suffix(1);
-    }
-    return text;
-}
-
 // The first byte of "bytes <first>-<last>/<total>", when the text has that form.
 std::optional<std::int64_t> rangeStart(std::string_view value) {
     constexpr std::string_view unit = "bytes ";
@@ -121,11 +112,8 @@ std::size_t takeHeader(char* data, std::size_t size, std::size_t count, void* ta
     const std::string_view line(data, size * count);
     if (line.substr(0, 5) == "HTTP/") {
         request->contentRange.clear(); // a new answer (after a redirect)
-    } else if (line.size() > 14 &&
-               std::equal(line.begin(), line.begin() + 14, "content-range:", [](char a, char b) {
-                   return std::tolower(static_cast<unsigned char>(a)) == b;
-               })) {
-        request->contentRange = std::string(trimmed(line.substr(14)));
+    } else if (Strings::asciiLower(line.substr(0, 14)) == "content-range:") {
+        request->contentRange = Strings::trimmed(line.substr(14), " \t\r\n");
     }
     return size * count;
 }
@@ -203,6 +191,65 @@ std::int64_t fileSize(int fd) {
     return ::fstat(fd, &facts) == 0 ? std::int64_t(facts.st_size) : 0;
 }
 
+// The file a download appends to, opened without following a link; closed with this.
+struct AppendFile {
+    int fd;
+    explicit AppendFile(const std::filesystem::path& file)
+        : fd(::open(file.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0600)) {}
+    ~AppendFile() {
+        if (fd >= 0) {
+            ::close(fd);
+        }
+    }
+    AppendFile(const AppendFile&) = delete;
+    AppendFile& operator=(const AppendFile&) = delete;
+};
+
+// A request for the rest of the file `fd` holds, through `handle`.
+Request requestFor(int fd, CURL* handle, std::stop_token stop, const DownloadRules& rules,
+                   const std::function<void(std::int64_t, std::int64_t)>& progress,
+                   std::int64_t limit) {
+    Request request;
+    request.fd = fd;
+    request.offset = fileSize(fd);
+    request.handle = handle;
+    request.stop = std::move(stop);
+    request.rules = &rules;
+    request.progress = &progress;
+    request.limit = limit;
+    return request;
+}
+
+// After a failed transfer: returns when it broke off after some bytes and may go on from
+// where it stopped, else throws.
+void throwUnlessResumable(CURLcode result, const Request& request, int attempt,
+                          const DownloadRules& rules) {
+    Log::warning(std::string("download: ") + curl_easy_strerror(result));
+    if (result == CURLE_UNSUPPORTED_PROTOCOL) {
+        throw KestrovaError(rules.refused(0));
+    }
+    if (request.received == 0 || attempt >= rules.attempts) {
+        throw KestrovaError(rules.stopped(curl_easy_strerror(result)));
+    }
+}
+
+// Asks for the rest of the file (all of it when it holds nothing yet) and writes the answer
+// to it, as `request` says.
+CURLcode transfer(Request& request) {
+    CURL* easy = request.handle;
+    if (request.offset > 0) {
+        const std::string range = std::to_string(request.offset) + "-";
+        curl_easy_setopt(easy, CURLOPT_RANGE, range.c_str());
+    }
+    curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &takeHeader);
+    curl_easy_setopt(easy, CURLOPT_HEADERDATA, &request);
+    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &writeBody);
+    curl_easy_setopt(easy, CURLOPT_WRITEDATA, &request);
+    curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, &stopCheck);
+    curl_easy_setopt(easy, CURLOPT_XFERINFODATA, &request.stop);
+    return curl_easy_perform(easy);
+}
+
 } // namespace
 
 std::string fetchFeed(const std::string& url, const Connection& connection, std::stop_token stop) {
@@ -240,15 +287,11 @@ void download(const std::string& url, const std::filesystem::path& file,
         Log::warning("download: " + file.string() + ": " + error.message());
         return KestrovaError(rules.saveFailed(error));
     };
-    const int fd =
-        ::open(file.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0) {
+    const AppendFile opened(file);
+    if (opened.fd < 0) {
         throw saveFailure(std::error_code(errno, std::generic_category()));
     }
-    const std::unique_ptr<int, void (*)(int*)> closer(new int(fd), [](int* held) {
-        ::close(*held);
-        delete held;
-    });
+    const int fd = opened.fd;
     const auto cutBack = [&] {
         if (::ftruncate(fd, 0) != 0) {
             throw saveFailure(std::error_code(errno, std::generic_category()));
@@ -268,25 +311,8 @@ void download(const std::string& url, const std::filesystem::path& file,
     }
     for (int attempt = 1;; ++attempt) {
         Easy easy = makeEasy(url, connection, kDownloadIdleSeconds);
-        Request request;
-        request.fd = fd;
-        request.offset = fileSize(fd);
-        request.handle = easy.get();
-        request.stop = stop;
-        request.rules = &rules;
-        request.progress = &progress;
-        request.limit = expected.size;
-        if (request.offset > 0) {
-            const std::string range = std::to_string(request.offset) + "-";
-            curl_easy_setopt(easy.get(), CURLOPT_RANGE, range.c_str());
-        }
-        curl_easy_setopt(easy.get(), CURLOPT_HEADERFUNCTION, &takeHeader);
-        curl_easy_setopt(easy.get(), CURLOPT_HEADERDATA, &request);
-        curl_easy_setopt(easy.get(), CURLOPT_WRITEFUNCTION, &writeBody);
-        curl_easy_setopt(easy.get(), CURLOPT_WRITEDATA, &request);
-        curl_easy_setopt(easy.get(), CURLOPT_XFERINFOFUNCTION, &stopCheck);
-        curl_easy_setopt(easy.get(), CURLOPT_XFERINFODATA, &request.stop);
-        CURLcode result = curl_easy_perform(easy.get());
+        Request request = requestFor(fd, easy.get(), stop, rules, progress, expected.size);
+        CURLcode result = transfer(request);
         if (stop.stop_requested()) {
             throw Cancelled();
         }
@@ -318,14 +344,7 @@ void download(const std::string& url, const std::filesystem::path& file,
             checked();
             return;
         }
-        Log::warning(std::string("download: ") + curl_easy_strerror(result));
-        if (result == CURLE_UNSUPPORTED_PROTOCOL) {
-            throw KestrovaError(rules.refused(0));
-        }
-        // A transfer that broke off after some bytes goes on from where it stopped.
-        if (request.received == 0 || attempt >= rules.attempts) {
-            throw KestrovaError(rules.stopped(curl_easy_strerror(result)));
-        }
+        throwUnlessResumable(result, request, attempt, rules);
     }
 }
 

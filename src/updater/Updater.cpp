@@ -5,6 +5,7 @@
 #include "core/Log.h"
 #include "core/Output.h"
 #include "core/Settings.h"
+#include "core/Strings.h"
 
 #include <QCoreApplication>
 #include <QUrl>
@@ -51,8 +52,7 @@ fs::path downloadFile(const std::string& sha256) {
     clearOldUpdates(folder);
     std::string name = "Kestrova-update-";
     if (isDigest(sha256)) {
-        std::transform(sha256.begin(), sha256.end(), std::back_inserter(name),
-                       [](unsigned char c) { return char(std::tolower(c)); });
+        name += Strings::asciiLower(sha256);
     } else {
         name += "unknown";
     }

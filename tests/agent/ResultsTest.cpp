@@ -71,6 +71,32 @@ TEST(Results, SavedListsOneFactsLinePerFile) {
                   " — missing\n• " + gone.string() + " — missing");
 }
 
+TEST(Results, SavedFilesReadBackAsWritten) {
+    const test::ScratchDir dir;
+    const fs::path spaced = dir / "Team talk 1.mp4";
+    const fs::path colons = dir / "Notes 10:30: draft.txt";
+    const fs::path foreign = dir / "Ça va — 日本語 ✓.md";
+    for (const fs::path& file : {spaced, colons, foreign}) {
+        test::writeFile(file, "one two");
+    }
+    const std::vector<std::vector<fs::path>> sets = {
+        {spaced}, {foreign}, {spaced, colons, foreign}, {dir / "gone: 1 — 2.mp4"}};
+    for (const auto& files : sets) {
+        // Inlined text below the block names a file of its own: never read as saved.
+        const std::string text =
+            AgentResult::saved(files, "Made: 1 — 2", true).text + "\n• /other.mp4 — 1 KB";
+        SCOPED_TRACE(text);
+        const auto read = AgentResult::parseSaved(text);
+        ASSERT_EQ(read.size(), files.size());
+        for (size_t i = 0; i < files.size(); ++i) {
+            EXPECT_EQ(read[i].path, files[i]);
+            EXPECT_EQ(files[i].string() + " — " + read[i].facts, MediaFacts::describe(files[i]));
+        }
+    }
+    EXPECT_TRUE(AgentResult::parseSaved("• /a.mp4 — 1 KB").empty());
+    EXPECT_TRUE(AgentResult::parseSaved(AgentResult::saved({}, std::nullopt).text).empty());
+}
+
 TEST(Results, InlineTextIsCutAtTheLimitInUserPerceivedCharacters) {
     const test::ScratchDir dir;
     const fs::path md = dir / "long.md";

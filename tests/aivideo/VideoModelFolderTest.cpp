@@ -1,6 +1,7 @@
 #include "aivideo/VideoModelFolder.h"
 #include "TestSupport.h"
 #include "core/KestrovaError.h"
+#include "core/Strings.h"
 
 #include <gtest/gtest.h>
 
@@ -49,10 +50,7 @@ TEST_F(VideoModelFolderTest, InstalledNeedsTheExactRecordAndAnExecutablePython) 
     fewer.pop_back();
     std::vector<std::string> more = thePins();
     more.push_back("extra==1.0");
-    std::string upper = revision;
-    for (char& c : upper) {
-        c = char(std::toupper(static_cast<unsigned char>(c)));
-    }
+    const std::string upper = Strings::asciiUpper(revision);
     struct Case {
         const char* what;
         std::optional<std::string> record; // none: no file

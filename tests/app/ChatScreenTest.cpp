@@ -46,30 +46,37 @@ public slots:
 
 } // namespace
 
+// The screen shows the body and line the screen model gives for each state.
 TEST(ChatScreen, BodyAndSubtitleFollowTheStatus) {
     ChatModel chat(nullptr);
     ChatScreen screen(chat, {});
+    const auto subtitle = [&]() -> QLabel* {
+        for (auto* label : screen.findChildren<QLabel*>()) {
+            if (label->text().startsWith("Claude Code 2.1.3")) {
+                return label;
+            }
+        }
+        return nullptr;
+    };
     struct Case {
         ClaudeLink::Status status;
         bool consented;
-        QString body, subtitle;
+        chat::ChatBody body;
     } cases[] = {
-        {ClaudeLink::Checking{}, true, "checking", ""},
-        {ClaudeLink::NotInstalled{}, true, "setup",
-         "Uses Claude Code on this computer, with your own Claude plan. No API key."},
-        {ClaudeLink::SignedOut{"/opt/claude"}, false, "setup",
-         "Claude Code is installed. Sign in to start."},
-        {kReady, false, "consent", "Claude Code 2.1.3 \u00b7 uses your Claude plan"},
-        {kReady, true, "conversation", "Claude Code 2.1.3 \u00b7 uses your Claude plan"},
+        {ClaudeLink::Checking{}, true, chat::ChatBody::checking},
+        {ClaudeLink::NotInstalled{}, true, chat::ChatBody::setup},
+        {ClaudeLink::SignedOut{"/opt/claude"}, false, chat::ChatBody::setup},
+        {kReady, false, chat::ChatBody::consent},
+        {kReady, true, chat::ChatBody::conversation},
     };
     for (const Case& c : cases) {
         chat.setConsented(c.consented);
         chat.setStatus(c.status);
         EXPECT_EQ(screen.body(), c.body);
-        EXPECT_EQ(ChatScreen::subtitle(chat), c.subtitle);
     }
     chat.handle({{"type", "result"}, {"usage", {{"output_tokens", 1500}}}});
-    EXPECT_EQ(ChatScreen::subtitle(chat),
+    ASSERT_TRUE(subtitle());
+    EXPECT_EQ(subtitle()->text(),
               "Claude Code 2.1.3 \u00b7 uses your Claude plan \u00b7 this chat 2k tokens");
 }
 
@@ -104,13 +111,13 @@ TEST(ChatScreen, ConsentAcceptsOrLeaves) {
     int left = 0;
     ChatScreen screen(chat, [&] { ++left; });
     chat.setStatus(kReady);
-    ASSERT_EQ(screen.body(), "consent");
+    ASSERT_EQ(screen.body(), chat::ChatBody::consent);
     button(screen, "Not Now")->click();
     EXPECT_EQ(left, 1);
     EXPECT_FALSE(Settings::boolValue(Settings::kClaudeConsent, false));
     button(screen, "Start Using Claude")->click();
     EXPECT_TRUE(Settings::boolValue(Settings::kClaudeConsent, false));
-    EXPECT_EQ(screen.body(), "conversation");
+    EXPECT_EQ(screen.body(), chat::ChatBody::conversation);
 }
 
 TEST(ChatScreen, ComposerAndSuggestions) {

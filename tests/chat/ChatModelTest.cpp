@@ -5,11 +5,14 @@
 #include "chat/InlineMarkdown.h"
 #include "core/AppStore.h"
 #include "core/Settings.h"
+#include "language/ClaudeWriter.h"
 
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
 #include <QSignalSpy>
+
+#include <map>
 
 using namespace kestrova;
 using namespace kestrova::chat;
@@ -293,6 +296,49 @@ TEST(ChatText, DetailTextOfTokensFriendlyAndNotes) {
     EXPECT_EQ(ChatModel::closingNote(S(8), false, 0), "");
     EXPECT_EQ(ChatModel::closingNote(S(59.5), false, 0), "");
     EXPECT_EQ(ChatModel::closingNote(S(59.5), true, 0), "Done in 1 min 0 s.");
+}
+
+// The writer and the chat read a failure alike; each keeps its own sentence for the class.
+TEST(ChatText, WriterAndChatClassifyFailuresAlike) {
+    using F = ClaudeLink::Failure;
+    const std::pair<std::string, F> cases[] = {
+        {"Error: not logged in", F::signIn},
+        {"Invalid API key \u00b7 Please run /login", F::signIn},
+        {"Please log in again", F::signIn},
+        {"OAuth token has expired", F::signIn},
+        // Once only the writer's marker:
+        {"OAuth error: refresh failed", F::signIn},
+        // Once only the chat's marker:
+        {"API Error: 401 {\"type\":\"authentication_error\"}", F::signIn},
+        {"Claude AI usage limit reached|1700000000", F::limit},
+        {"Rate limit exceeded", F::limit},
+        {"getaddrinfo ENOTFOUND api.anthropic.com", F::network},
+        {"Could not resolve host: api.anthropic.com", F::network},
+        {"Request timed out", F::network},
+        {"Something else broke", F::other},
+    };
+    const std::map<F, std::pair<std::string, std::string>> sentences = {
+        {F::signIn,
+         {"Claude Code isn't signed in. Use Sign in to Claude above, then try again.",
+          "Claude Code isn't signed in. Open Ask Claude in the sidebar and sign in, then try "
+          "again."}},
+        {F::limit,
+         {"Your Claude plan's usage limit is reached for now. Try again later.",
+          "Your Claude plan's usage limit is reached for now. Try again later, or switch the AI "
+          "writer to the on-device model in Settings."}},
+        {F::network,
+         {"Claude Code couldn't reach Claude. Check the internet connection and try again.",
+          "Claude couldn't be reached. Check the internet connection and try again."}},
+    };
+    for (const auto& [raw, failure] : cases) {
+        SCOPED_TRACE(raw);
+        EXPECT_EQ(ClaudeLink::classify(raw), failure);
+        const auto known = sentences.find(failure);
+        EXPECT_EQ(ChatModel::friendly(raw), known != sentences.end() ? known->second.first : raw);
+        EXPECT_EQ(ClaudeWriter::friendlyMessage(raw), known != sentences.end()
+                                                          ? known->second.second
+                                                          : "Claude couldn't finish this: " + raw);
+    }
 }
 
 TEST(ChatText, OutputsReadOnlyTheSavedBlock) {

@@ -3,6 +3,7 @@
 #include "TestSupport.h"
 
 #include "core/KestrovaError.h"
+#include "language/PocketsphinxRecogniser.h"
 #include "language/TTSEngine.h"
 #include "media/audio/AudioEngine.h"
 
@@ -144,7 +145,7 @@ TEST(SpeechEngine, CacheKeyFollowsFileLanguageAndContents) {
     const auto english = SpeechEngine::cacheKey(file, SpeechLanguage("en-US"));
     ASSERT_TRUE(english);
     EXPECT_EQ(english->rfind((dir.path() / "talk.wav").string() + "|", 0), 0u) << *english;
-    EXPECT_NE(english->find("|3|en-US|heard-2"), std::string::npos) << *english;
+    EXPECT_NE(english->find("|3|en-US|heard-3"), std::string::npos) << *english;
     EXPECT_NE(english, SpeechEngine::cacheKey(file, SpeechLanguage("en-GB")));
     test::writeFile(file, "abcd");
     EXPECT_NE(english, SpeechEngine::cacheKey(file, SpeechLanguage("en-US")));
@@ -259,9 +260,11 @@ TEST(PocketsphinxRecogniser, HearsAShortCommandWithRoughTimes) {
     const auto transcript =
         SpeechEngine::transcribe(file, SpeechLanguage("en-US"), *recorded.reporter);
     std::string heard;
+    std::size_t sure = 0;
     for (const Word& word : transcript.words) {
-        heard +=
-            word.text + "@" + std::to_string(word.start) + "-" + std::to_string(word.end) + " ";
+        heard += word.text + "@" + std::to_string(word.start) + "-" + std::to_string(word.end) +
+                 " (" + std::to_string(word.confidence) + ") ";
+        sure += word.confidence >= 0.5 ? 1 : 0;
     }
     SCOPED_TRACE(heard);
     EXPECT_NEAR(transcript.duration, 89160 / 2 / 16000.0, 0.01);
@@ -277,6 +280,7 @@ TEST(PocketsphinxRecogniser, HearsAShortCommandWithRoughTimes) {
         EXPECT_NEAR(transcript.words[i].start, expected[i].start, 0.15);
         EXPECT_NEAR(transcript.words[i].end, expected[i].end, 0.15);
     }
+    EXPECT_GE(sure, 3u) << "clear speech is mostly heard surely";
     EXPECT_EQ(recorded.fractions.back(), 1.0);
 }
 
@@ -299,6 +303,7 @@ TEST(PocketsphinxRecogniser, AlignsKnownWordsToTheirSpeech) {
         SCOPED_TRACE(i);
         EXPECT_EQ(transcript.words[i].text, expected[i].text);
         EXPECT_NEAR(transcript.words[i].start, expected[i].start, 0.1);
+        EXPECT_EQ(transcript.words[i].confidence, 1) << "known words are sure";
     }
     // A word without sounds fills the gap between its neighbours.
     EXPECT_DOUBLE_EQ(transcript.words[2].start, transcript.words[1].end);
@@ -341,6 +346,91 @@ TEST(PocketsphinxRecogniser, AlignedTimesHoldAfterAPause) {
     }
 }
 
+// Counts the whole-recording alignments of the recogniser it passes everything on to.
+class CountingRecogniser : public Recogniser {
+public:
+    CountingRecogniser(std::unique_ptr<Recogniser> inner, std::atomic<int>& wholes)
+        : m_inner(std::move(inner)), m_wholes(wholes) {}
+    std::vector<Word> recognise(std::span<const float> samples, const RunContext& context,
+                                const Heard& heard) override {
+        return m_inner->recognise(samples, context, heard);
+    }
+    std::vector<Word> align(std::span<const float> samples, const std::vector<std::string>& words,
+                            const RunContext& context) override {
+        ++m_wholes;
+        return m_inner->align(samples, words, context);
+    }
+    AlignedStretch alignStretch(std::span<const float> samples,
+                                const std::vector<std::string>& words, std::size_t lead,
+                                std::size_t trail, const RunContext& context) override {
+        return m_inner->alignStretch(samples, words, lead, trail, context);
+    }
+
+private:
+    std::unique_ptr<Recogniser> m_inner;
+    std::atomic<int>& m_wholes;
+};
+
+// A generated talk whose text repeats itself, aligned in pieces cut at quiet points: the same
+// words at nearly the same times as one alignment of the whole, in order, and no cut inside a
+// word.
+TEST(PocketsphinxRecogniser, AlignsInPiecesAsAWhole) {
+    SpeechSupport::load();
+    const auto model = SpeechSupport::model("en-US");
+    ASSERT_TRUE(model.has_value());
+    const std::vector<std::string> sentences = {
+        "Good morning, and welcome to the weekly meeting of the garden club.",
+        "Today we talk about planting tomatoes and keeping snails away from the lettuce.",
+        "Please remember that the next market is on Saturday morning.",
+        "Bring your own bags, and tell your neighbours about the new bread stall.",
+        "Thank you all for coming, and see you next week."};
+    std::vector<std::string> pieces = sentences;
+    pieces.insert(pieces.end(), sentences.begin(), sentences.end());
+    const auto reporter = Reporter::silent();
+    const SpokenTrack track =
+        TTSEngine::synthesize(pieces, TTSEngine::defaultVoice("en"), 1, 1, 0.4, reporter.get());
+    const std::vector<float> samples = AudioEngine::resample(track.samples, track.rate, kRate);
+    std::vector<std::string> words;
+    for (const Word& word : track.words) {
+        words.push_back(word.text);
+    }
+    std::atomic<int> wholes = 0;
+    const MakeRecogniser make = [&] {
+        return std::make_unique<CountingRecogniser>(
+            std::make_unique<PocketsphinxRecogniser>(*model, "English (US)"), wholes);
+    };
+    const std::vector<Word> serial = make()->align(samples, words, {});
+    QuietPoints::PieceRule rule;
+    rule.pieceSeconds = 12;
+    rule.searchSeconds = 4;
+    const auto cuts = QuietPoints::cutPoints(samples, kRate, rule);
+    ASSERT_GE(cuts.size(), 4u); // three pieces at least
+    wholes = 0;
+    const std::vector<Word> pieced =
+        SpeechEngine::alignInPieces(samples, kRate, words, make, 3, {}, {}, rule);
+    EXPECT_EQ(wholes, 0); // the pieces agreed: no whole alignment was needed
+    ASSERT_EQ(pieced.size(), serial.size());
+    // A piece's sound is normalised on its own, which moves a word now and then a little.
+    std::size_t close = 0;
+    for (std::size_t i = 0; i < serial.size(); ++i) {
+        SCOPED_TRACE(std::to_string(i) + " " + words[i]);
+        EXPECT_EQ(pieced[i].text, words[i]);
+        EXPECT_NEAR(pieced[i].start, serial[i].start, 0.1);
+        close += std::abs(pieced[i].start - serial[i].start) <= 0.02 ? 1 : 0;
+        if (i > 0) {
+            EXPECT_GE(pieced[i].start, pieced[i - 1].end - 1e-9);
+        }
+    }
+    EXPECT_GE(close, serial.size() * 95 / 100);
+    for (std::size_t c = 1; c + 1 < cuts.size(); ++c) {
+        const double at = static_cast<double>(cuts[c]) / kRate;
+        for (const Word& word : serial) {
+            EXPECT_FALSE(word.start + 0.01 < at && at < word.end - 0.01)
+                << "cut at " << at << " s inside \"" << word.text << "\"";
+        }
+    }
+}
+
 TEST(PocketsphinxRecogniser, HearsAFilledPauseBetweenWords) {
     // The language model alone hears this "uh" as a word ("the"); it must come back as "uh".
     const auto reporter = Reporter::silent();
@@ -359,6 +449,30 @@ TEST(PocketsphinxRecogniser, HearsAFilledPauseBetweenWords) {
                   word.end > track.spans[1].first && word.start < track.spans[1].second;
     }
     EXPECT_TRUE(filled) << heard;
+}
+
+TEST(PocketsphinxRecogniser, IsUnsureOfSpeechInAnotherLanguage) {
+    // German heard with the English model: words come back, but not surely.
+    const auto reporter = Reporter::silent();
+    const auto voice = TTSEngine::defaultVoice("de");
+    ASSERT_TRUE(voice);
+    const SpokenTrack track =
+        TTSEngine::synthesize({"Der schnelle braune Fuchs springt über den faulen Hund.",
+                               "Zwölf Boxkämpfer jagen Viktor quer über den großen Sylter Deich."},
+                              *voice, 1, 1, 0.4, reporter.get());
+    test::ScratchDir folder;
+    const auto file = folder / "german.wav";
+    AudioEngine::writePCM({track.samples}, track.rate, file, AudioFormat::wav, 0);
+    const auto transcript = SpeechEngine::transcribe(file, SpeechLanguage("en-US"), *reporter);
+    std::string heard;
+    std::size_t unsure = 0;
+    for (const Word& word : transcript.words) {
+        heard += word.text + "@" + std::to_string(word.confidence) + " ";
+        EXPECT_GE(word.confidence, 0);
+        EXPECT_LE(word.confidence, 1);
+        unsure += word.confidence < 0.5 ? 1 : 0;
+    }
+    EXPECT_GE(unsure * 2, transcript.words.size()) << heard;
 }
 
 TEST(PocketsphinxRecogniser, HearsNoWordsInSilence) {

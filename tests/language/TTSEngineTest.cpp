@@ -2,9 +2,11 @@
 
 #include "core/KestrovaError.h"
 #include "core/Reporter.h"
+#include "core/Strings.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <thread>
 
@@ -83,10 +85,7 @@ TEST(TTSEngine, MatchesLanguageCodesIgnoringCaseWithAliases) {
         const auto found = TTSEngine::voices(c.code);
         ASSERT_FALSE(found.empty());
         for (const Voice& voice : found) {
-            std::string language = voice.language;
-            for (char& ch : language) {
-                ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
-            }
+            const std::string language = Strings::asciiLower(voice.language);
             EXPECT_TRUE(language.starts_with(c.languagePrefix)) << voice.language;
         }
     }
@@ -304,6 +303,44 @@ TEST(TTSEngine, CallsFromSeveralThreadsWaitForTheirEngine) {
             EXPECT_EQ(results[i].words[w].text, alone.words[w].text) << i;
         }
     }
+}
+
+// flite speaks the pieces (and the parts of a long one) on several threads: the track must be
+// the very samples and words one thread makes, and the bar must only move forward.
+TEST(TTSEngine, SpeaksFlitePiecesOnSeveralThreadsAsOnOne) {
+    const auto voice = TTSEngine::defaultVoice("en");
+    ASSERT_TRUE(voice.has_value());
+    std::string longLine;
+    while (longLine.size() < 300) {
+        longLine += "and then the garden club planted more tomatoes ";
+    }
+    const std::vector<std::string> pieces = {"Good morning, and welcome to the weekly meeting.",
+                                             longLine,
+                                             "Please remember that the next market is on Saturday.",
+                                             "See you next week.", "Bring your own bags."};
+    const auto speak = [&](const std::string& piece) {
+        return TTSEngine::synthesize(piece, voice);
+    };
+    const SpokenTrack alone = TTSEngine::joinPieces(pieces, speak, 0.2, nullptr, 1);
+    std::vector<double> reported;
+    auto reporter = Reporter::make([&](std::optional<double> fraction, auto) {
+        if (fraction) {
+            reported.push_back(*fraction);
+        }
+    });
+    const SpokenTrack together = TTSEngine::joinPieces(pieces, speak, 0.2, reporter.get(), 4);
+    ASSERT_GT(alone.samples.size(), 48000u * 5);
+    EXPECT_TRUE(together.samples == alone.samples);
+    ASSERT_EQ(together.words.size(), alone.words.size());
+    for (size_t i = 0; i < alone.words.size(); ++i) {
+        EXPECT_EQ(together.words[i].text, alone.words[i].text) << i;
+        EXPECT_DOUBLE_EQ(together.words[i].start, alone.words[i].start) << i;
+    }
+    EXPECT_TRUE(std::is_sorted(reported.begin(), reported.end()));
+    ASSERT_FALSE(reported.empty());
+    EXPECT_DOUBLE_EQ(reported.back(), 1.0);
+    // The engine's own entry uses the threads too.
+    EXPECT_TRUE(TTSEngine::synthesize(pieces, voice, 1, 1, 0.2, nullptr).samples == alone.samples);
 }
 
 TEST(TTSEngine, BlankTextGivesNoSamples) {

@@ -5,7 +5,7 @@
 #include "PhotoTestSupport.h"
 #include "TestSupport.h"
 #include "core/KestrovaError.h"
-#include "language/TextUtil.h"
+#include "core/Strings.h"
 
 #include <gtest/gtest.h>
 
@@ -22,7 +22,7 @@ TEST(RecordingCaptions, LinesAreCutByShape) {
     const std::string text = "Podcasts often run long so every caption line must stay short "
                              "enough to read at a glance on a phone";
     double t = 0;
-    for (const std::string& word : TextUtil::split(text, " ")) {
+    for (const std::string& word : Strings::split(text, " ")) {
         transcript.words.emplace_back(word, t, t + 0.3);
         t += 0.35;
     }

@@ -261,7 +261,8 @@ TEST(MusicMixerJob, LoweredAndDuckedMusicFallsAsFarAsAskedAboveTheLeak) {
         // The music's level against the voice's, both measured in the result.
         const Channels lowered = result(MusicMode::lower);
         const double voiced = voiceLevel(lowered, voice, bed, parts.speaking);
-        EXPECT_NEAR(musicLevel(lowered, voice, bed, all) - voiced, -12, 1.5);
+        // The music left with the voice counts too: without it, this lands near -10.5 dB.
+        EXPECT_NEAR(musicLevel(lowered, voice, bed, all) - voiced, -12, 0.75);
 
         const Channels ducked = result(MusicMode::duck);
         const double during = musicLevel(ducked, voice, bed, parts.speaking);

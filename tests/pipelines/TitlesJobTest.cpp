@@ -66,6 +66,16 @@ TEST(Keywords, EnglishCountsNounsOtherLanguagesLongWords) {
     EXPECT_TRUE(TavroPipelines::keywords("Anything at all.", 0, "en").empty());
 }
 
+TEST(Keywords, UnsureWordsAreTheOnesNeverHeardSurely) {
+    std::vector<Word> heard{{"Hell,", 0, 1}, {"cells", 1, 2}, {"Cells.", 2, 3}, {"fine", 3, 4}};
+    heard[0].confidence = 0.3;
+    heard[1].confidence = 0.2;
+    heard[2].confidence = 0.8;
+    EXPECT_EQ(TavroPipelines::unsureWords(heard), (std::unordered_set<std::string>{"hell"}));
+    EXPECT_EQ(TavroPipelines::keywords("Hello and cells. Hello again.", 3, "fr", {"hello"}),
+              (std::vector<std::string>{"cells", "again"}));
+}
+
 // `count` sentences of 4 s, one every `every` seconds from `first`; every seventh starts 3 s
 // late, after a longer pause.
 std::vector<Cue> spoken(int count, double every, double first = 0) {
@@ -196,6 +206,23 @@ TEST(YoutubeKit, WithoutWriterTheNoteKeyWordTagsAndKeyWordChapters) {
                             "0:40 Plants, Sunlight\n");
 }
 
+TEST(YoutubeKit, WithoutWriterNoTagOrChapterNameComesFromAWordHeardUnsurely) {
+    Settings::setString(Settings::kAiWriter, "apple");
+    // "energy", the top key word, was misheard both times.
+    Transcript transcript = threeSentences();
+    for (Word& word : transcript.words) {
+        if (word.text == "energy.") {
+            word.confidence = 0.3;
+        }
+    }
+    const std::string document = TavroPipelines::youtubeKit(transcript, "Bio", "en-US");
+    EXPECT_NE(document.find("## Hashtags\n\n#cells #mitochondria #plants #sunlight\n\n"
+                            "## Chapters\n\n0:00 Cells\n0:20 Mitochondria\n0:40 Plants, "
+                            "Sunlight\n"),
+              std::string::npos)
+        << document;
+}
+
 const fs::path& talk() {
     static const test::ScratchDir folder;
     static const fs::path video = test::speechVideo(
@@ -214,7 +241,8 @@ TEST(TitlesJob, WritesTheDocumentAfterTheTranscriptAndLeavesNothingWhenTheWriter
     EXPECT_EQ(files[0].filename(), "talk titles and chapters.md");
     const std::string document = test::readFile(files[0]);
     EXPECT_EQ(document.rfind("# talk\n\n> ", 0), 0u) << document;
-    EXPECT_NE(document.find("\n## Hashtags\n\n#"), std::string::npos) << document;
+    // No tag needs to come: the English model hears this voice too unsurely.
+    EXPECT_NE(document.find("\n## Hashtags\n\n"), std::string::npos) << document;
     EXPECT_NE(document.find("\n## Chapters\n\n0:00 "), std::string::npos) << document;
     EXPECT_EQ(run.statuses.back(), "Writing titles, description, chapters and hashtags…");
     // The transcript's share ends within the reporter's smallest move (0.004), and no

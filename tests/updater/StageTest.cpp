@@ -2,6 +2,7 @@
 #include "TestSupport.h"
 #include "UpdateFixtures.h"
 #include "core/KestrovaError.h"
+#include "core/Strings.h"
 
 #include <gtest/gtest.h>
 
@@ -52,8 +53,7 @@ TEST(StageTest, StagesASignedReleaseBesideTheInstall) {
     test::writeArchive(install.archive, test::releaseEntries("2.0"));
     Release release = test::releaseFor(install.archive, "2.0", install.key);
     // The feed may write its digest in capitals.
-    std::transform(release.sha256.begin(), release.sha256.end(), release.sha256.begin(),
-                   [](unsigned char c) { return char(std::toupper(c)); });
+    release.sha256 = Strings::asciiUpper(release.sha256);
     test::writeFile(install.apps / ".kestrova-update", "a leftover of an earlier try");
 
     const fs::path staged = verifyAndStage(install.archive, release, install.installDir, "kestrova",

@@ -4,9 +4,9 @@
 #include "agent/PrepCache.h"
 #include "agent/ToolFamilies.h"
 #include "core/Reporter.h"
+#include "core/Strings.h"
 #include "language/SpeechEngine.h"
 #include "language/SubtitleReader.h"
-#include "language/TextUtil.h"
 #include "pipelines/AutoSubtitlesJob.h"
 #include "pipelines/SpeechFiles.h"
 #include "pipelines/TextToSpeechJob.h"
@@ -51,7 +51,7 @@ AgentResult addSubtitles(const Args& args, Reporter& reporter) {
     // The agent cannot set the look's hook-title switch: asking for a hook turns it on, and
     // "auto" leaves the words to the writer.
     if (const auto given = args.read(Options::hookTitle)) {
-        const std::string trimmed = TextUtil::trimmedBlanks(*given);
+        const std::string trimmed = Strings::trimmed(*given, Strings::kBlanks);
         request.look.hookTitle = !trimmed.empty();
         request.hook = asciiLower(trimmed) == "auto" ? std::string() : trimmed;
     } else {

@@ -2,7 +2,7 @@
 #include "agent/AgentResult.h"
 #include "agent/ToolFamilies.h"
 #include "core/Reporter.h"
-#include "language/TextUtil.h"
+#include "core/Strings.h"
 #include "pipelines/ReelJob.h"
 
 namespace kestrova::agent {
@@ -15,7 +15,7 @@ using Options = ToolJobs::ReelOptions;
 AgentResult makeReel(const Args& args, Reporter& reporter) {
     ToolJobs::ReelRequest request;
     request.topic = args.read(Options::topic);
-    const std::string script = TextUtil::trimmed(args.read(Options::script).value_or(""));
+    const std::string script = Strings::trimmed(args.read(Options::script).value_or(""));
     if (!script.empty()) {
         request.script = script;
     } else {

@@ -3,7 +3,7 @@
 #include "agent/PrepCache.h"
 #include "agent/ToolFamilies.h"
 #include "core/Reporter.h"
-#include "language/TextUtil.h"
+#include "core/Strings.h"
 #include "pipelines/ShortsJob.h"
 
 #include <algorithm>
@@ -43,7 +43,8 @@ std::optional<std::vector<ToolJobs::ShortMoment>> moments(const Args& args) {
         }
         std::optional<std::string> hook;
         if (const auto text = item.find("hook"); text != item.end() && text->is_string()) {
-            const std::string trimmed = TextUtil::trimmedBlanks(text->get<std::string>());
+            const std::string trimmed =
+                Strings::trimmed(text->get<std::string>(), Strings::kBlanks);
             if (!trimmed.empty()) {
                 hook = trimmed;
             }

@@ -3,6 +3,7 @@
 #include "agent/AgentTool.h"
 #include "core/FileRead.h"
 #include "core/Format.h"
+#include "core/Strings.h"
 #include "language/TTSEngine.h"
 #include "language/Text.h"
 #include "language/TextUtil.h"
@@ -52,12 +53,8 @@ AudioFormat audioFormat(const Args& args, const ChoiceOption<AudioFormat>& optio
 
 std::optional<std::string> Args::read(const VoiceOption& option,
                                       const std::optional<std::string>& fallbackLanguage) const {
-    const auto isBlank = [](char c) { return c == ' ' || c == '\t'; };
-    std::string given = string(std::string(option.name)).value_or("");
-    while (!given.empty() && isBlank(given.back())) {
-        given.pop_back();
-    }
-    given.erase(0, std::min(given.size(), given.find_first_not_of(" \t")));
+    const std::string given =
+        Strings::trimmed(string(std::string(option.name)).value_or(""), Strings::kBlanks);
     if (!given.empty()) {
         if (TTSEngine::voice(given)) {
             return given;
@@ -128,10 +125,7 @@ std::string longText(const Args& args, const TextOption& textOption,
         }
         text = read.bytes;
     }
-    const auto begin = text.find_first_not_of(" \t\r\n\v\f");
-    text = begin == std::string::npos
-               ? std::string()
-               : text.substr(begin, text.find_last_not_of(" \t\r\n\v\f") - begin + 1);
+    text = Strings::trimmed(text);
     if (text.empty()) {
         throw KestrovaError("Pass “" + key + "” or “" + fileKey + "”.");
     }

@@ -93,6 +93,47 @@ bool holdsFormat(const fs::path& file, AudioFormat format, const RunContext& con
     return false;
 }
 
+// The gain that brings the selection to the asked loudness, else its peak to −1 dBFS,
+// measured over the first 35 % of the bar. Throws for silence and for sound too short or
+// quiet to measure.
+float measuredGain(const Source& source, const AudioEdit& edit, double rate, int channels,
+                   double start, std::optional<std::size_t> frames, double length,
+                   Reporter& reporter) {
+    reporter.status("Measuring loudness…");
+    DSP::LoudnessMeter meter(rate, channels);
+    float peak = 0;
+    double position = 0;
+    std::vector<const float*> pointers(static_cast<std::size_t>(channels));
+    read(source, static_cast<int>(std::lround(rate)), channels, start, frames, reporter,
+         [&](Channels& planar, std::size_t count) {
+             for (std::size_t c = 0; c < planar.size(); ++c) {
+                 for (std::size_t i = 0; i < count; ++i) {
+                     peak = std::max(peak, std::abs(planar[c][i]));
+                 }
+                 pointers[c] = planar[c].data();
+             }
+             if (edit.loudness) {
+                 meter.feed(pointers.data(), channels, count);
+             }
+             position += static_cast<double>(count) / rate;
+             reporter.progress(position * 0.35 / length);
+         });
+    if (peak <= 1e-4f) {
+        throw KestrovaError("This audio is silent.");
+    }
+    if (!edit.loudness) {
+        return 0.8912509f / peak;
+    }
+    std::optional<double> measured = meter.integrated();
+    if (!measured) {
+        throw KestrovaError("This audio is too quiet or too short to measure.");
+    }
+    if (channels == 1) {
+        *measured += 3.01;
+    }
+    return static_cast<float>(std::pow(10.0, (*edit.loudness - *measured) / 20));
+}
+
 } // namespace
 
 fs::path process(const fs::path& sourceFile, AudioFormat format, int bitRate, const AudioEdit& edit,
@@ -119,42 +160,8 @@ fs::path process(const fs::path& sourceFile, AudioFormat format, int bitRate, co
 
     float gain = static_cast<float>(std::pow(10.0, edit.gainDB / 20));
     double base = 0;
-    const bool measuring = edit.normalize || edit.loudness.has_value();
-    if (measuring) {
-        reporter.status("Measuring loudness…");
-        DSP::LoudnessMeter meter(rate, channels);
-        float peak = 0;
-        double position = 0;
-        std::vector<const float*> pointers(static_cast<std::size_t>(channels));
-        read(source, rateHz, channels, start, frames, reporter,
-             [&](Channels& planar, std::size_t count) {
-                 for (std::size_t c = 0; c < planar.size(); ++c) {
-                     for (std::size_t i = 0; i < count; ++i) {
-                         peak = std::max(peak, std::abs(planar[c][i]));
-                     }
-                     pointers[c] = planar[c].data();
-                 }
-                 if (edit.loudness) {
-                     meter.feed(pointers.data(), channels, count);
-                 }
-                 position += static_cast<double>(count) / rate;
-                 reporter.progress(position * 0.35 / length);
-             });
-        if (peak <= 1e-4f) {
-            throw KestrovaError("This audio is silent.");
-        }
-        if (edit.loudness) {
-            std::optional<double> measured = meter.integrated();
-            if (!measured) {
-                throw KestrovaError("This audio is too quiet or too short to measure.");
-            }
-            if (channels == 1) {
-                *measured += 3.01;
-            }
-            gain = static_cast<float>(std::pow(10.0, (*edit.loudness - *measured) / 20));
-        } else {
-            gain = 0.8912509f / peak;
-        }
+    if (edit.normalize || edit.loudness.has_value()) {
+        gain = measuredGain(source, edit, rate, channels, start, frames, length, reporter);
         reporter.status("Writing…");
         base = 0.35;
     }

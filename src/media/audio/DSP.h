@@ -102,6 +102,9 @@ double tonePower(const std::vector<float>& samples, double rate, double freq, st
 struct Separation {
     Channels voice; // what sits in the centre of the stereo image, two channels
     Channels rest;  // the input minus the voice
+    // The share of the music's power still in the voice part, as withoutLeak estimates it
+    // (0 elsewhere): music in the voice's own bins stays with the voice.
+    double musicInVoice = 0;
 };
 
 // Splits the first two channels by how much they agree, bin by bin. Throws KestrovaError
@@ -223,6 +226,8 @@ std::vector<float> duckGain(const std::vector<bool>& speech, double rate, std::s
 // part: per frequency, the voice-to-music ratio of the blocks without speech gives the leak
 // expected from the music part at each moment, which is taken off the voice (a spectral
 // subtraction). Unchanged when every block holds speech. Voice plus music stays the input.
+// The music left with the voice, in bins the voice holds, is estimated as the music's
+// expected middle that the music part lacks (musicInVoice).
 Separation withoutLeak(const Separation& parts, double rate, const std::vector<bool>& speech);
 
 // duckGain() for a voice in pieces: add() takes it in order; once it is over, curve() gives

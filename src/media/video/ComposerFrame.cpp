@@ -206,6 +206,26 @@ QImage composeFrame(QImage picture, double t, QSize renderSize, const FrameFunct
     return out;
 }
 
+FrameFunction windowFunction(FrameWindow window) {
+    return [window = std::move(window)](QImage picture, double t, QSize size) {
+        const QRectF part = window(t);
+        QImage placed(size, QImage::Format_ARGB32_Premultiplied);
+        if (placed.isNull() || part.isEmpty()) {
+            throw KestrovaError(kFrameNotDrawn);
+        }
+        placed.fill(Qt::black);
+        QPainter painter(&placed);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        const double sx = size.width() / part.width();
+        const double sy = size.height() / part.height();
+        painter.drawImage(
+            QRectF(-part.x() * sx, -part.y() * sy, picture.width() * sx, picture.height() * sy),
+            picture);
+        painter.end();
+        return placed;
+    };
+}
+
 bool canComposeRaw(const media::RawFrame& frame, double t, QSize renderSize,
                    const CompositionOverlay& overlay) {
     return media::FrameBlender::canBlend(frame) &&
@@ -220,6 +240,25 @@ media::RawFrame composeRawFrame(const media::RawFrame& frame, double t, QSize re
         return frame;
     }
     return blender.blend(frame, caption->image, caption->at);
+}
+
+media::RawFrame composeWindowFrame(const media::RawFrame& frame, const FrameWindow& window,
+                                   double t, QSize renderSize, const CompositionOverlay* overlay,
+                                   OverlayCache& cache, media::FrameCropper& cropper,
+                                   media::FrameBlender& blender) {
+    QRectF part = window(t);
+    // A zoom about the frame's middle shows less of the window about its middle.
+    if (const double zoom = overlay ? overlay->zoom(t) : 1.0; zoom > kLeastZoom) {
+        const QPointF middle = part.center();
+        part.setSize(part.size() / zoom);
+        part.moveCenter(middle);
+    }
+    media::RawFrame cropped = cropper.crop(frame, part, renderSize);
+    const auto caption = overlay ? cache.layer(*overlay, t, renderSize) : std::nullopt;
+    if (!caption) {
+        return cropped;
+    }
+    return blender.blend(cropped, caption->image, caption->at);
 }
 
 } // namespace kestrova::VideoComposer

@@ -5,10 +5,12 @@
 // blended into its 4:2:0 planes. Safe to call from any thread for distinct images.
 
 #include "media/FrameBlender.h"
+#include "media/FrameCropper.h"
 #include "media/VideoFrames.h"
 
 #include <QImage>
 #include <QPoint>
+#include <QRectF>
 #include <QSize>
 #include <QSizeF>
 
@@ -49,6 +51,14 @@ public:
 // time in seconds on the composition's timeline and the render size; returns the picture
 // to zoom, crop and overlay. Must be callable from any thread, for several frames at once.
 using FrameFunction = std::function<QImage(QImage picture, double t, QSize renderSize)>;
+
+// The part of the upright source picture, in its pixels, that fills the whole render frame
+// at `t` seconds on the composition's timeline. Callable from any thread.
+using FrameWindow = std::function<QRectF(double t)>;
+
+// The frame function that scales the picture so that `window`'s part of it fills the render
+// frame (smooth scaling, black where the picture does not reach).
+FrameFunction windowFunction(FrameWindow window);
 
 // Zoom factors up to this leave the picture as it is.
 inline constexpr double kLeastZoom = 1.001;
@@ -103,5 +113,15 @@ bool canComposeRaw(const media::RawFrame& frame, double t, QSize renderSize,
 media::RawFrame composeRawFrame(const media::RawFrame& frame, double t, QSize renderSize,
                                 const CompositionOverlay& overlay, OverlayCache& cache,
                                 media::FrameBlender& blender);
+
+// The frame composeFrame makes from the same picture with windowFunction(window), without
+// leaving YUV: the window (narrowed about its middle by the overlay's zoom at `t`) cut out of
+// `frame`, a decoded frame of an upright source, and scaled by `cropper`, then the overlay's
+// picture blended in. Only where FrameCropper::canCrop(frame, renderSize). Throws
+// KestrovaError as composeFrame.
+media::RawFrame composeWindowFrame(const media::RawFrame& frame, const FrameWindow& window,
+                                   double t, QSize renderSize, const CompositionOverlay* overlay,
+                                   OverlayCache& cache, media::FrameCropper& cropper,
+                                   media::FrameBlender& blender);
 
 } // namespace kestrova::VideoComposer

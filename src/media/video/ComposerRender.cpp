@@ -246,8 +246,12 @@ void render(const RenderPlan& plan, const fs::path& destination, Reporter& repor
     // Frames that are only cut and joined go from the decoder to the encoder as they are;
     // frames that only get the overlay laid on top are drawn on in YUV; anything else drawn
     // (a turn upright included) goes through a premultiplied image.
-    const bool draws = plan.rotation != 0 || plan.frameFunction || plan.overlay;
-    const bool mayBlend = plan.overlay && plan.rotation == 0 && !plan.frameFunction;
+    const bool draws = plan.rotation != 0 || plan.frameFunction || plan.window || plan.overlay;
+    const FrameFunction framing = plan.window ? windowFunction(plan.window) : plan.frameFunction;
+    // A window is cut out of the decoded frame when its colours allow; an overlay alone is
+    // blended into it.
+    const bool mayCrop = plan.window && plan.rotation == 0;
+    const bool mayBlend = plan.overlay && plan.rotation == 0 && !framing;
     media::VideoDecoder source(plan.source, {.format = QImage::Format_ARGB32_Premultiplied},
                                context);
     std::optional<media::AudioEncodeSettings> audio;
@@ -305,6 +309,7 @@ void render(const RenderPlan& plan, const fs::path& destination, Reporter& repor
     };
     OverlayCache overlays;
     media::FrameBlender blender;
+    media::FrameCropper cropper;
     // Frames are drawn on workers, a few ahead, while the ones before them are encoded here
     // in order.
     constexpr size_t kDrawnAhead = 6;
@@ -328,12 +333,13 @@ void render(const RenderPlan& plan, const fs::path& destination, Reporter& repor
             const double at = piece.sourceStart + (t - piece.outputStart);
             if (draws) {
                 std::optional<media::RawFrame> raw;
-                if (mayBlend) {
+                if (mayBlend || mayCrop) {
                     raw = source.rawFrameAt(at);
                     if (!raw) {
                         throw KestrovaError(kDecodeFailed);
                     }
-                    if (!canComposeRaw(*raw, t, plan.renderSize, *plan.overlay)) {
+                    if (mayCrop ? !media::FrameCropper::canCrop(*raw, plan.renderSize)
+                                : !canComposeRaw(*raw, t, plan.renderSize, *plan.overlay)) {
                         raw.reset();
                     }
                 }
@@ -346,16 +352,21 @@ void render(const RenderPlan& plan, const fs::path& destination, Reporter& repor
                     }
                 }
                 encodeDrawn(kDrawnAhead - 1);
-                auto frame = workers.draw(
-                    [&plan, &overlays, &blender, t, raw = std::move(raw),
-                     image = picture ? std::move(picture->image) : QImage()]() mutable -> Drawn {
-                        if (raw) {
-                            return composeRawFrame(*raw, t, plan.renderSize, *plan.overlay,
-                                                   overlays, blender);
-                        }
-                        return composeFrame(std::move(image), t, plan.renderSize,
-                                            plan.frameFunction, plan.overlay.get(), &overlays);
-                    });
+                auto frame = workers.draw([&plan, &framing, &overlays, &blender, &cropper, mayCrop,
+                                           t, raw = std::move(raw),
+                                           image = picture ? std::move(picture->image)
+                                                           : QImage()]() mutable -> Drawn {
+                    if (raw && mayCrop) {
+                        return composeWindowFrame(*raw, plan.window, t, plan.renderSize,
+                                                  plan.overlay.get(), overlays, cropper, blender);
+                    }
+                    if (raw) {
+                        return composeRawFrame(*raw, t, plan.renderSize, *plan.overlay, overlays,
+                                               blender);
+                    }
+                    return composeFrame(std::move(image), t, plan.renderSize, framing,
+                                        plan.overlay.get(), &overlays);
+                });
                 drawing.emplace_back(std::move(frame), t);
             } else {
                 const auto frame = source.rawFrameAt(at);

@@ -41,6 +41,10 @@ struct RenderPlan {
     // a turned source only cannot pass its frames to the encoder untouched.
     int rotation = 0;
     FrameFunction frameFunction;
+    // Instead of a frame function: the part of the picture that fills the frame. Decoded
+    // frames are cut and scaled in YUV where their colours allow, else drawn as the frame
+    // function windowFunction(window) would.
+    FrameWindow window;
     std::shared_ptr<const CompositionOverlay> overlay;
     std::vector<SoundLayer> sound;
     bool fadeJoins = false; // 15 ms fades around inner joins

@@ -14,10 +14,9 @@
 #include "media/VideoFrames.h"
 #include "media/video/VideoEngine.h"
 
-#include <QPainter>
-
 #include <algorithm>
 #include <cmath>
+#include <future>
 
 namespace fs = std::filesystem;
 
@@ -244,18 +243,37 @@ std::vector<SubjectSample> trackSubject(const fs::path& video, KeptRange range, 
     } catch (const KestrovaError& error) {
         Log::info(std::string("tracking without frames: ") + error.what());
     }
-    for (const double t : times) {
-        context.checkCancelled();
-        SubjectSighting sighting{t, std::nullopt};
+    // Each frame is searched on a worker while the decoder reads on to the next one.
+    std::future<SubjectBoxes> searching;
+    const auto searched = [&] {
         try {
-            // The decoder seeks to the first time and then reads on: only the range is decoded.
-            if (auto frame = frames ? frames->frameAt(t) : std::nullopt) {
-                sighting.x = subjectCentre(detector.detect(frame->image));
-            }
+            sightings.back().x = subjectCentre(searching.get());
         } catch (const KestrovaError& error) {
             Log::info(std::string("no subject looked for at a frame: ") + error.what());
         }
-        sightings.push_back(sighting);
+    };
+    for (const double t : times) {
+        context.checkCancelled();
+        std::optional<media::DecodedFrame> frame;
+        try {
+            // The decoder seeks to the first time and then reads on: only the range is decoded.
+            frame = frames ? frames->frameAt(t) : std::nullopt;
+        } catch (const KestrovaError& error) {
+            Log::info(std::string("no frame to look for a subject in: ") + error.what());
+        }
+        if (searching.valid()) {
+            searched();
+        }
+        sightings.push_back({t, std::nullopt});
+        if (frame) {
+            searching =
+                std::async(std::launch::async, [&detector, image = std::move(frame->image)] {
+                    return detector.detect(image);
+                });
+        }
+    }
+    if (searching.valid()) {
+        searched();
     }
     return steadyTrack(std::move(sightings), reach);
 }
@@ -288,17 +306,11 @@ fs::path makeShort(const ShortRequest& request, Reporter& reporter) {
                            context, kSubjectReach * frame.size.width() / frame.scaledWidth)
             : std::vector<SubjectSample>{{range.lower, 0.5}};
     // Composition time t is source time t + the unsnapped range start, as the track's times.
-    plan.frameFunction = [track, frame, origin = range.lower](QImage picture, double t,
-                                                              QSize size) {
-        QImage placed(size, QImage::Format_ARGB32_Premultiplied);
-        placed.fill(Qt::black);
-        QPainter painter(&placed);
-        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    plan.window = [track, frame, origin = range.lower](double t) {
         const double offsetX = panOffset(frame, trackValue(track, t + origin));
-        const double offsetY = (size.height() - frame.scaledHeight) / 2;
-        painter.drawImage(QRectF(offsetX, offsetY, frame.scaledWidth, frame.scaledHeight), picture);
-        painter.end();
-        return placed;
+        const double offsetY = (frame.size.height() - frame.scaledHeight) / 2;
+        return QRectF(-offsetX / frame.scale, -offsetY / frame.scale,
+                      frame.size.width() / frame.scale, frame.size.height() / frame.scale);
     };
     if (request.overlay) {
         plan.overlay = request.overlay(plan.pieces.length());

@@ -3,6 +3,7 @@
 #include "core/FileType.h"
 #include "core/Format.h"
 #include "core/MediaPrep.h"
+#include "core/QtStrings.h"
 
 #include <QFile>
 #include <QStringDecoder>
@@ -17,12 +18,8 @@ namespace kestrova::ui::FrameModel {
 
 namespace {
 
-QString text(const std::string& utf8) {
-    return QString::fromStdString(utf8);
-}
-
 QString bytes(int64_t count) {
-    return text(Format::bytes(count));
+    return qstring(Format::bytes(count));
 }
 
 QString fileName(const fs::path& file) {
@@ -46,11 +43,11 @@ QString percent(double progress) {
 }
 
 QString runningStatus(const std::string& status) {
-    return status.empty() ? QStringLiteral("Working on your computer…") : text(status);
+    return status.empty() ? QStringLiteral("Working on your computer…") : qstring(status);
 }
 
 QString failure(const std::optional<std::string>& error) {
-    return error ? text(*error) : QStringLiteral("Something went wrong.");
+    return error ? qstring(*error) : QStringLiteral("Something went wrong.");
 }
 
 QString doneTitle(std::size_t outputCount) {
@@ -65,7 +62,7 @@ std::optional<QString> elapsed(double seconds) {
     if (seconds < 1) {
         return QStringLiteral("in under a second");
     }
-    return QStringLiteral("in ") + text(Format::time(seconds));
+    return QStringLiteral("in ") + qstring(Format::time(seconds));
 }
 
 std::optional<SizeChangeText> sizeChange(int64_t before, int64_t after) {

@@ -242,23 +242,7 @@ void LazyColumn::layoutRows() {
     bool unmade = false;
     for (int pass = 0; pass < 4; ++pass) {
         unmade = false;
-        m_estimate = estimate();
-        m_tops.resize(m_rows.size());
-        int y = m_margins.top();
-        if (m_leadingHeight > 0) {
-            y += m_leadingHeight + m_spacing;
-        }
-        for (size_t i = 0; i < m_rows.size(); ++i) {
-            m_tops[i] = y;
-            y += heightOf(m_rows[i]) + m_spacing;
-        }
-        if (m_trailingHeight > 0) {
-            y += m_trailingHeight + m_spacing;
-        }
-        if (y > m_margins.top()) {
-            y -= m_spacing;
-        }
-        m_contentHeight = y + m_margins.bottom();
+        placeTops();
         const int maximum = std::max(0, m_contentHeight - view);
         if (m_following) {
             top = maximum;
@@ -268,43 +252,7 @@ void LazyColumn::layoutRows() {
             top = anchorScroll;
         }
         top = std::clamp(top, 0, maximum);
-
-        // Rows in view are made now; a screen above and below is made a few rows per turn
-        // of the event loop and kept, so a short scroll makes nothing.
-        const int low = top - view;
-        const int high = top + 2 * view;
-        bool moved = false;
-        for (size_t i = 0; i < m_rows.size(); ++i) {
-            Row& row = m_rows[i];
-            const int rowTop = m_tops[i];
-            const int rowBottom = rowTop + heightOf(row);
-            if (rowBottom < low || rowTop > high) {
-                drop(row);
-                continue;
-            }
-            const bool inView = rowBottom >= top && rowTop <= top + view;
-            if (!row.widget && !inView) {
-                if (budget == 0) {
-                    unmade = true;
-                    continue;
-                }
-                --budget;
-            }
-            if (!row.widget) {
-                row.widget = m_factory(int(i), viewport());
-                row.widget->installEventFilter(this);
-                row.measured = false;
-            }
-            if (!row.measured) {
-                const int height = measure(row.widget);
-                row.measured = true;
-                if (height != row.height) {
-                    row.height = height;
-                    moved = true;
-                }
-            }
-        }
-        if (!moved) {
+        if (!makeRowsNear(top, view, budget, unmade)) {
             break;
         }
     }
@@ -317,6 +265,65 @@ void LazyColumn::layoutRows() {
         m_prefetch = kPrefetchRows;
         scheduleLayout();
     }
+}
+
+void LazyColumn::placeTops() {
+    m_estimate = estimate();
+    m_tops.resize(m_rows.size());
+    int y = m_margins.top();
+    if (m_leadingHeight > 0) {
+        y += m_leadingHeight + m_spacing;
+    }
+    for (size_t i = 0; i < m_rows.size(); ++i) {
+        m_tops[i] = y;
+        y += heightOf(m_rows[i]) + m_spacing;
+    }
+    if (m_trailingHeight > 0) {
+        y += m_trailingHeight + m_spacing;
+    }
+    if (y > m_margins.top()) {
+        y -= m_spacing;
+    }
+    m_contentHeight = y + m_margins.bottom();
+}
+
+bool LazyColumn::makeRowsNear(int top, int view, int& budget, bool& unmade) {
+    // Rows in view are made now; a screen above and below is made a few rows per turn
+    // of the event loop and kept, so a short scroll makes nothing.
+    const int low = top - view;
+    const int high = top + 2 * view;
+    bool moved = false;
+    for (size_t i = 0; i < m_rows.size(); ++i) {
+        Row& row = m_rows[i];
+        const int rowTop = m_tops[i];
+        const int rowBottom = rowTop + heightOf(row);
+        if (rowBottom < low || rowTop > high) {
+            drop(row);
+            continue;
+        }
+        const bool inView = rowBottom >= top && rowTop <= top + view;
+        if (!row.widget && !inView) {
+            if (budget == 0) {
+                unmade = true;
+                continue;
+            }
+            --budget;
+        }
+        if (!row.widget) {
+            row.widget = m_factory(int(i), viewport());
+            row.widget->installEventFilter(this);
+            row.measured = false;
+        }
+        if (!row.measured) {
+            const int height = measure(row.widget);
+            row.measured = true;
+            if (height != row.height) {
+                row.height = height;
+                moved = true;
+            }
+        }
+    }
+    return moved;
 }
 
 void LazyColumn::placeRows() {

@@ -65,6 +65,11 @@ private:
     // Makes the rows near the view, drops the far ones, sets the scroll range and places
     // the widgets; keeps the bottom in view when following it.
     void layoutRows();
+    // layoutRows' steps: every row's top and the content's height from the heights known,
+    // then the rows near `top` made and measured (true when a height changed). Rows out of
+    // view are made while `budget` lasts; `unmade` tells that some wait.
+    void placeTops();
+    bool makeRowsNear(int top, int view, int& budget, bool& unmade);
     void placeRows();
 
     Factory m_factory;

@@ -2,6 +2,7 @@
 
 #include "SpokenLanguageSetting.h"
 #include "core/Format.h"
+#include "core/QtStrings.h"
 
 #include <algorithm>
 
@@ -74,15 +75,9 @@ void AIVideoEditorModel::run(ToolSession& session, std::function<void(Plan)> fou
 
 namespace PlanTexts {
 
-namespace {
-QString text(const std::string& value) {
-    return QString::fromStdString(value);
-}
-} // namespace
-
 QString lengths(const TavroPipelines::EditPlan& plan) {
-    return text(Format::time(plan.duration)) + QStringLiteral(" → ") +
-           text(Format::time(plan.kept()));
+    return qstring(Format::time(plan.duration)) + QStringLiteral(" → ") +
+           qstring(Format::time(plan.kept()));
 }
 
 QString cutsOn(const TavroPipelines::EditPlan& plan) {
@@ -91,11 +86,11 @@ QString cutsOn(const TavroPipelines::EditPlan& plan) {
 }
 
 QString start(const TavroPipelines::EditCut& cut) {
-    return text(Format::time(cut.range.lower));
+    return qstring(Format::time(cut.range.lower));
 }
 
 QString length(const TavroPipelines::EditCut& cut) {
-    return QStringLiteral("−") + text(Format::decimals(cut.length(), 1)) + QStringLiteral(" s");
+    return QStringLiteral("−") + qstring(Format::decimals(cut.length(), 1)) + QStringLiteral(" s");
 }
 
 QString kind(const TavroPipelines::EditCut& cut) {

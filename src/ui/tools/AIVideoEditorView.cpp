@@ -46,9 +46,28 @@ SegmentedControl* labelledSegments(const QString& label, const QStringList& titl
 AIVideoEditorView::AIVideoEditorView(const ToolInfo& tool, ToolSession& session, QWidget* parent)
     : ToolScaffold(tool, session, parent), m_preview(new EditPreview(this)),
       m_link(GuiLink<AIVideoEditorView>::make(this)) {
-    using Model = AIVideoEditorModel;
+    addOptions(makeWhatCard());
+    addOptions(makeCheckCard());
+    addOptions(makeCaptionsCard());
 
-    // 1. What to cut.
+    connect(this, &ToolScaffold::filesChanged, this, &AIVideoEditorView::dropPlan);
+    connect(&session, &ToolSession::changed, this, &AIVideoEditorView::update);
+    setRunAction([this] {
+        if (m_model.plan) {
+            m_preview->stop();
+        }
+        m_model.run(this->session(), [link = m_link](TavroPipelines::EditPlan plan) {
+            link->post([plan = std::move(plan)](AIVideoEditorView& page) mutable {
+                page.takePlan(std::move(plan));
+            });
+        });
+    });
+    update();
+}
+
+// 1. What to cut.
+QWidget* AIVideoEditorView::makeWhatCard() {
+    using Model = AIVideoEditorModel;
     auto* whatCard = new OptionsCard();
     auto* what = whatCard->content();
     m_whatTitle = new QLabel(QStringLiteral("1. What to cut"), whatCard);
@@ -84,9 +103,32 @@ AIVideoEditorView::AIVideoEditorView(const ToolInfo& tool, ToolSession& session,
     againRow->addWidget(m_again);
     againRow->addStretch(1);
     what->addLayout(againRow);
-    addOptions(whatCard);
 
-    // 2. Check the cuts.
+    // The model's choices are shown before the controls are heard.
+    pauses->setCurrent(int(std::ranges::find(Model::pauses, m_model.pause, &Choice<double>::value) -
+                           Model::pauses.begin()));
+    fillers->setChecked(m_model.fillers);
+    retakes->setChecked(m_model.retakes);
+    language->setId(m_model.language);
+    connect(pauses, &SegmentedControl::currentChanged, this,
+            [this](int index) { m_model.pause = Model::pauses[size_t(index)].value; });
+    connect(fillers, &QCheckBox::toggled, this, [this](bool on) { m_model.fillers = on; });
+    connect(retakes, &QCheckBox::toggled, this, [this](bool on) { m_model.retakes = on; });
+    connect(language, &SpeechLanguagePicker::chosen, this,
+            [this](const std::string& id) { m_model.setLanguage(id); });
+    connect(targets, &SegmentedControl::currentChanged, this,
+            [this](int index) { m_model.target = Model::targets[size_t(index)]; });
+    connect(m_instruction, &QLineEdit::textChanged, this,
+            [this](const QString& text) { m_model.instruction = text.toStdString(); });
+    connect(m_again, &QPushButton::clicked, this, [this] {
+        dropPlan();
+        this->session().job().reset();
+    });
+    return whatCard;
+}
+
+// 2. Check the cuts.
+QWidget* AIVideoEditorView::makeCheckCard() {
     auto* checkCard = new OptionsCard(QStringLiteral("2. Check the cuts"));
     m_checkCard = checkCard;
     m_player = new PlayerView(checkCard);
@@ -109,9 +151,19 @@ AIVideoEditorView::AIVideoEditorView(const ToolInfo& tool, ToolSession& session,
     checkCard->content()->addWidget(m_playerRow);
     m_planView = new EditPlanView(checkCard);
     checkCard->content()->addWidget(m_planView);
-    addOptions(checkCard);
 
-    // 3. Captions.
+    connect(play, &QPushButton::clicked, this, [this] {
+        if (m_model.plan) {
+            m_preview->play(*m_model.plan);
+        }
+    });
+    connect(stop, &QPushButton::clicked, m_preview, &EditPreview::stop);
+    connect(m_planView, &EditPlanView::edited, this, &AIVideoEditorView::update);
+    return checkCard;
+}
+
+// 3. Captions.
+QWidget* AIVideoEditorView::makeCaptionsCard() {
     auto* captionsCard = new OptionsCard(QStringLiteral("3. Captions"));
     m_captionsCard = captionsCard;
     m_addCaptions = new QCheckBox(QStringLiteral("Add captions to the edited video"), captionsCard);
@@ -121,36 +173,8 @@ AIVideoEditorView::AIVideoEditorView(const ToolInfo& tool, ToolSession& session,
         m_style->addItem(QString::fromStdString(captions::label(style)), int(style));
     }
     captionsCard->content()->addWidget(m_styleRow);
-    addOptions(captionsCard);
-
-    pauses->setCurrent(int(std::ranges::find(Model::pauses, m_model.pause, &Choice<double>::value) -
-                           Model::pauses.begin()));
-    fillers->setChecked(m_model.fillers);
-    retakes->setChecked(m_model.retakes);
-    language->setId(m_model.language);
     m_style->setCurrentIndex(m_style->findData(int(m_model.captionStyle)));
 
-    connect(pauses, &SegmentedControl::currentChanged, this,
-            [this](int index) { m_model.pause = Model::pauses[size_t(index)].value; });
-    connect(fillers, &QCheckBox::toggled, this, [this](bool on) { m_model.fillers = on; });
-    connect(retakes, &QCheckBox::toggled, this, [this](bool on) { m_model.retakes = on; });
-    connect(language, &SpeechLanguagePicker::chosen, this,
-            [this](const std::string& id) { m_model.setLanguage(id); });
-    connect(targets, &SegmentedControl::currentChanged, this,
-            [this](int index) { m_model.target = Model::targets[size_t(index)]; });
-    connect(m_instruction, &QLineEdit::textChanged, this,
-            [this](const QString& text) { m_model.instruction = text.toStdString(); });
-    connect(m_again, &QPushButton::clicked, this, [this] {
-        dropPlan();
-        this->session().job().reset();
-    });
-    connect(play, &QPushButton::clicked, this, [this] {
-        if (m_model.plan) {
-            m_preview->play(*m_model.plan);
-        }
-    });
-    connect(stop, &QPushButton::clicked, m_preview, &EditPreview::stop);
-    connect(m_planView, &EditPlanView::edited, this, &AIVideoEditorView::update);
     connect(m_addCaptions, &QCheckBox::toggled, this, [this](bool on) {
         m_model.addCaptions = on;
         update();
@@ -158,19 +182,7 @@ AIVideoEditorView::AIVideoEditorView(const ToolInfo& tool, ToolSession& session,
     connect(m_style, &QComboBox::activated, this, [this](int index) {
         m_model.captionStyle = captions::CaptionStyle(m_style->itemData(index).toInt());
     });
-    connect(this, &ToolScaffold::filesChanged, this, &AIVideoEditorView::dropPlan);
-    connect(&session, &ToolSession::changed, this, &AIVideoEditorView::update);
-    setRunAction([this] {
-        if (m_model.plan) {
-            m_preview->stop();
-        }
-        m_model.run(this->session(), [link = m_link](TavroPipelines::EditPlan plan) {
-            link->post([plan = std::move(plan)](AIVideoEditorView& page) mutable {
-                page.takePlan(std::move(plan));
-            });
-        });
-    });
-    update();
+    return captionsCard;
 }
 
 AIVideoEditorView::~AIVideoEditorView() {

@@ -47,6 +47,10 @@ protected:
     void hideEvent(QHideEvent* event) override;
 
 private:
+    // The option cards, top to bottom.
+    QWidget* makeWhatCard();
+    QWidget* makeCheckCard();
+    QWidget* makeCaptionsCard();
     void dropPlan();
     void update();
 

@@ -4,6 +4,7 @@
 
 #include "aivideo/ShotSpeed.h"
 #include "core/FileType.h"
+#include "core/QtStrings.h"
 #include "core/Settings.h"
 #include "pipelines/ReelJob.h"
 
@@ -16,10 +17,6 @@ namespace kestrova::ui::tools {
 namespace fs = std::filesystem;
 
 namespace {
-
-QString text(std::string_view value) {
-    return QString::fromUtf8(value.data(), qsizetype(value.size()));
-}
 
 QString shots(size_t count) {
     return QString::number(count) +
@@ -78,7 +75,7 @@ std::optional<QString> AIVideoModel::note(const AIVideoDraft& draft, bool modelR
                                                "speed.");
     }
     return shots(pending) + QStringLiteral(" to make · about ") +
-           text(VideoModel::duration(*estimate)) + QStringLiteral(" on this computer");
+           qstring(VideoModel::duration(*estimate)) + QStringLiteral(" on this computer");
 }
 
 bool AIVideoModel::canPlan(const AIVideoDraft& draft, bool writerAvailable) {

@@ -14,6 +14,7 @@
 
 #include "aivideo/AIVideoJob.h"
 #include "core/FileType.h"
+#include "core/QtStrings.h"
 #include "core/Settings.h"
 #include "language/AIWriter.h"
 #include "pipelines/ReelScript.h"
@@ -50,10 +51,6 @@ using VideoModel::ShotQuality;
 // Sliders move in hundredths.
 int ticks(double value) {
     return int(std::lround(value * 100));
-}
-
-QString text(std::string_view value) {
-    return QString::fromUtf8(value.data(), qsizetype(value.size()));
 }
 
 QLabel* heading(const QString& title, QWidget* parent) {
@@ -129,14 +126,58 @@ QWidget* AIVideoView::ideaCard() {
 
     m_idea = ideaEditor(card);
     column->addWidget(m_idea);
+    connect(m_idea, &QPlainTextEdit::textChanged, this, [this] {
+        const std::string typed = m_idea->toPlainText().toStdString();
+        if (typed != m_draft.idea()) {
+            m_draft.setIdea(typed);
+        }
+    });
+    column->addWidget(exampleRow(card));
+    column->addLayout(characterBlock(card));
 
+    auto* look = new QVBoxLayout();
+    look->setSpacing(8);
+    look->addWidget(heading(QStringLiteral("Look"), card));
+    m_chips = new StyleChips(Theme::tint(this->tool().category), card);
+    look->addWidget(m_chips);
+    column->addLayout(look);
+    connect(m_chips, &StyleChips::chosen, this,
+            [this](const AIVideo::Style& style) { m_draft.setStyle(style); });
+
+    column->addLayout(lengthAndShapeRow(card));
+
+    m_narration = new ChoicePicker(QStringLiteral("Narration"), 260, card);
+    for (size_t i = 0; i < AIPipelines::kScriptLanguages.size(); ++i) {
+        m_narration->addChoice(ReelGeneratorModel::languageLabel(AIPipelines::kScriptLanguages[i],
+                                                                 AIWriter::usesClaude()),
+                               int(i));
+    }
+    column->addWidget(m_narration);
+    connect(m_narration, &ChoicePicker::chosen, this, [this](int index) {
+        const std::string code(AIPipelines::kScriptLanguages[size_t(index)].code);
+        const bool changed = code != m_draft.language();
+        m_draft.setLanguage(code);
+        if (changed) {
+            Model::followNarration(m_draft, code);
+            m_voiceLanguage = Model::voiceLanguage();
+            update();
+        }
+    });
+
+    column->addLayout(planRow(card));
+    m_notice = new AINotice(card);
+    column->addWidget(m_notice);
+    return card;
+}
+
+QWidget* AIVideoView::exampleRow(QWidget* card) {
     auto* examples = bare(card);
     auto* flow = new FlowLayout(6, examples);
     flow->setContentsMargins(0, 0, 0, 0);
     auto* tryLabel = captionLabel(QStringLiteral("Try:"), examples);
     flow->addWidget(tryLabel);
     for (const std::string_view example : AIVideo::kExamples) {
-        auto* button = exampleButton(text(example), examples);
+        auto* button = exampleButton(qstring(example), examples);
         // Level with the buttons' text: the flow puts each item at the top of its line.
         tryLabel->setMinimumHeight(button->sizeHint().height());
         tryLabel->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
@@ -145,8 +186,10 @@ QWidget* AIVideoView::ideaCard() {
         connect(button, &QPushButton::clicked, this,
                 [this, example] { m_draft.setIdea(std::string(example)); });
     }
-    column->addWidget(examples);
+    return examples;
+}
 
+QLayout* AIVideoView::characterBlock(QWidget* card) {
     auto* character = new QVBoxLayout();
     character->setSpacing(8);
     character->addWidget(heading(QStringLiteral("Main character (optional)"), card));
@@ -166,15 +209,14 @@ QWidget* AIVideoView::ideaCard() {
     describe->addWidget(m_characterHelp);
     characterRow->addLayout(describe, 1);
     character->addLayout(characterRow);
-    column->addLayout(character);
+    connect(m_well, &ReferenceWell::chosen, this,
+            [this](const ReferenceWell::Files& files) { m_draft.setReferences(files); });
+    connect(m_character, &QLineEdit::textEdited, this,
+            [this](const QString& typed) { m_draft.setCharacter(typed.toStdString()); });
+    return character;
+}
 
-    auto* look = new QVBoxLayout();
-    look->setSpacing(8);
-    look->addWidget(heading(QStringLiteral("Look"), card));
-    m_chips = new StyleChips(Theme::tint(this->tool().category), card);
-    look->addWidget(m_chips);
-    column->addLayout(look);
-
+QLayout* AIVideoView::lengthAndShapeRow(QWidget* card) {
     auto* lengthRow = new QHBoxLayout();
     lengthRow->setSpacing(18);
     auto* lengthLabel = new QLabel(QStringLiteral("Length"), card);
@@ -193,16 +235,14 @@ QWidget* AIVideoView::ideaCard() {
     lengthRow->addLayout(length);
     lengthRow->addWidget(m_shape, 1);
     lengthRow->addStretch(0);
-    column->addLayout(lengthRow);
+    connect(m_length, &SegmentedControl::currentChanged, this,
+            [this](int index) { m_draft.setSeconds(Model::lengths[size_t(index)]); });
+    connect(m_shape, &ChoicePicker::chosen, this,
+            [this](int tag) { m_draft.setAspect(captions::VideoAspect(tag)); });
+    return lengthRow;
+}
 
-    m_narration = new ChoicePicker(QStringLiteral("Narration"), 260, card);
-    for (size_t i = 0; i < AIPipelines::kScriptLanguages.size(); ++i) {
-        m_narration->addChoice(ReelGeneratorModel::languageLabel(AIPipelines::kScriptLanguages[i],
-                                                                 AIWriter::usesClaude()),
-                               int(i));
-    }
-    column->addWidget(m_narration);
-
+QLayout* AIVideoView::planRow(QWidget* card) {
     auto* planRow = new QHBoxLayout();
     planRow->setSpacing(10);
     m_plan =
@@ -221,39 +261,8 @@ QWidget* AIVideoView::ideaCard() {
     planRow->addWidget(m_planning, 0, Qt::AlignVCenter);
     planRow->addWidget(m_planError, 1);
     planRow->addStretch(0);
-    column->addLayout(planRow);
-
-    m_notice = new AINotice(card);
-    column->addWidget(m_notice);
-
-    connect(m_idea, &QPlainTextEdit::textChanged, this, [this] {
-        const std::string typed = m_idea->toPlainText().toStdString();
-        if (typed != m_draft.idea()) {
-            m_draft.setIdea(typed);
-        }
-    });
-    connect(m_well, &ReferenceWell::chosen, this,
-            [this](const ReferenceWell::Files& files) { m_draft.setReferences(files); });
-    connect(m_character, &QLineEdit::textEdited, this,
-            [this](const QString& typed) { m_draft.setCharacter(typed.toStdString()); });
-    connect(m_chips, &StyleChips::chosen, this,
-            [this](const AIVideo::Style& style) { m_draft.setStyle(style); });
-    connect(m_length, &SegmentedControl::currentChanged, this,
-            [this](int index) { m_draft.setSeconds(Model::lengths[size_t(index)]); });
-    connect(m_shape, &ChoicePicker::chosen, this,
-            [this](int tag) { m_draft.setAspect(captions::VideoAspect(tag)); });
-    connect(m_narration, &ChoicePicker::chosen, this, [this](int index) {
-        const std::string code(AIPipelines::kScriptLanguages[size_t(index)].code);
-        const bool changed = code != m_draft.language();
-        m_draft.setLanguage(code);
-        if (changed) {
-            Model::followNarration(m_draft, code);
-            m_voiceLanguage = Model::voiceLanguage();
-            update();
-        }
-    });
     connect(m_plan, &QPushButton::clicked, this, [this] { m_draft.plan(); });
-    return card;
+    return planRow;
 }
 
 QWidget* AIVideoView::makeScenesCard() {
@@ -279,7 +288,7 @@ QWidget* AIVideoView::makeScenesCard() {
     quality->setSpacing(12);
     QStringList qualities;
     for (const ShotQuality each : VideoModel::kShotQualities) {
-        qualities << text(VideoModel::qualityId(each));
+        qualities << qstring(VideoModel::qualityId(each));
     }
     m_quality = new SegmentedControl(qualities, m_qualityRow);
     m_quality->setAccessibleName(QStringLiteral("Shot quality"));
@@ -441,7 +450,7 @@ void AIVideoView::update() {
     const auto quality = std::find(VideoModel::kShotQualities.begin(),
                                    VideoModel::kShotQualities.end(), m_draft.quality());
     m_quality->setCurrent(int(quality - VideoModel::kShotQualities.begin()));
-    m_qualityBlurb->setText(text(VideoModel::qualityBlurb(m_draft.quality())));
+    m_qualityBlurb->setText(qstring(VideoModel::qualityBlurb(m_draft.quality())));
     updateRows();
 
     // The finish card; the voice language is a setting other pages change too.

@@ -19,6 +19,7 @@
 
 class QComboBox;
 class QLabel;
+class QLayout;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
@@ -71,6 +72,11 @@ public:
 
 private:
     QWidget* ideaCard();
+    // Parts of the idea card, made in focus order.
+    QWidget* exampleRow(QWidget* card);
+    QLayout* characterBlock(QWidget* card);
+    QLayout* lengthAndShapeRow(QWidget* card);
+    QLayout* planRow(QWidget* card);
     QWidget* makeScenesCard();
     QWidget* makeFinishCard();
     void update();

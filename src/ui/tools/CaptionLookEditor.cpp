@@ -4,9 +4,9 @@
 #include "PhotoControls.h"
 
 #include "captions/CaptionFont.h"
-#include "captions/CaptionRenderer.h"
 #include "core/KestrovaError.h"
 #include "core/Log.h"
+#include "core/QtStrings.h"
 #include "media/video/VideoEngine.h"
 #include "ui/kit/Labels.h"
 #include "ui/kit/SegmentedControl.h"
@@ -15,21 +15,15 @@
 #include <QCheckBox>
 #include <QColorDialog>
 #include <QComboBox>
-#include <QDateTime>
-#include <QFocusEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPainter>
-#include <QPainterPath>
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QStandardItemModel>
-#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
-#include <cmath>
 
 namespace kestrova::ui::tools {
 
@@ -38,20 +32,12 @@ using captions::CaptionStyle;
 
 namespace {
 
-constexpr double kCuesStart = 0.3;
-constexpr double kCuesEnd = 4.3;
 constexpr int kFrameHeight = 640;
-constexpr int kTileMinWidth = 128;
-constexpr int kTileSpacing = 8;
-
-QString qs(const std::string& utf8) {
-    return QString::fromStdString(utf8);
-}
 
 QStringList rawValues(const auto& cases) {
     QStringList titles;
     for (const auto& value : cases) {
-        titles << qs(captions::rawValue(value));
+        titles << qstring(captions::rawValue(value));
     }
     return titles;
 }
@@ -59,96 +45,6 @@ QStringList rawValues(const auto& cases) {
 template <typename T> int indexOf(const std::vector<T>& cases, T value) {
     return int(std::find(cases.begin(), cases.end(), value) - cases.begin());
 }
-
-// Tiles in as many columns of at least kTileMinWidth as fit, sharing the width.
-class StyleGrid : public QWidget {
-public:
-    explicit StyleGrid(QWidget* parent) : QWidget(parent) {
-        QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
-        policy.setHeightForWidth(true);
-        setSizePolicy(policy);
-    }
-    void setTiles(std::vector<StyleTile*> tiles) {
-        m_tiles = std::move(tiles);
-        updateGeometry();
-        place();
-    }
-    bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int width) const override {
-        const int rows = (visibleCount() + columns(width) - 1) / columns(width);
-        return rows == 0 ? 0 : rows * tileHeight() + (rows - 1) * kTileSpacing;
-    }
-    QSize sizeHint() const override {
-        const int width = 3 * kTileMinWidth + 2 * kTileSpacing;
-        return {width, heightForWidth(width)};
-    }
-    QSize minimumSizeHint() const override { return {kTileMinWidth, 0}; }
-
-protected:
-    void resizeEvent(QResizeEvent*) override { place(); }
-
-private:
-    static int columns(int width) {
-        return std::max(1, (width + kTileSpacing) / (kTileMinWidth + kTileSpacing));
-    }
-    int tileHeight() const { return m_tiles.empty() ? 40 : m_tiles.front()->sizeHint().height(); }
-    int visibleCount() const {
-        return int(std::count_if(m_tiles.begin(), m_tiles.end(),
-                                 [](const StyleTile* tile) { return !tile->isHidden(); }));
-    }
-    void place() {
-        const int count = columns(width());
-        const int tileWidth = std::max(1, (width() - (count - 1) * kTileSpacing) / count);
-        int at = 0;
-        for (StyleTile* tile : m_tiles) {
-            if (tile->isHidden()) {
-                continue;
-            }
-            const int row = at / count;
-            const int column = at % count;
-            tile->setGeometry(column * (tileWidth + kTileSpacing),
-                              row * (tileHeight() + kTileSpacing), tileWidth, tileHeight());
-            ++at;
-        }
-    }
-
-    std::vector<StyleTile*> m_tiles;
-};
-
-// One dot of the colour row.
-class Swatch : public QAbstractButton {
-public:
-    Swatch(const captions::NamedColor& entry, QWidget* parent)
-        : QAbstractButton(parent), m_color(entry.color) {
-        setToolTip(qs(entry.name));
-        setAccessibleName(qs(entry.name));
-        setCursor(Qt::PointingHandCursor);
-        setFixedSize(20, 20);
-        setCheckable(true);
-    }
-    const QColor& color() const { return m_color; }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        const QRectF dot = QRectF(rect());
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(m_color);
-        painter.drawEllipse(dot);
-        const double width = isChecked() ? 3 : 1;
-        QColor ring = isChecked() ? Theme::accent() : Theme::secondaryText();
-        if (!isChecked()) {
-            ring.setAlphaF(0.4f * ring.alphaF());
-        }
-        painter.setPen(QPen(ring, width));
-        painter.setBrush(Qt::NoBrush);
-        painter.drawEllipse(dot.adjusted(width / 2, width / 2, -width / 2, -width / 2));
-    }
-
-private:
-    QColor m_color;
-};
 
 // A heading of the controls column, semibold.
 QLabel* heading(const QString& title, QWidget* parent) {
@@ -158,252 +54,6 @@ QLabel* heading(const QString& title, QWidget* parent) {
 }
 
 } // namespace
-
-// ----- Shape and sample
-
-int PreviewShape::height() const {
-    return int(std::lround(width / ratio));
-}
-
-PreviewShape previewShape(QSizeF aspect) {
-    if (aspect.width() < aspect.height()) {
-        return {QSize(360, 640), 200, 0.5625};
-    }
-    if (aspect.width() == aspect.height()) {
-        return {QSize(480, 480), 300, 1};
-    }
-    return {QSize(640, 360), 300, 640.0 / 360.0};
-}
-
-std::vector<Cue> previewCues(const CaptionLook& look, const std::string& sample) {
-    std::vector<Cue> cues = timedCues(sample, kCuesStart, kCuesEnd, 100);
-    if (look.usesEmphasis() && !cues.empty()) {
-        for (Word& word : cues.front().words) {
-            if (QString::fromStdString(word.text).toLower() == QStringLiteral("captions")) {
-                word.emphasis = true;
-                word.emoji = "\U0001F525";
-                break;
-            }
-        }
-    }
-    return cues;
-}
-
-// ----- Preview
-
-CaptionPreview::CaptionPreview(QWidget* parent) : QWidget(parent), m_timer(new QTimer(this)) {
-    m_timer->setInterval(33);
-    connect(m_timer, &QTimer::timeout, this, qOverload<>(&QWidget::update));
-    setAccessibleName(QStringLiteral("Caption preview"));
-    setAspect(QSizeF(9, 16));
-    rebuild();
-}
-
-void CaptionPreview::setLook(const CaptionLook& look) {
-    if (look == m_look) {
-        return;
-    }
-    m_look = look;
-    rebuild();
-}
-
-void CaptionPreview::setBackground(QImage background) {
-    m_background = std::move(background);
-    update();
-}
-
-void CaptionPreview::setAspect(QSizeF aspect) {
-    const PreviewShape shape = previewShape(aspect);
-    if (shape == m_shape) {
-        return;
-    }
-    m_shape = shape;
-    setFixedSize(m_shape.width, m_shape.height());
-    update();
-}
-
-void CaptionPreview::freezeAt(std::optional<double> t) {
-    m_frozen = t;
-    update();
-}
-
-double CaptionPreview::time() const {
-    if (m_frozen) {
-        return *m_frozen;
-    }
-    return std::fmod(double(QDateTime::currentMSecsSinceEpoch()) / 1000.0, kLoop);
-}
-
-std::optional<QImage> CaptionPreview::frame(double t) const {
-    return captions::CaptionRenderer::image(*m_overlay, t, m_shape.bitmap,
-                                            m_background.isNull() ? nullptr : &m_background);
-}
-
-QSize CaptionPreview::sizeHint() const {
-    return {m_shape.width, m_shape.height()};
-}
-
-void CaptionPreview::rebuild() {
-    m_overlay.emplace(previewCues(m_look, kSample), m_look, kLoop, std::string(kHook));
-    update();
-}
-
-void CaptionPreview::paintEvent(QPaintEvent*) {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    // The box keeps the shape's ratio inside whatever room the widget has.
-    QSizeF box(m_shape.ratio, 1);
-    box.scale(QSizeF(size()), Qt::KeepAspectRatio);
-    const QRectF area(QPointF((width() - box.width()) / 2, (height() - box.height()) / 2), box);
-    // Rounded fills rather than a clip path: a path clip costs a mask on every frame.
-    painter.setPen(Qt::NoPen);
-    if (m_background.isNull()) {
-        QLinearGradient gradient(area.topLeft(), area.bottomLeft());
-        gradient.setColorAt(0, QColor::fromRgbF(0.22f, 0.22f, 0.22f));
-        gradient.setColorAt(1, QColor::fromRgbF(0.42f, 0.42f, 0.42f));
-        painter.setBrush(gradient);
-        painter.drawRoundedRect(area, 10, 10);
-    }
-    if (const std::optional<QImage> picture = frame(time())) {
-        QBrush stretched(*picture);
-        stretched.setTransform(
-            QTransform::fromTranslate(area.x(), area.y())
-                .scale(area.width() / picture->width(), area.height() / picture->height()));
-        painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        painter.setBrush(stretched);
-        painter.drawRoundedRect(area, 10, 10);
-    }
-    QColor edge = Theme::secondaryText();
-    edge.setAlphaF(0.2f * edge.alphaF());
-    painter.setPen(QPen(edge, 1));
-    painter.setBrush(Qt::NoBrush);
-    painter.drawRoundedRect(area.adjusted(0.5, 0.5, -0.5, -0.5), 9.5, 9.5);
-}
-
-void CaptionPreview::showEvent(QShowEvent*) {
-    m_timer->start();
-}
-
-void CaptionPreview::hideEvent(QHideEvent*) {
-    m_timer->stop();
-}
-
-// ----- Style tile
-
-StyleTile::StyleTile(CaptionStyle style, QWidget* parent)
-    : QAbstractButton(parent), m_style(style) {
-    const captions::CaptionStyleSpec row = captions::spec(style);
-    m_text = qs(captions::label(style));
-    if (row.uppercase) {
-        m_text = m_text.toUpper();
-    }
-    const captions::CaptionFont font =
-        row.font == captions::CaptionFont::Auto ? captions::CaptionFont::Poppins : row.font;
-    m_font = captions::makeFace(font, 15, row.weight, false).font;
-    m_color = row.color;
-    setToolTip(qs(row.hint));
-    setAccessibleName(qs(captions::label(style)));
-    setCursor(Qt::PointingHandCursor);
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-}
-
-void StyleTile::setSelected(bool selected) {
-    if (selected != m_selected) {
-        m_selected = selected;
-        update();
-    }
-}
-
-QSize StyleTile::sizeHint() const {
-    return {kTileMinWidth, 40};
-}
-
-void StyleTile::paintEvent(QPaintEvent*) {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setRenderHint(QPainter::TextAntialiasing);
-    const QRectF tile = QRectF(rect());
-    QPainterPath shape;
-    shape.addRoundedRect(tile, 8, 8);
-    painter.fillPath(shape, QColor::fromRgbF(0.18f, 0.18f, 0.18f));
-
-    // One line, shrunk down to 0.6 of its size before it is cut short.
-    const QRectF room = tile.adjusted(6, 0, -6, 0);
-    QFont font = m_font;
-    const double natural = QFontMetricsF(font).horizontalAdvance(m_text);
-    if (natural > room.width() && natural > 0) {
-        const double factor = std::max(0.6, room.width() / natural);
-        font.setPixelSize(std::max(1, int(std::floor(m_font.pixelSize() * factor))));
-    }
-    painter.setFont(font);
-    const QString shown =
-        QFontMetricsF(font).elidedText(m_text, Qt::ElideRight, room.width(), Qt::TextSingleLine);
-    painter.setPen(QColor::fromRgbF(0, 0, 0, 0.6f));
-    painter.drawText(room.translated(0, 1), Qt::AlignCenter, shown);
-    painter.setPen(m_color);
-    painter.drawText(room, Qt::AlignCenter, shown);
-
-    if (!m_selected) {
-        // The tile's grey is close to a dark window's: a hairline keeps its shape.
-        painter.setPen(QPen(Theme::separator(), 1));
-        painter.setBrush(Qt::NoBrush);
-        painter.drawRoundedRect(tile.adjusted(0.5, 0.5, -0.5, -0.5), 7.5, 7.5);
-    } else {
-        painter.setPen(QPen(Theme::accent(), 2.5));
-        painter.setBrush(Qt::NoBrush);
-        painter.drawRoundedRect(tile.adjusted(1.25, 1.25, -1.25, -1.25), 6.75, 6.75);
-    }
-    if (m_keyboardFocus && hasFocus()) {
-        painter.setPen(QPen(QColor(255, 255, 255, 170), 1, Qt::DashLine));
-        painter.setBrush(Qt::NoBrush);
-        painter.drawRoundedRect(tile.adjusted(4.5, 4.5, -4.5, -4.5), 5, 5);
-    }
-}
-
-void StyleTile::focusInEvent(QFocusEvent* event) {
-    m_keyboardFocus =
-        event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason;
-    QAbstractButton::focusInEvent(event);
-}
-
-void StyleTile::focusOutEvent(QFocusEvent* event) {
-    m_keyboardFocus = false;
-    QAbstractButton::focusOutEvent(event);
-}
-
-// ----- Colour swatches
-
-ColorSwatches::ColorSwatches(QWidget* parent) : QWidget(parent) {
-    auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(6);
-    for (const captions::NamedColor& entry : captions::classicColors()) {
-        auto* dot = new Swatch(entry, this);
-        connect(dot, &QAbstractButton::clicked, this, [this, dot] {
-            setColor(dot->color());
-            emit chosen(dot->color());
-        });
-        m_dots.push_back(dot);
-        row->addWidget(dot, 0, Qt::AlignVCenter);
-    }
-    row->addStretch(1);
-}
-
-void ColorSwatches::setColor(const QColor& color) {
-    for (QAbstractButton* dot : m_dots) {
-        dot->setChecked(captions::isClose(color, static_cast<Swatch*>(dot)->color()));
-        dot->update();
-    }
-}
-
-std::optional<std::string> ColorSwatches::marked() const {
-    for (QAbstractButton* dot : m_dots) {
-        if (dot->isChecked()) {
-            return dot->accessibleName().toStdString();
-        }
-    }
-    return std::nullopt;
-}
 
 // ----- Editor
 
@@ -420,20 +70,7 @@ CaptionLookEditor::CaptionLookEditor(Config config, QWidget* parent)
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(12);
     column->addWidget(heading(QStringLiteral("Caption style"), controls));
-
-    auto* grid = new StyleGrid(controls);
-    for (CaptionStyle style : captions::allStyles()) {
-        auto* tile = new StyleTile(style, grid);
-        connect(tile, &QAbstractButton::clicked, this, [this, style] {
-            edit([style](CaptionLook& look) {
-                look.style = style;
-                look.highlight.reset();
-            });
-        });
-        m_tiles.push_back(tile);
-    }
-    m_grid = grid;
-    column->addWidget(grid);
+    column->addWidget(makeStyleGrid(controls));
 
     m_more = linkButton(QString(), controls);
     connect(m_more, &QPushButton::clicked, this, [this] {
@@ -444,110 +81,9 @@ CaptionLookEditor::CaptionLookEditor(Config config, QWidget* parent)
 
     m_hint = captionLabel(QString(), controls);
     column->addWidget(m_hint);
-
-    auto* rows = new QGridLayout();
-    rows->setHorizontalSpacing(12);
-    rows->setVerticalSpacing(10);
-    rows->setColumnStretch(1, 1);
-    auto addRow = [&](const QString& title, QWidget* control, int maxWidth) -> QLabel* {
-        auto* label = new QLabel(title, controls);
-        label->setBuddy(control);
-        control->setAccessibleName(title);
-        if (maxWidth > 0) {
-            control->setMaximumWidth(maxWidth);
-        }
-        const int row = rows->rowCount();
-        rows->addWidget(label, row, 0, Qt::AlignLeft | Qt::AlignVCenter);
-        rows->addWidget(control, row, 1, Qt::AlignLeft | Qt::AlignVCenter);
-        return label;
-    };
-
-    m_font = new QComboBox(controls);
-    m_font->addItem(qs(captions::rawValue(captions::CaptionFont::Auto)),
-                    int(captions::CaptionFont::Auto));
-    auto section = [this](const QString& title, const std::vector<captions::CaptionFont>& fonts) {
-        m_font->insertSeparator(m_font->count());
-        m_font->addItem(title);
-        auto* model = static_cast<QStandardItemModel*>(m_font->model());
-        QStandardItem* header = model->item(m_font->count() - 1);
-        header->setEnabled(false);
-        QFont bold = m_font->font();
-        bold.setBold(true);
-        header->setFont(bold);
-        for (captions::CaptionFont font : fonts) {
-            m_font->addItem(qs(captions::rawValue(font)), int(font));
-        }
-    };
-    section(QStringLiteral("Display"), captions::displayFonts());
-    section(QStringLiteral("Classic"), captions::installedClassicFonts());
-    addRow(QStringLiteral("Font"), m_font, 220);
-    connect(m_font, &QComboBox::activated, this, [this](int index) {
-        const QVariant font = m_font->itemData(index);
-        if (font.isValid()) {
-            edit([font](CaptionLook& look) { look.font = captions::CaptionFont(font.toInt()); });
-        }
-    });
-
-    m_weight = new SegmentedControl(rawValues(captions::allFontStyles()), controls);
-    addRow(QStringLiteral("Weight"), m_weight, 320);
-    connect(m_weight, &SegmentedControl::currentChanged, this, [this](int index) {
-        edit([index](CaptionLook& look) { look.fontStyle = captions::allFontStyles()[index]; });
-    });
-
-    m_size = new SegmentedControl(rawValues(captions::allSizes()), controls);
-    addRow(QStringLiteral("Size"), m_size, 200);
-    connect(m_size, &SegmentedControl::currentChanged, this, [this](int index) {
-        edit([index](CaptionLook& look) { look.size = captions::allSizes()[index]; });
-    });
-
-    if (config.showPosition) {
-        m_position = new SegmentedControl(rawValues(captions::allPositions()), controls);
-        addRow(QStringLiteral("Position"), m_position, 260);
-        connect(m_position, &SegmentedControl::currentChanged, this, [this](int index) {
-            edit([index](CaptionLook& look) { look.position = captions::allPositions()[index]; });
-        });
-    }
-
-    m_text = new ColorSwatches(controls);
-    addRow(QStringLiteral("Text"), m_text, 0);
-    connect(m_text, &ColorSwatches::chosen, this, [this](const QColor& color) {
-        edit([color](CaptionLook& look) { look.textColor = color; });
-    });
-
-    m_highlightRow = new QWidget(controls);
-    auto* highlight = new QHBoxLayout(m_highlightRow);
-    highlight->setContentsMargins(0, 0, 0, 0);
-    highlight->setSpacing(8);
-    m_well = new QPushButton(m_highlightRow);
-    m_well->setFixedSize(44, 24);
-    m_well->setCursor(Qt::PointingHandCursor);
-    m_well->setAccessibleName(QStringLiteral("Highlight colour"));
-    highlight->addWidget(m_well, 0, Qt::AlignVCenter);
-    m_styleColour = linkButton(QStringLiteral("Style colour"), m_highlightRow);
-    highlight->addWidget(m_styleColour, 0, Qt::AlignVCenter);
-    highlight->addStretch(1);
-    m_highlightLabel = addRow(QStringLiteral("Highlight"), m_highlightRow, 0);
-    connect(m_well, &QPushButton::clicked, this, &CaptionLookEditor::pickHighlight);
-    connect(m_styleColour, &QPushButton::clicked, this,
-            [this] { edit([](CaptionLook& look) { look.highlight.reset(); }); });
-    column->addLayout(rows);
-
+    column->addLayout(makeLookRows(controls, config.showPosition));
     if (config.showEffects) {
-        auto* effects = heading(QStringLiteral("Reels effects"), controls);
-        effects->setContentsMargins(0, 4, 0, 0);
-        column->addWidget(effects);
-        auto toggle = [&](const char* title, bool CaptionLook::*field) {
-            auto* box = new QCheckBox(QString::fromUtf8(title), controls);
-            connect(box, &QCheckBox::toggled, this, [this, field](bool on) {
-                edit([field, on](CaptionLook& look) { look.*field = on; });
-            });
-            column->addWidget(box);
-            return box;
-        };
-        m_zoom = toggle("Zoom in on key words", &CaptionLook::zoomOnKeyWords);
-        m_emphasis = toggle("AI emphasis: key words pop, with an emoji", &CaptionLook::emphasis);
-        m_hook = toggle("AI hook title for the first 3 seconds", &CaptionLook::hookTitle);
-        m_progress = toggle("Progress bar", &CaptionLook::progressBar);
+        addEffectToggles(column, controls);
     }
     column->addStretch(1);
     panel->addWidget(controls, 1, Qt::AlignTop);
@@ -559,6 +95,137 @@ CaptionLookEditor::CaptionLookEditor(Config config, QWidget* parent)
     setAspect(m_aspect);
     refresh();
     setVideo(std::move(config.video));
+}
+
+QWidget* CaptionLookEditor::makeStyleGrid(QWidget* parent) {
+    auto* grid = new StyleGrid(parent);
+    for (CaptionStyle style : captions::allStyles()) {
+        auto* tile = new StyleTile(style, grid);
+        connect(tile, &QAbstractButton::clicked, this, [this, style] {
+            edit([style](CaptionLook& look) {
+                look.style = style;
+                look.highlight.reset();
+            });
+        });
+        m_tiles.push_back(tile);
+    }
+    m_grid = grid;
+    return grid;
+}
+
+QGridLayout* CaptionLookEditor::makeLookRows(QWidget* parent, bool showPosition) {
+    auto* rows = new QGridLayout();
+    rows->setHorizontalSpacing(12);
+    rows->setVerticalSpacing(10);
+    rows->setColumnStretch(1, 1);
+    auto addRow = [&](const QString& title, QWidget* control, int maxWidth) -> QLabel* {
+        auto* label = new QLabel(title, parent);
+        label->setBuddy(control);
+        control->setAccessibleName(title);
+        if (maxWidth > 0) {
+            control->setMaximumWidth(maxWidth);
+        }
+        const int row = rows->rowCount();
+        rows->addWidget(label, row, 0, Qt::AlignLeft | Qt::AlignVCenter);
+        rows->addWidget(control, row, 1, Qt::AlignLeft | Qt::AlignVCenter);
+        return label;
+    };
+
+    addRow(QStringLiteral("Font"), makeFontMenu(parent), 220);
+
+    m_weight = new SegmentedControl(rawValues(captions::allFontStyles()), parent);
+    addRow(QStringLiteral("Weight"), m_weight, 320);
+    connect(m_weight, &SegmentedControl::currentChanged, this, [this](int index) {
+        edit([index](CaptionLook& look) { look.fontStyle = captions::allFontStyles()[index]; });
+    });
+
+    m_size = new SegmentedControl(rawValues(captions::allSizes()), parent);
+    addRow(QStringLiteral("Size"), m_size, 200);
+    connect(m_size, &SegmentedControl::currentChanged, this, [this](int index) {
+        edit([index](CaptionLook& look) { look.size = captions::allSizes()[index]; });
+    });
+
+    if (showPosition) {
+        m_position = new SegmentedControl(rawValues(captions::allPositions()), parent);
+        addRow(QStringLiteral("Position"), m_position, 260);
+        connect(m_position, &SegmentedControl::currentChanged, this, [this](int index) {
+            edit([index](CaptionLook& look) { look.position = captions::allPositions()[index]; });
+        });
+    }
+
+    m_text = new ColorSwatches(parent);
+    addRow(QStringLiteral("Text"), m_text, 0);
+    connect(m_text, &ColorSwatches::chosen, this, [this](const QColor& color) {
+        edit([color](CaptionLook& look) { look.textColor = color; });
+    });
+
+    m_highlightLabel = addRow(QStringLiteral("Highlight"), makeHighlightRow(parent), 0);
+    return rows;
+}
+
+QComboBox* CaptionLookEditor::makeFontMenu(QWidget* parent) {
+    m_font = new QComboBox(parent);
+    m_font->addItem(qstring(captions::rawValue(captions::CaptionFont::Auto)),
+                    int(captions::CaptionFont::Auto));
+    auto section = [this](const QString& title, const std::vector<captions::CaptionFont>& fonts) {
+        m_font->insertSeparator(m_font->count());
+        m_font->addItem(title);
+        auto* model = static_cast<QStandardItemModel*>(m_font->model());
+        QStandardItem* header = model->item(m_font->count() - 1);
+        header->setEnabled(false);
+        QFont bold = m_font->font();
+        bold.setBold(true);
+        header->setFont(bold);
+        for (captions::CaptionFont font : fonts) {
+            m_font->addItem(qstring(captions::rawValue(font)), int(font));
+        }
+    };
+    section(QStringLiteral("Display"), captions::displayFonts());
+    section(QStringLiteral("Classic"), captions::installedClassicFonts());
+    connect(m_font, &QComboBox::activated, this, [this](int index) {
+        const QVariant font = m_font->itemData(index);
+        if (font.isValid()) {
+            edit([font](CaptionLook& look) { look.font = captions::CaptionFont(font.toInt()); });
+        }
+    });
+    return m_font;
+}
+
+QWidget* CaptionLookEditor::makeHighlightRow(QWidget* parent) {
+    m_highlightRow = new QWidget(parent);
+    auto* highlight = new QHBoxLayout(m_highlightRow);
+    highlight->setContentsMargins(0, 0, 0, 0);
+    highlight->setSpacing(8);
+    m_well = new QPushButton(m_highlightRow);
+    m_well->setFixedSize(44, 24);
+    m_well->setCursor(Qt::PointingHandCursor);
+    m_well->setAccessibleName(QStringLiteral("Highlight colour"));
+    highlight->addWidget(m_well, 0, Qt::AlignVCenter);
+    m_styleColour = linkButton(QStringLiteral("Style colour"), m_highlightRow);
+    highlight->addWidget(m_styleColour, 0, Qt::AlignVCenter);
+    highlight->addStretch(1);
+    connect(m_well, &QPushButton::clicked, this, &CaptionLookEditor::pickHighlight);
+    connect(m_styleColour, &QPushButton::clicked, this,
+            [this] { edit([](CaptionLook& look) { look.highlight.reset(); }); });
+    return m_highlightRow;
+}
+
+void CaptionLookEditor::addEffectToggles(QVBoxLayout* column, QWidget* parent) {
+    auto* effects = heading(QStringLiteral("Reels effects"), parent);
+    effects->setContentsMargins(0, 4, 0, 0);
+    column->addWidget(effects);
+    auto toggle = [&](const char* title, bool CaptionLook::*field) {
+        auto* box = new QCheckBox(QString::fromUtf8(title), parent);
+        connect(box, &QCheckBox::toggled, this, [this, field](bool on) {
+            edit([field, on](CaptionLook& look) { look.*field = on; });
+        });
+        column->addWidget(box);
+        return box;
+    };
+    m_zoom = toggle("Zoom in on key words", &CaptionLook::zoomOnKeyWords);
+    m_emphasis = toggle("AI emphasis: key words pop, with an emoji", &CaptionLook::emphasis);
+    m_hook = toggle("AI hook title for the first 3 seconds", &CaptionLook::hookTitle);
+    m_progress = toggle("Progress bar", &CaptionLook::progressBar);
 }
 
 CaptionLookEditor::~CaptionLookEditor() = default;
@@ -682,7 +349,7 @@ void CaptionLookEditor::refresh() {
     for (StyleTile* tile : m_tiles) {
         tile->setSelected(tile->style() == m_look.style);
     }
-    m_hint->setText(qs(captions::spec(m_look.style).hint));
+    m_hint->setText(qstring(captions::spec(m_look.style).hint));
     m_font->setCurrentIndex(m_font->findData(int(m_look.font)));
     m_weight->setCurrent(indexOf(captions::allFontStyles(), m_look.fontStyle));
     m_size->setCurrent(indexOf(captions::allSizes(), m_look.size));

@@ -5,9 +5,10 @@
 // frame of the person's video (a grey gradient without one). The hosting page owns the look:
 // it hands it in with setLook() and hears every edit through lookChanged(). GUI thread only.
 
-#include "captions/CaptionOverlay.h"
+#include "CaptionPreview.h"
+#include "CaptionStyleTiles.h"
+
 #include "captions/CaptionStyle.h"
-#include "language/Transcript.h"
 
 #include <QAbstractButton>
 #include <QBoxLayout>
@@ -22,9 +23,10 @@
 
 class QCheckBox;
 class QComboBox;
+class QGridLayout;
 class QLabel;
 class QPushButton;
-class QTimer;
+class QVBoxLayout;
 
 namespace kestrova::ui {
 class SegmentedControl;
@@ -33,106 +35,6 @@ class SegmentedControl;
 namespace kestrova::ui::tools {
 
 class LatestLoad;
-
-// The box and bitmap of the preview for a frame shape: any portrait shape is shown 9:16,
-// any landscape one 16:9, a square 1:1.
-struct PreviewShape {
-    QSize bitmap;  // pixels the renderer draws
-    int width = 0; // displayed width, device-independent pixels
-    double ratio = 1;
-
-    int height() const;
-    friend bool operator==(const PreviewShape&, const PreviewShape&) = default;
-};
-PreviewShape previewShape(QSizeF aspect);
-
-// The sample caption as one timed cue between 0.3 s and 4.3 s; when the look marks key
-// words, its first "captions" is one, with the fire emoji.
-std::vector<Cue> previewCues(const captions::CaptionLook& look, const std::string& sample);
-
-// The looping sample caption: one renderer frame per tick, at most 30 a second, the loop
-// position taken from the wall clock.
-class CaptionPreview : public QWidget {
-    Q_OBJECT
-public:
-    static constexpr double kLoop = 4.8; // seconds
-    static constexpr const char* kSample = "This is how your captions will look on the video";
-    static constexpr const char* kHook = "Watch this first";
-
-    explicit CaptionPreview(QWidget* parent = nullptr);
-
-    void setLook(const captions::CaptionLook& look);
-    // A null image shows the gradient.
-    void setBackground(QImage background);
-    const QImage& background() const { return m_background; }
-    void setAspect(QSizeF aspect);
-    const PreviewShape& shape() const { return m_shape; }
-    // Holds the loop at `t` (pictures of a fixed moment); none follows the clock again.
-    void freezeAt(std::optional<double> t);
-    // Where the loop is now.
-    double time() const;
-    const captions::CaptionOverlay& overlay() const { return *m_overlay; }
-    // The renderer's frame at `t`, as the preview shows it; absent when the bitmap cannot
-    // be made.
-    std::optional<QImage> frame(double t) const;
-
-    QSize sizeHint() const override;
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-    void showEvent(QShowEvent* event) override;
-    void hideEvent(QHideEvent* event) override;
-
-private:
-    void rebuild();
-
-    captions::CaptionLook m_look;
-    QImage m_background;
-    PreviewShape m_shape;
-    std::optional<captions::CaptionOverlay> m_overlay;
-    std::optional<double> m_frozen;
-    QTimer* m_timer;
-};
-
-// One tile of the style grid: the style's name in its font, weight and colour.
-class StyleTile : public QAbstractButton {
-    Q_OBJECT
-public:
-    explicit StyleTile(captions::CaptionStyle style, QWidget* parent = nullptr);
-    captions::CaptionStyle style() const { return m_style; }
-    void setSelected(bool selected);
-    bool isSelected() const { return m_selected; }
-    QSize sizeHint() const override;
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-    void focusInEvent(QFocusEvent* event) override;
-    void focusOutEvent(QFocusEvent* event) override;
-
-private:
-    captions::CaptionStyle m_style;
-    bool m_keyboardFocus = false; // reached with Tab: shows the focus ring
-    QString m_text;
-    QFont m_font;
-    QColor m_color;
-    bool m_selected = false;
-};
-
-// The row of text-colour dots; the dot close to the current colour is ringed.
-class ColorSwatches : public QWidget {
-    Q_OBJECT
-public:
-    explicit ColorSwatches(QWidget* parent = nullptr);
-    void setColor(const QColor& color); // no signal
-    // The name of the ringed dot, if any.
-    std::optional<std::string> marked() const;
-
-signals:
-    void chosen(const QColor& color);
-
-private:
-    std::vector<QAbstractButton*> m_dots;
-};
 
 // What the hosting page gives the editor. Outside the class, so that `Config config = {}` can
 // use its defaults inside it.
@@ -178,6 +80,12 @@ private:
     void refresh();
     void showStyles();
     void pickHighlight();
+    // The parts of the controls column, made in focus order.
+    QWidget* makeStyleGrid(QWidget* parent);
+    QGridLayout* makeLookRows(QWidget* parent, bool showPosition);
+    QComboBox* makeFontMenu(QWidget* parent);
+    QWidget* makeHighlightRow(QWidget* parent);
+    void addEffectToggles(QVBoxLayout* column, QWidget* parent);
 
     captions::CaptionLook m_look;
     std::optional<std::filesystem::path> m_video;

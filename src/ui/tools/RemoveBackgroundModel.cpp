@@ -7,14 +7,47 @@ namespace kestrova::ui::tools {
 
 namespace fs = std::filesystem;
 
-RemoveBackgroundModel::RemoveBackgroundModel(PreviewLoader loader, Release release, QObject* parent)
-    : QObject(parent), m_loader(loader ? std::move(loader) : PreviewLoader(&standardPreview)),
-      m_release(release ? std::move(release) : Release(&standardRelease)) {}
+RemoveBackgroundModel::RemoveBackgroundModel(PreviewLoader loader, Release release, Preload preload,
+                                             QObject* parent)
+    : QObject(parent), m_loader(loader ? loader : PreviewLoader(&standardPreview)),
+      m_release(release ? std::move(release) : Release(&standardRelease)) {
+    if (!preload && !loader) {
+        preload = &standardPreload;
+    }
+    if (!preload) {
+        return;
+    }
+    // Reading the network takes seconds: it starts while the person picks a photo.
+    try {
+        m_preloadStop = m_preloads.start(
+            [preload = std::move(preload), release = m_release](std::stop_token stop) {
+                if (stop.stop_requested()) {
+                    return;
+                }
+                try {
+                    preload();
+                } catch (...) {
+                    // The first preview loads it again and tells what went wrong.
+                }
+                // The page went while it loaded: what the release found was not there yet.
+                if (stop.stop_requested()) {
+                    release();
+                }
+            });
+    } catch (const KestrovaError&) {
+        // No thread to spare: the first preview loads the network itself.
+    }
+}
 
 RemoveBackgroundModel::~RemoveBackgroundModel() {
     // The network holds hundreds of megabytes; leaving the page gives them back (a preview
-    // still being made gives them back when it is done).
+    // still being made gives them back when it is done, a preload as it ends).
+    m_preloadStop.request_stop();
     m_release();
+}
+
+void RemoveBackgroundModel::standardPreload() {
+    Segmenter::preview().preload();
 }
 
 void RemoveBackgroundModel::standardRelease() {

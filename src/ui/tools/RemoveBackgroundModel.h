@@ -4,6 +4,7 @@
 
 #include "LatestLoad.h"
 #include "core/AppStore.h"
+#include "core/Workers.h"
 #include "pipelines/RemoveBackgroundJob.h"
 
 #include <QColor>
@@ -14,6 +15,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <stop_token>
 #include <vector>
 
 namespace kestrova::ui::tools {
@@ -38,17 +40,22 @@ public:
 
     // Gives back the memory of what the previews loaded (the cut-out network).
     using Release = std::function<void()>;
+    // Loads what the previews need before the first photo comes; runs off the GUI thread.
+    using Preload = std::function<void()>;
 
     // `loader` defaults to standardPreview, `release` to standardRelease, which the page
-    // calls when it goes.
+    // calls when it goes (and again after a preload that ends later). `preload` starts at
+    // once; it defaults to standardPreload when `loader` is the standard one too.
     explicit RemoveBackgroundModel(PreviewLoader loader = {}, Release release = {},
-                                   QObject* parent = nullptr);
+                                   Preload preload = {}, QObject* parent = nullptr);
     ~RemoveBackgroundModel() override;
 
     // The engine's preview: the file at 900 pixels and its cut-out at preview detail.
     static CutoutPreview standardPreview(const std::filesystem::path& file, bool crop);
     // Releases both cut-out networks (the preview's and the runs').
     static void standardRelease();
+    // Loads the preview's cut-out network.
+    static void standardPreload();
 
     CutoutBackground background = Options::background.initial;
     QColor color = QColor::fromRgbF(0.86f, 0.92f, 1.0f);
@@ -87,6 +94,8 @@ private:
     std::optional<std::filesystem::path> m_first;
     CutoutPreview m_preview;
     LatestLoad m_loads;
+    std::stop_source m_preloadStop;
+    Workers m_preloads; // last: joined before the release it calls goes
 };
 
 } // namespace kestrova::ui::tools

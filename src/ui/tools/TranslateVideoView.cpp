@@ -8,6 +8,7 @@
 #include "PhotoControls.h"
 #include "VideoPageModels.h"
 
+#include "core/QtStrings.h"
 #include "ui/kit/Labels.h"
 #include "ui/kit/SegmentedControl.h"
 #include "ui/kit/Theme.h"
@@ -22,14 +23,6 @@
 #include <QVBoxLayout>
 
 namespace kestrova::ui::tools {
-
-namespace {
-
-QString text(const std::string& value) {
-    return QString::fromStdString(value);
-}
-
-} // namespace
 
 TranslateVideoView::TranslateVideoView(const ToolInfo& tool, ToolSession& session, QWidget* parent)
     : ToolScaffold(tool, session, parent), m_link(GuiLink<TranslateVideoView>::make(this)) {
@@ -143,9 +136,9 @@ void TranslateVideoView::review(TavroPipelines::TranslationDrafts result) {
 
 void TranslateVideoView::fillMenu() {
     for (const auto& target : TavroPipelines::translatorTargets()) {
-        auto* action = m_menu->addAction(text(target.name));
+        auto* action = m_menu->addAction(qstring(target.name));
         action->setCheckable(true);
-        action->setData(text(target.code));
+        action->setData(qstring(target.code));
         connect(action, &QAction::toggled, this, [this, code = target.code](bool on) {
             const bool reviewing = m_model.reviewing();
             m_model.setTarget(code, on);
@@ -166,7 +159,7 @@ void TranslateVideoView::syncMenu() {
         const auto& target = targets[size_t(i)];
         const QSignalBlocker blocker(actions[i]);
         // The writer or the spoken language may have changed since the menu was last shown.
-        actions[i]->setText(text(translators.label(spoken, target.code, target.name)));
+        actions[i]->setText(qstring(translators.label(spoken, target.code, target.name)));
         // A seventh target stays off.
         actions[i]->setChecked(m_model.isChosen(target.code));
     }
@@ -179,7 +172,7 @@ void TranslateVideoView::showTargets() {
     }
     const QColor tint = Theme::tint(tool().category);
     for (const std::string& code : m_model.targets) {
-        m_badges->addWidget(new Badge(text(TavroPipelines::targetName(code)), tint));
+        m_badges->addWidget(new Badge(qstring(TavroPipelines::targetName(code)), tint));
     }
     syncMenu();
     update();
@@ -196,7 +189,7 @@ void TranslateVideoView::showDrafts() {
     if (drafts.size() >= 2) {
         QStringList names;
         for (const auto& draft : drafts) {
-            names << text(TavroPipelines::targetName(draft.target));
+            names << qstring(TavroPipelines::targetName(draft.target));
         }
         m_languages = new QWidget(m_review);
         auto* row = new QHBoxLayout(m_languages);
@@ -249,7 +242,7 @@ void TranslateVideoView::update() {
     const auto refusal = m_model.refusal(translators);
     m_blurb->setVisible(!refusal);
     m_refusalRow->setVisible(refusal.has_value());
-    m_refusal->setText(text(refusal.value_or("")));
+    m_refusal->setText(qstring(refusal.value_or("")));
     setRunTitle(m_model.runTitle());
     setCanRun(m_model.canRun(translators));
     setNote(std::nullopt);

@@ -1,6 +1,7 @@
 #include "VideoPageModels.h"
 
 #include "core/Format.h"
+#include "core/QtStrings.h"
 #include "core/Reporter.h"
 
 #include <algorithm>
@@ -12,12 +13,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-QString text(const std::string& utf8) {
-    return QString::fromStdString(utf8);
-}
-
 QString fileName(const fs::path& file) {
-    return text(file.filename().string());
+    return qstring(file.filename().string());
 }
 
 } // namespace
@@ -53,7 +50,7 @@ std::pair<double, double> endFieldRange(double start, double duration) {
 }
 
 QString lengthText(double start, double end) {
-    return text(Format::time(end - start, true));
+    return qstring(Format::time(end - start, true));
 }
 
 } // namespace RangeEdit
@@ -72,7 +69,7 @@ std::optional<QString> TrimVideoModel::note() const {
     if (!info) {
         return std::nullopt;
     }
-    return "Saves a " + text(Format::time(end - start)) + " clip";
+    return "Saves a " + qstring(Format::time(end - start)) + " clip";
 }
 
 QString TrimVideoModel::modeText() const {
@@ -129,8 +126,8 @@ std::optional<QString> CompressVideoModel::note(int64_t currentTotal) const {
     if (infos.empty()) {
         return std::nullopt;
     }
-    return "About " + text(Format::bytes(estimate())) + " (now " +
-           text(Format::bytes(currentTotal)) + ")";
+    return "About " + qstring(Format::bytes(estimate())) + " (now " +
+           qstring(Format::bytes(currentTotal)) + ")";
 }
 
 std::optional<QString> CompressVideoModel::sourceLine(size_t fileCount) const {
@@ -141,7 +138,7 @@ std::optional<QString> CompressVideoModel::sourceLine(size_t fileCount) const {
     return QStringLiteral("Source: %1×%2, %3, %4 kbps")
         .arg(qint64(info.displaySize.width))
         .arg(qint64(info.displaySize.height))
-        .arg(text(Format::time(info.duration)))
+        .arg(qstring(Format::time(info.duration)))
         .arg(qint64(info.bitrate / 1000));
 }
 
@@ -182,7 +179,7 @@ std::optional<int64_t> CompressToSizeModel::targetBytes() const {
 
 QString CompressToSizeModel::runTitle() const {
     const auto bytes = targetBytes();
-    return "Compress to " + (bytes ? text(Format::bytes(*bytes))
+    return "Compress to " + (bytes ? qstring(Format::bytes(*bytes))
                                    : QString::number(targetMB, 'g', 4) + QStringLiteral(" MB"));
 }
 
@@ -220,9 +217,9 @@ std::optional<CompressToSizeModel::PlanLine> CompressToSizeModel::planLine() con
                         QStringLiteral("That size is too big to use. Pick a smaller size.")};
     }
     const VideoEngine::SizePlan planned = *plan();
-    const QString target = text(Format::bytes(*bytes));
+    const QString target = qstring(Format::bytes(*bytes));
     if (planned.tooSmall) {
-        return PlanLine{LineKind::tooSmall, text(Format::time(info->duration)) +
+        return PlanLine{LineKind::tooSmall, qstring(Format::time(info->duration)) +
                                                 " is too long to fit in " + target +
                                                 ". Trim it first or choose a bigger size."};
     }
@@ -325,7 +322,7 @@ std::optional<ConvertToMP4Model::Label> ConvertToMP4Model::label() const {
                                           " file(s) need ffmpeg (found), e.g. " +
                                           fileName(unreadable.front()) + "."};
     }
-    return Label{LabelKind::warning, text(ToolJobs::unreadableText(unreadable))};
+    return Label{LabelKind::warning, qstring(ToolJobs::unreadableText(unreadable))};
 }
 
 ToolJobs::ConvertToMP4Request ConvertToMP4Model::request(Files files) const {

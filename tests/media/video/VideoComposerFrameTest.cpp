@@ -351,5 +351,94 @@ TEST(ComposeRawFrame, FramesItCannotDrawGoThroughRgb) {
         changedArea(*raw, composeRawFrame(*raw, 0, {320, 240}, empty, cache, blender)).isEmpty());
 }
 
+// `frame`, a 4:2:0 studio-range BT.709 frame, as the RGB picture a player shows.
+QImage shown(const media::RawFrame& frame) {
+    media::YuvPicture picture;
+    picture.width = frame.width();
+    picture.height = frame.height();
+    for (int i = 0; i < 3; ++i) {
+        picture.planes[i] = frame.plane(i);
+    }
+    picture.matrix = media::YuvPicture::Matrix::bt709;
+    return media::yuvToImage(picture);
+}
+
+TEST(ComposeWindowFrame, CutsAndScalesInYuvAsTheRgbPathDraws) {
+    const auto clip =
+        test::fixture("muted-bt709-1080p.mp4", {"-f",
+                                                "lavfi",
+                                                "-i",
+                                                "testsrc2=size=1920x1080:rate=10:duration=0.2",
+                                                "-vf",
+                                                "hue=s=0.6",
+                                                "-c:v",
+                                                "libx264",
+                                                "-preset",
+                                                "ultrafast",
+                                                "-pix_fmt",
+                                                "yuv420p",
+                                                "-colorspace",
+                                                "bt709",
+                                                "-color_primaries",
+                                                "bt709",
+                                                "-color_trc",
+                                                "bt709",
+                                                "-color_range",
+                                                "tv"});
+    media::VideoDecoder source(clip, {.format = QImage::Format_ARGB32_Premultiplied});
+    const auto raw = source.rawFrameAt(0.1);
+    ASSERT_TRUE(raw);
+    const QImage picture = source.frameAt(0.1)->image;
+    const QSize size(1080, 1920);
+    ASSERT_TRUE(media::FrameCropper::canCrop(*raw, size));
+    // Windows at even and odd pixels (chroma is shared by 2 × 2 of them), with and without
+    // a punch-in.
+    struct Case {
+        QRectF window;
+        double zoom;
+    };
+    for (const Case& c : {Case{{600, 0, 607.5, 1080}, 1}, Case{{301.3, 1, 607.5, 1079}, 1},
+                          Case{{1000.6, 0, 607.5, 1080}, 1.2}}) {
+        SCOPED_TRACE(c.window.x());
+        const FrameWindow window = [&c](double) { return c.window; };
+        FakeOverlay overlay;
+        overlay.page = true;
+        overlay.scale = c.zoom;
+        OverlayCache cache;
+        media::FrameCropper cropper;
+        media::FrameBlender blender;
+        const media::RawFrame made =
+            composeWindowFrame(*raw, window, 0.1, size, &overlay, cache, cropper, blender);
+        ASSERT_EQ(made.width(), size.width());
+        ASSERT_EQ(made.height(), size.height());
+        const QImage drawn =
+            composeFrame(picture, 0.1, size, windowFunction(window), &overlay, &cache);
+        const auto [most, mean] = blockDifference(shown(made), drawn, QRect(QPoint(), size), 8);
+        // Bicubic YUV and smooth RGB scaling differ a little at sharp edges; a window off
+        // by a pixel, or chroma off by one, differs three times as much.
+        EXPECT_LT(mean, 1.0);
+        EXPECT_LE(most, 28);
+    }
+}
+
+TEST(ComposeWindowFrame, OnlyStudioRangeFramesOfTheResultsMatrixAreCut) {
+    const auto bt601 = test::fixture(
+        "raw-320x240.mp4", {"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=10:duration=0.2",
+                            "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p"});
+    const auto full =
+        test::fixture("full-range-1280x720.mp4",
+                      {"-f", "lavfi", "-i", "testsrc2=size=1280x720:rate=10:duration=0.2", "-c:v",
+                       "libx264", "-preset", "ultrafast", "-pix_fmt", "yuvj420p"});
+    media::VideoDecoder small(bt601, {});
+    media::VideoDecoder wide(full, {});
+    const auto a = small.rawFrameAt(0);
+    const auto b = wide.rawFrameAt(0);
+    ASSERT_TRUE(a && b);
+    // Untagged 240 lines are read as BT.601, a 1280-line result as BT.709.
+    EXPECT_TRUE(media::FrameCropper::canCrop(*a, {180, 320}));
+    EXPECT_FALSE(media::FrameCropper::canCrop(*a, {720, 1280}));
+    EXPECT_FALSE(media::FrameCropper::canCrop(*b, {720, 1280}));
+}
+
 } // namespace
 } // namespace kestrova::VideoComposer

@@ -4,7 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
 
 namespace kestrova::ui::tools {
 namespace {
@@ -82,6 +88,40 @@ TEST(RemoveBackgroundModel, LeavingThePageReleasesTheNetwork) {
         EXPECT_EQ(releases, 0);
     }
     EXPECT_EQ(releases, 1);
+}
+
+// The network starts loading as the page opens. A page left before it is loaded does not
+// keep it: it is released once it is there.
+TEST(RemoveBackgroundModel, APageLeftWhileTheNetworkLoadsReleasesItOnceLoaded) {
+    std::mutex lock;
+    std::vector<std::string> events;
+    const auto note = [&](const char* event) {
+        std::lock_guard guard(lock);
+        events.emplace_back(event);
+    };
+    test::Gate loading;
+    std::atomic<bool> started = false;
+    // Declared first, so it opens the gate while the model below is being destroyed.
+    std::jthread opener([&] {
+        test::waitFor([&] { return started.load(); });
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        loading.open();
+    });
+    {
+        RemoveBackgroundModel model([](const fs::path&, bool) { return CutoutPreview{}; },
+                                    [&] { note("release"); },
+                                    [&] {
+                                        started = true;
+                                        loading.wait();
+                                        note("loaded");
+                                    });
+        ASSERT_TRUE(test::waitFor([&] { return started.load(); }));
+    }
+    std::lock_guard guard(lock);
+    ASSERT_GE(events.size(), 2u);
+    EXPECT_EQ(events.back(), "release");
+    EXPECT_NE(std::find(events.begin(), events.end(), "loaded"), events.end() - 1);
+    EXPECT_EQ(std::count(events.begin(), events.end(), "loaded"), 1);
 }
 
 TEST(RemoveBackgroundModel, ALatePreviewOfAnEarlierFileIsDropped) {
