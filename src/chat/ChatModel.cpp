@@ -1,6 +1,7 @@
 #include "ChatModel.h"
 
 #include "ChatShared.h"
+#include "agent/AgentTools.h"
 
 #include "core/KestrovaError.h"
 #include "core/Log.h"
