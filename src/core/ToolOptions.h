@@ -139,8 +139,8 @@ template <typename T> struct SetOption {
     // The values `names` name; refuses an unknown name with the list of the choices.
     std::set<T> pick(const std::vector<std::string>& names) const {
         std::set<T> result;
-        for (const std::string& name : names) {
-            const std::string given = Strings::asciiLower(name);
+        for (const std::string& typed : names) {
+            const std::string given = Strings::asciiLower(typed);
             const Choice<T>* match = nullptr;
             for (const Choice<T>& choice : choices) {
                 if (choice.name == given) {
