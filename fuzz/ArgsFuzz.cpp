@@ -55,6 +55,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (const auto& [key, value] : arguments.items()) {
         readAll(args, key);
     }
-    refusedOrDone([&] { args.file(); });
+    refusedOrDone([&] { args.read(CommonOptions::file); });
     return 0;
 }

@@ -25,7 +25,7 @@ TEST(StopSignals, AStopSignalRemovesPartialResultsAndEnds) {
     const test::ScratchDir folder;
     EXPECT_EXIT(
         {
-            const StopSignals signals;
+            const StopSignals stops;
             const PendingFile pending(folder / "result.txt");
             std::ofstream(pending.tempPath()) << "half";
             ::raise(SIGTERM);
@@ -39,7 +39,7 @@ TEST(StopSignals, GoingAwayJoinsTheWatcherAndRestoresTheDefaults) {
     // A second watcher works after the first went.
     for (int round = 0; round < 2; ++round) {
         {
-            const StopSignals signals;
+            const StopSignals stops;
             for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
                 EXPECT_FALSE(handledByDefault(signal));
             }
