@@ -95,11 +95,21 @@ cst_voice* loaded(FliteVoice& voice) {
     return voice.voice;
 }
 
-// Called by the vocoder as the sound is made: stops it when the run is cancelled, so a part
+struct Streaming {
+    std::stop_token stop;
+    const TTSEngine::PartProgress& spoken;
+};
+
+// Called by the vocoder as the sound is made: tells how far it is (the wave is sized for the
+// whole utterance before it is filled), and stops it when the run is cancelled, so a part
 // being spoken on another thread does not hold a cancel up.
-int stopWhenAsked(const cst_wave*, int, int, int, cst_audio_streaming_info* info) {
-    const auto* stop = static_cast<const std::stop_token*>(info->userdata);
-    return stop->stop_requested() ? CST_AUDIO_STREAM_STOP : CST_AUDIO_STREAM_CONT;
+int whileSpeaking(const cst_wave* wave, int start, int size, int, cst_audio_streaming_info* info) {
+    const auto* streaming = static_cast<const Streaming*>(info->userdata);
+    if (streaming->spoken && wave != nullptr && wave->num_samples > 0) {
+        streaming->spoken(
+            std::clamp(static_cast<double>(start + size) / wave->num_samples, 0.0, 1.0));
+    }
+    return streaming->stop.stop_requested() ? CST_AUDIO_STREAM_STOP : CST_AUDIO_STREAM_CONT;
 }
 
 float segmentTime(const cst_item* word, const char* path) {
@@ -113,7 +123,7 @@ const std::vector<Voice>& fliteVoices() {
 }
 
 Speech fliteSpeak(const std::string& text, const std::string& name, float speed, float pitch,
-                  std::stop_token stop) {
+                  std::stop_token stop, const TTSEngine::PartProgress& spoken) {
     Flite& engine = flite();
     const auto found = std::find_if(engine.voices.begin(), engine.voices.end(),
                                     [&](const FliteVoice& v) { return v.name == name; });
@@ -138,10 +148,11 @@ Speech fliteSpeak(const std::string& text, const std::string& name, float speed,
     feat_set_float(utterance->features, "duration_stretch", 1.0f / speed);
     feat_set_float(utterance->features, "int_f0_target_mean", found->f0Mean * pitch);
     feat_set_float(utterance->features, "f0_shift", pitch);
-    if (stop.stop_possible()) {
+    Streaming streaming{stop, spoken};
+    if (stop.stop_possible() || spoken) {
         cst_audio_streaming_info* info = new_audio_streaming_info(); // the utterance owns it
-        info->asc = stopWhenAsked;
-        info->userdata = &stop;
+        info->asc = whileSpeaking;
+        info->userdata = &streaming;
         feat_set(utterance->features, "streaming_info", audio_streaming_info_val(info));
     }
     // As flite_synth_text: a step that gives up leaves an utterance without a wave.

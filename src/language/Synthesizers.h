@@ -14,9 +14,10 @@ namespace kestrova::synth {
 // flite's English voices, slt first.
 const std::vector<Voice>& fliteVoices();
 // `text` spoken by the flite voice `name` ("slt"). Throws KestrovaError, or Cancelled when
-// `stop` is asked for while the sound is made.
+// `stop` is asked for while the sound is made. `spoken`, when given, hears the share of the
+// sound made so far (0…1) as the vocoder goes.
 Speech fliteSpeak(const std::string& text, const std::string& name, float speed, float pitch,
-                  std::stop_token stop = {});
+                  std::stop_token stop = {}, const TTSEngine::PartProgress& spoken = {});
 
 // The phones of an English word from flite's lexicon and letter-to-sound rules, in the CMU
 // dictionary's notation without stress marks ("HH AH L OW"); empty when flite has none.

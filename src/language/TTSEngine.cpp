@@ -125,23 +125,24 @@ void append(Speech& whole, Speech part) {
     }
 }
 
-// synthesize(), stopping flite mid-way when `stop` is asked for.
+// synthesize(), stopping flite mid-way when `stop` is asked for; flite also tells `spoken`
+// how far it is.
 Speech speak(std::string_view text, const std::optional<Voice>& voice, float speed, float pitch,
-             std::stop_token stop) {
-    const std::string spoken = Strings::trimmed(text);
-    if (spoken.empty()) {
+             std::stop_token stop, const PartProgress& spoken = {}) {
+    const std::string said = Strings::trimmed(text);
+    if (said.empty()) {
         return {};
     }
-    const std::optional<Voice> speaker = voice ? voice : voiceForText(spoken);
+    const std::optional<Voice> speaker = voice ? voice : voiceForText(said);
     if (!speaker) {
         throw KestrovaError("No voice is installed. Install flite or espeak-ng.");
     }
     const std::string& id = speaker->identifier;
     if (id.starts_with("flite:")) {
-        return synth::fliteSpeak(spoken, id.substr(6), speed, pitch, std::move(stop));
+        return synth::fliteSpeak(said, id.substr(6), speed, pitch, std::move(stop), spoken);
     }
     if (id.starts_with("espeak-ng:")) {
-        return synth::espeakSpeak(spoken, id.substr(10), speed, pitch);
+        return synth::espeakSpeak(said, id.substr(10), speed, pitch);
     }
     throw KestrovaError("The voice " + speaker->name + " isn't installed. Pick another voice.");
 }
@@ -273,9 +274,10 @@ Speech synthesize(std::string_view text, const std::optional<Voice>& voice, floa
 namespace {
 
 // Each piece spoken, a long one in parts, on `workers` threads; progress over the pieces.
-std::vector<Speech> speakAll(const std::vector<std::string>& pieces,
-                             const std::function<Speech(const std::string&)>& speak,
-                             Reporter* reporter, unsigned workers) {
+std::vector<Speech>
+speakAll(const std::vector<std::string>& pieces,
+         const std::function<Speech(const std::string&, const PartProgress&)>& speak,
+         Reporter* reporter, unsigned workers) {
     struct Part {
         size_t piece;
         std::string_view text;
@@ -286,11 +288,14 @@ std::vector<Speech> speakAll(const std::vector<std::string>& pieces,
     std::vector<size_t> partCounts(pieces.size());
     for (size_t i = 0; i < pieces.size(); ++i) {
         const std::vector<std::string_view> cut = partsOf(pieces[i]);
+        double given = 0; // the spaces between parts belong to no part: the last takes the rest
         for (size_t p = 0; p < cut.size(); ++p) {
-            const double share = cut.size() == 1 ? 1.0
-                                                 : static_cast<double>(cut[p].size()) /
-                                                       static_cast<double>(pieces[i].size());
-            parts.push_back({i, cut[p], share, p + 1 == cut.size()});
+            const bool last = p + 1 == cut.size();
+            const double share =
+                last ? 1.0 - given
+                     : static_cast<double>(cut[p].size()) / static_cast<double>(pieces[i].size());
+            given += share;
+            parts.push_back({i, cut[p], share, last});
         }
         partCounts[i] = cut.size();
     }
@@ -298,11 +303,24 @@ std::vector<Speech> speakAll(const std::vector<std::string>& pieces,
 
     // Parts go to the workers in order and are joined in order, so the track is the same
     // however many speak. The first failure or cancel stops the rest.
-    std::mutex lock; // guards next, done, failure and the reports
+    std::mutex lock; // guards next, the sums, failure and the reports
     size_t next = 0;
-    double done = 0;
+    double done = 0;     // the shares of the parts spoken
+    double inFlight = 0; // what the parts being spoken have made of their shares so far
+    double shown = 0;    // the bar only moves forward
     std::exception_ptr failure;
     const auto count = static_cast<double>(pieces.size());
+    size_t finished = 0;
+    // Under `lock`: a report when the bar has moved by a step worth drawing; exactly the end
+    // once every part is spoken, whatever the sums of the shares round to.
+    const auto report = [&](bool always) {
+        const double now =
+            finished == parts.size() ? 1.0 : std::min(1.0, (done + inFlight) / count);
+        if (reporter != nullptr && !failure && (always || now >= shown + 0.005)) {
+            shown = std::max(shown, now);
+            reporter->progress(shown);
+        }
+    };
     const auto work = [&] {
         for (;;) {
             size_t index = 0;
@@ -318,15 +336,23 @@ std::vector<Speech> speakAll(const std::vector<std::string>& pieces,
                     reporter->checkCancelled();
                 }
                 const Part& part = parts[index];
-                said[index] = speak(partCounts[part.piece] == 1 ? pieces[part.piece]
-                                                                : std::string(part.text));
+                double made = 0; // of this part's share
+                said[index] =
+                    speak(partCounts[part.piece] == 1 ? pieces[part.piece] : std::string(part.text),
+                          [&](double fraction) {
+                              const std::lock_guard guard(lock);
+                              const double now = std::max(made, fraction * part.share);
+                              inFlight += now - made;
+                              made = now;
+                              report(false);
+                          });
                 const std::lock_guard guard(lock);
+                inFlight -= made;
                 done += part.share;
-                if (reporter != nullptr && !failure) {
-                    reporter->progress(done / count);
-                    if (part.last && partCounts[part.piece] > 1) {
-                        reporter->progress(done / count); // the piece's end
-                    }
+                ++finished;
+                report(true);
+                if (part.last && partCounts[part.piece] > 1) {
+                    report(true); // the piece's end
                 }
             } catch (...) {
                 const std::lock_guard guard(lock);
@@ -389,6 +415,14 @@ void layOut(const std::vector<Speech>& spoken, double gap, SpokenTrack& track) {
 SpokenTrack joinPieces(const std::vector<std::string>& pieces,
                        const std::function<Speech(const std::string&)>& speak, double gap,
                        Reporter* reporter, unsigned workers) {
+    return joinPieces(
+        pieces, [&](const std::string& piece, const PartProgress&) { return speak(piece); }, gap,
+        reporter, workers);
+}
+
+SpokenTrack joinPieces(const std::vector<std::string>& pieces,
+                       const std::function<Speech(const std::string&, const PartProgress&)>& speak,
+                       double gap, Reporter* reporter, unsigned workers) {
     if (pieces.empty()) {
         throw KestrovaError(kNoAudio);
     }
@@ -439,9 +473,10 @@ SpokenTrack synthesize(const std::vector<std::string>& pieces, const std::option
             : 1;
     return joinPieces(
         pieces,
-        [&](const std::string& piece) {
+        [&](const std::string& piece, const PartProgress& spoken) {
             return speak(piece, speaker, speed, pitch,
-                         reporter != nullptr ? reporter->context().stopToken : std::stop_token());
+                         reporter != nullptr ? reporter->context().stopToken : std::stop_token(),
+                         spoken);
         },
         gap, reporter, workers);
 }

@@ -99,6 +99,12 @@ SpokenTrack synthesize(const std::vector<std::string>& pieces, const std::option
 SpokenTrack joinPieces(const std::vector<std::string>& pieces,
                        const std::function<Speech(const std::string&)>& speak, double gap,
                        Reporter* reporter, unsigned workers = 1);
+// The same, with a `speak` that also tells how far into its text it is (the share made so
+// far, 0…1), so the bar moves while a long part is spoken, not only when it ends.
+using PartProgress = std::function<void(double)>;
+SpokenTrack joinPieces(const std::vector<std::string>& pieces,
+                       const std::function<Speech(const std::string&, const PartProgress&)>& speak,
+                       double gap, Reporter* reporter, unsigned workers = 1);
 
 } // namespace TTSEngine
 

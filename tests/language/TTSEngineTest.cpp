@@ -343,6 +343,30 @@ TEST(TTSEngine, SpeaksFlitePiecesOnSeveralThreadsAsOnOne) {
     EXPECT_TRUE(TTSEngine::synthesize(pieces, voice, 1, 1, 0.2, nullptr).samples == alone.samples);
 }
 
+// One long line is spoken in three parts at once: the bar moves while they are spoken, not
+// only in thirds as each part ends.
+TEST(TTSEngine, TheBarMovesWhileALongLineIsSpoken) {
+    const auto voice = TTSEngine::defaultVoice("en");
+    ASSERT_TRUE(voice.has_value());
+    std::string longLine;
+    while (longLine.size() < 1000) {
+        longLine += "words follow each other without a single stop in sight ";
+    }
+    std::vector<double> reported;
+    auto reporter = Reporter::make([&](std::optional<double> fraction, auto) {
+        if (fraction) {
+            reported.push_back(*fraction);
+        }
+    });
+    TTSEngine::synthesize({longLine}, voice, 1, 1, 0.2, reporter.get());
+    EXPECT_TRUE(std::is_sorted(reported.begin(), reported.end()));
+    EXPECT_GE(std::count_if(reported.begin(), reported.end(),
+                            [](double fraction) { return fraction > 0 && fraction < 0.3; }),
+              10);
+    ASSERT_FALSE(reported.empty());
+    EXPECT_DOUBLE_EQ(reported.back(), 1.0);
+}
+
 TEST(TTSEngine, BlankTextGivesNoSamples) {
     const Speech speech = TTSEngine::synthesize(" \n\t ", std::nullopt);
     EXPECT_TRUE(speech.samples.empty());

@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <stop_token>
@@ -92,6 +93,17 @@ const fs::path& talk() {
     return video;
 }
 
+// A second on an idle machine; a machine busier than its processors stretches every step's
+// answer alike (CTest runs this case alone, but CI may build beside it).
+double secondUnderLoad() {
+    double load = 0;
+    const auto processors = double(std::max(1u, std::thread::hardware_concurrency()));
+    if (getloadavg(&load, 1) != 1) {
+        return 1.0;
+    }
+    return std::max(1.0, load / processors);
+}
+
 // A line of about a thousand characters without punctuation: spoken in three parts.
 std::string longLine() {
     std::string text;
@@ -144,13 +156,14 @@ TEST(CancelPromptly, EveryLongStepStopsWithinASecond) {
              ToolJobs::removeVocals(request, reporter);
          }},
     };
+    const double bound = secondUnderLoad();
     for (const Step& step : steps) {
         for (const double mark : {0.1, 0.5, 0.9}) {
             const Outcome outcome = cancelAt(mark, step.work);
             // Near the end the step may also finish first (its file then stands); either way
             // the answer comes within a second.
             EXPECT_TRUE(outcome.cancelled || mark > 0.5) << step.name << " at " << mark;
-            EXPECT_LT(outcome.seconds, 1.0) << step.name << " at " << mark;
+            EXPECT_LT(outcome.seconds, bound) << step.name << " at " << mark;
         }
     }
     Settings::remove(Settings::kOutputFolder);

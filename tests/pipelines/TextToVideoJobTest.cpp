@@ -74,7 +74,9 @@ TEST(TextToVideo, NarratesTheScriptOverThePicturesThatLoad) {
     EXPECT_EQ(run.statuses, (std::vector<std::string>{"Recording the voice-over…",
                                                       "Rendering video…", "Adding sound…"}));
     EXPECT_TRUE(std::is_sorted(run.fractions.begin(), run.fractions.end()));
-    EXPECT_NEAR(run.fractions.front(), 0.15, 0.001); // the first of two sentences spoken
+    // The bar moves while the first of two sentences is spoken (the voice-over is 0.3 of it).
+    EXPECT_GT(run.fractions.front(), 0);
+    EXPECT_LE(run.fractions.front(), 0.15);
     EXPECT_GT(run.fractions.back(), 0.8);
     EXPECT_EQ(contents(run.folder.path()),
               (std::vector<fs::path>{"My clip.mp4", "notes.png", "photo.png"}));
