@@ -350,6 +350,16 @@ int score(const fs::path& folder, const PocketsphinxSettings& settings) {
         plan.duration = transcript.duration;
         const TavroPipelines::EditPlan planned =
             TavroPipelines::planWithWords(plan, transcript, {}, *reporter);
+        if (verbose) {
+            for (const Word& word : words) {
+                std::fprintf(stderr, "talk %zu: %.2f-%.2f %s (%.2f)\n", t, word.start, word.end,
+                             word.text.c_str(), word.confidence);
+            }
+            for (const EditCut& cut : planned.cuts) {
+                std::fprintf(stderr, "talk %zu: cut %d %.2f-%.2f\n", t, static_cast<int>(cut.kind),
+                             cut.range.lower, cut.range.upper);
+            }
+        }
         for (const Word& filler : truth.fillers) {
             ++fillers;
             for (const EditCut& cut : planned.cuts) {
