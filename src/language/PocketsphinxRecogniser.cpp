@@ -321,12 +321,12 @@ void PocketsphinxRecogniser::hearFilledPauses(std::span<const float> samples,
     // frame: on the speech benchmark's talks true filled pauses came within 5.1 and words said
     // alone ("five") 10.5 or more.
     constexpr double kFilledSlack = 6;
-    const double length = static_cast<double>(samples.size()) / 16000.0;
+    // The sound's own edges count as pauses: a piece of a recording is cut in a quiet
+    // stretch, which may leave less than kPause of it beside the first or last word.
     for (std::size_t i = 0; i < words.size(); ++i) {
         Word& word = words[i];
-        const double before = i == 0 ? word.start : word.start - words[i - 1].end;
-        const double after =
-            i + 1 == words.size() ? length - word.end : words[i + 1].start - word.end;
+        const double before = i == 0 ? kPause : word.start - words[i - 1].end;
+        const double after = i + 1 == words.size() ? kPause : words[i + 1].start - word.end;
         if (!(word.end - word.start <= kLongest && before >= kPause && after >= kPause)) {
             continue;
         }

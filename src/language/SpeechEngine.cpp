@@ -27,7 +27,7 @@ namespace {
 constexpr double kSpeechRate = 16000;
 // Part of the transcript cache key: raised whenever recognition or punctuation hears
 // differently or its words carry more, so transcripts made the old way are not reused.
-constexpr std::string_view kRecognitionVersion = "heard-3";
+constexpr std::string_view kRecognitionVersion = "heard-4";
 // Each pocketsphinx decoder holds its own copy of the model; this caps the memory of a run.
 constexpr unsigned kMaxRecognisers = 8;
 // Reading the sound is quick next to recognising it: its share of the progress span.

@@ -145,7 +145,7 @@ TEST(SpeechEngine, CacheKeyFollowsFileLanguageAndContents) {
     const auto english = SpeechEngine::cacheKey(file, SpeechLanguage("en-US"));
     ASSERT_TRUE(english);
     EXPECT_EQ(english->rfind((dir.path() / "talk.wav").string() + "|", 0), 0u) << *english;
-    EXPECT_NE(english->find("|3|en-US|heard-3"), std::string::npos) << *english;
+    EXPECT_NE(english->find("|3|en-US|heard-4"), std::string::npos) << *english;
     EXPECT_NE(english, SpeechEngine::cacheKey(file, SpeechLanguage("en-GB")));
     test::writeFile(file, "abcd");
     EXPECT_NE(english, SpeechEngine::cacheKey(file, SpeechLanguage("en-US")));
@@ -449,6 +449,32 @@ TEST(PocketsphinxRecogniser, HearsAFilledPauseBetweenWords) {
                   word.end > track.spans[1].first && word.start < track.spans[1].second;
     }
     EXPECT_TRUE(filled) << heard;
+}
+
+// A piece of a long recording is cut in a pause, which can leave a filled pause as its first
+// sound with hardly any quiet before it (here 70 ms, heard first as "I'm"): it is still heard
+// as one.
+TEST(PocketsphinxRecogniser, HearsAFilledPauseAtAPiecesEdge) {
+    SpeechSupport::load();
+    const auto model = SpeechSupport::model("en-US");
+    ASSERT_TRUE(model.has_value());
+    const auto reporter = Reporter::silent();
+    const SpokenTrack track =
+        TTSEngine::synthesize({"We have twelve stalls this year", "um", "two more than last time."},
+                              TTSEngine::defaultVoice("en"), 1, 1, 0.25, reporter.get());
+    constexpr double kRate = 16000;
+    const std::vector<float> samples = AudioEngine::resample(track.samples, track.rate, kRate);
+    const auto from = static_cast<std::size_t>(std::max(0.0, track.spans[1].first + 0.15) * kRate);
+    PocketsphinxRecogniser recogniser(*model, "English (US)");
+    const std::vector<Word> words =
+        recogniser.recognise(std::span<const float>(samples).subspan(from), {});
+    std::string heard;
+    for (const Word& word : words) {
+        heard += word.text + " ";
+    }
+    ASSERT_FALSE(words.empty());
+    EXPECT_TRUE(words.front().text.starts_with("uh") || words.front().text.starts_with("um"))
+        << heard;
 }
 
 TEST(PocketsphinxRecogniser, IsUnsureOfSpeechInAnotherLanguage) {
