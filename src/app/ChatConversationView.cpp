@@ -46,7 +46,42 @@ ChatConversationView::ChatConversationView(ChatModel& chat, QWidget* parent)
         page);
     m_column->setColumn(kColumnMax, QMargins(20, 20, 20, 20), 12);
 
-    // The empty state.
+    buildEmptyState();
+    m_column->setLeading(m_empty);
+
+    m_working = new QWidget(m_column);
+    auto* working = new QHBoxLayout(m_working);
+    working->setContentsMargins(0, 0, 0, 0);
+    working->setSpacing(8);
+    working->addWidget(new ui::Spinner(14, m_working));
+    working->addWidget(ui::styledLabel(QStringLiteral("Working\u2026"), FontStyle::body,
+                                       Theme::secondaryText(), m_working));
+    working->addStretch(1);
+    m_column->setTrailing(m_working);
+    layout->addWidget(m_column, 1);
+
+    m_banner = new QLabel(page);
+    m_banner->setWordWrap(true);
+    m_banner->setFont(Theme::font(FontStyle::callout));
+    m_banner->setContentsMargins(20, 8, 20, 8);
+    m_banner->setAutoFillBackground(true);
+    layout->addWidget(m_banner);
+    auto* divider = new QFrame(page);
+    divider->setFrameShape(QFrame::HLine);
+    divider->setFrameShadow(QFrame::Plain);
+    divider->setStyleSheet(QStringLiteral("color: %1").arg(Theme::css(Theme::separator())));
+    layout->addWidget(divider);
+    layout->addWidget(buildComposer());
+
+    connect(&m_chat, &ChatModel::itemsReset, this, &ChatConversationView::rebuildRows);
+    connect(&m_chat, &ChatModel::itemAdded, this, &ChatConversationView::insertRow);
+    connect(&m_chat, &ChatModel::itemChanged, this, &ChatConversationView::replaceRow);
+    connect(&m_chat, &ChatModel::itemRemoved, this, &ChatConversationView::removeRow);
+    connect(&m_chat, &ChatModel::ticked, this, &ChatConversationView::scrollToBottom);
+}
+
+// The empty state.
+void ChatConversationView::buildEmptyState() {
     m_empty = new QWidget(m_column);
     auto* empty = new QVBoxLayout(m_empty);
     empty->setContentsMargins(0, 20, 0, 20);
@@ -83,37 +118,6 @@ ChatConversationView::ChatConversationView(ChatModel& chat, QWidget* parent)
         ++cell;
     }
     empty->addLayout(grid);
-    m_column->setLeading(m_empty);
-
-    m_working = new QWidget(m_column);
-    auto* working = new QHBoxLayout(m_working);
-    working->setContentsMargins(0, 0, 0, 0);
-    working->setSpacing(8);
-    working->addWidget(new ui::Spinner(14, m_working));
-    working->addWidget(ui::styledLabel(QStringLiteral("Working\u2026"), FontStyle::body,
-                                       Theme::secondaryText(), m_working));
-    working->addStretch(1);
-    m_column->setTrailing(m_working);
-    layout->addWidget(m_column, 1);
-
-    m_banner = new QLabel(page);
-    m_banner->setWordWrap(true);
-    m_banner->setFont(Theme::font(FontStyle::callout));
-    m_banner->setContentsMargins(20, 8, 20, 8);
-    m_banner->setAutoFillBackground(true);
-    layout->addWidget(m_banner);
-    auto* divider = new QFrame(page);
-    divider->setFrameShape(QFrame::HLine);
-    divider->setFrameShadow(QFrame::Plain);
-    divider->setStyleSheet(QStringLiteral("color: %1").arg(Theme::css(Theme::separator())));
-    layout->addWidget(divider);
-    layout->addWidget(buildComposer());
-
-    connect(&m_chat, &ChatModel::itemsReset, this, &ChatConversationView::rebuildRows);
-    connect(&m_chat, &ChatModel::itemAdded, this, &ChatConversationView::insertRow);
-    connect(&m_chat, &ChatModel::itemChanged, this, &ChatConversationView::replaceRow);
-    connect(&m_chat, &ChatModel::itemRemoved, this, &ChatConversationView::removeRow);
-    connect(&m_chat, &ChatModel::ticked, this, &ChatConversationView::scrollToBottom);
 }
 
 QWidget* ChatConversationView::buildComposer() {

@@ -45,6 +45,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void buildEmptyState();
     QWidget* buildComposer();
     void insertRow(int index);
     void replaceRow(int index);

@@ -99,13 +99,17 @@ void ChatSetupView::rebuild() {
         }
     });
     box->addWidget(fallback);
+    addButtonRow(*box, parent, steps.canLocate);
+}
+
+void ChatSetupView::addButtonRow(QVBoxLayout& box, QWidget* parent, bool canLocate) {
     auto* buttons = new QHBoxLayout;
     auto* again = new QPushButton(QStringLiteral("Check Again"), parent);
     again->setDefault(true);
     again->setAutoDefault(true);
     connect(again, &QPushButton::clicked, this, [this] { m_chat.refresh(); });
     buttons->addWidget(again);
-    if (steps.canLocate) {
+    if (canLocate) {
         auto* elsewhere =
             new QPushButton(QStringLiteral("Claude Code is somewhere else\u2026"), parent);
         elsewhere->setFlat(true);
@@ -124,7 +128,7 @@ void ChatSetupView::rebuild() {
         buttons->addWidget(elsewhere);
     }
     buttons->addStretch(1);
-    box->addLayout(buttons);
+    box.addLayout(buttons);
 }
 
 } // namespace kestrova::app

@@ -16,6 +16,8 @@ public:
     void rebuild();
 
 private:
+    void addButtonRow(QVBoxLayout& box, QWidget* parent, bool canLocate);
+
     chat::ChatModel& m_chat;
     Workers m_terminals; // terminals opened for installing and signing in
 };

@@ -69,9 +69,51 @@ SettingsWindow::SettingsWindow(QWidget* parent) : QDialog(parent) {
     column->setSpacing(16);
     scroll->setWidget(form);
 
-    // Saving
+    addSavingCard(*column, form);
+
+    // Updates: the toggle is read by the updater at the next start.
+    auto* updates = new ui::OptionsCard(QStringLiteral("Updates"), form);
+    column->addWidget(updates);
+    m_autoUpdate = new QCheckBox(QStringLiteral("Check for updates automatically"), updates);
+    connect(m_autoUpdate, &QCheckBox::toggled, this,
+            [](bool on) { Settings::setBool(Settings::kAutoCheckUpdates, on); });
+    updates->content()->addWidget(m_autoUpdate);
+    auto* versionRow = new QHBoxLayout;
+    versionRow->addWidget(ui::secondaryLabel(versionLine(), updates), 1);
+    auto* checkNow = new QPushButton(QStringLiteral("Check Now"), updates);
+    connect(checkNow, &QPushButton::clicked, this, [] { updater::Updater::shared().check(true); });
+    versionRow->addWidget(checkNow);
+    updates->content()->addLayout(versionRow);
+
+    m_writer = new AIWriterSettingsSection(form);
+    column->addWidget(m_writer);
+    m_agents = new AgentSettingsSection(form);
+    column->addWidget(m_agents);
+    // Accepting Claude as the writer also gives the chat's consent.
+    connect(m_writer, &AIWriterSettingsSection::changed, m_agents, &AgentSettingsSection::refresh);
+    connect(m_writer, &AIWriterSettingsSection::changed, this, &SettingsWindow::changed);
+    connect(m_agents, &AgentSettingsSection::changed, this, &SettingsWindow::changed);
+
+    addFormatsCard(*column, form);
+
+    // About
+    auto* about = new ui::OptionsCard(QStringLiteral("About"), form);
+    column->addWidget(about);
+    about->content()->addWidget(ui::secondaryLabel(aboutText(), about));
+    column->addStretch(1);
+
+    // Escape closes the dialog already; Ctrl+W closes it as it closes any window.
+    auto* closeKeys = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_W), this);
+    connect(closeKeys, &QShortcut::activated, this, &QDialog::close);
+
+    refresh();
+    const int scrollBar = scroll->verticalScrollBar()->sizeHint().width();
+    resize(kFormWidth + scrollBar, std::min(form->sizeHint().height(), 760));
+}
+
+void SettingsWindow::addSavingCard(QVBoxLayout& column, QWidget* form) {
     auto* saving = new ui::OptionsCard(QStringLiteral("Saving"), form);
-    column->addWidget(saving);
+    column.addWidget(saving);
     saving->content()->addWidget(new QLabel(QStringLiteral("Save finished files"), saving));
     m_inOneFolder = new QRadioButton(QStringLiteral("In one folder"), saving);
     m_nextToOriginal = new QRadioButton(QStringLiteral("Next to the original"), saving);
@@ -107,33 +149,11 @@ SettingsWindow::SettingsWindow(QWidget* parent) : QDialog(parent) {
     connect(m_reveal, &QCheckBox::toggled, this,
             [](bool on) { Settings::setBool(Settings::kRevealWhenDone, on); });
     saving->content()->addWidget(m_reveal);
+}
 
-    // Updates: the toggle is read by the updater at the next start.
-    auto* updates = new ui::OptionsCard(QStringLiteral("Updates"), form);
-    column->addWidget(updates);
-    m_autoUpdate = new QCheckBox(QStringLiteral("Check for updates automatically"), updates);
-    connect(m_autoUpdate, &QCheckBox::toggled, this,
-            [](bool on) { Settings::setBool(Settings::kAutoCheckUpdates, on); });
-    updates->content()->addWidget(m_autoUpdate);
-    auto* versionRow = new QHBoxLayout;
-    versionRow->addWidget(ui::secondaryLabel(versionLine(), updates), 1);
-    auto* checkNow = new QPushButton(QStringLiteral("Check Now"), updates);
-    connect(checkNow, &QPushButton::clicked, this, [] { updater::Updater::shared().check(true); });
-    versionRow->addWidget(checkNow);
-    updates->content()->addLayout(versionRow);
-
-    m_writer = new AIWriterSettingsSection(form);
-    column->addWidget(m_writer);
-    m_agents = new AgentSettingsSection(form);
-    column->addWidget(m_agents);
-    // Accepting Claude as the writer also gives the chat's consent.
-    connect(m_writer, &AIWriterSettingsSection::changed, m_agents, &AgentSettingsSection::refresh);
-    connect(m_writer, &AIWriterSettingsSection::changed, this, &SettingsWindow::changed);
-    connect(m_agents, &AgentSettingsSection::changed, this, &SettingsWindow::changed);
-
-    // Extra formats
+void SettingsWindow::addFormatsCard(QVBoxLayout& column, QWidget* form) {
     auto* formats = new ui::OptionsCard(QStringLiteral("Extra formats"), form);
-    column->addWidget(formats);
+    column.addWidget(formats);
     const ExtraFormats ffmpeg = extraFormats(FFmpegProgram::path());
     if (ffmpeg.found) {
         auto* line = new QHBoxLayout;
@@ -151,20 +171,6 @@ SettingsWindow::SettingsWindow(QWidget* parent) : QDialog(parent) {
         hint->setTextInteractionFlags(Qt::TextSelectableByMouse);
         formats->content()->addWidget(hint);
     }
-
-    // About
-    auto* about = new ui::OptionsCard(QStringLiteral("About"), form);
-    column->addWidget(about);
-    about->content()->addWidget(ui::secondaryLabel(aboutText(), about));
-    column->addStretch(1);
-
-    // Escape closes the dialog already; Ctrl+W closes it as it closes any window.
-    auto* closeKeys = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_W), this);
-    connect(closeKeys, &QShortcut::activated, this, &QDialog::close);
-
-    refresh();
-    const int scrollBar = scroll->verticalScrollBar()->sizeHint().width();
-    resize(kFormWidth + scrollBar, std::min(form->sizeHint().height(), 760));
 }
 
 void SettingsWindow::refresh() {

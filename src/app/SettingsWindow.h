@@ -8,6 +8,7 @@ class QCheckBox;
 class QLabel;
 class QPushButton;
 class QRadioButton;
+class QVBoxLayout;
 
 namespace kestrova::app {
 
@@ -28,6 +29,8 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
+    void addSavingCard(QVBoxLayout& column, QWidget* form);
+    void addFormatsCard(QVBoxLayout& column, QWidget* form);
     void refresh();
     void changeFolder();
 

@@ -289,6 +289,85 @@ bool hasSound(std::span<const float> samples) {
     return false;
 }
 
+// A word's dictionary spelling: lower case letters, digits and apostrophes only, with no
+// apostrophe at the end.
+std::string dictionarySpelling(const std::string& word) {
+    std::string spelling;
+    for (const unsigned char c : word) {
+        if (std::isalnum(c) || c == '\'') {
+            spelling += Strings::asciiLower(static_cast<char>(c));
+        }
+    }
+    return spelling.substr(0, spelling.find_last_not_of('\'') + 1);
+}
+
+// Gives `name` every pronunciation the dictionary has for `spelling`.
+void addAlias(ps_decoder_t* decoder, const std::string& spelling, const std::string& name) {
+    for (int alternative = 1;; ++alternative) {
+        const std::string suffix =
+            alternative == 1 ? std::string() : "(" + std::to_string(alternative) + ")";
+        char* phones = ps_lookup_word(decoder, (spelling + suffix).c_str());
+        if (phones == nullptr) {
+            break;
+        }
+        const std::string sounds = phones;
+        ckd_free(phones);
+        if (char* present = ps_lookup_word(decoder, (name + suffix).c_str())) {
+            ckd_free(present);
+        } else if (ps_add_word(decoder, (name + suffix).c_str(), sounds.c_str(), FALSE) < 0) {
+            break;
+        }
+    }
+}
+
+// [[[a] b] c] takes c, b c, a b c or nothing; [x [y [z]]] takes x, x y, x y z or nothing.
+std::string stretchGrammar(const std::vector<std::pair<std::size_t, std::string>>& known,
+                           std::size_t knownLead, std::size_t knownTrail) {
+    const std::size_t core = known.size() - knownLead - knownTrail;
+    std::string grammar = "#JSGF V1.0;\ngrammar known;\npublic <text> =";
+    grammar += std::string(knownLead, '[');
+    for (std::size_t k = 0; k < known.size(); ++k) {
+        if (k >= knownLead + core) {
+            grammar += " [";
+        }
+        grammar += " " + known[k].second;
+        if (k < knownLead) {
+            grammar += " ]";
+        }
+    }
+    grammar += std::string(knownTrail, ']') + " ;\n";
+    return grammar;
+}
+
+// The words from the run's first to its last, timed: a known word by what was heard, one
+// without phones between its neighbours.
+AlignedStretch timedStretch(const std::vector<std::string>& words,
+                            const std::vector<std::pair<std::size_t, std::string>>& known,
+                            const std::vector<Word>& aligned, std::size_t firstKnown,
+                            std::size_t sampleCount) {
+    const std::size_t endKnown = firstKnown + aligned.size(); // one past the last heard
+    // Words without phones before the run's first known word belong to it, unless a lead
+    // word that was not heard comes before them; those after its last belong to the next.
+    AlignedStretch stretch;
+    stretch.first = firstKnown == 0 ? 0 : known[firstKnown - 1].first + 1;
+    const std::size_t end = endKnown == known.size() ? words.size() : known[endKnown - 1].first + 1;
+    std::size_t k = firstKnown;
+    for (std::size_t i = stretch.first; i < end; ++i) {
+        if (k < endKnown && known[k].first == i) {
+            const Word& timed = aligned[k - firstKnown];
+            stretch.words.emplace_back(words[i], timed.start, timed.end);
+            ++k;
+            continue;
+        }
+        // Between the previous word's end and the next known word's start.
+        const double start = stretch.words.empty() ? 0 : stretch.words.back().end;
+        const double until = k < endKnown ? aligned[k - firstKnown].start
+                                          : static_cast<double>(sampleCount) / 16000.0;
+        stretch.words.emplace_back(words[i], start, std::max(start, until));
+    }
+    return stretch;
+}
+
 } // namespace
 
 std::vector<Word> PocketsphinxRecogniser::recognise(std::span<const float> samples,
@@ -401,13 +480,7 @@ AlignedStretch PocketsphinxRecogniser::alignStretch(std::span<const float> sampl
     std::size_t knownLead = 0;
     std::size_t knownTrail = 0;
     for (std::size_t i = 0; i < words.size(); ++i) {
-        std::string spelling;
-        for (const unsigned char c : words[i]) {
-            if (std::isalnum(c) || c == '\'') {
-                spelling += Strings::asciiLower(static_cast<char>(c));
-            }
-        }
-        const std::string trimmed = spelling.substr(0, spelling.find_last_not_of('\'') + 1);
+        const std::string trimmed = dictionarySpelling(words[i]);
         if (trimmed.empty() || trimmed.front() == '\'') {
             continue;
         }
@@ -429,22 +502,7 @@ AlignedStretch PocketsphinxRecogniser::alignStretch(std::span<const float> sampl
             // "the_12" says what "the" says; no spelling holds an underscore. The same name
             // always stands for the same word, so a decoder can keep it for the next piece.
             name = trimmed + "_" + std::to_string(i);
-            for (int alternative = 1;; ++alternative) {
-                const std::string suffix =
-                    alternative == 1 ? std::string() : "(" + std::to_string(alternative) + ")";
-                char* phones = ps_lookup_word(decoder, (trimmed + suffix).c_str());
-                if (phones == nullptr) {
-                    break;
-                }
-                const std::string sounds = phones;
-                ckd_free(phones);
-                if (char* present = ps_lookup_word(decoder, (name + suffix).c_str())) {
-                    ckd_free(present);
-                } else if (ps_add_word(decoder, (name + suffix).c_str(), sounds.c_str(), FALSE) <
-                           0) {
-                    break;
-                }
-            }
+            addAlias(decoder, trimmed, name);
             (i < lead ? knownLead : knownTrail) += 1;
         }
         known.emplace_back(i, std::move(name));
@@ -452,20 +510,8 @@ AlignedStretch PocketsphinxRecogniser::alignStretch(std::span<const float> sampl
     if (known.empty()) {
         throw KestrovaError("None of these words is in the " + m->languageName + " dictionary.");
     }
-    // [[[a] b] c] takes c, b c, a b c or nothing; [x [y [z]]] takes x, x y, x y z or nothing.
     const std::size_t core = known.size() - knownLead - knownTrail;
-    std::string grammar = "#JSGF V1.0;\ngrammar known;\npublic <text> =";
-    grammar += std::string(knownLead, '[');
-    for (std::size_t k = 0; k < known.size(); ++k) {
-        if (k >= knownLead + core) {
-            grammar += " [";
-        }
-        grammar += " " + known[k].second;
-        if (k < knownLead) {
-            grammar += " ]";
-        }
-    }
-    grammar += std::string(knownTrail, ']') + " ;\n";
+    const std::string grammar = stretchGrammar(known, knownLead, knownTrail);
     if (ps_set_jsgf_string(decoder, "known", grammar.c_str()) < 0 ||
         ps_set_search(decoder, "known") < 0) {
         Log::warning("pocketsphinx refused the alignment grammar");
@@ -491,27 +537,7 @@ AlignedStretch PocketsphinxRecogniser::alignStretch(std::span<const float> sampl
                      std::to_string(known.size()) + " words");
         throw KestrovaError("The words could not be matched to the speech.");
     }
-    const std::size_t endKnown = firstKnown + aligned.size(); // one past the last heard
-    // Words without phones before the run's first known word belong to it, unless a lead
-    // word that was not heard comes before them; those after its last belong to the next.
-    AlignedStretch stretch;
-    stretch.first = firstKnown == 0 ? 0 : known[firstKnown - 1].first + 1;
-    const std::size_t end = endKnown == known.size() ? words.size() : known[endKnown - 1].first + 1;
-    std::size_t k = firstKnown;
-    for (std::size_t i = stretch.first; i < end; ++i) {
-        if (k < endKnown && known[k].first == i) {
-            const Word& timed = aligned[k - firstKnown];
-            stretch.words.emplace_back(words[i], timed.start, timed.end);
-            ++k;
-            continue;
-        }
-        // Between the previous word's end and the next known word's start.
-        const double start = stretch.words.empty() ? 0 : stretch.words.back().end;
-        const double until = k < endKnown ? aligned[k - firstKnown].start
-                                          : static_cast<double>(samples.size()) / 16000.0;
-        stretch.words.emplace_back(words[i], start, std::max(start, until));
-    }
-    return stretch;
+    return timedStretch(words, known, aligned, firstKnown, samples.size());
 }
 
 } // namespace kestrova

@@ -273,19 +273,18 @@ Speech synthesize(std::string_view text, const std::optional<Voice>& voice, floa
 
 namespace {
 
-// Each piece spoken, a long one in parts, on `workers` threads; progress over the pieces.
-std::vector<Speech>
-speakAll(const std::vector<std::string>& pieces,
-         const std::function<Speech(const std::string&, const PartProgress&)>& speak,
-         Reporter* reporter, unsigned workers) {
-    struct Part {
-        size_t piece;
-        std::string_view text;
-        double share; // of its piece, for progress
-        bool last;    // of its piece
-    };
+// A piece, or a part of a long one, as one worker speaks it.
+struct Part {
+    size_t piece;
+    std::string_view text;
+    double share; // of its piece, for progress
+    bool last;    // of its piece
+};
+
+// The pieces cut into parts, in order; `partCounts` gets each piece's number of parts.
+std::vector<Part> cutIntoParts(const std::vector<std::string>& pieces,
+                               std::vector<size_t>& partCounts) {
     std::vector<Part> parts;
-    std::vector<size_t> partCounts(pieces.size());
     for (size_t i = 0; i < pieces.size(); ++i) {
         const std::vector<std::string_view> cut = partsOf(pieces[i]);
         double given = 0; // the spaces between parts belong to no part: the last takes the rest
@@ -299,6 +298,30 @@ speakAll(const std::vector<std::string>& pieces,
         }
         partCounts[i] = cut.size();
     }
+    return parts;
+}
+
+// The parts' speech joined back into one speech per piece.
+std::vector<Speech> joinParts(const std::vector<Part>& parts, const std::vector<size_t>& partCounts,
+                              std::vector<Speech>& said, size_t pieceCount) {
+    std::vector<Speech> spoken(pieceCount);
+    for (size_t p = 0; p < parts.size(); ++p) {
+        if (partCounts[parts[p].piece] == 1) {
+            spoken[parts[p].piece] = std::move(said[p]);
+        } else {
+            append(spoken[parts[p].piece], std::move(said[p]));
+        }
+    }
+    return spoken;
+}
+
+// Each piece spoken, a long one in parts, on `workers` threads; progress over the pieces.
+std::vector<Speech>
+speakAll(const std::vector<std::string>& pieces,
+         const std::function<Speech(const std::string&, const PartProgress&)>& speak,
+         Reporter* reporter, unsigned workers) {
+    std::vector<size_t> partCounts(pieces.size());
+    const std::vector<Part> parts = cutIntoParts(pieces, partCounts);
     std::vector<Speech> said(parts.size());
 
     // Parts go to the workers in order and are joined in order, so the track is the same
@@ -377,15 +400,7 @@ speakAll(const std::vector<std::string>& pieces,
     if (reporter != nullptr) {
         reporter->checkCancelled(); // also after the last piece: laying out takes a while
     }
-    std::vector<Speech> spoken(pieces.size());
-    for (size_t p = 0; p < parts.size(); ++p) {
-        if (partCounts[parts[p].piece] == 1) {
-            spoken[parts[p].piece] = std::move(said[p]);
-        } else {
-            append(spoken[parts[p].piece], std::move(said[p]));
-        }
-    }
-    return spoken;
+    return joinParts(parts, partCounts, said, pieces.size());
 }
 
 // The pieces one after the other at `rate`, `gap` seconds of silence after each.

@@ -112,6 +112,25 @@ int quality100(double quality) {
     return std::clamp(static_cast<int>(std::lround(quality * 100)), 1, 100);
 }
 
+// Qt writes BMP; libvips could only through ImageMagick. BMP holds no details beyond the
+// resolution.
+std::string bmpBytes(const VImage& image, std::optional<double> dpi) {
+    QImage picture = toQImage(image);
+    if (dpi && *dpi > 0) {
+        const int perMetre = int(std::lround(*dpi / 0.0254));
+        picture.setDotsPerMeterX(perMetre);
+        picture.setDotsPerMeterY(perMetre);
+    }
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "bmp");
+    if (!writer.write(picture)) {
+        throw vips::VError("bmp: " + writer.errorString().toStdString());
+    }
+    return bytes.toStdString();
+}
+
 } // namespace
 
 void ensureVips() {
@@ -293,24 +312,8 @@ std::string encode(const VImage& input, const ImageFormat& format, double qualit
     }
     case FileType::GIF:
         return takeBlob(image.gifsave_buffer(VImage::option()->set("strip", strip)));
-    case FileType::BMP: {
-        // Qt writes BMP; libvips could only through ImageMagick. BMP holds no details
-        // beyond the resolution.
-        QImage picture = toQImage(image);
-        if (dpi && *dpi > 0) {
-            const int perMetre = int(std::lround(*dpi / 0.0254));
-            picture.setDotsPerMeterX(perMetre);
-            picture.setDotsPerMeterY(perMetre);
-        }
-        QByteArray bytes;
-        QBuffer buffer(&bytes);
-        buffer.open(QIODevice::WriteOnly);
-        QImageWriter writer(&buffer, "bmp");
-        if (!writer.write(picture)) {
-            throw vips::VError("bmp: " + writer.errorString().toStdString());
-        }
-        return bytes.toStdString();
-    }
+    case FileType::BMP:
+        return bmpBytes(image, dpi);
     default:
         break;
     }

@@ -40,6 +40,17 @@ FileDropZone::FileDropZone(const ToolInfo& tool, ToolSession& session, QWidget* 
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
 
+    makeEmptyState();
+    outer->addWidget(m_empty);
+
+    makeListState();
+    outer->addWidget(m_list);
+
+    connect(&session, &ToolSession::changed, this, &FileDropZone::refresh);
+    refresh();
+}
+
+void FileDropZone::makeEmptyState() {
     // The empty state: a big target with the ways to bring files.
     m_empty = new QWidget(this);
     m_empty->setMinimumHeight(220);
@@ -50,7 +61,7 @@ FileDropZone::FileDropZone(const ToolInfo& tool, ToolSession& session, QWidget* 
     m_dropIcon = new QLabel(m_empty);
     m_dropIcon->setAlignment(Qt::AlignCenter);
     empty->addWidget(m_dropIcon);
-    auto* title = new QLabel(FrameModel::dropTitle(tool), m_empty);
+    auto* title = new QLabel(FrameModel::dropTitle(m_tool), m_empty);
     QFont titleFont = Theme::font(Theme::FontStyle::title3);
     titleFont.setWeight(QFont::Medium);
     title->setFont(titleFont);
@@ -59,7 +70,7 @@ FileDropZone::FileDropZone(const ToolInfo& tool, ToolSession& session, QWidget* 
     auto* buttons = new QHBoxLayout();
     buttons->setSpacing(10);
     buttons->addStretch(1);
-    auto* choose = new QPushButton(FrameModel::chooseLabel(tool), m_empty);
+    auto* choose = new QPushButton(FrameModel::chooseLabel(m_tool), m_empty);
     choose->setObjectName(QStringLiteral("choose"));
     choose->setMinimumHeight(34);
     connect(choose, &QPushButton::clicked, this, [this] { add(FileLoader::choose(m_tool, this)); });
@@ -100,8 +111,9 @@ FileDropZone::FileDropZone(const ToolInfo& tool, ToolSession& session, QWidget* 
     privacy->addStretch(1);
     empty->addLayout(privacy);
     empty->addStretch(1);
-    outer->addWidget(m_empty);
+}
 
+void FileDropZone::makeListState() {
     // The list state: one row per file, then the bottom bar.
     m_list = new QWidget(this);
     auto* list = new QVBoxLayout(m_list);
@@ -118,7 +130,7 @@ FileDropZone::FileDropZone(const ToolInfo& tool, ToolSession& session, QWidget* 
     auto* bar = new QHBoxLayout(m_bottomBar);
     bar->setContentsMargins(10, 10, 10, 10);
     bar->setSpacing(10);
-    auto* another = new QPushButton(FrameModel::addLabel(tool), m_bottomBar);
+    auto* another = new QPushButton(FrameModel::addLabel(m_tool), m_bottomBar);
     another->setObjectName(QStringLiteral("addFiles"));
     another->setFlat(true);
     connect(another, &QPushButton::clicked, this, [this] {
@@ -149,10 +161,6 @@ FileDropZone::FileDropZone(const ToolInfo& tool, ToolSession& session, QWidget* 
     bar->addWidget(m_listRejected);
     bar->addWidget(m_count);
     list->addWidget(m_bottomBar);
-    outer->addWidget(m_list);
-
-    connect(&session, &ToolSession::changed, this, &FileDropZone::refresh);
-    refresh();
 }
 
 FileDropZone::~FileDropZone() {

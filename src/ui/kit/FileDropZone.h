@@ -51,6 +51,8 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    void makeEmptyState();
+    void makeListState();
     void refresh();
     void rebuildList();
     void setFiles(Files files);

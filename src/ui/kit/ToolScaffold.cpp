@@ -78,6 +78,15 @@ ToolScaffold::ToolScaffold(const ToolInfo& tool, ToolSession& session, QWidget* 
         m_column->addWidget(m_dropZone);
     }
 
+    makeWorkingArea(column);
+    m_column->addStretch(1);
+
+    connect(&session, &ToolSession::changed, this, &ToolScaffold::refresh);
+    connect(&session.job(), &Job::changed, this, &ToolScaffold::refresh);
+    refresh();
+}
+
+void ToolScaffold::makeWorkingArea(QWidget* column) {
     m_working = new QWidget(column);
     auto* working = new QVBoxLayout(m_working);
     working->setContentsMargins(0, 0, 0, 0);
@@ -94,7 +103,7 @@ ToolScaffold::ToolScaffold(const ToolInfo& tool, ToolSession& session, QWidget* 
     m_runButton->setMinimumWidth(140);
     m_runButton->setMinimumHeight(34);
     m_runButton->setDefault(true);
-    const QColor tint = Theme::tint(tool.category);
+    const QColor tint = Theme::tint(m_tool.category);
     QColor faded = tint;
     faded.setAlphaF(0.45f);
     m_runButton->setStyleSheet(
@@ -120,14 +129,9 @@ ToolScaffold::ToolScaffold(const ToolInfo& tool, ToolSession& session, QWidget* 
     runRow->addWidget(m_note, 1);
     runRow->addStretch(0);
     working->addLayout(runRow);
-    m_status = new JobStatusView(session.job(), tint, m_working);
+    m_status = new JobStatusView(m_session.job(), tint, m_working);
     working->addWidget(m_status);
     m_column->addWidget(m_working);
-    m_column->addStretch(1);
-
-    connect(&session, &ToolSession::changed, this, &ToolScaffold::refresh);
-    connect(&session.job(), &Job::changed, this, &ToolScaffold::refresh);
-    refresh();
 }
 
 void ToolScaffold::setRunTitle(const QString& title) {

@@ -66,6 +66,7 @@ signals:
 
 private:
     void refresh();
+    void makeWorkingArea(QWidget* column);
 
     const ToolInfo& m_tool;
     ToolSession& m_session;

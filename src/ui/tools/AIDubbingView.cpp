@@ -89,6 +89,20 @@ AIDubbingView::AIDubbingView(const ToolInfo& tool, ToolSession& session, QWidget
     content->addWidget(voiceTip(card));
     addOptions(card);
 
+    connectControls();
+    connectRun();
+
+    m_spoken->setId(m_model.spoken.id);
+    m_target->setCode(m_model.target);
+    m_voice->setLanguage(m_model.target, m_model.voiceID);
+    m_reviewSwitch->setChecked(m_model.review);
+    m_keepMusic->setChecked(m_model.keepMusic);
+    m_volume->setValue(ticks(m_model.original));
+    m_alsoTrack->setChecked(m_model.alsoTrack);
+    showLines();
+}
+
+void AIDubbingView::connectControls() {
     connect(m_review, &LineReviewCard::startOver, this, [this] {
         m_model.dropLines();
         this->session().job().reset();
@@ -125,6 +139,9 @@ AIDubbingView::AIDubbingView(const ToolInfo& tool, ToolSession& session, QWidget
         m_model.alsoTrack = on;
         update();
     });
+}
+
+void AIDubbingView::connectRun() {
     connect(this, &ToolScaffold::filesChanged, this, [this] {
         m_model.dropLines();
         showLines();
@@ -137,15 +154,6 @@ AIDubbingView::AIDubbingView(const ToolInfo& tool, ToolSession& session, QWidget
             });
         });
     });
-
-    m_spoken->setId(m_model.spoken.id);
-    m_target->setCode(m_model.target);
-    m_voice->setLanguage(m_model.target, m_model.voiceID);
-    m_reviewSwitch->setChecked(m_model.review);
-    m_keepMusic->setChecked(m_model.keepMusic);
-    m_volume->setValue(ticks(m_model.original));
-    m_alsoTrack->setChecked(m_model.alsoTrack);
-    showLines();
 }
 
 AIDubbingView::~AIDubbingView() {

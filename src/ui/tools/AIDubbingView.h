@@ -28,6 +28,8 @@ public:
     const AIDubbingModel& model() const { return m_model; }
 
 private:
+    void connectControls();
+    void connectRun();
     void update();
     // The editor card again, for new lines or none.
     void showLines();

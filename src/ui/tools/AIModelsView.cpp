@@ -173,6 +173,53 @@ QWidget* header(QWidget* parent) {
     return box;
 }
 
+// The AI writer.
+QWidget* writerCard(QWidget* page) {
+    const std::optional<std::filesystem::path> claude = AIWriter::claude();
+    auto* writer =
+        new ModelCard("sparkles", Theme::secondaryText(), QStringLiteral("AI writer"),
+                      QStringLiteral("Claude through Claude Code · uses your Claude plan"), page);
+    writer->content()->addWidget(
+        text("Plans AI Video scenes and writes scripts, titles, chapters, notes and translations.",
+             writer));
+    writer->content()->addWidget(reportLine(
+        models::writerReport(LLM::isAvailable(), LLM::unavailableReason(),
+                             claude ? std::optional<std::string>(claude->string()) : std::nullopt),
+        writer));
+    auto* writerFacts = new QWidget(writer);
+    fill(new FlowLayout(8, writerFacts),
+         {{"Claude Code", claude ? claude->string() : std::string("not found")}});
+    writer->content()->addWidget(writerFacts);
+    return writer;
+}
+
+// Speech recognition.
+QWidget* speechCard(QWidget* page) {
+    std::vector<std::string> languages;
+    for (const SpeechLanguage& language : SpeechSupport::languages()) {
+        languages.push_back(language.name);
+    }
+    auto* speech =
+        new ModelCard("waveform", QColor(0x30, 0xb0, 0xc7), QStringLiteral("Speech recognition"),
+                      QStringLiteral("The on-device speech engine"), page);
+    speech->content()->addWidget(text(models::speechText(languages), speech));
+    return speech;
+}
+
+// The voices.
+QWidget* voicesCard(QWidget* page) {
+    auto* voices =
+        new ModelCard("person.wave.2", QColor(0xf0, 0x8a, 0x24), QStringLiteral("Voices"),
+                      QStringLiteral("This computer's text-to-speech voices"), page);
+    voices->content()->addWidget(
+        text("Narration for AI Video, Text to Speech, Reels and dubbing.", voices));
+    auto* voiceFacts = new QWidget(voices);
+    fill(new FlowLayout(8, voiceFacts),
+         models::voiceFacts(TTSEngine::voices().size(), TTSEngine::languages().size()));
+    voices->content()->addWidget(voiceFacts);
+    return voices;
+}
+
 } // namespace
 
 AIModelsView::AIModelsView(VideoModelStore& store, QWidget* parent)
@@ -210,7 +257,18 @@ AIModelsView::AIModelsView(VideoModelStore& store, QWidget* parent)
     column->setSpacing(20);
     column->addWidget(header(page));
 
-    // The local video model.
+    column->addWidget(makeVideoCard(page));
+    column->addWidget(writerCard(page));
+    column->addWidget(speechCard(page));
+    column->addWidget(voicesCard(page));
+    column->addStretch(1);
+
+    connect(&store, &VideoModelStore::changed, this, &AIModelsView::follow);
+    follow();
+}
+
+// The local video model.
+QWidget* AIModelsView::makeVideoCard(QWidget* page) {
     auto* video = new ModelCard("film.stack", modelPurple(), QStringLiteral("Video model"),
                                 QString::fromStdString(std::string(VideoModel::name) + " · " +
                                                        std::string(VideoModel::credit)),
@@ -222,7 +280,7 @@ AIModelsView::AIModelsView(VideoModelStore& store, QWidget* parent)
     auto* facts = new QWidget(video);
     m_facts = new FlowLayout(8, facts);
     video->content()->addWidget(facts);
-    m_status = new ModelStatusCard(store, false, {}, video);
+    m_status = new ModelStatusCard(m_store, false, {}, video);
     video->content()->addWidget(m_status);
     m_folderActions = new QWidget(video);
     auto* actions = new QHBoxLayout(m_folderActions);
@@ -245,52 +303,7 @@ AIModelsView::AIModelsView(VideoModelStore& store, QWidget* parent)
     connect(m_reveal, &QPushButton::clicked, this,
             [] { Reveal::showInFileManager({VideoModel::folder()}); });
     connect(m_remove, &QPushButton::clicked, this, &AIModelsView::askRemove);
-    column->addWidget(video);
-
-    // The AI writer.
-    const std::optional<std::filesystem::path> claude = AIWriter::claude();
-    auto* writer =
-        new ModelCard("sparkles", Theme::secondaryText(), QStringLiteral("AI writer"),
-                      QStringLiteral("Claude through Claude Code · uses your Claude plan"), page);
-    writer->content()->addWidget(
-        text("Plans AI Video scenes and writes scripts, titles, chapters, notes and translations.",
-             writer));
-    writer->content()->addWidget(reportLine(
-        models::writerReport(LLM::isAvailable(), LLM::unavailableReason(),
-                             claude ? std::optional<std::string>(claude->string()) : std::nullopt),
-        writer));
-    auto* writerFacts = new QWidget(writer);
-    fill(new FlowLayout(8, writerFacts),
-         {{"Claude Code", claude ? claude->string() : std::string("not found")}});
-    writer->content()->addWidget(writerFacts);
-    column->addWidget(writer);
-
-    // Speech recognition.
-    std::vector<std::string> languages;
-    for (const SpeechLanguage& language : SpeechSupport::languages()) {
-        languages.push_back(language.name);
-    }
-    auto* speech =
-        new ModelCard("waveform", QColor(0x30, 0xb0, 0xc7), QStringLiteral("Speech recognition"),
-                      QStringLiteral("The on-device speech engine"), page);
-    speech->content()->addWidget(text(models::speechText(languages), speech));
-    column->addWidget(speech);
-
-    // The voices.
-    auto* voices =
-        new ModelCard("person.wave.2", QColor(0xf0, 0x8a, 0x24), QStringLiteral("Voices"),
-                      QStringLiteral("This computer's text-to-speech voices"), page);
-    voices->content()->addWidget(
-        text("Narration for AI Video, Text to Speech, Reels and dubbing.", voices));
-    auto* voiceFacts = new QWidget(voices);
-    fill(new FlowLayout(8, voiceFacts),
-         models::voiceFacts(TTSEngine::voices().size(), TTSEngine::languages().size()));
-    voices->content()->addWidget(voiceFacts);
-    column->addWidget(voices);
-    column->addStretch(1);
-
-    connect(&store, &VideoModelStore::changed, this, &AIModelsView::follow);
-    follow();
+    return video;
 }
 
 void AIModelsView::showEvent(QShowEvent* event) {

@@ -40,6 +40,7 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    QWidget* makeVideoCard(QWidget* page);
     void follow();
     void askRemove();
 

@@ -349,6 +349,34 @@ QWidget* AIVideoView::makeFinishCard() {
                                    card);
     card->content()->addWidget(m_look);
 
+    addMusicRows(card);
+
+    connect(m_voiceLanguagePicker, &QComboBox::activated, this, [this](int index) {
+        m_voiceLanguage = m_voiceLanguagePicker->itemData(index).toString().toStdString();
+        Settings::setString(Settings::kTtsLanguage, m_voiceLanguage);
+        m_voice->setLanguage(m_voiceLanguage, m_draft.voiceID());
+        update();
+    });
+    connect(m_speed, &QSlider::valueChanged, this,
+            [this](int value) { m_draft.setSpeed(value / 100.0); });
+    connect(m_voice, &VoiceChooser::chosen, this,
+            [this](const std::string& id) { m_draft.setVoiceID(id); });
+    connect(m_look, &CaptionLookEditor::lookChanged, this,
+            [this](const captions::CaptionLook& look) { m_draft.setLook(look); });
+    connect(m_musicChoose, &QPushButton::clicked, this, [this] {
+        const FileLoader::Files files =
+            FileLoader::choose(extensionsConformingTo(FileType::Audio), false, this);
+        if (!files.empty()) {
+            m_draft.setMusic(files.front());
+        }
+    });
+    connect(m_musicRemove, &QPushButton::clicked, this, [this] { m_draft.setMusic(std::nullopt); });
+    connect(m_musicLevel, &QSlider::valueChanged, this,
+            [this](int value) { m_draft.setMusicLevel(value / 100.0); });
+    return card;
+}
+
+void AIVideoView::addMusicRows(OptionsCard* card) {
     auto* music = new QHBoxLayout();
     music->setSpacing(10);
     music->addWidget(new QLabel(QStringLiteral("Background music"), card));
@@ -380,30 +408,6 @@ QWidget* AIVideoView::makeFinishCard() {
         QStringLiteral("It dips automatically while the narrator speaks."), m_musicLevelRow));
     level->addStretch(0);
     card->content()->addWidget(m_musicLevelRow);
-
-    connect(m_voiceLanguagePicker, &QComboBox::activated, this, [this](int index) {
-        m_voiceLanguage = m_voiceLanguagePicker->itemData(index).toString().toStdString();
-        Settings::setString(Settings::kTtsLanguage, m_voiceLanguage);
-        m_voice->setLanguage(m_voiceLanguage, m_draft.voiceID());
-        update();
-    });
-    connect(m_speed, &QSlider::valueChanged, this,
-            [this](int value) { m_draft.setSpeed(value / 100.0); });
-    connect(m_voice, &VoiceChooser::chosen, this,
-            [this](const std::string& id) { m_draft.setVoiceID(id); });
-    connect(m_look, &CaptionLookEditor::lookChanged, this,
-            [this](const captions::CaptionLook& look) { m_draft.setLook(look); });
-    connect(m_musicChoose, &QPushButton::clicked, this, [this] {
-        const FileLoader::Files files =
-            FileLoader::choose(extensionsConformingTo(FileType::Audio), false, this);
-        if (!files.empty()) {
-            m_draft.setMusic(files.front());
-        }
-    });
-    connect(m_musicRemove, &QPushButton::clicked, this, [this] { m_draft.setMusic(std::nullopt); });
-    connect(m_musicLevel, &QSlider::valueChanged, this,
-            [this](int value) { m_draft.setMusicLevel(value / 100.0); });
-    return card;
 }
 
 void AIVideoView::update() {
@@ -453,6 +457,10 @@ void AIVideoView::update() {
     m_qualityBlurb->setText(qstring(VideoModel::qualityBlurb(m_draft.quality())));
     updateRows();
 
+    updateFinishCard();
+}
+
+void AIVideoView::updateFinishCard() {
     // The finish card; the voice language is a setting other pages change too.
     m_voiceLanguage = Model::voiceLanguage();
     m_voiceLanguagePicker->setCurrentIndex(

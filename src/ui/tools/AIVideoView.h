@@ -79,7 +79,9 @@ private:
     QLayout* planRow(QWidget* card);
     QWidget* makeScenesCard();
     QWidget* makeFinishCard();
+    void addMusicRows(OptionsCard* card);
     void update();
+    void updateFinishCard();
     void updateRows();
 
     AIVideoDraft& m_draft;

@@ -144,28 +144,10 @@ QWidget* AudioCutterView::makeSoundArea(QWidget* parent) {
     ready->addLayout(controls);
     area->addWidget(m_ready);
 
-    m_failed = new QWidget(m_sound);
-    auto* failed = new QHBoxLayout(m_failed);
-    failed->setContentsMargins(0, 0, 0, 0);
-    auto* icon = new QLabel(m_failed);
-    icon->setPixmap(
-        Icons::pixmap("exclamationmark.triangle.fill", 16, Theme::warning(), devicePixelRatioF()));
-    m_error = new QLabel(m_failed);
-    m_error->setWordWrap(true);
-    m_error->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::css(Theme::warning())));
-    failed->addWidget(icon, 0, Qt::AlignTop);
-    failed->addWidget(m_error, 1);
+    makeFailedState();
     area->addWidget(m_failed);
 
-    m_reading = new QWidget(m_sound);
-    auto* reading = new QHBoxLayout(m_reading);
-    reading->setContentsMargins(0, 0, 0, 0);
-    auto* spinner = new QProgressBar(m_reading);
-    spinner->setRange(0, 0);
-    spinner->setTextVisible(false);
-    spinner->setFixedSize(60, 8);
-    reading->addWidget(spinner);
-    reading->addWidget(captionLabel(QStringLiteral("Reading waveform…"), m_reading), 1);
+    makeReadingState();
     area->addWidget(m_reading);
 
     connect(m_timeline, &RangeTimeline::startEdited, this, [this](double seconds) {
@@ -188,6 +170,32 @@ QWidget* AudioCutterView::makeSoundArea(QWidget* parent) {
             [this] { m_preview.play(m_model.start, m_model.end); });
     connect(stop, &QPushButton::clicked, this, [this] { m_preview.stop(); });
     return m_sound;
+}
+
+void AudioCutterView::makeFailedState() {
+    m_failed = new QWidget(m_sound);
+    auto* failed = new QHBoxLayout(m_failed);
+    failed->setContentsMargins(0, 0, 0, 0);
+    auto* icon = new QLabel(m_failed);
+    icon->setPixmap(
+        Icons::pixmap("exclamationmark.triangle.fill", 16, Theme::warning(), devicePixelRatioF()));
+    m_error = new QLabel(m_failed);
+    m_error->setWordWrap(true);
+    m_error->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::css(Theme::warning())));
+    failed->addWidget(icon, 0, Qt::AlignTop);
+    failed->addWidget(m_error, 1);
+}
+
+void AudioCutterView::makeReadingState() {
+    m_reading = new QWidget(m_sound);
+    auto* reading = new QHBoxLayout(m_reading);
+    reading->setContentsMargins(0, 0, 0, 0);
+    auto* spinner = new QProgressBar(m_reading);
+    spinner->setRange(0, 0);
+    spinner->setTextVisible(false);
+    spinner->setFixedSize(60, 8);
+    reading->addWidget(spinner);
+    reading->addWidget(captionLabel(QStringLiteral("Reading waveform…"), m_reading), 1);
 }
 
 void AudioCutterView::showEvent(QShowEvent* event) {

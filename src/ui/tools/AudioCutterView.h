@@ -31,6 +31,8 @@ protected:
 
 private:
     QWidget* makeSoundArea(QWidget* parent);
+    void makeFailedState();
+    void makeReadingState();
     void loadFirstFile();
     void update();
 

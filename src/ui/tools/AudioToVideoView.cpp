@@ -77,6 +77,16 @@ AudioToVideoView::AudioToVideoView(const ToolInfo& tool, ToolSession& session, Q
     content->addWidget(captionLabel(AudioToVideoModel::about(), card));
     addOptions(card);
 
+    connectControls();
+    connect(this, &ToolScaffold::filesChanged, this, &AudioToVideoView::fillTitle);
+    setRunTitle(AudioToVideoModel::runTitle());
+    setCanRun(AudioToVideoModel::canRun());
+    setNote(std::nullopt);
+    setRunAction([this] { m_model.run(this->session()); });
+    update();
+}
+
+void AudioToVideoView::connectControls() {
     connect(m_title, &QLineEdit::textEdited, this,
             [this](const QString& text) { m_model.title = text; });
     connect(m_cover, &ImageListPicker::chosen, this,
@@ -105,12 +115,6 @@ AudioToVideoView::AudioToVideoView(const ToolInfo& tool, ToolSession& session, Q
             [this](const std::string& id) { m_model.language.set(id); });
     connect(m_look, &CaptionLookEditor::lookChanged, this,
             [this](const captions::CaptionLook& look) { m_model.look = look; });
-    connect(this, &ToolScaffold::filesChanged, this, &AudioToVideoView::fillTitle);
-    setRunTitle(AudioToVideoModel::runTitle());
-    setCanRun(AudioToVideoModel::canRun());
-    setNote(std::nullopt);
-    setRunAction([this] { m_model.run(this->session()); });
-    update();
 }
 
 void AudioToVideoView::showEvent(QShowEvent* event) {

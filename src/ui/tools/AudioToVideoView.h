@@ -31,6 +31,7 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    void connectControls();
     void fillTitle();
     void update();
 

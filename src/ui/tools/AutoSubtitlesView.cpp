@@ -59,39 +59,7 @@ AutoSubtitlesView::AutoSubtitlesView(const ToolInfo& tool, ToolSession& session,
     addOptions(m_reviewCard);
     setLanding(m_reviewCard);
 
-    auto* looks = new OptionsCard();
-    m_lookTitle = cardTitle(looks);
-    m_burn = new QCheckBox(utf8(Options::burn.label), looks);
-    looks->content()->addWidget(m_burn);
-    m_look = new CaptionLookEditor(
-        {.video = video(), .aspect = std::nullopt, .showEffects = true, .showPosition = true},
-        looks);
-    looks->content()->addWidget(m_look);
-    m_hook = new QLineEdit(looks);
-    m_hook->setPlaceholderText(QStringLiteral("Hook title (leave empty and AI writes one)"));
-    m_hook->setMaximumWidth(420);
-    m_hook->setAccessibleName(QStringLiteral("Hook title"));
-    looks->content()->addWidget(m_hook);
-    auto* filesRow = new QHBoxLayout();
-    filesRow->setSpacing(16);
-    filesRow->addWidget(new QLabel(QStringLiteral("Also save"), looks));
-    for (const auto& choice : Options::fileChoices) {
-        auto* box = new QCheckBox(utf8(choice.label), looks);
-        filesRow->addWidget(box);
-        m_files.emplace_back(choice.value, box);
-        connect(box, &QCheckBox::toggled, this, [this, file = choice.value](bool on) {
-            m_model.setFile(file, on);
-            update();
-        });
-    }
-    filesRow->addStretch(1);
-    looks->content()->addLayout(filesRow);
-    looks->content()->addWidget(
-        captionLabel(QStringLiteral("No watermark, no length limit, nothing uploaded. SRT and VTT "
-                                    "work in YouTube, Premiere, Final Cut, DaVinci Resolve and "
-                                    "VLC."),
-                     looks));
-    addOptions(looks);
+    makeLooksCard();
 
     connect(m_language, &SpeechLanguagePicker::chosen, this, [this](const std::string& id) {
         m_model.setLanguage(id);
@@ -140,6 +108,43 @@ AutoSubtitlesView::AutoSubtitlesView(const ToolInfo& tool, ToolSession& session,
         box->setChecked(m_model.files.contains(file));
     }
     update();
+}
+
+void AutoSubtitlesView::makeLooksCard() {
+    using Options = AutoSubtitlesModel::Options;
+    auto* looks = new OptionsCard();
+    m_lookTitle = cardTitle(looks);
+    m_burn = new QCheckBox(utf8(Options::burn.label), looks);
+    looks->content()->addWidget(m_burn);
+    m_look = new CaptionLookEditor(
+        {.video = video(), .aspect = std::nullopt, .showEffects = true, .showPosition = true},
+        looks);
+    looks->content()->addWidget(m_look);
+    m_hook = new QLineEdit(looks);
+    m_hook->setPlaceholderText(QStringLiteral("Hook title (leave empty and AI writes one)"));
+    m_hook->setMaximumWidth(420);
+    m_hook->setAccessibleName(QStringLiteral("Hook title"));
+    looks->content()->addWidget(m_hook);
+    auto* filesRow = new QHBoxLayout();
+    filesRow->setSpacing(16);
+    filesRow->addWidget(new QLabel(QStringLiteral("Also save"), looks));
+    for (const auto& choice : Options::fileChoices) {
+        auto* box = new QCheckBox(utf8(choice.label), looks);
+        filesRow->addWidget(box);
+        m_files.emplace_back(choice.value, box);
+        connect(box, &QCheckBox::toggled, this, [this, file = choice.value](bool on) {
+            m_model.setFile(file, on);
+            update();
+        });
+    }
+    filesRow->addStretch(1);
+    looks->content()->addLayout(filesRow);
+    looks->content()->addWidget(
+        captionLabel(QStringLiteral("No watermark, no length limit, nothing uploaded. SRT and VTT "
+                                    "work in YouTube, Premiere, Final Cut, DaVinci Resolve and "
+                                    "VLC."),
+                     looks));
+    addOptions(looks);
 }
 
 std::optional<std::filesystem::path> AutoSubtitlesView::video() const {

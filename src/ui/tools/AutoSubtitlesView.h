@@ -30,6 +30,7 @@ public:
     CueReviewEditor* reviewEditor() const { return m_cues; }
 
 private:
+    void makeLooksCard();
     void update();
     std::optional<std::filesystem::path> video() const;
 

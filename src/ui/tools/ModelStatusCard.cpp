@@ -98,26 +98,7 @@ void ModelStatusCard::rebuild() {
     column->setSpacing(10);
     const QString headline = QString::fromStdString(m_shown.headline);
     const QString detail = QString::fromStdString(m_shown.detail);
-    if (m_shown.action) {
-        m_action = m_shown.tone == Tone::neutral && !m_shown.showsProgress
-                       ? prominentButton(QString::fromStdString(*m_shown.action), m_content)
-                       : new QPushButton(QString::fromStdString(*m_shown.action), m_content);
-        connect(m_action, &QPushButton::clicked, this, [this] {
-            if (m_shown.showsProgress) {
-                m_store.cancel();
-            } else {
-                m_store.install();
-            }
-        });
-    }
-    if (m_shown.link) {
-        m_link = tools::linkButton(QString::fromStdString(*m_shown.link), m_content);
-        connect(m_link, &QPushButton::clicked, this, [this] {
-            if (m_openModels) {
-                m_openModels();
-            }
-        });
-    }
+    makeActionAndLink();
     switch (m_shown.tone) {
     case Tone::warning:
         column->addWidget(
@@ -140,28 +121,7 @@ void ModelStatusCard::rebuild() {
     }
     case Tone::neutral:
         if (m_shown.showsProgress) {
-            auto* top = new QHBoxLayout();
-            top->addWidget(
-                wrappingLabel(headline, {.style = Theme::FontStyle::headline}, m_content), 1);
-            top->addWidget(m_action);
-            column->addLayout(top);
-            m_bar = new QProgressBar(m_content);
-            m_bar->setRange(0, 1000);
-            m_bar->setTextVisible(false);
-            m_bar->setFixedHeight(6);
-            m_bar->setStyleSheet(
-                QStringLiteral("QProgressBar { background: %1; border: none; border-radius: 3px; }"
-                               "QProgressBar::chunk { background: %2; border-radius: 3px; }")
-                    .arg(Theme::css(Theme::separator()), Theme::css(modelPurple())));
-            column->addWidget(m_bar);
-            // Digits of equal width, so a growing figure does not shake the line.
-            m_stage =
-                styledLabel({}, Theme::FontStyle::monospaced, Theme::secondaryText(), m_content);
-            column->addWidget(m_stage);
-            auto* keepGoing = styledLabel(detail, Theme::FontStyle::caption2,
-                                          withAlpha(Theme::secondaryText(), 0.45), m_content);
-            keepGoing->setWordWrap(true);
-            column->addWidget(keepGoing);
+            addProgress(*column, headline, detail);
         } else {
             auto* row = new QHBoxLayout();
             row->setSpacing(12);
@@ -189,6 +149,53 @@ void ModelStatusCard::rebuild() {
         break;
     }
     m_content->show();
+}
+
+void ModelStatusCard::makeActionAndLink() {
+    if (m_shown.action) {
+        m_action = m_shown.tone == Tone::neutral && !m_shown.showsProgress
+                       ? prominentButton(QString::fromStdString(*m_shown.action), m_content)
+                       : new QPushButton(QString::fromStdString(*m_shown.action), m_content);
+        connect(m_action, &QPushButton::clicked, this, [this] {
+            if (m_shown.showsProgress) {
+                m_store.cancel();
+            } else {
+                m_store.install();
+            }
+        });
+    }
+    if (m_shown.link) {
+        m_link = tools::linkButton(QString::fromStdString(*m_shown.link), m_content);
+        connect(m_link, &QPushButton::clicked, this, [this] {
+            if (m_openModels) {
+                m_openModels();
+            }
+        });
+    }
+}
+
+void ModelStatusCard::addProgress(QVBoxLayout& column, const QString& headline,
+                                  const QString& detail) {
+    auto* top = new QHBoxLayout();
+    top->addWidget(wrappingLabel(headline, {.style = Theme::FontStyle::headline}, m_content), 1);
+    top->addWidget(m_action);
+    column.addLayout(top);
+    m_bar = new QProgressBar(m_content);
+    m_bar->setRange(0, 1000);
+    m_bar->setTextVisible(false);
+    m_bar->setFixedHeight(6);
+    m_bar->setStyleSheet(
+        QStringLiteral("QProgressBar { background: %1; border: none; border-radius: 3px; }"
+                       "QProgressBar::chunk { background: %2; border-radius: 3px; }")
+            .arg(Theme::css(Theme::separator()), Theme::css(modelPurple())));
+    column.addWidget(m_bar);
+    // Digits of equal width, so a growing figure does not shake the line.
+    m_stage = styledLabel({}, Theme::FontStyle::monospaced, Theme::secondaryText(), m_content);
+    column.addWidget(m_stage);
+    auto* keepGoing = styledLabel(detail, Theme::FontStyle::caption2,
+                                  withAlpha(Theme::secondaryText(), 0.45), m_content);
+    keepGoing->setWordWrap(true);
+    column.addWidget(keepGoing);
 }
 
 void ModelStatusCard::paintEvent(QPaintEvent* event) {

@@ -36,6 +36,8 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    void makeActionAndLink();
+    void addProgress(QVBoxLayout& column, const QString& headline, const QString& detail);
     void follow();
     void rebuild();
 

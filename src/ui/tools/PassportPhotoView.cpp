@@ -229,6 +229,11 @@ QWidget* PassportPhotoView::makeControls(QWidget* parent) {
                        "front-facing photo with a neutral expression."),
         controls));
 
+    connectControls(reset);
+    return controls;
+}
+
+void PassportPhotoView::connectControls(QPushButton* reset) {
     connect(m_spec, &QComboBox::currentIndexChanged, this, [this] {
         const int index = m_spec->currentData().toInt();
         if (index >= 0 && index < static_cast<int>(m_specs.size())) {
@@ -267,7 +272,6 @@ QWidget* PassportPhotoView::makeControls(QWidget* parent) {
         sync();
     });
     connect(m_sheet, &QCheckBox::toggled, this, [this](bool on) { m_model.makeSheet = on; });
-    return controls;
 }
 
 void PassportPhotoView::sync() {

@@ -10,6 +10,7 @@ class QCheckBox;
 class QComboBox;
 class QDoubleSpinBox;
 class QLabel;
+class QPushButton;
 class QSlider;
 
 namespace kestrova::ui::tools {
@@ -24,6 +25,7 @@ public:
 
 private:
     QWidget* makeControls(QWidget* parent);
+    void connectControls(QPushButton* reset);
     void sync();
     void run();
 

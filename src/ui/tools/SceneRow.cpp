@@ -286,6 +286,10 @@ SceneRow::SceneRow(AIVideoDraft& draft, std::string id, const QColor& tint, QWid
     column->addLayout(actions);
     column->addStretch(1); // a short row stays at the top beside a tall picture
 
+    connectControls();
+}
+
+void SceneRow::connectControls() {
     connect(m_moveUp, &QAction::triggered, this, [this] { Model::move(m_draft, m_id, -1); });
     connect(m_moveDown, &QAction::triggered, this, [this] { Model::move(m_draft, m_id, 1); });
     connect(m_duplicate, &QAction::triggered, this,

@@ -61,6 +61,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    void connectControls();
     void pickMedia();
     const AIVideo::StoryScene* scene() const;
 

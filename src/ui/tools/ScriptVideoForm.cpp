@@ -88,6 +88,12 @@ ScriptVideoForm::ScriptVideoForm(ScriptVideo& video, QWidget* parent)
                                    this);
     column->addWidget(m_look);
 
+    connectControls();
+
+    reload();
+}
+
+void ScriptVideoForm::connectControls() {
     connect(m_title, &QLineEdit::textEdited, this, [this](const QString& text) {
         m_video.title = text;
         changed();
@@ -130,8 +136,6 @@ ScriptVideoForm::ScriptVideoForm(ScriptVideo& video, QWidget* parent)
                 m_video.look = look;
                 changed();
             });
-
-    reload();
 }
 
 void ScriptVideoForm::reload() {

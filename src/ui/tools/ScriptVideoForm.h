@@ -33,6 +33,7 @@ signals:
     void edited();
 
 private:
+    void connectControls();
     void changed();
 
     ScriptVideo& m_video;

@@ -105,28 +105,7 @@ ReelGeneratorView::ReelGeneratorView(const ToolInfo& tool, ToolSession& session,
     languageRow->addStretch(1);
     content->addLayout(languageRow);
 
-    auto* writeRow = new QHBoxLayout();
-    m_write = new QPushButton(idea);
-    m_write->setIcon(Icons::icon("sparkles", palette().buttonText().color()));
-    m_writing = new QWidget(idea);
-    auto* writingRow = new QHBoxLayout(m_writing);
-    writingRow->setContentsMargins(0, 0, 0, 0);
-    writingRow->addWidget(new Spinner(14, m_writing));
-    auto* writingText = new QLabel(QStringLiteral("Writing…"), m_writing);
-    QPalette secondary = writingText->palette();
-    secondary.setColor(QPalette::WindowText, Theme::secondaryText());
-    writingText->setPalette(secondary);
-    writingRow->addWidget(writingText);
-    m_error = new QLabel(idea);
-    m_error->setFont(Theme::font(Theme::FontStyle::callout));
-    m_error->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::css(QColor(Qt::red))));
-    m_error->setWordWrap(true);
-    m_error->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    writeRow->addWidget(m_write);
-    writeRow->addWidget(m_writing);
-    writeRow->addWidget(m_error, 1);
-    writeRow->addStretch(0);
-    content->addLayout(writeRow);
+    content->addLayout(makeWriteRow(idea));
     content->addWidget(new AINotice(idea));
     addOptions(idea);
 
@@ -159,6 +138,31 @@ ReelGeneratorView::ReelGeneratorView(const ToolInfo& tool, ToolSession& session,
     m_length->setCurrent(indexOf(Reel::lengths, m_model.seconds));
     m_caption->setChecked(m_model.postCaption);
     update();
+}
+
+QHBoxLayout* ReelGeneratorView::makeWriteRow(QWidget* idea) {
+    auto* writeRow = new QHBoxLayout();
+    m_write = new QPushButton(idea);
+    m_write->setIcon(Icons::icon("sparkles", palette().buttonText().color()));
+    m_writing = new QWidget(idea);
+    auto* writingRow = new QHBoxLayout(m_writing);
+    writingRow->setContentsMargins(0, 0, 0, 0);
+    writingRow->addWidget(new Spinner(14, m_writing));
+    auto* writingText = new QLabel(QStringLiteral("Writing…"), m_writing);
+    QPalette secondary = writingText->palette();
+    secondary.setColor(QPalette::WindowText, Theme::secondaryText());
+    writingText->setPalette(secondary);
+    writingRow->addWidget(writingText);
+    m_error = new QLabel(idea);
+    m_error->setFont(Theme::font(Theme::FontStyle::callout));
+    m_error->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::css(QColor(Qt::red))));
+    m_error->setWordWrap(true);
+    m_error->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    writeRow->addWidget(m_write);
+    writeRow->addWidget(m_writing);
+    writeRow->addWidget(m_error, 1);
+    writeRow->addStretch(0);
+    return writeRow;
 }
 
 bool ReelGeneratorView::event(QEvent* event) {

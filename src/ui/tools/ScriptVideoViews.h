@@ -9,6 +9,7 @@
 #include "ui/kit/ToolScaffold.h"
 
 class QCheckBox;
+class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -44,6 +45,7 @@ protected:
     bool event(QEvent* event) override;
 
 private:
+    QHBoxLayout* makeWriteRow(QWidget* idea);
     void update();
     void writeScript();
     // The Language rows again: their " (needs Claude)" follows the writer setting.

@@ -79,6 +79,21 @@ QWidget* momentRow(MomentChoice& moment, VideoPreview& player, const std::functi
     return row;
 }
 
+// The segmented control of the shorts' lengths, in a row of its own.
+SegmentedControl* addLengthPicker(QVBoxLayout& content, QWidget* card) {
+    QStringList lengthTitles;
+    for (const int seconds : ShortsMakerModel::lengths) {
+        lengthTitles << QString::number(seconds) + QStringLiteral(" s");
+    }
+    auto* lengths = new SegmentedControl(lengthTitles, card);
+    lengths->setMaximumWidth(340);
+    auto* lengthRow = new QHBoxLayout();
+    lengthRow->addWidget(lengths);
+    lengthRow->addStretch(1);
+    content.addLayout(lengthRow);
+    return lengths;
+}
+
 } // namespace
 
 ShortsMakerView::ShortsMakerView(const ToolInfo& tool, ToolSession& session, QWidget* parent)
@@ -86,22 +101,7 @@ ShortsMakerView::ShortsMakerView(const ToolInfo& tool, ToolSession& session, QWi
       m_link(GuiLink<ShortsMakerView>::make(this)) {
     using Options = ShortsMakerModel::Options;
 
-    // The moments under review.
-    auto* momentsCard = new OptionsCard(QStringLiteral("Choose the moments"));
-    m_momentsCard = momentsCard;
-    m_playerView = new PlayerView(momentsCard);
-    m_playerView->setFixedHeight(240);
-    m_playerView->setPlayer(m_player->player());
-    momentsCard->content()->addWidget(m_playerView);
-    m_rows = new QVBoxLayout();
-    m_rows->setSpacing(0);
-    momentsCard->content()->addLayout(m_rows);
-    auto* startOver = linkButton(QStringLiteral("Start over"), momentsCard);
-    auto* startRow = new QHBoxLayout();
-    startRow->addWidget(startOver);
-    startRow->addStretch(1);
-    momentsCard->content()->addLayout(startRow);
-    addOptions(momentsCard);
+    auto* startOver = addMomentsCard();
 
     // The settings.
     auto* card = new OptionsCard();
@@ -122,16 +122,7 @@ ShortsMakerView::ShortsMakerView(const ToolInfo& tool, ToolSession& session, QWi
     countRow->addStretch(1);
     content->addLayout(countRow);
     content->addWidget(new QLabel(QString::fromUtf8(Options::length.label), card));
-    QStringList lengthTitles;
-    for (const int seconds : ShortsMakerModel::lengths) {
-        lengthTitles << QString::number(seconds) + QStringLiteral(" s");
-    }
-    auto* lengths = new SegmentedControl(lengthTitles, card);
-    lengths->setMaximumWidth(340);
-    auto* lengthRow = new QHBoxLayout();
-    lengthRow->addWidget(lengths);
-    lengthRow->addStretch(1);
-    content->addLayout(lengthRow);
+    auto* lengths = addLengthPicker(*content, card);
     auto* follow = new QCheckBox(QString::fromUtf8(Options::follow.label), card);
     content->addWidget(follow);
     m_hooks = new QCheckBox(QString::fromUtf8(Options::aiHooks.label), card);
@@ -144,18 +135,7 @@ ShortsMakerView::ShortsMakerView(const ToolInfo& tool, ToolSession& session, QWi
     content->addWidget(m_notice);
     addOptions(card);
 
-    // The captions.
-    auto* captionsCard = new OptionsCard(QStringLiteral("Captions"));
-    auto* lookEditor = new CaptionLookEditor(
-        {.video = std::nullopt, .aspect = QSize(9, 16), .showEffects = true, .showPosition = true},
-        captionsCard);
-    lookEditor->setLook(m_model.look);
-    captionsCard->content()->addWidget(lookEditor);
-    captionsCard->content()->addWidget(
-        captionLabel(QStringLiteral("Vertical 1080×1920 MP4s from the whole video, every Short, "
-                                    "no tag or watermark."),
-                     captionsCard));
-    addOptions(captionsCard);
+    auto* lookEditor = addCaptionsCard();
 
     language->setId(m_model.language);
     lengths->setCurrent(int(std::ranges::find(ShortsMakerModel::lengths, int(m_model.length)) -
@@ -186,8 +166,49 @@ ShortsMakerView::ShortsMakerView(const ToolInfo& tool, ToolSession& session, QWi
         dropMoments();
         this->session().job().reset();
     });
+    connectRun();
+    showMoments();
+    update();
+}
+
+QPushButton* ShortsMakerView::addMomentsCard() {
+    // The moments under review.
+    auto* momentsCard = new OptionsCard(QStringLiteral("Choose the moments"));
+    m_momentsCard = momentsCard;
+    m_playerView = new PlayerView(momentsCard);
+    m_playerView->setFixedHeight(240);
+    m_playerView->setPlayer(m_player->player());
+    momentsCard->content()->addWidget(m_playerView);
+    m_rows = new QVBoxLayout();
+    m_rows->setSpacing(0);
+    momentsCard->content()->addLayout(m_rows);
+    auto* startOver = linkButton(QStringLiteral("Start over"), momentsCard);
+    auto* startRow = new QHBoxLayout();
+    startRow->addWidget(startOver);
+    startRow->addStretch(1);
+    momentsCard->content()->addLayout(startRow);
+    addOptions(momentsCard);
+    return startOver;
+}
+
+CaptionLookEditor* ShortsMakerView::addCaptionsCard() {
+    auto* captionsCard = new OptionsCard(QStringLiteral("Captions"));
+    auto* lookEditor = new CaptionLookEditor(
+        {.video = std::nullopt, .aspect = QSize(9, 16), .showEffects = true, .showPosition = true},
+        captionsCard);
+    lookEditor->setLook(m_model.look);
+    captionsCard->content()->addWidget(lookEditor);
+    captionsCard->content()->addWidget(
+        captionLabel(QStringLiteral("Vertical 1080×1920 MP4s from the whole video, every Short, "
+                                    "no tag or watermark."),
+                     captionsCard));
+    addOptions(captionsCard);
+    return lookEditor;
+}
+
+void ShortsMakerView::connectRun() {
     connect(this, &ToolScaffold::filesChanged, this, &ShortsMakerView::dropMoments);
-    connect(&session, &ToolSession::changed, this, &ShortsMakerView::update);
+    connect(&session(), &ToolSession::changed, this, &ShortsMakerView::update);
     setRunAction([this] {
         if (m_model.moments) {
             m_player->stop();
@@ -199,8 +220,6 @@ ShortsMakerView::ShortsMakerView(const ToolInfo& tool, ToolSession& session, QWi
                         });
                     });
     });
-    showMoments();
-    update();
 }
 
 ShortsMakerView::~ShortsMakerView() {

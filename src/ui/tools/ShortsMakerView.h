@@ -12,6 +12,7 @@
 
 class QCheckBox;
 class QLabel;
+class QPushButton;
 class QSpinBox;
 class QVBoxLayout;
 
@@ -22,6 +23,7 @@ class PlayerView;
 namespace kestrova::ui::tools {
 
 class AINotice;
+class CaptionLookEditor;
 class VideoPreview;
 
 class ShortsMakerView : public ToolScaffold {
@@ -40,6 +42,9 @@ protected:
     void hideEvent(QHideEvent* event) override;
 
 private:
+    QPushButton* addMomentsCard();
+    CaptionLookEditor* addCaptionsCard();
+    void connectRun();
     void dropMoments();
     void showMoments();
     void update();

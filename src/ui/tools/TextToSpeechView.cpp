@@ -78,27 +78,7 @@ TextToSpeechView::TextToSpeechView(const ToolInfo& tool, ToolSession& session, Q
     m_voice = new VoiceChooser(card);
     card->content()->addWidget(m_voice);
 
-    auto* sliders = new QHBoxLayout();
-    auto* speedLabel = new QLabel(QString::fromUtf8(Model::Options::speed.label), card);
-    m_speed = new QSlider(Qt::Horizontal, card);
-    m_speed->setRange(ticks(Model::minSpeed), ticks(Model::maxSpeed));
-    m_speed->setMaximumWidth(200);
-    speedLabel->setBuddy(m_speed);
-    m_speedText = new QLabel(card);
-    m_speedText->setFont(Theme::font(Theme::FontStyle::monospaced));
-    auto* pitchLabel = new QLabel(QString::fromUtf8(Model::Options::pitch.label), card);
-    m_pitch = new QSlider(Qt::Horizontal, card);
-    m_pitch->setRange(ticks(Model::minPitch), ticks(Model::maxPitch));
-    m_pitch->setMaximumWidth(160);
-    pitchLabel->setBuddy(m_pitch);
-    sliders->addWidget(speedLabel);
-    sliders->addWidget(m_speed, 1);
-    sliders->addWidget(m_speedText);
-    sliders->addSpacing(24);
-    sliders->addWidget(pitchLabel);
-    sliders->addWidget(m_pitch, 1);
-    sliders->addStretch(0);
-    card->content()->addLayout(sliders);
+    card->content()->addLayout(makeSpeedAndPitch(card));
 
     m_hinglish = new QCheckBox(QString::fromUtf8(Model::Options::hinglish.label), card);
     card->content()->addWidget(m_hinglish);
@@ -129,6 +109,52 @@ TextToSpeechView::TextToSpeechView(const ToolInfo& tool, ToolSession& session, Q
         listen->setEnabled(!kept.isEmpty());
         update();
     });
+    connectControls();
+    connect(listen, &QPushButton::clicked, this, [this] {
+        m_speaker.say(m_model.text, m_model.voiceID, float(m_model.speed), float(m_model.pitch));
+    });
+    connect(stop, &QPushButton::clicked, this, [this] { m_speaker.stop(); });
+    connect(&session, &ToolSession::changed, this, &TextToSpeechView::update);
+    setRunAction([this] {
+        m_speaker.stop();
+        m_model.run(this->session());
+    });
+
+    listen->setEnabled(false);
+    m_language->setCurrentIndex(m_language->findData(QString::fromStdString(m_model.language)));
+    m_voice->setLanguage(m_model.language, m_model.voiceID);
+    m_speed->setValue(ticks(m_model.speed));
+    m_pitch->setValue(ticks(m_model.pitch));
+    m_format->setCurrent(int(m_model.format));
+    update();
+}
+
+QHBoxLayout* TextToSpeechView::makeSpeedAndPitch(QWidget* card) {
+    using Model = TextToSpeechModel;
+    auto* sliders = new QHBoxLayout();
+    auto* speedLabel = new QLabel(QString::fromUtf8(Model::Options::speed.label), card);
+    m_speed = new QSlider(Qt::Horizontal, card);
+    m_speed->setRange(ticks(Model::minSpeed), ticks(Model::maxSpeed));
+    m_speed->setMaximumWidth(200);
+    speedLabel->setBuddy(m_speed);
+    m_speedText = new QLabel(card);
+    m_speedText->setFont(Theme::font(Theme::FontStyle::monospaced));
+    auto* pitchLabel = new QLabel(QString::fromUtf8(Model::Options::pitch.label), card);
+    m_pitch = new QSlider(Qt::Horizontal, card);
+    m_pitch->setRange(ticks(Model::minPitch), ticks(Model::maxPitch));
+    m_pitch->setMaximumWidth(160);
+    pitchLabel->setBuddy(m_pitch);
+    sliders->addWidget(speedLabel);
+    sliders->addWidget(m_speed, 1);
+    sliders->addWidget(m_speedText);
+    sliders->addSpacing(24);
+    sliders->addWidget(pitchLabel);
+    sliders->addWidget(m_pitch, 1);
+    sliders->addStretch(0);
+    return sliders;
+}
+
+void TextToSpeechView::connectControls() {
     connect(m_language, &QComboBox::activated, this, [this](int index) {
         m_model.setLanguage(m_language->itemData(index).toString().toStdString());
         m_voice->setLanguage(m_model.language, m_model.voiceID);
@@ -148,23 +174,6 @@ TextToSpeechView::TextToSpeechView(const ToolInfo& tool, ToolSession& session, Q
         m_model.format = AudioFormat(tag);
         update();
     });
-    connect(listen, &QPushButton::clicked, this, [this] {
-        m_speaker.say(m_model.text, m_model.voiceID, float(m_model.speed), float(m_model.pitch));
-    });
-    connect(stop, &QPushButton::clicked, this, [this] { m_speaker.stop(); });
-    connect(&session, &ToolSession::changed, this, &TextToSpeechView::update);
-    setRunAction([this] {
-        m_speaker.stop();
-        m_model.run(this->session());
-    });
-
-    listen->setEnabled(false);
-    m_language->setCurrentIndex(m_language->findData(QString::fromStdString(m_model.language)));
-    m_voice->setLanguage(m_model.language, m_model.voiceID);
-    m_speed->setValue(ticks(m_model.speed));
-    m_pitch->setValue(ticks(m_model.pitch));
-    m_format->setCurrent(int(m_model.format));
-    update();
 }
 
 void TextToSpeechView::update() {

@@ -9,6 +9,7 @@
 
 class QCheckBox;
 class QComboBox;
+class QHBoxLayout;
 class QLabel;
 class QPlainTextEdit;
 class QSlider;
@@ -24,6 +25,8 @@ public:
     const TextToSpeechModel& model() const { return m_model; }
 
 private:
+    QHBoxLayout* makeSpeedAndPitch(QWidget* card);
+    void connectControls();
     void update();
 
     TextToSpeechModel m_model;

@@ -75,11 +75,22 @@ TranscribeView::TranscribeView(const ToolInfo& tool, ToolSession& session, QWidg
         m_model.startOver(this->session());
         update();
     });
+    connectRun();
+
+    m_language->setId(m_model.language);
+    m_review->setChecked(m_model.review);
+    for (const auto& [format, box] : m_formats) {
+        box->setChecked(m_model.formats.contains(format));
+    }
+    update();
+}
+
+void TranscribeView::connectRun() {
     connect(this, &ToolScaffold::filesChanged, this, [this] {
         m_model.filesChanged();
         update();
     });
-    connect(&session, &ToolSession::changed, this, &TranscribeView::update);
+    connect(&session(), &ToolSession::changed, this, &TranscribeView::update);
     setRunAction([this] {
         m_editor->player().pause();
         m_model.run(
@@ -92,13 +103,6 @@ TranscribeView::TranscribeView(const ToolInfo& tool, ToolSession& session, QWidg
                 });
             });
     });
-
-    m_language->setId(m_model.language);
-    m_review->setChecked(m_model.review);
-    for (const auto& [format, box] : m_formats) {
-        box->setChecked(m_model.formats.contains(format));
-    }
-    update();
 }
 
 TranscribeView::~TranscribeView() {

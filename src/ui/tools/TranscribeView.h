@@ -26,6 +26,7 @@ public:
     CueReviewEditor* reviewEditor() const { return m_editor; }
 
 private:
+    void connectRun();
     void update();
     void showLines();
 

@@ -77,6 +77,18 @@ TranslateVideoView::TranslateVideoView(const ToolInfo& tool, ToolSession& sessio
 
     fillMenu();
     connect(m_menu, &QMenu::aboutToShow, this, &TranslateVideoView::syncMenu);
+    connectControls();
+    connectRun();
+
+    m_spoken->setId(m_model.spoken.id);
+    m_reviewSwitch->setChecked(m_model.review);
+    m_dual->setChecked(m_model.dual);
+    m_burn->setChecked(m_model.burn);
+    showTargets();
+    showDrafts();
+}
+
+void TranslateVideoView::connectControls() {
     connect(m_review, &LineReviewCard::startOver, this, [this] {
         m_model.dropDrafts();
         this->session().job().reset();
@@ -100,6 +112,9 @@ TranslateVideoView::TranslateVideoView(const ToolInfo& tool, ToolSession& sessio
         m_model.burn = on;
         update();
     });
+}
+
+void TranslateVideoView::connectRun() {
     connect(this, &ToolScaffold::filesChanged, this, [this] {
         m_model.dropDrafts();
         if (m_lookEditor != nullptr) {
@@ -116,13 +131,6 @@ TranslateVideoView::TranslateVideoView(const ToolInfo& tool, ToolSession& sessio
             });
         });
     });
-
-    m_spoken->setId(m_model.spoken.id);
-    m_reviewSwitch->setChecked(m_model.review);
-    m_dual->setChecked(m_model.dual);
-    m_burn->setChecked(m_model.burn);
-    showTargets();
-    showDrafts();
 }
 
 TranslateVideoView::~TranslateVideoView() {

@@ -34,6 +34,8 @@ public:
     void review(TavroPipelines::TranslationDrafts result);
 
 private:
+    void connectControls();
+    void connectRun();
     void update();
     // The editor card again, for new drafts or another language.
     void showDrafts();

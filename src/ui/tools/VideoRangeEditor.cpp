@@ -25,23 +25,7 @@ VideoRangeEditor::VideoRangeEditor(VideoPreview& preview, std::optional<double> 
                                    const QColor& tint, QWidget* parent)
     : QWidget(parent), m_preview(preview), m_ready(new QWidget(this)), m_loading(new QWidget(this)),
       m_failed(new QWidget(this)) {
-    // Ready: player, timeline, controls.
-    auto* column = new QVBoxLayout(m_ready);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(12);
-    m_player = new PlayerView(m_ready);
-    m_player->setFixedHeight(kPlayerMax);
-    m_player->setPlayer(preview.player());
-    column->addWidget(m_player);
-
-    m_timeline = new RangeTimeline(m_ready);
-    m_timeline->setFixedHeight(64 + 2 * RangeTimeline::kOverhang);
-    m_timeline->setMinLength(RangeEdit::kMinLength);
-    m_timeline->setMaxLength(maxLength);
-    m_timeline->setTint(tint);
-    m_strip = new ThumbnailStrip(m_timeline);
-    m_timeline->setBackground(m_strip);
-    column->addWidget(m_timeline);
+    auto* column = makeReadyColumn(maxLength, tint);
 
     auto* row = new QHBoxLayout();
     row->setSpacing(14);
@@ -84,26 +68,8 @@ VideoRangeEditor::VideoRangeEditor(VideoPreview& preview, std::optional<double> 
     m_secondRow->addStretch(1);
     column->addLayout(m_secondRow);
 
-    // Failed: the read's sentence.
-    auto* failedRow = new QVBoxLayout(m_failed);
-    failedRow->setContentsMargins(0, 0, 0, 0);
-    auto* failure = new IconLabel(m_failed);
-    failedRow->addWidget(failure);
-    failedRow->addStretch(1);
-
-    // Loading.
-    auto* loadingRow = new QHBoxLayout(m_loading);
-    loadingRow->setContentsMargins(0, 0, 0, 0);
-    auto* spinner = new QProgressBar(m_loading);
-    spinner->setRange(0, 0);
-    spinner->setFixedSize(60, 6);
-    spinner->setTextVisible(false);
-    auto* loadingText = new QLabel(QStringLiteral("Loading video…"), m_loading);
-    loadingText->setStyleSheet(
-        QStringLiteral("color: %1;").arg(Theme::css(Theme::secondaryText())));
-    loadingRow->addWidget(spinner);
-    loadingRow->addWidget(loadingText);
-    loadingRow->addStretch(1);
+    auto* failure = makeFailedState();
+    makeLoadingState();
 
     // One state shows at a time; hidden ones take no room, so the error line and the
     // loading line are as tall as they are, not as tall as the player.
@@ -114,16 +80,7 @@ VideoRangeEditor::VideoRangeEditor(VideoPreview& preview, std::optional<double> 
         states->addWidget(state);
     }
 
-    connect(m_timeline, &RangeTimeline::startEdited, this,
-            [this](double seconds) { edit(seconds, m_end); });
-    connect(m_timeline, &RangeTimeline::endEdited, this,
-            [this](double seconds) { edit(m_start, seconds); });
-    connect(m_timeline, &RangeTimeline::scrubbed, this,
-            [this](double seconds) { m_preview.seek(seconds); });
-    connect(m_startField, &TimeField::valueEdited, this,
-            [this](double seconds) { edit(seconds, m_end); });
-    connect(m_endField, &TimeField::valueEdited, this,
-            [this](double seconds) { edit(m_start, seconds); });
+    connectEdits();
     connect(startHere, &QPushButton::clicked, this,
             [this] { edit(RangeEdit::startAtPlayhead(m_preview.time(), m_end), m_end); });
     connect(endHere, &QPushButton::clicked, this,
@@ -137,6 +94,66 @@ VideoRangeEditor::VideoRangeEditor(VideoPreview& preview, std::optional<double> 
     });
     showPreview();
     showRange();
+}
+
+QVBoxLayout* VideoRangeEditor::makeReadyColumn(std::optional<double> maxLength,
+                                               const QColor& tint) {
+    // Ready: the player and the timeline; the controls go below them.
+    auto* column = new QVBoxLayout(m_ready);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(12);
+    m_player = new PlayerView(m_ready);
+    m_player->setFixedHeight(kPlayerMax);
+    m_player->setPlayer(m_preview.player());
+    column->addWidget(m_player);
+
+    m_timeline = new RangeTimeline(m_ready);
+    m_timeline->setFixedHeight(64 + 2 * RangeTimeline::kOverhang);
+    m_timeline->setMinLength(RangeEdit::kMinLength);
+    m_timeline->setMaxLength(maxLength);
+    m_timeline->setTint(tint);
+    m_strip = new ThumbnailStrip(m_timeline);
+    m_timeline->setBackground(m_strip);
+    column->addWidget(m_timeline);
+    return column;
+}
+
+IconLabel* VideoRangeEditor::makeFailedState() {
+    // Failed: the read's sentence.
+    auto* failedRow = new QVBoxLayout(m_failed);
+    failedRow->setContentsMargins(0, 0, 0, 0);
+    auto* failure = new IconLabel(m_failed);
+    failedRow->addWidget(failure);
+    failedRow->addStretch(1);
+    return failure;
+}
+
+void VideoRangeEditor::makeLoadingState() {
+    auto* loadingRow = new QHBoxLayout(m_loading);
+    loadingRow->setContentsMargins(0, 0, 0, 0);
+    auto* spinner = new QProgressBar(m_loading);
+    spinner->setRange(0, 0);
+    spinner->setFixedSize(60, 6);
+    spinner->setTextVisible(false);
+    auto* loadingText = new QLabel(QStringLiteral("Loading video…"), m_loading);
+    loadingText->setStyleSheet(
+        QStringLiteral("color: %1;").arg(Theme::css(Theme::secondaryText())));
+    loadingRow->addWidget(spinner);
+    loadingRow->addWidget(loadingText);
+    loadingRow->addStretch(1);
+}
+
+void VideoRangeEditor::connectEdits() {
+    connect(m_timeline, &RangeTimeline::startEdited, this,
+            [this](double seconds) { edit(seconds, m_end); });
+    connect(m_timeline, &RangeTimeline::endEdited, this,
+            [this](double seconds) { edit(m_start, seconds); });
+    connect(m_timeline, &RangeTimeline::scrubbed, this,
+            [this](double seconds) { m_preview.seek(seconds); });
+    connect(m_startField, &TimeField::valueEdited, this,
+            [this](double seconds) { edit(seconds, m_end); });
+    connect(m_endField, &TimeField::valueEdited, this,
+            [this](double seconds) { edit(m_start, seconds); });
 }
 
 int VideoRangeEditor::playerHeight() const {

@@ -17,9 +17,11 @@
 
 class QHBoxLayout;
 class QLabel;
+class QVBoxLayout;
 
 namespace kestrova::ui::tools {
 
+class IconLabel;
 class VideoPreview;
 
 class VideoRangeEditor : public QWidget {
@@ -47,6 +49,10 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    QVBoxLayout* makeReadyColumn(std::optional<double> maxLength, const QColor& tint);
+    IconLabel* makeFailedState();
+    void makeLoadingState();
+    void connectEdits();
     void showPreview();
     void showRange();
     void edit(double start, double end);
