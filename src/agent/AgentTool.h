@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <tuple>
 #include <type_traits>
@@ -52,16 +53,20 @@ nlohmann::json time(const std::string& description);
 nlohmann::json files(const std::string& description);
 nlohmann::json strings(const std::string& description, const std::vector<std::string>& values = {});
 nlohmann::json ranges(const std::string& description);
+// The names of `choices`, in their order.
+template <typename T> std::vector<std::string> choiceNames(std::span<const Choice<T>> choices) {
+    std::vector<std::string> result;
+    for (const Choice<T>& choice : choices) {
+        result.emplace_back(choice.name);
+    }
+    return result;
+}
 // The fragment of an option of a request's table: its help, range or choices.
 nlohmann::json of(const NumberOption& option);
 nlohmann::json of(const IntegerOption& option);
 nlohmann::json of(const BoolOption& option);
 template <typename T> nlohmann::json of(const ChoiceOption<T>& option) {
-    std::vector<std::string> names;
-    for (const Choice<T>& choice : option.choices) {
-        names.emplace_back(choice.name);
-    }
-    return string(std::string(option.help), names);
+    return string(std::string(option.help), choiceNames(option.choices));
 }
 nlohmann::json of(const FloorNumberOption& option);
 nlohmann::json of(const TextOption& option);
@@ -76,11 +81,7 @@ nlohmann::json of(const LanguageOption& option);
 nlohmann::json of(const MomentsOption& option);
 nlohmann::json of(const TimesOption& option);
 template <typename T> nlohmann::json of(const SetOption<T>& option) {
-    std::vector<std::string> names;
-    for (const Choice<T>& choice : option.choices) {
-        names.emplace_back(choice.name);
-    }
-    return strings(std::string(option.help), names);
+    return strings(std::string(option.help), choiceNames(option.choices));
 }
 
 // What a tool's arguments publish: the properties and the names a call must pass.

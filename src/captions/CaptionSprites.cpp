@@ -61,6 +61,16 @@ std::vector<Part> partsOf(const WordLayer& layer) {
     return {Part::Body};
 }
 
+// A transparent picture of `size`; absent when the bitmap cannot be made.
+std::optional<QImage> clearPicture(QSize size) {
+    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    if (image.isNull()) {
+        return std::nullopt;
+    }
+    image.fill(Qt::transparent);
+    return image;
+}
+
 void setHints(QPainter& painter) {
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
@@ -83,12 +93,11 @@ std::optional<QImage> bodyImage(const WordLayer& layer, const QTransform& world,
     }
     // Two pixels more on each side for antialiasing.
     const QRect pixels = world.mapRect(bounds).toAlignedRect().adjusted(-2, -2, 2, 2);
-    QImage image(pixels.size(), QImage::Format_ARGB32_Premultiplied);
-    if (image.isNull()) {
+    std::optional<QImage> image = clearPicture(pixels.size());
+    if (!image) {
         return std::nullopt;
     }
-    image.fill(Qt::transparent);
-    QPainter painter(&image);
+    QPainter painter(&*image);
     setHints(painter);
     painter.setTransform(world * QTransform::fromTranslate(-pixels.left(), -pixels.top()));
     drawBody(painter, layer);
@@ -106,12 +115,11 @@ std::optional<QImage> shadowImage(const WordLayer& layer, const QTransform& worl
         return QImage();
     }
     const QRect pixels = picture->rect.toAlignedRect();
-    QImage image(pixels.size(), QImage::Format_ARGB32_Premultiplied);
-    if (image.isNull()) {
+    std::optional<QImage> image = clearPicture(pixels.size());
+    if (!image) {
         return std::nullopt;
     }
-    image.fill(Qt::transparent);
-    QPainter painter(&image);
+    QPainter painter(&*image);
     setHints(painter);
     painter.drawImage(picture->rect.translated(-QPointF(pixels.topLeft())), picture->image);
     painter.end();
@@ -275,11 +283,11 @@ std::optional<SpriteCache::Sprite> SpriteCache::wordSprite(const std::vector<Wor
     }
     Sprite made;
     if (!united.isEmpty()) {
-        made.image = QImage(united.size(), QImage::Format_ARGB32_Premultiplied);
-        if (made.image.isNull()) {
+        std::optional<QImage> image = clearPicture(united.size());
+        if (!image) {
             return std::nullopt;
         }
-        made.image.fill(Qt::transparent);
+        made.image = std::move(*image);
         QPainter painter(&made.image);
         for (const Sprite& part : parts) {
             painter.drawImage(part.at - united.topLeft(), part.image);

@@ -88,6 +88,26 @@ splitSpan(SpeechEngine::ProgressSpan span) {
     return {{span.lower, read}, {read, span.upper}};
 }
 
+// How `sampleCount` samples are heard in pieces: the recognisers at work at once, where the
+// sound is cut, and the pieces' progress reported across `span`.
+struct PiecePlan {
+    unsigned workers = 1;
+    QuietPoints::PieceRule rule;
+    std::function<void(double)> progress;
+};
+
+PiecePlan piecePlan(std::size_t sampleCount, Reporter& reporter, SpeechEngine::ProgressSpan span) {
+    PiecePlan plan;
+    plan.workers = std::clamp(std::thread::hardware_concurrency(), 1u, kMaxRecognisers);
+    plan.rule.pieceSeconds =
+        std::clamp(static_cast<double>(sampleCount) / kSpeechRate / kFewestPieces,
+                   kShortestPieceSeconds, plan.rule.pieceSeconds);
+    plan.progress = [&reporter, span](double fraction) {
+        reporter.progress(span.lower + std::min(fraction, 1.0) * (span.upper - span.lower));
+    };
+    return plan;
+}
+
 // Runs work(recogniser, piece, context) for pieces 0 … count − 1, taken in order by at most
 // `workers` threads with one recogniser each (memory stays bounded by the worker count). The
 // first failure stops every worker as a cancel would and is thrown; a cancel of `context`
@@ -179,19 +199,11 @@ Transcript transcribeFresh(const fs::path& file, const SpeechLanguage& language,
     const std::vector<float> samples = speechSamples(file, reporter, reading);
     // Language names may hold brackets themselves ("English (US)").
     reporter.status("Listening in " + language.name + "…");
-    const auto progress = [&, listening = listening](double fraction) {
-        reporter.progress(listening.lower +
-                          std::min(fraction, 1.0) * (listening.upper - listening.lower));
-    };
-    const unsigned workers = std::clamp(std::thread::hardware_concurrency(), 1u, kMaxRecognisers);
-    QuietPoints::PieceRule rule;
-    rule.pieceSeconds =
-        std::clamp(static_cast<double>(samples.size()) / kSpeechRate / kFewestPieces,
-                   kShortestPieceSeconds, rule.pieceSeconds);
+    const PiecePlan plan = piecePlan(samples.size(), reporter, listening);
     Transcript transcript;
     transcript.words = Punctuation::restored(
-        SpeechEngine::recogniseInPieces(samples, kSpeechRate, recogniser, workers, progress,
-                                        reporter.context(), rule),
+        SpeechEngine::recogniseInPieces(samples, kSpeechRate, recogniser, plan.workers,
+                                        plan.progress, reporter.context(), plan.rule),
         language.id);
     transcript.duration = static_cast<double>(samples.size()) / kSpeechRate;
     if (transcript.words.empty()) {
@@ -268,19 +280,10 @@ Transcript align(const fs::path& file, const std::vector<std::string>& words,
     const MakeRecogniser recogniser = make ? make : installedRecogniser(language);
     const std::vector<float> samples = speechSamples(file, reporter, splitSpan(span).first);
     reporter.status("Aligning (" + language.name + ")…");
-    const ProgressSpan aligning = splitSpan(span).second;
-    const auto progress = [&](double fraction) {
-        reporter.progress(aligning.lower +
-                          std::min(fraction, 1.0) * (aligning.upper - aligning.lower));
-    };
-    const unsigned workers = std::clamp(std::thread::hardware_concurrency(), 1u, kMaxRecognisers);
-    QuietPoints::PieceRule rule;
-    rule.pieceSeconds =
-        std::clamp(static_cast<double>(samples.size()) / kSpeechRate / kFewestPieces,
-                   kShortestPieceSeconds, rule.pieceSeconds);
+    const PiecePlan plan = piecePlan(samples.size(), reporter, splitSpan(span).second);
     Transcript transcript;
-    transcript.words = alignInPieces(samples, kSpeechRate, words, recogniser, workers, progress,
-                                     reporter.context(), rule);
+    transcript.words = alignInPieces(samples, kSpeechRate, words, recogniser, plan.workers,
+                                     plan.progress, reporter.context(), plan.rule);
     transcript.duration = static_cast<double>(samples.size()) / kSpeechRate;
     reporter.progress(span.upper);
     return transcript;

@@ -1,10 +1,7 @@
 #include "FrameBlender.h"
 
 #include "FfmpegFrame.h"
-
-extern "C" {
-#include <libavutil/imgutils.h>
-}
+#include "FramePool.h"
 
 #include <algorithm>
 #include <cmath>
@@ -116,33 +113,9 @@ void blendChroma(AVFrame* out, const QImage& picture, QPoint at, const Covered& 
     }
 }
 
-// Rows aligned as av_frame_get_buffer aligns them.
-constexpr int kAlign = 64;
-
-// A copy of `source` in `buffer` (which the copy owns from here on).
-FramePtr copyInto(AVBufferRef* buffer, const AVFrame* source) {
-    FramePtr copy = makeFrame();
-    AVFrame* out = copy.get();
-    out->buf[0] = buffer;
-    out->format = source->format;
-    out->width = source->width;
-    out->height = source->height;
-    if (av_image_fill_arrays(out->data, out->linesize, buffer->data, AVPixelFormat(source->format),
-                             source->width, source->height, kAlign) < 0 ||
-        av_frame_copy(out, source) < 0 || av_frame_copy_props(out, source) < 0) {
-        throw std::bad_alloc();
-    }
-    return copy;
-}
-
 } // namespace
 
-struct FrameBlender::Pool {
-    BufferPoolPtr buffers;
-    int bytes = 0;
-};
-
-FrameBlender::FrameBlender() = default;
+FrameBlender::FrameBlender() : m_pool(std::make_unique<FramePool>()) {}
 FrameBlender::~FrameBlender() = default;
 
 bool FrameBlender::canBlend(const RawFrame& frame) noexcept {
@@ -163,32 +136,13 @@ RawFrame FrameBlender::blend(const RawFrame& frame, const QImage& picture, QPoin
     }
 
     // The decoder keeps its frames for predicting later ones: they are never written to.
-    const int bytes = av_image_get_buffer_size(AVPixelFormat(source->format), source->width,
-                                               source->height, kAlign);
-    if (bytes < 0) {
-        throw std::bad_alloc();
-    }
-    AVBufferRef* buffer = nullptr;
-    {
-        const std::lock_guard lock(m_lock);
-        if (!m_pool || m_pool->bytes != bytes) {
-            // A pool per frame size; frames of the old size return their buffers to it.
-            auto pool = std::make_unique<Pool>();
-            pool->buffers.reset(av_buffer_pool_init(size_t(bytes), nullptr));
-            pool->bytes = bytes;
-            if (!pool->buffers) {
-                throw std::bad_alloc();
-            }
-            m_pool = std::move(pool);
-        }
-        buffer = av_buffer_pool_get(m_pool->buffers.get());
-    }
-    if (!buffer) {
-        throw std::bad_alloc();
-    }
     auto data = std::make_shared<RawFrame::Data>();
     data->time = frame.m->time;
-    data->frame = copyInto(buffer, source);
+    data->frame = m_pool->make(AVPixelFormat(source->format), source->width, source->height);
+    if (av_frame_copy(data->frame.get(), source) < 0 ||
+        av_frame_copy_props(data->frame.get(), source) < 0) {
+        throw std::bad_alloc();
+    }
     const YuvWeights w = weightsFor(source);
     blendLuma(data->frame.get(), picture, at, covered, w);
     blendChroma(data->frame.get(), picture, at, covered, w);

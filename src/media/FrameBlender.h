@@ -8,9 +8,10 @@
 #include <QPoint>
 
 #include <memory>
-#include <mutex>
 
 namespace kestrova::media {
+
+class FramePool;
 
 // Makes drawn-on copies of decoded frames. Their pixels come from a pool and are reused once
 // every copy of a made frame is gone, so a render loop does not allocate a frame each time.
@@ -36,9 +37,7 @@ public:
     RawFrame blend(const RawFrame& frame, const QImage& picture, QPoint at);
 
 private:
-    struct Pool; // FFmpeg's buffer pool and the frame size it serves
-    std::mutex m_lock;
-    std::unique_ptr<Pool> m_pool;
+    std::unique_ptr<FramePool> m_pool;
 };
 
 } // namespace kestrova::media

@@ -1,11 +1,11 @@
 #include "FrameCropper.h"
 
 #include "FfmpegFrame.h"
+#include "FramePool.h"
 
 #include "core/KestrovaError.h"
 
 extern "C" {
-#include <libavutil/imgutils.h>
 #include <libavutil/opt.h>
 }
 
@@ -21,8 +21,6 @@ namespace {
 constexpr int kChromaPlace = 128;
 // Scalers kept for windows of other sizes (a punch-in changes the size on every frame).
 constexpr size_t kIdleScalers = 8;
-// Rows aligned as av_frame_get_buffer aligns them.
-constexpr int kAlign = 64;
 
 bool sameMatrix(int a, int b) {
     const int* x = sws_getCoefficients(a);
@@ -45,12 +43,7 @@ struct FrameCropper::Scaler {
     }
 };
 
-struct FrameCropper::Pool {
-    BufferPoolPtr buffers;
-    int bytes = 0;
-};
-
-FrameCropper::FrameCropper() = default;
+FrameCropper::FrameCropper() : m_pool(std::make_unique<FramePool>()) {}
 FrameCropper::~FrameCropper() = default;
 
 bool FrameCropper::canCrop(const RawFrame& frame, QSize size) noexcept {
@@ -74,13 +67,14 @@ RawFrame FrameCropper::crop(const RawFrame& frame, QRectF window, QSize size) {
     const bool oddX = x % 2 != 0;
     const bool oddY = y % 2 != 0;
 
-    const int bytes =
-        av_image_get_buffer_size(AV_PIX_FMT_YUV420P, size.width(), size.height(), kAlign);
-    if (bytes < 0) {
+    auto data = std::make_shared<RawFrame::Data>();
+    data->time = frame.m->time;
+    data->frame = m_pool->make(AV_PIX_FMT_YUV420P, size.width(), size.height());
+    AVFrame* out = data->frame.get();
+    if (av_frame_copy_props(out, source) < 0) {
         throw std::bad_alloc();
     }
     std::unique_ptr<Scaler> scaler;
-    AVBufferRef* buffer = nullptr;
     {
         const std::lock_guard lock(m_lock);
         const auto idle = std::find_if(m_idle.begin(), m_idle.end(), [&](const auto& s) {
@@ -90,33 +84,6 @@ RawFrame FrameCropper::crop(const RawFrame& frame, QRectF window, QSize size) {
             scaler = std::move(*idle);
             m_idle.erase(idle);
         }
-        if (!m_pool || m_pool->bytes != bytes) {
-            // A pool per frame size; frames of the old size return their buffers to it.
-            auto pool = std::make_unique<Pool>();
-            pool->buffers.reset(av_buffer_pool_init(size_t(bytes), nullptr));
-            pool->bytes = bytes;
-            if (!pool->buffers) {
-                throw std::bad_alloc();
-            }
-            m_pool = std::move(pool);
-        }
-        buffer = av_buffer_pool_get(m_pool->buffers.get());
-    }
-    if (!buffer) {
-        throw std::bad_alloc();
-    }
-    auto data = std::make_shared<RawFrame::Data>();
-    data->time = frame.m->time;
-    data->frame = makeFrame();
-    AVFrame* out = data->frame.get();
-    out->buf[0] = buffer; // owned by the frame from here on
-    out->format = AV_PIX_FMT_YUV420P;
-    out->width = size.width();
-    out->height = size.height();
-    if (av_image_fill_arrays(out->data, out->linesize, buffer->data, AV_PIX_FMT_YUV420P,
-                             size.width(), size.height(), kAlign) < 0 ||
-        av_frame_copy_props(out, source) < 0) {
-        throw std::bad_alloc();
     }
 
     if (!scaler) {

@@ -14,6 +14,8 @@
 
 namespace kestrova::media {
 
+class FramePool;
+
 // Makes reframed copies of decoded frames. Their pixels come from a pool and are reused once
 // every copy of a made frame is gone. Any thread, several at once; made frames may outlive
 // the cropper.
@@ -38,10 +40,9 @@ public:
 
 private:
     struct Scaler; // one scaler per window size and pixel parity
-    struct Pool;   // FFmpeg's buffer pool and the frame size it serves
-    std::mutex m_lock;
+    std::mutex m_lock; // guards m_idle
     std::vector<std::unique_ptr<Scaler>> m_idle; // scalers no thread is using
-    std::unique_ptr<Pool> m_pool;
+    std::unique_ptr<FramePool> m_pool;
 };
 
 } // namespace kestrova::media

@@ -15,15 +15,7 @@ namespace {
 namespace fs = std::filesystem;
 using nlohmann::json;
 
-// The refusal text of `read`, or "" when it accepts.
-std::string refusal(const std::function<void()>& read) {
-    try {
-        read();
-    } catch (const KestrovaError& error) {
-        return error.message();
-    }
-    return "";
-}
+using test::refusal;
 
 TEST(Args, NumbersRoundRangeCheckAndRefuse) {
     struct Case {

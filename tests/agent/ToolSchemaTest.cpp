@@ -6,7 +6,6 @@
 #include "agent/InspectOptions.h"
 #include "agent/tools/ToolHelpers.h"
 #include "aivideo/AIVideoJob.h"
-#include "core/KestrovaError.h"
 #include "pipelines/AIEditJob.h"
 #include "pipelines/AudioToVideoJob.h"
 #include "pipelines/AutoSubtitlesJob.h"
@@ -37,6 +36,8 @@
 #include "pipelines/VocalRemoverJob.h"
 #include "pipelines/VolumeJob.h"
 
+#include "TestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <set>
@@ -46,14 +47,7 @@ namespace {
 
 using nlohmann::json;
 
-std::string refusal(const std::function<void()>& read) {
-    try {
-        read();
-    } catch (const KestrovaError& error) {
-        return error.message();
-    }
-    return "";
-}
+using test::refusal;
 
 std::string between(std::string_view name, const std::string& lower, const std::string& upper) {
     return "“" + std::string(name) + "” must be between " + lower + " and " + upper + ".";

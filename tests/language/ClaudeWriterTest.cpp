@@ -19,14 +19,7 @@ using Lines = std::vector<std::string>;
 
 namespace {
 
-std::string messageOf(const std::function<void()>& call) {
-    try {
-        call();
-    } catch (const KestrovaError& error) {
-        return error.message();
-    }
-    return "(no error)";
-}
+using test::refusal;
 
 struct NumberedCase {
     std::string text;
@@ -159,7 +152,7 @@ TEST(ClaudeWriter, AnAnswerPastItsBoundIsRefusedNotRead) {
     test::writeFile(tool, "#!/bin/sh\ncat > /dev/null\nprintf '{\"result\":\"'\n"
                           "head -c 3000000 /dev/zero | tr '\\0' a\nprintf '\"}'\n");
     std::filesystem::permissions(tool, std::filesystem::perms::owner_all);
-    EXPECT_EQ(messageOf([&] { ClaudeWriter::run(tool, "p", "i", "sonnet", {}); }),
+    EXPECT_EQ(refusal([&] { ClaudeWriter::run(tool, "p", "i", "sonnet", {}); }),
               "Claude's answer was longer than 1 MB, far more than was asked for, so Kestrova "
               "stopped reading it. Try again.");
 }
@@ -169,7 +162,7 @@ TEST(ClaudeWriter, MissingToolIsRefused) {
     ::setenv("PATH", "/nonexistent", 1);
     ::setenv("SHELL", "/nonexistent", 1);
     EXPECT_FALSE(AIWriter::usesClaude());
-    EXPECT_EQ(messageOf([] { ClaudeWriter::ask("p", "i"); }),
+    EXPECT_EQ(refusal([] { ClaudeWriter::ask("p", "i"); }),
               "Claude Code isn't installed. Install it from Ask Claude in the sidebar.");
 }
 
@@ -250,12 +243,12 @@ TEST(ClaudeWriter, NativeScriptLinesHaveOneAttemptWordsTwo) {
     test::FakeClaude fake;
     Settings::setString(Settings::kClaudePath, fake.tool().string());
     fake.answer(nlohmann::json{{"result", "[\"नमस्ते\"]"}}.dump());
-    EXPECT_EQ(messageOf([] {
+    EXPECT_EQ(refusal([] {
                   ClaudeWriter::nativeScript({"namaste", "dost"}, "hi");
               }),
               "Claude couldn't convert the subtitles to Hindi script. Try again.");
     EXPECT_EQ(fake.runs(), 1);
-    EXPECT_EQ(messageOf([] {
+    EXPECT_EQ(refusal([] {
                   ClaudeWriter::nativeScriptWords({"namaste", "dost"}, "hi");
               }),
               "Claude couldn't write this in Hindi script. Try again.");

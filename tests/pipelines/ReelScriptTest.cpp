@@ -78,14 +78,7 @@ public:
     }
 };
 
-std::string refusal(const std::function<void()>& run) {
-    try {
-        run();
-    } catch (const KestrovaError& error) {
-        return error.message();
-    }
-    return "no error";
-}
+using test::refusal;
 
 TEST(ReelScript, WordBudgetAndTheFirstPrompt) {
     struct Case {

@@ -1,5 +1,6 @@
 #include "TestSupport.h"
 
+#include "core/KestrovaError.h"
 #include "core/Output.h"
 #include "core/Process.h"
 
@@ -97,6 +98,15 @@ std::string readFile(const fs::path& file) {
     std::stringstream buffer;
     buffer << in.rdbuf();
     return buffer.str();
+}
+
+std::string refusal(const std::function<void()>& action) {
+    try {
+        action();
+    } catch (const KestrovaError& error) {
+        return error.message();
+    }
+    return "";
 }
 
 bool waitFor(const std::function<bool()>& done, int timeoutMs) {

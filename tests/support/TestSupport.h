@@ -44,6 +44,9 @@ std::filesystem::path sourceFixture(const std::string& relative);
 void writeFile(const std::filesystem::path& file, const std::string& bytes);
 std::string readFile(const std::filesystem::path& file);
 
+// The message of the KestrovaError that `action` throws; "" when it throws none.
+std::string refusal(const std::function<void()>& action);
+
 // Handles Qt events until `done` holds; false after `timeoutMs`.
 bool waitFor(const std::function<bool()>& done, int timeoutMs = 20000);
 

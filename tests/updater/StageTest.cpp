@@ -1,7 +1,6 @@
 #include "updater/Stage.h"
 #include "TestSupport.h"
 #include "UpdateFixtures.h"
-#include "core/KestrovaError.h"
 #include "core/Strings.h"
 
 #include <gtest/gtest.h>
@@ -39,14 +38,7 @@ struct Install {
     }
 };
 
-std::string refusal(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const KestrovaError& error) {
-        return error.message();
-    }
-    return "(nothing refused)";
-}
+using test::refusal;
 
 TEST(StageTest, StagesASignedReleaseBesideTheInstall) {
     Install install;

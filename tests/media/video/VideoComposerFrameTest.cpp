@@ -252,9 +252,32 @@ std::pair<int, double> blockDifference(const QImage& a, const QImage& b, QRect b
     return {most, count ? sum / count : 0};
 }
 
-// A BT.709 studio-range 1080p source, and a BT.601 one of odd size, so the last chroma
-// column and row each cover a single pixel. Colours are muted so the sources decode inside
-// the RGB range: a clipped colour blends differently in RGB, as it would in any player.
+// A BT.709 studio-range 1080p clip whose colours are muted so it decodes inside the RGB range:
+// a clipped colour blends differently in RGB, as it would in any player.
+const std::string kMutedBt709 = "muted-bt709-1080p.mp4";
+const std::vector<std::string> kMutedBt709Args{"-f",
+                                               "lavfi",
+                                               "-i",
+                                               "testsrc2=size=1920x1080:rate=10:duration=0.2",
+                                               "-vf",
+                                               "hue=s=0.6",
+                                               "-c:v",
+                                               "libx264",
+                                               "-preset",
+                                               "ultrafast",
+                                               "-pix_fmt",
+                                               "yuv420p",
+                                               "-colorspace",
+                                               "bt709",
+                                               "-color_primaries",
+                                               "bt709",
+                                               "-color_trc",
+                                               "bt709",
+                                               "-color_range",
+                                               "tv"};
+
+// That clip, and a BT.601 one of odd size, so the last chroma column and row each cover a
+// single pixel; its colours are muted too.
 struct RawSourceCase {
     std::string name;
     std::vector<std::string> args;
@@ -264,28 +287,7 @@ struct RawSourceCase {
 
 TEST(ComposeRawFrame, BlendsInYuvAsTheRgbPathDrawsAndTouchesNothingElse) {
     const std::vector<RawSourceCase> cases{
-        {"muted-bt709-1080p.mp4",
-         {"-f",
-          "lavfi",
-          "-i",
-          "testsrc2=size=1920x1080:rate=10:duration=0.2",
-          "-vf",
-          "hue=s=0.6",
-          "-c:v",
-          "libx264",
-          "-preset",
-          "ultrafast",
-          "-pix_fmt",
-          "yuv420p",
-          "-colorspace",
-          "bt709",
-          "-color_primaries",
-          "bt709",
-          "-color_trc",
-          "bt709",
-          "-color_range",
-          "tv"},
-         6},
+        {kMutedBt709, kMutedBt709Args, 6},
         {"muted-bt601-641x361.mkv",
          {"-f", "lavfi", "-i", "testsrc2=size=640x360:rate=10:duration=0.2", "-vf",
           "scale=641:361,hue=s=0.6,format=yuv420p", "-c:v", "ffv1", "-colorspace", "smpte170m",
@@ -364,27 +366,7 @@ QImage shown(const media::RawFrame& frame) {
 }
 
 TEST(ComposeWindowFrame, CutsAndScalesInYuvAsTheRgbPathDraws) {
-    const auto clip =
-        test::fixture("muted-bt709-1080p.mp4", {"-f",
-                                                "lavfi",
-                                                "-i",
-                                                "testsrc2=size=1920x1080:rate=10:duration=0.2",
-                                                "-vf",
-                                                "hue=s=0.6",
-                                                "-c:v",
-                                                "libx264",
-                                                "-preset",
-                                                "ultrafast",
-                                                "-pix_fmt",
-                                                "yuv420p",
-                                                "-colorspace",
-                                                "bt709",
-                                                "-color_primaries",
-                                                "bt709",
-                                                "-color_trc",
-                                                "bt709",
-                                                "-color_range",
-                                                "tv"});
+    const auto clip = test::fixture(kMutedBt709, kMutedBt709Args);
     media::VideoDecoder source(clip, {.format = QImage::Format_ARGB32_Premultiplied});
     const auto raw = source.rawFrameAt(0.1);
     ASSERT_TRUE(raw);

@@ -60,16 +60,7 @@ bool isSentence(const std::string& message) {
            message.rfind("\u201C", 0) == 0;
 }
 
-// The message of the KestrovaError that `operation` throws; fails the test otherwise.
-std::string refusal(const std::function<void()>& operation) {
-    try {
-        operation();
-    } catch (const KestrovaError& error) {
-        return error.message();
-    }
-    ADD_FAILURE() << "no KestrovaError";
-    return {};
-}
+using test::refusal;
 
 TEST(VideoInfo, FactsOfVideosAndClearRefusals) {
     const VideoInfo plain = info(clip());
