@@ -5,7 +5,6 @@
 #include "core/FileType.h"
 #include "core/Strings.h"
 #include "language/Text.h"
-#include "language/TextUtil.h"
 
 #include <QByteArray>
 

@@ -1,7 +1,7 @@
 #include "TextFiles.h"
 
 #include "core/FileRead.h"
-#include "language/TextUtil.h"
+#include "core/Strings.h"
 
 namespace kestrova::agent::TextFiles {
 
@@ -9,7 +9,7 @@ namespace fs = std::filesystem;
 
 std::optional<std::string> readUTF8(const fs::path& file, int64_t maxBytes) {
     FileRead::Result result = FileRead::bounded(file, maxBytes);
-    if (result.error || !TextUtil::isValidUtf8(result.bytes)) {
+    if (result.error || !Strings::isValidUtf8(result.bytes)) {
         return std::nullopt;
     }
     return std::move(result.bytes);

@@ -3,6 +3,7 @@
 #include "core/KestrovaError.h"
 #include "core/Log.h"
 #include "core/Process.h"
+#include "core/QtStrings.h"
 #include "core/Strings.h"
 #include "language/Text.h"
 
@@ -39,7 +40,7 @@ void TailBuffer::append(std::string_view bytes) {
 
 std::string TailBuffer::text() const {
     const std::lock_guard lock(m_lock);
-    return QString::fromUtf8(m_data.data(), qsizetype(m_data.size())).toStdString();
+    return qstring(m_data).toStdString();
 }
 
 std::vector<std::string> pythonEnvironment() {

@@ -7,7 +7,6 @@
 #include "core/Strings.h"
 #include "language/AIWriter.h"
 #include "language/Text.h"
-#include "language/TextUtil.h"
 #include "pipelines/ReelScript.h"
 
 #include <QRegularExpression>
@@ -31,7 +30,7 @@ constexpr std::string_view kInstructions = "You plan short narrated videos made 
 constexpr std::string_view kMarks = " \t|*\"\u201C\u201D";
 
 std::string trimmedMarks(std::string_view text) {
-    return TextUtil::trimmedOf(text, kMarks);
+    return Text::trimmedOf(text, kMarks);
 }
 
 std::string languageSentence(std::string_view language) {
@@ -146,7 +145,7 @@ int sceneCount(int seconds) {
 std::string shotPrompt(std::string_view visual, std::string_view character, const Style& style,
                        bool withCharacter) {
     std::vector<std::string> parts;
-    parts.push_back(TextUtil::trimmedOf(Strings::trimmed(visual), "."));
+    parts.push_back(Text::trimmedOf(Strings::trimmed(visual), "."));
     const std::string who = Strings::trimmed(character);
     if (withCharacter && !who.empty() &&
         Strings::asciiLower(visual).find(Strings::asciiLower(who)) == std::string::npos) {

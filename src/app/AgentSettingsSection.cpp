@@ -1,6 +1,7 @@
 #include "AgentSettingsSection.h"
 
 #include "SettingsModel.h"
+#include "core/QtStrings.h"
 #include "core/Settings.h"
 #include "language/AIWriter.h"
 #include "ui/kit/Labels.h"
@@ -53,12 +54,8 @@ AIWriterSettingsSection::AIWriterSettingsSection(QWidget* parent)
     card->content()->addWidget(title);
     int id = 0;
     for (const AIWriter::Engine engine : AIWriter::kAllEngines) {
-        auto* button =
-            new QRadioButton(QString::fromUtf8(AIWriter::title(engine).data(),
-                                               qsizetype(AIWriter::title(engine).size())),
-                             card);
-        button->setProperty("raw", QString::fromUtf8(AIWriter::rawValue(engine).data(),
-                                                     qsizetype(AIWriter::rawValue(engine).size())));
+        auto* button = new QRadioButton(qstring(AIWriter::title(engine)), card);
+        button->setProperty("raw", qstring(AIWriter::rawValue(engine)));
         m_engines->addButton(button, id++);
         card->content()->addWidget(button);
     }

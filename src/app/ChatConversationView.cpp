@@ -3,6 +3,7 @@
 #include "ChatItems.h"
 #include "ChatParts.h"
 #include "chat/ChatScreenModel.h"
+#include "core/QtStrings.h"
 #include "ui/kit/FileLoader.h"
 #include "ui/kit/Icons.h"
 #include "ui/kit/Labels.h"
@@ -100,7 +101,7 @@ void ChatConversationView::buildEmptyState() {
     grid->setVerticalSpacing(10);
     int cell = 0;
     for (const char* suggestion : kChatSuggestions) {
-        auto* button = new QPushButton(QString::fromUtf8(suggestion), m_empty);
+        auto* button = new QPushButton(qstring(suggestion), m_empty);
         button->setFlat(true);
         button->setCursor(Qt::PointingHandCursor);
         button->setMinimumWidth(240);

@@ -2,6 +2,7 @@
 
 #include "chat/ChatScreenModel.h"
 #include "core/KestrovaError.h"
+#include "core/QtStrings.h"
 #include "core/Settings.h"
 #include "ui/kit/Labels.h"
 
@@ -85,7 +86,7 @@ void ChatSetupView::rebuild() {
                          !steps.installed, false);
     // A downloaded installer is never run from here: the person runs the command themselves.
     connect(install, &QPushButton::clicked, this, [fallback] {
-        QGuiApplication::clipboard()->setText(QString::fromUtf8(ClaudeLink::kInstallCommand));
+        QGuiApplication::clipboard()->setText(qstring(ClaudeLink::kInstallCommand));
         fallback->setText(QString::fromStdString(ClaudeLink::installAdvice()));
         fallback->show();
     });

@@ -11,6 +11,7 @@
 #include "ToolPage.h"
 #include "UpdateBanner.h"
 #include "core/Memory.h"
+#include "core/QtStrings.h"
 #include "ui/tools/AIModelsView.h"
 #include "updater/Updater.h"
 
@@ -108,8 +109,8 @@ void MainWindow::buildMenus() {
 
     QMenu* go = menuBar()->addMenu(QStringLiteral("&Go"));
     auto place = [this, go](const char* title, Route::Kind kind, QKeySequence keys) {
-        QAction* action = go->addAction(QString::fromUtf8(title), this,
-                                        [this, kind] { m_store.setRoute(Route{kind}); });
+        QAction* action =
+            go->addAction(qstring(title), this, [this, kind] { m_store.setRoute(Route{kind}); });
         action->setShortcut(keys);
     };
     place("Home", Route::Kind::home, QKeySequence(Qt::CTRL | Qt::Key_1));

@@ -4,6 +4,7 @@
 
 #include "core/Output.h"
 #include "core/Process.h"
+#include "core/QtStrings.h"
 #include "core/Settings.h"
 #include "language/AIWriter.h"
 #include "language/ClaudeLink.h"
@@ -83,7 +84,7 @@ ExtraFormats extraFormats(const std::optional<std::filesystem::path>& ffmpeg) {
     return {false, QStringLiteral("Kestrova works without anything else installed. To also "
                                   "open the rare files Kestrova can't read itself, install "
                                   "ffmpeg with your package manager: ") +
-                       QString::fromUtf8(FFmpegProgram::kInstallCommand)};
+                       qstring(FFmpegProgram::kInstallCommand)};
 }
 
 std::filesystem::path executablePath() {

@@ -1,6 +1,7 @@
 #include "Sidebar.h"
 
 #include "ShellModel.h"
+#include "core/QtStrings.h"
 #include "ui/kit/Icons.h"
 #include "ui/kit/Theme.h"
 #include "ui/kit/ToolIcon.h"
@@ -112,7 +113,7 @@ Sidebar::Sidebar(AppStore& store, QWidget* parent) : QWidget(parent), m_store(st
 
     for (const Place& place : kPlaces) {
         auto* item = new QListWidgetItem(ui::Icons::icon(place.symbol, ui::Theme::accent()),
-                                         QString::fromUtf8(place.title), m_list);
+                                         qstring(place.title), m_list);
         item->setData(kRouteRole, kPlaceRow);
         item->setData(kToolRole, int(place.kind));
         item->setSizeHint({0, 30});

@@ -1,6 +1,7 @@
 #include "captions/Emphasis.h"
 
 #include "core/KestrovaError.h"
+#include "core/QtStrings.h"
 #include "core/Strings.h"
 #include "language/LLM.h"
 
@@ -87,8 +88,7 @@ const std::vector<std::pair<std::string, std::string>>& emojiMap() {
 }
 
 std::string normalised(std::string_view word) {
-    const std::vector<QString> chars =
-        characters(QString::fromUtf8(word.data(), qsizetype(word.size())).toLower());
+    const std::vector<QString> chars = characters(qstring(word).toLower());
     size_t first = 0;
     size_t last = chars.size();
     while (first < last && isPunctuation(chars[first])) {
@@ -124,8 +124,7 @@ std::optional<std::string> emoji(std::string_view word) {
 }
 
 bool isEmoji(std::string_view character) {
-    for (const char32_t c :
-         QString::fromUtf8(character.data(), qsizetype(character.size())).toUcs4()) {
+    for (const char32_t c : qstring(character).toUcs4()) {
         const auto scalar = UChar32(c);
         if (u_hasBinaryProperty(scalar, UCHAR_EMOJI_PRESENTATION) ||
             (u_hasBinaryProperty(scalar, UCHAR_EMOJI) && scalar > 0x2000)) {

@@ -1,4 +1,5 @@
 #include "captions/Hinglish.h"
+#include "core/QtStrings.h"
 
 #include <QList>
 #include <QString>
@@ -88,8 +89,7 @@ std::string utf8(char32_t c) {
 // The word as syllables (a consonant with its vowel sign, or the inherent "a") and other
 // letters, each spelled in Latin.
 std::vector<Piece> pieces(std::string_view devanagari) {
-    const QList<uint> scalars =
-        QString::fromUtf8(devanagari.data(), qsizetype(devanagari.size())).toUcs4();
+    const QList<uint> scalars = qstring(devanagari).toUcs4();
     std::vector<Piece> pieces;
     size_t i = 0;
     const size_t n = size_t(scalars.size());
@@ -200,7 +200,7 @@ std::string word(std::string_view devanagari) {
 }
 
 std::string latin(std::string_view text) {
-    const QString input = QString::fromUtf8(text.data(), qsizetype(text.size()));
+    const QString input = qstring(text);
     bool any = false;
     for (const char32_t c : input.toUcs4()) {
         any = any || isDevanagari(c);

@@ -7,7 +7,6 @@
 #include "core/Log.h"
 #include "core/Settings.h"
 #include "core/Strings.h"
-#include "language/TextUtil.h"
 
 #include <QUuid>
 

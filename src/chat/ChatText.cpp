@@ -3,7 +3,7 @@
 #include "ChatModel.h"
 #include "ChatShared.h"
 
-#include "agent/TextFiles.h"
+#include "language/Text.h"
 
 #include <algorithm>
 #include <cmath>
@@ -65,7 +65,7 @@ std::string ChatModel::detail(const json& input) {
     }
     for (const char* key : {"topic", "name", "title"}) {
         if (const auto text = string(input, key); text && !text->empty()) {
-            return agent::TextFiles::firstCharacters(*text, 60);
+            return Text::firstCharacters(*text, 60);
         }
     }
     return "";

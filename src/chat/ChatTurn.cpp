@@ -4,11 +4,10 @@
 #include "ChatShared.h"
 
 #include "agent/AgentTools.h"
-#include "agent/TextFiles.h"
 #include "core/AppStore.h"
 #include "core/Settings.h"
 #include "core/Strings.h"
-#include "language/TextUtil.h"
+#include "language/Text.h"
 
 namespace fs = std::filesystem;
 
@@ -140,7 +139,7 @@ void ChatModel::handleUser(const json& content) {
         const bool failed = isTrue(block, "is_error");
         if (failed) {
             item.state = StepState::failed;
-            item.failure = agent::TextFiles::firstCharacters(text, 300);
+            item.failure = Text::firstCharacters(text, 300);
         } else {
             item.state = StepState::done;
         }

@@ -3,6 +3,7 @@
 #include "Features.h"
 #include "FileType.h"
 #include "MediaPrep.h"
+#include "core/QtStrings.h"
 
 #include <QString>
 
@@ -331,7 +332,7 @@ bool ToolInfo::panelTakesAnyFile() const {
 }
 
 bool ToolInfo::matches(std::string_view query) const {
-    QString needle = QString::fromUtf8(query.data(), qsizetype(query.size()));
+    QString needle = qstring(query);
     qsizetype begin = 0;
     qsizetype end = needle.size();
     while (begin < end && (needle[begin] == ' ' || needle[begin] == '\t')) {

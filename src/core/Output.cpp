@@ -5,6 +5,7 @@
 #include "MediaPrep.h"
 #include "OutputNames.h"
 #include "Settings.h"
+#include "core/QtStrings.h"
 
 #include <QStandardPaths>
 #include <QString>
@@ -177,7 +178,7 @@ fs::path url(std::string_view title, std::string_view ext, const RunContext& con
 }
 
 std::string sanitizeTitle(std::string_view title) {
-    QString text = QString::fromUtf8(title.data(), qsizetype(title.size()));
+    QString text = qstring(title);
     // Other control characters (a NUL from an agent's JSON among them) have no place in a
     // name and are dropped.
     dropControls(text);

@@ -1,7 +1,9 @@
 #pragma once
-// Byte-level string steps shared by every layer. ASCII only, whatever the locale: bytes of
-// other characters (UTF-8 included) pass through unchanged. Pure; safe from any thread.
+// Byte-level string steps shared by every layer, whatever the locale: ASCII rules, and bytes
+// of other characters (UTF-8 included) pass through unless a step says otherwise. Pure; safe
+// from any thread.
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -32,5 +34,17 @@ std::vector<std::string> split(std::string_view text, std::string_view separator
 std::vector<std::string> splitNonEmpty(std::string_view text, std::string_view separator);
 // The pieces with `separator` between them.
 std::string joined(const std::vector<std::string>& pieces, std::string_view separator);
+
+// The non-empty runs of `text` between spaces (U+0020 only): the words a script or a spoken
+// line is measured in.
+int64_t spacedWordCount(std::string_view text);
+// The first `count` words of `text` (runs between spaces, as spacedWordCount counts them),
+// with the spaces between them as they were; all of it when it has no more.
+std::string firstWords(std::string_view text, int64_t count);
+
+bool isValidUtf8(std::string_view text);
+// The text without control characters (C0 but tab and line feed, DEL, C1): the writer's
+// answers pass through here before they reach files a person opens.
+std::string withoutControls(std::string_view text);
 
 } // namespace kestrova::Strings

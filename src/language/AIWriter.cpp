@@ -1,6 +1,7 @@
 #include "AIWriter.h"
 
 #include "ClaudeLink.h"
+#include "core/QtStrings.h"
 #include "core/Settings.h"
 
 #include <QLocale>
@@ -94,7 +95,7 @@ std::string name(std::string_view code) {
     if (const auto row = names.find(code); row != names.end()) {
         return row->second;
     }
-    const QString base = QString::fromUtf8(baseCode(code).data(), qsizetype(baseCode(code).size()));
+    const QString base = qstring(baseCode(code));
     const QLocale::Language language = QLocale::codeToLanguage(base);
     if (language == QLocale::AnyLanguage || language == QLocale::C) {
         return std::string(code);

@@ -1,6 +1,5 @@
 #include "ClaudeLink.h"
 
-#include "TextUtil.h"
 #include "core/KestrovaError.h"
 #include "core/Log.h"
 #include "core/Output.h"
@@ -126,7 +125,7 @@ std::optional<std::string> run(const fs::path& executable,
         Log::info(std::string("claude link: ") + error.what());
         return std::nullopt;
     }
-    if (!TextUtil::isValidUtf8(output)) {
+    if (!Strings::isValidUtf8(output)) {
         return std::nullopt;
     }
     return Strings::trimmed(output);

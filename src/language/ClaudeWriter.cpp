@@ -2,7 +2,6 @@
 
 #include "AIWriter.h"
 #include "ClaudeLink.h"
-#include "TextUtil.h"
 #include "core/KestrovaError.h"
 #include "core/Log.h"
 #include "core/Process.h"
@@ -98,7 +97,7 @@ std::string run(const std::filesystem::path& tool, const std::string& prompt,
                             std::to_string(result.exitCode) +
                             "). Check that it's signed in: open Ask Claude in the sidebar.");
     }
-    const auto text = Strings::trimmed(TextUtil::withoutControls(
+    const auto text = Strings::trimmed(Strings::withoutControls(
         json.contains("result") && json["result"].is_string() ? json["result"].get<std::string>()
                                                               : std::string()));
     const bool isError =

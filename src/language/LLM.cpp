@@ -3,7 +3,6 @@
 #include "AIWriter.h"
 #include "ClaudeWriter.h"
 #include "Text.h"
-#include "TextUtil.h"
 #include "core/KestrovaError.h"
 #include "core/Log.h"
 #include "core/Strings.h"
@@ -86,7 +85,7 @@ std::string ask(const std::string& prompt, const std::string& instructions, doub
         const auto guardrails = attempt == 0 ? OnDeviceModel::Guardrails::Default
                                              : OnDeviceModel::Guardrails::Permissive;
         try {
-            const std::string answer = Strings::trimmed(TextUtil::withoutControls(
+            const std::string answer = Strings::trimmed(Strings::withoutControls(
                 model.respond(prompt, instructions, temperature, guardrails)));
             if (!answer.empty()) {
                 return answer;

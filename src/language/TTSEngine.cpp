@@ -3,6 +3,7 @@
 #include "Synthesizers.h"
 #include "core/KestrovaError.h"
 #include "core/Log.h"
+#include "core/QtStrings.h"
 #include "core/Reporter.h"
 #include "core/Strings.h"
 #include "media/audio/AudioEngine.h"
@@ -240,7 +241,7 @@ std::optional<Voice> defaultVoice(std::string_view language) {
 
 std::optional<Voice> voiceForText(std::string_view text) {
     std::map<QChar::Script, size_t> letters;
-    const QString string = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+    const QString string = qstring(text);
     for (const char32_t character : string.toUcs4()) {
         if (QChar::isLetter(character)) {
             ++letters[QChar::script(character)];

@@ -1,5 +1,7 @@
 #include "Text.h"
 
+#include "core/QtStrings.h"
+
 #include <QString>
 #include <QTextBoundaryFinder>
 
@@ -14,7 +16,7 @@
 namespace kestrova::Text {
 
 int64_t characterCount(std::string_view text) {
-    const QString string = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+    const QString string = qstring(text);
     QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, string);
     int64_t count = 0;
     while (finder.toNextBoundary() != -1) {
@@ -24,7 +26,7 @@ int64_t characterCount(std::string_view text) {
 }
 
 std::string firstCharacters(std::string_view text, int64_t count) {
-    const QString string = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+    const QString string = qstring(text);
     QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, string);
     int64_t seen = 0;
     qsizetype cut = 0;
@@ -65,6 +67,20 @@ std::string excerpt(std::string_view text) {
     // A character of more than 16 bytes is rare; the prefix keeps the work small.
     const std::string shown = firstCharacters(text.substr(0, kShown * 16), kShown);
     return shown.size() < text.size() ? shown + "…" : shown;
+}
+
+std::string trimmedOf(std::string_view text, std::string_view characters) {
+    const QString strip = qstring(characters);
+    const QString string = qstring(text);
+    qsizetype from = 0;
+    qsizetype to = string.size();
+    while (from < to && strip.contains(string[from])) {
+        ++from;
+    }
+    while (to > from && strip.contains(string[to - 1])) {
+        --to;
+    }
+    return string.mid(from, to - from).toStdString();
 }
 
 namespace {

@@ -1,6 +1,7 @@
 #pragma once
-// Measuring and splitting the text people read: lengths in characters as the person sees
-// them (grapheme clusters) and sentences by ICU's rules. Pure; safe from any thread.
+// Measuring, cutting and splitting the text people read: lengths in characters as the person
+// sees them (grapheme clusters) and sentences by ICU's rules. Byte-level steps are in
+// core/Strings.h. Pure; safe from any thread.
 
 #include <cstdint>
 #include <string>
@@ -19,6 +20,9 @@ std::string shortened(std::string_view text, int64_t count);
 // An outside value as a sentence may quote it: its first 60 characters, with "…" when cut,
 // so a huge value is never echoed back.
 std::string excerpt(std::string_view text);
+// Without any of the characters of `characters` (UTF-8, so “ and ” count as one each) at both
+// ends.
+std::string trimmedOf(std::string_view text, std::string_view characters);
 
 // The sentences of `text` in order, each trimmed of white space and line breaks; empty
 // ones dropped. Single line breaks are taken as hard wrapping and joined first; an empty

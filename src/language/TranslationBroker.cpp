@@ -2,10 +2,10 @@
 
 #include "AIWriter.h"
 #include "ClaudeWriter.h"
-#include "TextUtil.h"
 #include "core/KestrovaError.h"
 #include "core/Log.h"
 #include "core/Process.h"
+#include "core/QtStrings.h"
 #include "core/Strings.h"
 
 #include <QList>
@@ -46,7 +46,7 @@ bool matches(const std::string& apertiumCode, std::string_view languageCode) {
 // Every letter of the lines is an ASCII letter; true as well when there are no letters.
 bool onlyLatinLetters(const std::vector<std::string>& lines) {
     for (const std::string& line : lines) {
-        const QString text = QString::fromUtf8(line.data(), qsizetype(line.size()));
+        const QString text = qstring(line);
         for (const uint c : text.toUcs4()) {
             if (QChar::isLetter(char32_t(c)) && c >= 0x80) {
                 return false;

@@ -1,4 +1,5 @@
 #include "AIPipelines.h"
+#include "core/QtStrings.h"
 
 #include <QChar>
 #include <QList>
@@ -58,8 +59,7 @@ std::vector<SecondsRange> TavroPipelines::merged(std::vector<SecondsRange> range
 }
 
 std::string AIPipelines::sentenceKey(std::string_view sentence) {
-    const QString lower =
-        QString::fromUtf8(sentence.data(), static_cast<qsizetype>(sentence.size())).toLower();
+    const QString lower = qstring(sentence).toLower();
     QString key;
     for (const uint scalar : lower.toUcs4()) {
         if (QChar::isLetterOrNumber(scalar) || QChar::isMark(scalar)) {

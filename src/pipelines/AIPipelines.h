@@ -3,7 +3,6 @@
 // spread over time, sentences and the filler words. Pure functions; safe from any thread.
 
 #include "core/RunContext.h"
-#include "language/Text.h"
 #include "language/Transcript.h"
 
 #include <cstdint>
@@ -74,8 +73,6 @@ std::vector<SecondsRange> subtract(const std::vector<SecondsRange>& ranges,
 
 // Text spread evenly over a time span as cues of timed words (see language/Transcript.h).
 using kestrova::timedCues;
-// The sentences of a text, trimmed, empty ones dropped (see language/Text.h).
-using Text::sentences;
 
 // The lower-case filler words ("um", "uh" …) that edit planning cuts.
 const std::unordered_set<std::string>& fillers();

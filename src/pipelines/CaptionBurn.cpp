@@ -9,7 +9,6 @@
 #include "language/SpeechEngine.h"
 #include "language/Subtitles.h"
 #include "language/Text.h"
-#include "language/TextUtil.h"
 #include "media/MediaProbe.h"
 #include "media/video/VideoComposer.h"
 #include "pipelines/AIPipelines.h"
@@ -133,9 +132,9 @@ constexpr int64_t kHookWords = 6;
 constexpr int64_t kHookCharacters = 80;
 
 std::string trimHookAnswer(const std::string& answer) {
-    const std::string text = TextUtil::trimmedOf(answer, "\"“”*# \n");
+    const std::string text = Text::trimmedOf(answer, "\"“”*# \n");
     const std::string line = text.substr(0, text.find('\n'));
-    return Text::firstCharacters(TextUtil::firstWords(line, kHookWords), kHookCharacters);
+    return Text::firstCharacters(Strings::firstWords(line, kHookWords), kHookCharacters);
 }
 
 } // namespace
@@ -160,7 +159,7 @@ std::optional<std::string> hookLine(const std::vector<Cue>& cues, const RunConte
             // The fallback title below; Cancelled is no std::exception and passes.
         }
     }
-    const std::vector<std::string> sentences = AIPipelines::sentences(joined);
+    const std::vector<std::string> sentences = Text::sentences(joined);
     if (sentences.empty()) {
         return std::nullopt;
     }

@@ -5,7 +5,6 @@
 #include "core/Strings.h"
 #include "language/LLM.h"
 #include "language/Text.h"
-#include "language/TextUtil.h"
 
 #include <QString>
 
@@ -104,7 +103,7 @@ const std::vector<std::string>& hookWords() {
 double clipScore(const std::vector<Cue>& sentences, size_t first, size_t last, double target) {
     const std::string text = joinedText(sentences, first, last);
     const double length = sentences[last].end - sentences[first].start;
-    double score = double(TextUtil::spacedWordCount(text)) / std::max(1.0, length);
+    double score = double(Strings::spacedWordCount(text)) / std::max(1.0, length);
     const std::string& opening = sentences[first].text;
     if (opening.find('?') != std::string::npos) {
         score += 0.6;

@@ -1,6 +1,7 @@
 #include "Keywords.h"
 
 #include "captions/Emphasis.h"
+#include "core/QtStrings.h"
 #include "language/AIWriter.h"
 #include "language/Nouns.h"
 #include "language/Text.h"
@@ -25,8 +26,7 @@ constexpr double kSure = 0.5;
 std::vector<std::string> words(std::string_view text) {
     static const QRegularExpression word(QStringLiteral("[\\p{L}\\p{M}\\p{N}]+(?:['’][\\p{L}]+)?"));
     std::vector<std::string> found;
-    auto matches =
-        word.globalMatch(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
+    auto matches = word.globalMatch(qstring(text));
     while (matches.hasNext()) {
         found.push_back(matches.next().captured(0).toStdString());
     }

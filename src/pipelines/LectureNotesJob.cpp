@@ -6,7 +6,6 @@
 #include "language/LLM.h"
 #include "language/SpeechEngine.h"
 #include "language/Text.h"
-#include "language/TextUtil.h"
 
 #include <QRegularExpression>
 #include <QString>
@@ -109,7 +108,7 @@ std::vector<Card> AIPipelines::flashcards(std::string_view answer) {
                 Strings::trimmed(line.mid(question.capturedEnd()).toStdString(), Strings::kBlanks));
             if (const auto mark = answerMark().match(rest); mark.hasMatch()) {
                 const std::string front =
-                    TextUtil::trimmedOf(rest.left(mark.capturedStart()).toStdString(), " |;,");
+                    Strings::trimmed(rest.left(mark.capturedStart()).toStdString(), " |;,");
                 const std::string back =
                     Strings::trimmed(rest.mid(mark.capturedEnd()).toStdString(), Strings::kBlanks);
                 if (!front.empty() && !back.empty()) {

@@ -2,10 +2,10 @@
 
 #include "AIPipelines.h"
 #include "core/KestrovaError.h"
+#include "core/QtStrings.h"
 #include "core/Strings.h"
 #include "language/AIWriter.h"
 #include "language/Text.h"
-#include "language/TextUtil.h"
 
 #include <QChar>
 #include <QList>
@@ -40,9 +40,7 @@ std::string joined(const std::vector<std::string>& sentences) {
 }
 
 std::string lowerCased(std::string_view text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()))
-        .toLower()
-        .toStdString();
+    return qstring(text).toLower().toStdString();
 }
 
 // The note that ends the script prompt, naming the language to write in. Without Claude,
@@ -73,7 +71,7 @@ std::string languageNote(std::string_view language, const LLM::OnDeviceModel& mo
 std::vector<std::string> newSentences(const std::string& answer,
                                       std::set<std::string, std::less<>>& seen) {
     std::vector<std::string> taken;
-    for (std::string& sentence : sentences(answer)) {
+    for (std::string& sentence : Text::sentences(answer)) {
         if (seen.insert(sentenceKey(sentence)).second) {
             taken.push_back(std::move(sentence));
         }
@@ -86,7 +84,7 @@ std::vector<std::string> newSentences(const std::string& answer,
 std::string lengthened(std::string script, std::string_view topic, int64_t budget,
                        const RunContext& context, LLM::OnDeviceModel& model) {
     for (int round = 0; round < kLengthenings; ++round) {
-        const int64_t count = TextUtil::spacedWordCount(script);
+        const int64_t count = Strings::spacedWordCount(script);
         if (count >= budget * 9 / 10) {
             break;
         }
@@ -101,7 +99,7 @@ std::string lengthened(std::string script, std::string_view topic, int64_t budge
             "only the new sentences, in one paragraph.";
         const std::string answer = LLM::ask(prompt, kScriptInstructions, 0.7, context, model);
 
-        std::vector<std::string> body = sentences(script);
+        std::vector<std::string> body = Text::sentences(script);
         std::string closing;
         if (body.size() >= 2) {
             closing = std::move(body.back());
@@ -128,12 +126,12 @@ std::string lengthened(std::string script, std::string_view topic, int64_t budge
 std::vector<std::string> trimmedToLength(const std::string& script, int64_t budget) {
     std::vector<std::string> kept;
     std::set<std::string, std::less<>> keys;
-    for (std::string& sentence : sentences(script)) {
+    for (std::string& sentence : Text::sentences(script)) {
         if (keys.insert(sentenceKey(sentence)).second) {
             kept.push_back(std::move(sentence));
         }
     }
-    while (TextUtil::spacedWordCount(joined(kept)) > budget * 11 / 10 && kept.size() >= 4) {
+    while (Strings::spacedWordCount(joined(kept)) > budget * 11 / 10 && kept.size() >= 4) {
         kept.erase(kept.end() - 2);
     }
     return kept;
@@ -162,8 +160,8 @@ std::string reelScriptEnglishFirst(std::string_view topic, std::string_view tone
     std::string result = joined(trimmedToLength(script, budget));
     // Three sentences or fewer stay as written, unless a writer ran on past twice the budget:
     // then the voice reads the budget's words, not an hour of them.
-    if (TextUtil::spacedWordCount(result) > budget * 2) {
-        result = TextUtil::firstWords(result, budget);
+    if (Strings::spacedWordCount(result) > budget * 2) {
+        result = Strings::firstWords(result, budget);
     }
     std::erase(result, '*');
     return Strings::trimmed(result);

@@ -1,5 +1,6 @@
 #include "SpeechFiles.h"
 
+#include "core/QtStrings.h"
 #include "language/Text.h"
 
 #include <QString>
@@ -28,7 +29,7 @@ QString trimmedOfSpaces(QString line) {
 
 std::vector<std::string> speechPieces(std::string_view text) {
     std::vector<std::string> pieces;
-    const QString all = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+    const QString all = qstring(text);
     for (const QString& raw : all.split(u'\n')) {
         const QString line = trimmedOfSpaces(raw);
         if (line.isEmpty()) {

@@ -61,7 +61,7 @@ void checkPictureCount(size_t count) {
 
 std::vector<fs::path> textToVideo(const TextToVideoRequest& request, Reporter& reporter) {
     checkPictureCount(request.images.size());
-    const std::vector<std::string> sentences = AIPipelines::sentences(request.script);
+    const std::vector<std::string> sentences = Text::sentences(request.script);
     if (sentences.empty()) {
         throw KestrovaError("Write a script first.");
     }

@@ -8,7 +8,6 @@
 #include "language/LLM.h"
 #include "language/SpeechEngine.h"
 #include "language/Text.h"
-#include "language/TextUtil.h"
 
 #include <QRegularExpression>
 #include <QString>
@@ -92,9 +91,9 @@ std::string chapterName(const std::string& text, std::string_view language,
             LLM::ask("Section of a video transcript:\n" + Text::firstCharacters(text, 2500) +
                          "\n\nName this chapter in 2 to 5 words. Output only the name.",
                      "You name YouTube chapters. No quotes or numbering.", 0.3, context);
-        const std::string name = TextUtil::trimmedOf(answer, "\"“”*\n ");
+        const std::string name = Text::trimmedOf(answer, "\"“”*\n ");
         return Text::firstCharacters(
-            TextUtil::firstWords(name.substr(0, name.find('\n')), kChapterWords),
+            Strings::firstWords(name.substr(0, name.find('\n')), kChapterWords),
             kChapterCharacters);
     } catch (const std::exception&) {
         // The key words name it; Cancelled is no std::exception and passes.
@@ -147,7 +146,7 @@ std::vector<std::string> TavroPipelines::cleanLines(std::string_view answer) {
         }
         line.remove(QStringLiteral("**"));
         line.remove(u'*');
-        const std::string cleaned = TextUtil::trimmedOf(line.toStdString(), "\"“” ");
+        const std::string cleaned = Text::trimmedOf(line.toStdString(), "\"“” ");
         if (!cleaned.empty()) {
             lines.push_back(cleaned);
         }

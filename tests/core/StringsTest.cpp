@@ -72,5 +72,34 @@ TEST(Strings, SplitKeepsEmptyPiecesAndJoinedUndoesIt) {
     EXPECT_EQ(Strings::joined({}, ", "), "");
 }
 
+TEST(Strings, SpacedWordsAreRunsBetweenSpacesOnly) {
+    EXPECT_EQ(Strings::spacedWordCount(""), 0);
+    EXPECT_EQ(Strings::spacedWordCount("   "), 0);
+    EXPECT_EQ(Strings::spacedWordCount(" one  two three "), 3);
+    EXPECT_EQ(Strings::spacedWordCount("a\tb c"), 2); // a tab is inside a word
+    // The spaces between the words kept stay; blanks at the ends of a cut go.
+    EXPECT_EQ(Strings::firstWords(" one  two three ", 2), "one  two");
+    EXPECT_EQ(Strings::firstWords("a\tb c", 2), "a\tb c");
+    EXPECT_EQ(Strings::firstWords("", 2), "");
+}
+
+TEST(Strings, Utf8IsCheckedAndControlsDropped) {
+    EXPECT_TRUE(Strings::isValidUtf8(""));
+    EXPECT_TRUE(Strings::isValidUtf8("\u00e9\u20ac\U0001F600"));
+    for (const std::string_view bad : {
+             "\xC3",             // cut short
+             "\xC0\xAF",         // overlong
+             "\xED\xA0\x80",     // a surrogate
+             "\xF4\x90\x80\x80", // past U+10FFFF
+             "\x80",             // a continuation byte alone
+         }) {
+        EXPECT_FALSE(Strings::isValidUtf8(bad)) << bad;
+    }
+    // Tab and line feed stay; C0, DEL and C1 (U+0085 is 0xC2 0x85) go.
+    EXPECT_EQ(Strings::withoutControls("a\tb\n\r\x1b[1m\x7f\u00e9\xC2\x85"
+                                       "c"),
+              "a\tb\n[1m\u00e9c");
+}
+
 } // namespace
 } // namespace kestrova

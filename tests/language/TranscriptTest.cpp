@@ -1,5 +1,4 @@
 #include "language/Transcript.h"
-#include "language/Text.h"
 
 #include <gtest/gtest.h>
 
@@ -117,28 +116,6 @@ TEST(Transcript, CountsCharactersAsSeen) {
     }
     line += " ab"; // 8 × 5 − 1 + 3 = 42
     EXPECT_EQ(spoken(line).cues().size(), 1u);
-}
-
-TEST(Text, ShortensAtAWordBoundaryWithAnEllipsis) {
-    struct Case {
-        const char* text;
-        int64_t count;
-        const char* shortened;
-    };
-    for (const Case& c : {
-             Case{"come to the store", 17, "come to the store"},
-             Case{"come to the store all about", 20, "come to the store\u2026"},
-             // A cut right after a whole word keeps it; a clause mark before the cut goes.
-             Case{"come to the, store", 12, "come to the\u2026"},
-             Case{"\u00e9t\u00e9 \u00e9t\u00e9 \u00e9t\u00e9", 6, "\u00e9t\u00e9\u2026"},
-             // One word longer than the limit is all there is to cut.
-             Case{"supercalifragilistic", 6, "super\u2026"},
-         }) {
-        SCOPED_TRACE(c.text);
-        const std::string shortened = Text::shortened(c.text, c.count);
-        EXPECT_EQ(shortened, c.shortened);
-        EXPECT_LE(Text::characterCount(shortened), c.count);
-    }
 }
 
 TEST(Transcript, EmptyTranscriptGivesEmptyTexts) {

@@ -8,6 +8,7 @@
 #include "core/KestrovaError.h"
 #include "core/Settings.h"
 #include "language/TTSEngine.h"
+#include "language/Text.h"
 #include "pipelines/AIPipelines.h"
 #include "pipelines/GeneratedVideo.h"
 
@@ -68,8 +69,8 @@ TEST(TextToVideo, NarratesTheScriptOverThePicturesThatLoad) {
     EXPECT_EQ(streams(files[0]), (std::vector<std::string>{"h264,video", "aac,audio,1"}));
     EXPECT_EQ(frameSize(files[0]), "1080,1080");
     // As long as the voice-over and 0.6 s more.
-    const SpokenTrack voice = TTSEngine::synthesize(AIPipelines::sentences(request.script),
-                                                    std::nullopt, 1, 1, 0.18, nullptr);
+    const SpokenTrack voice =
+        TTSEngine::synthesize(Text::sentences(request.script), std::nullopt, 1, 1, 0.18, nullptr);
     EXPECT_NEAR(duration(files[0]), double(voice.samples.size()) / voice.rate + 0.6, 0.05);
     EXPECT_EQ(run.statuses, (std::vector<std::string>{"Recording the voice-over…",
                                                       "Rendering video…", "Adding sound…"}));

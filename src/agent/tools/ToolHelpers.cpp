@@ -6,7 +6,6 @@
 #include "core/Strings.h"
 #include "language/TTSEngine.h"
 #include "language/Text.h"
-#include "language/TextUtil.h"
 #include "media/FFmpegProgram.h"
 #include "media/MediaProbe.h"
 #include "pipelines/ReelJob.h"
@@ -120,7 +119,7 @@ std::string longText(const Args& args, const TextOption& textOption,
             throw KestrovaError(file->string() + " is longer than " + std::to_string(limit) +
                                 " characters. Split it into parts.");
         }
-        if (!TextUtil::isValidUtf8(read.bytes)) {
+        if (!Strings::isValidUtf8(read.bytes)) {
             throw KestrovaError(file->string() + " isn't a UTF-8 text file.");
         }
         text = read.bytes;

@@ -1,4 +1,5 @@
 #include "Icons.h"
+#include "core/QtStrings.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -143,7 +144,7 @@ QString iconFolder() {
 QByteArray svgText(std::string_view name) {
     static QMutex lock;
     static QHash<QString, QByteArray> cache;
-    const QString key = QString::fromUtf8(name.data(), qsizetype(name.size()));
+    const QString key = qstring(name);
     QMutexLocker guard(&lock);
     const auto found = cache.constFind(key);
     if (found != cache.constEnd()) {

@@ -7,6 +7,7 @@
 #include "VideoPageModels.h"
 #include "Voices.h"
 
+#include "core/QtStrings.h"
 #include "pipelines/TranslateJob.h"
 #include "ui/kit/Labels.h"
 #include "ui/kit/Theme.h"
@@ -44,7 +45,7 @@ AIDubbingView::AIDubbingView(const ToolInfo& tool, ToolSession& session, QWidget
     auto* content = card->content();
     m_spoken = new SpeechLanguagePicker(QStringLiteral("Spoken language"), card);
     content->addWidget(m_spoken);
-    m_target = new TargetLanguagePicker(QString::fromUtf8(Options::target.label), card);
+    m_target = new TargetLanguagePicker(qstring(Options::target.label), card);
     content->addWidget(m_target);
     m_refusalRow = warningLine(m_refusal, card);
     content->addWidget(m_refusalRow);
@@ -52,15 +53,15 @@ AIDubbingView::AIDubbingView(const ToolInfo& tool, ToolSession& session, QWidget
         new QCheckBox(QStringLiteral("Let me read and fix the translation before dubbing"), card);
     content->addWidget(m_reviewSwitch);
     m_voice = new VoiceChooser(card);
-    m_voice->setSample(QString::fromUtf8(AIDubbingModel::sample));
+    m_voice->setSample(qstring(AIDubbingModel::sample));
     content->addWidget(m_voice);
-    m_keepMusic = new QCheckBox(QString::fromUtf8(Options::keepMusic.label), card);
+    m_keepMusic = new QCheckBox(qstring(Options::keepMusic.label), card);
     content->addWidget(m_keepMusic);
 
     m_volumeRow = new QWidget(card);
     auto* volumeLayout = new QHBoxLayout(m_volumeRow);
     volumeLayout->setContentsMargins(0, 0, 0, 0);
-    auto* volumeLabel = new QLabel(QString::fromUtf8(Options::originalVolume.label), m_volumeRow);
+    auto* volumeLabel = new QLabel(qstring(Options::originalVolume.label), m_volumeRow);
     m_volume = new QSlider(Qt::Horizontal, m_volumeRow);
     m_volume->setRange(ticks(Options::originalVolume.min), ticks(Options::originalVolume.max));
     m_volume->setMaximumWidth(220);
@@ -74,7 +75,7 @@ AIDubbingView::AIDubbingView(const ToolInfo& tool, ToolSession& session, QWidget
     volumeLayout->addStretch(0);
     content->addWidget(m_volumeRow);
 
-    m_alsoTrack = new QCheckBox(QString::fromUtf8(Options::alsoTrack.label), card);
+    m_alsoTrack = new QCheckBox(qstring(Options::alsoTrack.label), card);
     content->addWidget(m_alsoTrack);
     m_trackNote = captionLabel(
         QStringLiteral("Upload it in YouTube Studio › Languages › Add language › Audio. It's the "

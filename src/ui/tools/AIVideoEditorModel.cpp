@@ -94,8 +94,7 @@ QString length(const TavroPipelines::EditCut& cut) {
 }
 
 QString kind(const TavroPipelines::EditCut& cut) {
-    const std::string_view label = TavroPipelines::rawValue(cut.kind);
-    return QString::fromUtf8(label.data(), qsizetype(label.size()));
+    return qstring(TavroPipelines::rawValue(cut.kind));
 }
 
 } // namespace PlanTexts

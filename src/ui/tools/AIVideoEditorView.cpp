@@ -7,6 +7,7 @@
 #include "PhotoControls.h"
 #include "VideoPageModels.h"
 
+#include "core/QtStrings.h"
 #include "language/LLM.h"
 #include "ui/kit/Icons.h"
 #include "ui/kit/Labels.h"
@@ -75,13 +76,13 @@ QWidget* AIVideoEditorView::makeWhatCard() {
     what->addWidget(m_whatTitle);
     QStringList pauseTitles;
     for (const auto& choice : Model::pauses) {
-        pauseTitles << QString::fromUtf8(choice.label.data(), qsizetype(choice.label.size()));
+        pauseTitles << qstring(choice.label);
     }
-    auto* pauses = labelledSegments(QString::fromUtf8(Model::Options::pause.label), pauseTitles,
-                                    520, whatCard, what);
-    auto* fillers = new QCheckBox(QString::fromUtf8(Model::Options::fillers.label), whatCard);
+    auto* pauses =
+        labelledSegments(qstring(Model::Options::pause.label), pauseTitles, 520, whatCard, what);
+    auto* fillers = new QCheckBox(qstring(Model::Options::fillers.label), whatCard);
     what->addWidget(fillers);
-    auto* retakes = new QCheckBox(QString::fromUtf8(Model::Options::retakes.label), whatCard);
+    auto* retakes = new QCheckBox(qstring(Model::Options::retakes.label), whatCard);
     what->addWidget(retakes);
     auto* language = new SpeechLanguagePicker(QStringLiteral("Spoken language"), whatCard);
     what->addWidget(language);

@@ -321,8 +321,7 @@ QWidget* AIVideoView::makeFinishCard() {
     auto* languageLabel = new QLabel(QStringLiteral("Voice language"), card);
     m_voiceLanguagePicker = voiceLanguageBox(languageLabel, 300, card);
     using Options = ToolJobs::AIVideoOptions;
-    const QString speedName =
-        QString::fromUtf8(Options::speed.label.data(), qsizetype(Options::speed.label.size()));
+    const QString speedName = qstring(Options::speed.label);
     auto* speedLabel = new QLabel(speedName, card);
     m_speed = new QSlider(Qt::Horizontal, card);
     // The slider counts hundredths.

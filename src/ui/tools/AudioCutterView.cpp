@@ -3,6 +3,7 @@
 #include "AudioPickers.h"
 #include "Pages.h"
 
+#include "core/QtStrings.h"
 #include "pipelines/AudioQuality.h"
 #include "ui/kit/Icons.h"
 #include "ui/kit/Labels.h"
@@ -48,8 +49,8 @@ AudioCutterView::AudioCutterView(const ToolInfo& tool, ToolSession& session, QWi
     auto* fades = new QHBoxLayout();
     fades->setSpacing(20);
     using Options = AudioCutterModel::Options;
-    m_fadeIn = new QCheckBox(QString::fromUtf8(Options::fadeIn.label), card);
-    m_fadeOut = new QCheckBox(QString::fromUtf8(Options::fadeOut.label), card);
+    m_fadeIn = new QCheckBox(qstring(Options::fadeIn.label), card);
+    m_fadeOut = new QCheckBox(qstring(Options::fadeOut.label), card);
     fades->addWidget(m_fadeIn);
     fades->addWidget(m_fadeOut);
     fades->addStretch(1);
@@ -126,8 +127,8 @@ QWidget* AudioCutterView::makeSoundArea(QWidget* parent) {
     auto* controls = new QHBoxLayout();
     controls->setSpacing(14);
     using Options = AudioCutterModel::Options;
-    m_start = new TimeField(QString::fromUtf8(Options::start.label), m_ready);
-    m_end = new TimeField(QString::fromUtf8(Options::end.label), m_ready);
+    m_start = new TimeField(qstring(Options::start.label), m_ready);
+    m_end = new TimeField(qstring(Options::end.label), m_ready);
     const QColor text = palette().color(QPalette::ButtonText);
     auto* play = new QPushButton(Icons::icon("play.fill", text), QStringLiteral("Play"), m_ready);
     auto* stop = new QPushButton(Icons::icon("stop.fill", text), QStringLiteral("Stop"), m_ready);

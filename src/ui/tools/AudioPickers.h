@@ -3,6 +3,8 @@
 // short list of tagged choices. The owner keeps the value: it sets the current tag, and the
 // picker reports the person's choices through chosen(). GUI thread only.
 
+#include "core/QtStrings.h"
+
 #include <QString>
 #include <QWidget>
 
@@ -39,11 +41,9 @@ private:
 template <typename Choices>
 ChoicePicker* makePicker(std::string_view label, const Choices& choices, int maxWidth,
                          QWidget* parent) {
-    auto* picker = new ChoicePicker(QString::fromUtf8(label.data(), qsizetype(label.size())),
-                                    maxWidth, parent);
+    auto* picker = new ChoicePicker(qstring(label), maxWidth, parent);
     for (const auto& choice : choices) {
-        picker->addChoice(QString::fromUtf8(choice.label.data(), qsizetype(choice.label.size())),
-                          int(choice.value));
+        picker->addChoice(qstring(choice.label), int(choice.value));
     }
     return picker;
 }

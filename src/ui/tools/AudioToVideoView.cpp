@@ -6,6 +6,7 @@
 #include "MediaPickers.h"
 #include "Pages.h"
 
+#include "core/QtStrings.h"
 #include "ui/kit/Labels.h"
 #include "ui/kit/SegmentedControl.h"
 
@@ -45,10 +46,10 @@ AudioToVideoView::AudioToVideoView(const ToolInfo& tool, ToolSession& session, Q
     content->addWidget(m_aspect);
 
     auto* waveRow = new QHBoxLayout();
-    auto* waveLabel = new QLabel(QString::fromUtf8(Options::wave.label), card);
+    auto* waveLabel = new QLabel(qstring(Options::wave.label), card);
     QStringList waves;
     for (const auto& choice : Options::waves) {
-        waves << QString::fromUtf8(choice.label.data(), qsizetype(choice.label.size()));
+        waves << qstring(choice.label);
     }
     m_wave = new SegmentedControl(waves, card);
     m_wave->setMaximumWidth(kWaveWidth);
@@ -61,7 +62,7 @@ AudioToVideoView::AudioToVideoView(const ToolInfo& tool, ToolSession& session, Q
     m_theme = new ThemePicker(card);
     content->addWidget(m_theme);
 
-    m_captions = new QCheckBox(QString::fromUtf8(Options::addCaptions.label), card);
+    m_captions = new QCheckBox(qstring(Options::addCaptions.label), card);
     content->addWidget(m_captions);
     m_language = new SpeechLanguagePicker(QStringLiteral("Spoken language"), card);
     m_language->setId(m_model.language.id);

@@ -6,6 +6,7 @@
 #include "Pages.h"
 #include "PhotoControls.h"
 
+#include "core/QtStrings.h"
 #include "ui/kit/Labels.h"
 #include "ui/kit/Theme.h"
 
@@ -19,10 +20,6 @@
 namespace kestrova::ui::tools {
 
 namespace {
-
-QString utf8(std::string_view text) {
-    return QString::fromUtf8(text.data(), qsizetype(text.size()));
-}
 
 // The title of a card whose title changes with the page's state.
 QLabel* cardTitle(OptionsCard* card) {
@@ -46,7 +43,7 @@ AutoSubtitlesView::AutoSubtitlesView(const ToolInfo& tool, ToolSession& session,
     m_startOver = linkButton(QStringLiteral("Start over"), speech);
     languageRow->addWidget(m_startOver);
     speech->content()->addLayout(languageRow);
-    m_hinglish = new QCheckBox(utf8(Options::hinglish.label), speech);
+    m_hinglish = new QCheckBox(qstring(Options::hinglish.label), speech);
     speech->content()->addWidget(m_hinglish);
     m_review =
         new QCheckBox(QStringLiteral("Let me check and fix the words before saving"), speech);
@@ -114,7 +111,7 @@ void AutoSubtitlesView::makeLooksCard() {
     using Options = AutoSubtitlesModel::Options;
     auto* looks = new OptionsCard();
     m_lookTitle = cardTitle(looks);
-    m_burn = new QCheckBox(utf8(Options::burn.label), looks);
+    m_burn = new QCheckBox(qstring(Options::burn.label), looks);
     looks->content()->addWidget(m_burn);
     m_look = new CaptionLookEditor(
         {.video = video(), .aspect = std::nullopt, .showEffects = true, .showPosition = true},
@@ -129,7 +126,7 @@ void AutoSubtitlesView::makeLooksCard() {
     filesRow->setSpacing(16);
     filesRow->addWidget(new QLabel(QStringLiteral("Also save"), looks));
     for (const auto& choice : Options::fileChoices) {
-        auto* box = new QCheckBox(utf8(choice.label), looks);
+        auto* box = new QCheckBox(qstring(choice.label), looks);
         filesRow->addWidget(box);
         m_files.emplace_back(choice.value, box);
         connect(box, &QCheckBox::toggled, this, [this, file = choice.value](bool on) {

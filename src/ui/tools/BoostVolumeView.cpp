@@ -3,6 +3,7 @@
 #include "AudioPickers.h"
 #include "Pages.h"
 
+#include "core/QtStrings.h"
 #include "ui/kit/Labels.h"
 #include "ui/kit/SegmentedControl.h"
 #include "ui/kit/Theme.h"
@@ -21,7 +22,7 @@ BoostVolumeView::BoostVolumeView(const ToolInfo& tool, ToolSession& session, QWi
     using Options = BoostVolumeModel::Options;
     QStringList modes;
     for (const auto& mode : Options::modes) {
-        modes << QString::fromUtf8(mode.label);
+        modes << qstring(mode.label);
     }
     m_modes = new SegmentedControl(modes, card);
     // The segments keep their own widths.
@@ -34,7 +35,7 @@ BoostVolumeView::BoostVolumeView(const ToolInfo& tool, ToolSession& session, QWi
     auto* boost = new QVBoxLayout(m_boost);
     boost->setContentsMargins(0, 0, 0, 0);
     auto* gainRow = new QHBoxLayout();
-    auto* gainLabel = new QLabel(QString::fromUtf8(Options::gain.label), m_boost);
+    auto* gainLabel = new QLabel(qstring(Options::gain.label), m_boost);
     m_gain = new QSlider(Qt::Horizontal, m_boost);
     m_gain->setRange(int(Options::gain.min), int(Options::gain.max));
     m_gain->setSingleStep(1);
@@ -50,7 +51,7 @@ BoostVolumeView::BoostVolumeView(const ToolInfo& tool, ToolSession& session, QWi
     boost->addLayout(gainRow);
     m_explanation = captionLabel({}, m_boost);
     boost->addWidget(m_explanation);
-    m_limiter = new QCheckBox(QString::fromUtf8(Options::limiter.label), m_boost);
+    m_limiter = new QCheckBox(qstring(Options::limiter.label), m_boost);
     boost->addWidget(m_limiter);
     card->content()->addWidget(m_boost);
 

@@ -215,7 +215,7 @@ void CaptionLookEditor::addEffectToggles(QVBoxLayout* column, QWidget* parent) {
     effects->setContentsMargins(0, 4, 0, 0);
     column->addWidget(effects);
     auto toggle = [&](const char* title, bool CaptionLook::*field) {
-        auto* box = new QCheckBox(QString::fromUtf8(title), parent);
+        auto* box = new QCheckBox(qstring(title), parent);
         connect(box, &QCheckBox::toggled, this, [this, field](bool on) {
             edit([field, on](CaptionLook& look) { look.*field = on; });
         });

@@ -1,4 +1,5 @@
 #include "CleanupModels.h"
+#include "core/QtStrings.h"
 
 #include <algorithm>
 #include <cmath>
@@ -66,7 +67,7 @@ std::optional<QString> MusicMixerModel::levelLabel() const {
     case Mode::voiceOnly:
         break;
     case Mode::lower:
-        return QString::fromUtf8(Options::level.label);
+        return qstring(Options::level.label);
     case Mode::duck:
         return QStringLiteral("Music while speaking");
     case Mode::replace:

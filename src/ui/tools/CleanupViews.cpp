@@ -4,6 +4,7 @@
 #include "MediaPickers.h"
 #include "Pages.h"
 
+#include "core/QtStrings.h"
 #include "ui/kit/Labels.h"
 #include "ui/kit/SegmentedControl.h"
 #include "ui/kit/Theme.h"
@@ -23,7 +24,7 @@ namespace {
 template <typename Choices> QStringList labels(const Choices& choices) {
     QStringList list;
     for (const auto& choice : choices) {
-        list << QString::fromUtf8(choice.label.data(), qsizetype(choice.label.size()));
+        list << qstring(choice.label);
     }
     return list;
 }
@@ -49,7 +50,7 @@ NoiseRemoverView::NoiseRemoverView(const ToolInfo& tool, ToolSession& session, Q
     : ToolScaffold(tool, session, parent) {
     using Options = NoiseRemoverModel::Options;
     auto* card = new OptionsCard();
-    auto* title = new QLabel(QString::fromUtf8(Options::strength.label), card);
+    auto* title = new QLabel(qstring(Options::strength.label), card);
     card->content()->addWidget(title);
     m_strengths = segments(labels(Options::strengths), card, card->content());
     m_help = captionLabel({}, card);
@@ -82,7 +83,7 @@ MusicMixerView::MusicMixerView(const ToolInfo& tool, ToolSession& session, QWidg
     m_voiceOnly = captionLabel(
         QStringLiteral("Only the voice is kept. The picture is copied as it is."), card);
     content->addWidget(m_voiceOnly);
-    m_track = new AudioFilePicker(QString::fromUtf8(Options::track.label), tool.id, card);
+    m_track = new AudioFilePicker(qstring(Options::track.label), tool.id, card);
     content->addWidget(m_track);
     m_levelRow = new QWidget(card);
     auto* levelRow = new QHBoxLayout(m_levelRow);
@@ -103,7 +104,7 @@ MusicMixerView::MusicMixerView(const ToolInfo& tool, ToolSession& session, QWidg
                                              "back up in the pauses."),
                               card);
     content->addWidget(m_duckText);
-    m_duck = new QCheckBox(QString::fromUtf8(Options::duckTrack.label), card);
+    m_duck = new QCheckBox(qstring(Options::duckTrack.label), card);
     content->addWidget(m_duck);
     m_trackText = captionLabel(QStringLiteral("Use music you have the rights to. It loops if "
                                               "it's shorter than the video and fades out at the "
@@ -111,7 +112,7 @@ MusicMixerView::MusicMixerView(const ToolInfo& tool, ToolSession& session, QWidg
                                card);
     m_trackText->setWordWrap(true);
     content->addWidget(m_trackText);
-    m_stems = new QCheckBox(QString::fromUtf8(Options::saveStems.label), card);
+    m_stems = new QCheckBox(qstring(Options::saveStems.label), card);
     content->addWidget(m_stems);
     auto* about = captionLabel(QStringLiteral("Separates the voice in the centre of a stereo mix "
                                               "from the music around it. Works best on stereo "
@@ -171,8 +172,8 @@ VocalRemoverView::VocalRemoverView(const ToolInfo& tool, ToolSession& session, Q
     : ToolScaffold(tool, session, parent) {
     using Options = VocalRemoverModel::Options;
     auto* card = new OptionsCard();
-    m_instrumental = new QCheckBox(QString::fromUtf8(Options::instrumental.label), card);
-    m_vocals = new QCheckBox(QString::fromUtf8(Options::vocals.label), card);
+    m_instrumental = new QCheckBox(qstring(Options::instrumental.label), card);
+    m_vocals = new QCheckBox(qstring(Options::vocals.label), card);
     card->content()->addWidget(m_instrumental);
     card->content()->addWidget(m_vocals);
     m_format = makePicker("Format", AudioFormats::withoutRingtone, 320, card);

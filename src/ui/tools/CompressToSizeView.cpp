@@ -5,6 +5,7 @@
 #include "VideoPageWidgets.h"
 #include "core/Format.h"
 #include "core/KestrovaError.h"
+#include "core/QtStrings.h"
 #include "ui/kit/Labels.h"
 #include "ui/kit/Theme.h"
 
@@ -44,13 +45,13 @@ public:
 QPushButton* makePresetButton(const ToolJobs::SizePreset& preset, QWidget* parent) {
     auto* button = new PresetButton(parent);
     button->setCursor(Qt::PointingHandCursor);
-    button->setAccessibleName(QString::fromUtf8(preset.name));
+    button->setAccessibleName(qstring(preset.name));
     auto* stack = new QVBoxLayout(button);
     stack->setContentsMargins(4, 6, 4, 6);
     stack->setSpacing(1);
     auto* size = new QLabel(QString::number(preset.megabytes, 'f', 0) + QStringLiteral(" MB"));
     size->setFont(Theme::font(Theme::FontStyle::headline, true));
-    auto* name = new QLabel(QString::fromUtf8(preset.name));
+    auto* name = new QLabel(qstring(preset.name));
     name->setFont(Theme::font(Theme::FontStyle::caption2));
     name->setWordWrap(true);
     for (QLabel* label : {size, name}) {
@@ -85,10 +86,10 @@ CompressToSizeView::CompressToSizeView(const ToolInfo& tool, ToolSession& sessio
     m_target = new QLineEdit(megabytesText(m_model.targetMB), card);
     m_target->setFixedWidth(70);
     m_target->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    m_target->setAccessibleName(QString::fromUtf8(Options::targetMB.label));
-    auto* keepSound = new QCheckBox(QString::fromUtf8(Options::keepAudio.label), card);
+    m_target->setAccessibleName(qstring(Options::targetMB.label));
+    auto* keepSound = new QCheckBox(qstring(Options::keepAudio.label), card);
     keepSound->setChecked(m_model.keepAudio);
-    targetRow->addWidget(new QLabel(QString::fromUtf8(Options::targetMB.label), card));
+    targetRow->addWidget(new QLabel(qstring(Options::targetMB.label), card));
     targetRow->addWidget(m_target);
     targetRow->addWidget(new QLabel(QStringLiteral("MB"), card));
     targetRow->addStretch(1);

@@ -4,6 +4,7 @@
 #include "Pages.h"
 #include "VideoPageWidgets.h"
 #include "core/KestrovaError.h"
+#include "core/QtStrings.h"
 #include "ui/kit/Labels.h"
 #include "ui/kit/SegmentedControl.h"
 
@@ -39,24 +40,23 @@ CompressVideoView::CompressVideoView(const ToolInfo& tool, ToolSession& session,
     auto* card = new OptionsCard();
     QStringList qualities;
     for (const auto& choice : Options::qualities) {
-        qualities << QString::fromUtf8(choice.label);
+        qualities << qstring(choice.label);
     }
     QStringList resolutions;
     for (const auto& choice : Options::resolutions) {
-        resolutions << QString::fromUtf8(choice.label);
+        resolutions << qstring(choice.label);
     }
     auto* quality = new SegmentedControl(qualities, card);
     quality->setCurrent(Options::quality.indexOf(m_model.quality));
     auto* resolution = new SegmentedControl(resolutions, card);
     resolution->setCurrent(Options::resolution.indexOf(m_model.resolution));
-    auto* hevc = new QCheckBox(QString::fromUtf8(Options::hevc.label), card);
+    auto* hevc = new QCheckBox(qstring(Options::hevc.label), card);
     hevc->setChecked(m_model.hevc);
-    auto* keepSound = new QCheckBox(QString::fromUtf8(Options::keepAudio.label), card);
+    auto* keepSound = new QCheckBox(qstring(Options::keepAudio.label), card);
     keepSound->setChecked(m_model.keepAudio);
     m_source = captionLabel({}, card);
-    card->content()->addWidget(titled(QString::fromUtf8(Options::quality.label), quality, card));
-    card->content()->addWidget(
-        titled(QString::fromUtf8(Options::resolution.label), resolution, card));
+    card->content()->addWidget(titled(qstring(Options::quality.label), quality, card));
+    card->content()->addWidget(titled(qstring(Options::resolution.label), resolution, card));
     card->content()->addWidget(hevc);
     card->content()->addWidget(keepSound);
     card->content()->addWidget(m_source);

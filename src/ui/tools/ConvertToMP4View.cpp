@@ -3,6 +3,7 @@
 #include "LatestLoad.h"
 #include "Pages.h"
 #include "VideoPageWidgets.h"
+#include "core/QtStrings.h"
 #include "media/FFmpegProgram.h"
 #include "ui/kit/Labels.h"
 #include "ui/kit/Theme.h"
@@ -16,8 +17,7 @@ namespace kestrova::ui::tools {
 ConvertToMP4View::ConvertToMP4View(const ToolInfo& tool, ToolSession& session, QWidget* parent)
     : ToolScaffold(tool, session, parent), m_check(new LatestLoad(this)) {
     auto* card = new OptionsCard();
-    auto* force =
-        new QCheckBox(QString::fromUtf8(ConvertToMP4Model::Options::forceH264.label), card);
+    auto* force = new QCheckBox(qstring(ConvertToMP4Model::Options::forceH264.label), card);
     force->setChecked(m_model.forceH264);
     m_label = new IconLabel(card);
     m_label->setFont(Theme::font(Theme::FontStyle::callout));

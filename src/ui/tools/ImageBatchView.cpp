@@ -3,6 +3,7 @@
 #include "Pages.h"
 #include "PhotoControls.h"
 #include "PhotoViews.h"
+#include "core/QtStrings.h"
 #include "ui/kit/Labels.h"
 
 #include <QCheckBox>
@@ -27,14 +28,14 @@ ImageBatchView::ImageBatchView(const ToolInfo& tool, ToolSession& session, QWidg
     m_quality = new QualitySlider(m_model.quality, card);
     column->addWidget(m_quality);
     using Options = ImageBatchModel::Options;
-    m_maxSizeRow = pickerRow(QString::fromUtf8(Options::maxSize.label), 300, m_maxSize, card);
+    m_maxSizeRow = pickerRow(qstring(Options::maxSize.label), 300, m_maxSize, card);
     for (const MaxEdgeChoice& choice : ImageBatchModel::maxEdgeChoices()) {
         m_maxSize->addItem(choice.title, choice.pixels);
     }
     column->addWidget(m_maxSizeRow);
     m_pngNote = captionLabel(m_model.pngNote().value_or(QString()), card);
     column->addWidget(m_pngNote);
-    m_keepMetadata = new QCheckBox(QString::fromUtf8(Options::keepMetadata.label), card);
+    m_keepMetadata = new QCheckBox(qstring(Options::keepMetadata.label), card);
     column->addWidget(m_keepMetadata);
     m_jpgNote = captionLabel(QStringLiteral("Transparent areas become white in JPG."), card);
     column->addWidget(m_jpgNote);

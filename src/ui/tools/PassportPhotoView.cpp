@@ -3,6 +3,7 @@
 #include "Pages.h"
 #include "PhotoControls.h"
 #include "PhotoViews.h"
+#include "core/QtStrings.h"
 #include "ui/kit/Labels.h"
 #include "ui/kit/SegmentedControl.h"
 #include "ui/kit/Spinner.h"
@@ -188,8 +189,8 @@ QWidget* PassportPhotoView::makeControls(QWidget* parent) {
     auto* custom = new QHBoxLayout(m_customRow);
     custom->setContentsMargins(0, 0, 0, 0);
     custom->setSpacing(8);
-    const QString width = QString::fromUtf8(Options::widthMM.label);
-    const QString height = QString::fromUtf8(Options::heightMM.label);
+    const QString width = qstring(Options::widthMM.label);
+    const QString height = qstring(Options::heightMM.label);
     m_customW = sizeField(width, m_customRow);
     m_customW->setValue(m_model.customW);
     m_customH = sizeField(height, m_customRow);
@@ -208,21 +209,21 @@ QWidget* PassportPhotoView::makeControls(QWidget* parent) {
     m_sizeCaption = captionLabel(QString(), controls);
     column->addWidget(m_sizeCaption);
 
-    column->addWidget(pickerRow(QString::fromUtf8(Options::maxKB.label), 420, m_fileSize, controls,
-                                kPassportTitleWidth));
+    column->addWidget(
+        pickerRow(qstring(Options::maxKB.label), 420, m_fileSize, controls, kPassportTitleWidth));
     for (int kb : PassportPhotoModel::fileSizeChoices()) {
         m_fileSize->addItem(PassportPhotoModel::fileSizeLabel(kb), kb);
     }
-    column->addWidget(pickerRow(QString::fromUtf8(Options::background.label), 420, m_background,
-                                controls, kPassportTitleWidth));
+    column->addWidget(pickerRow(qstring(Options::background.label), 420, m_background, controls,
+                                kPassportTitleWidth));
     for (const auto& background : Options::backgrounds) {
-        m_background->addItem(QString::fromUtf8(background.label));
+        m_background->addItem(qstring(background.label));
     }
-    m_zoom = labelledSlider(QString::fromUtf8(Options::headSize.label), controls, column);
-    m_shift = labelledSlider(QString::fromUtf8(Options::position.label), controls, column);
+    m_zoom = labelledSlider(qstring(Options::headSize.label), controls, column);
+    m_shift = labelledSlider(qstring(Options::position.label), controls, column);
     auto* reset = linkButton(QStringLiteral("Reset Adjustments"), controls);
     column->addWidget(reset, 0, Qt::AlignLeft);
-    m_sheet = new QCheckBox(QString::fromUtf8(Options::sheet.label), controls);
+    m_sheet = new QCheckBox(qstring(Options::sheet.label), controls);
     column->addWidget(m_sheet);
     column->addWidget(captionLabel(
         QStringLiteral("Check your country's current rules before printing. Use an evenly lit, "

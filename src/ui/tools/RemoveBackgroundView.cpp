@@ -3,6 +3,7 @@
 #include "Pages.h"
 #include "PhotoControls.h"
 #include "PhotoViews.h"
+#include "core/QtStrings.h"
 #include "ui/kit/Icons.h"
 #include "ui/kit/Labels.h"
 #include "ui/kit/SegmentedControl.h"
@@ -64,10 +65,10 @@ RemoveBackgroundView::RemoveBackgroundView(const ToolInfo& tool, ToolSession& se
     backgrounds->setContentsMargins(0, 0, 0, 0);
     backgrounds->setSpacing(10);
     using Options = RemoveBackgroundModel::Options;
-    auto* backgroundLabel = new QLabel(QString::fromUtf8(Options::background.label), backgroundRow);
+    auto* backgroundLabel = new QLabel(qstring(Options::background.label), backgroundRow);
     QStringList titles;
     for (const auto& background : Options::backgrounds) {
-        titles << QString::fromUtf8(background.label);
+        titles << qstring(background.label);
     }
     m_background = new SegmentedControl(titles, backgroundRow);
     m_background->setMaximumWidth(380);
@@ -81,7 +82,7 @@ RemoveBackgroundView::RemoveBackgroundView(const ToolInfo& tool, ToolSession& se
     backgroundRow->setMaximumWidth(520);
     column->addWidget(backgroundRow);
 
-    m_crop = new QCheckBox(QString::fromUtf8(Options::crop.label), card);
+    m_crop = new QCheckBox(qstring(Options::crop.label), card);
     column->addWidget(m_crop);
     m_caption = captionLabel(QString(), card);
     column->addWidget(m_caption);

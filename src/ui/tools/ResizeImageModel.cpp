@@ -1,5 +1,6 @@
 #include "ResizeImageModel.h"
 
+#include "core/QtStrings.h"
 #include "photo/ImageEngine.h"
 
 #include <algorithm>
@@ -39,7 +40,7 @@ void ResizeImageModel::setFiles(const std::vector<fs::path>& files) {
 
 QString ResizeImageModel::presetLabel(const Preset& preset) {
     return QStringLiteral("%1: %2×%3")
-        .arg(QString::fromUtf8(preset.label))
+        .arg(qstring(preset.label))
         .arg(preset.value.width)
         .arg(preset.value.height);
 }

@@ -3,6 +3,7 @@
 #include "Pages.h"
 #include "PhotoControls.h"
 #include "PhotoViews.h"
+#include "core/QtStrings.h"
 #include "photo/ImageEngine.h"
 #include "ui/kit/Labels.h"
 #include "ui/kit/SegmentedControl.h"
@@ -53,7 +54,7 @@ ResizeImageView::ResizeImageView(const ToolInfo& tool, ToolSession& session, QWi
     using Options = ResizeImageModel::Options;
     QStringList titles;
     for (ResizeMode mode : Options::pageModes) {
-        titles << QString::fromUtf8(Options::mode.find(mode)->label);
+        titles << qstring(Options::mode.find(mode)->label);
     }
     m_mode = new SegmentedControl(titles, card);
     m_mode->setMaximumWidth(560);
@@ -96,7 +97,7 @@ QWidget* ResizeImageView::makeKBControls(QWidget* parent) {
     auto* limitRow = new QWidget(box);
     auto* limit = rowOf(limitRow);
     using Options = ResizeImageModel::Options;
-    limit->addWidget(new QLabel(QString::fromUtf8(Options::maxKB.label), limitRow));
+    limit->addWidget(new QLabel(qstring(Options::maxKB.label), limitRow));
     m_kb = numberField(QStringLiteral("KB"), 70, int(Options::maxKB.max), limitRow);
     m_kb->setValue(m_model.kb);
     limit->addWidget(m_kb);
@@ -112,7 +113,7 @@ QWidget* ResizeImageView::makeKBControls(QWidget* parent) {
 
     auto* minimumRow = new QWidget(box);
     auto* minimum = rowOf(minimumRow);
-    minimum->addWidget(new QLabel(QString::fromUtf8(Options::minKB.label), minimumRow));
+    minimum->addWidget(new QLabel(qstring(Options::minKB.label), minimumRow));
     m_minKB = numberField(QStringLiteral("KB"), 70, int(Options::minKB.max), minimumRow);
     m_minKB->setValue(m_model.minKB);
     minimum->addWidget(m_minKB);
@@ -129,7 +130,7 @@ QWidget* ResizeImageView::makePercentControls(QWidget* parent) {
     auto* box = new QWidget(parent);
     box->setMaximumWidth(460);
     auto* row = rowOf(box);
-    const QString scale = QString::fromUtf8(ResizeImageModel::Options::percent.label);
+    const QString scale = qstring(ResizeImageModel::Options::percent.label);
     row->addWidget(new QLabel(scale, box));
     m_percent = new QSlider(Qt::Horizontal, box);
     m_percent->setAccessibleName(scale);
@@ -153,18 +154,16 @@ QWidget* ResizeImageView::makeBoxControls(QWidget* parent) {
     auto* box = new QWidget(parent);
     auto* row = rowOf(box);
     using Options = ResizeImageModel::Options;
-    m_width =
-        numberField(QString::fromUtf8(Options::width.label), 80, int(Options::width.max), box);
+    m_width = numberField(qstring(Options::width.label), 80, int(Options::width.max), box);
     m_width->setValue(m_model.width);
-    m_height =
-        numberField(QString::fromUtf8(Options::height.label), 80, int(Options::height.max), box);
+    m_height = numberField(qstring(Options::height.label), 80, int(Options::height.max), box);
     m_height->setValue(m_model.height);
     row->addWidget(m_width);
     row->addWidget(new QLabel(QStringLiteral("×"), box));
     row->addWidget(m_height);
     row->addWidget(new QLabel(QStringLiteral("px"), box));
     auto* presets = new QToolButton(box);
-    presets->setText(QString::fromUtf8(Options::preset.label));
+    presets->setText(qstring(Options::preset.label));
     presets->setPopupMode(QToolButton::InstantPopup);
     auto* menu = new QMenu(presets);
     for (const ResizeImageModel::Preset& preset : Options::presets) {

@@ -4,6 +4,7 @@
 #include "CaptionLookEditor.h"
 #include "MediaPickers.h"
 #include "Voices.h"
+#include "core/QtStrings.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -55,11 +56,11 @@ ScriptVideoForm::ScriptVideoForm(ScriptVideo& video, QWidget* parent)
     auto* voiceRow = new QHBoxLayout();
     auto* languageLabel = new QLabel(QStringLiteral("Voice language"), this);
     m_language = voiceLanguageBox(languageLabel, 300, this);
-    auto* speedLabel = new QLabel(QString::fromUtf8(Options::speed.label), this);
+    auto* speedLabel = new QLabel(qstring(Options::speed.label), this);
     m_speed = new QSlider(Qt::Horizontal, this);
     m_speed->setRange(ticks(ScriptVideo::minSpeed), ticks(ScriptVideo::maxSpeed));
     m_speed->setMaximumWidth(140);
-    m_speed->setAccessibleName(QString::fromUtf8(Options::speed.label));
+    m_speed->setAccessibleName(qstring(Options::speed.label));
     speedLabel->setBuddy(m_speed);
     voiceRow->addWidget(languageLabel);
     voiceRow->addWidget(m_language, 1);

@@ -3,6 +3,7 @@
 #include "TextToSpeechModel.h"
 #include "core/KestrovaError.h"
 #include "core/Log.h"
+#include "core/QtStrings.h"
 #include "core/Settings.h"
 #include "pipelines/ReelScript.h"
 
@@ -73,7 +74,7 @@ std::string ReelGeneratorModel::savedScriptLanguage() {
 
 QString ReelGeneratorModel::languageLabel(const AIPipelines::ScriptLanguage& language,
                                           bool claudeChosen) {
-    QString label = QString::fromUtf8(language.name.data(), qsizetype(language.name.size()));
+    QString label = qstring(language.name);
     if (!claudeChosen && !AIPipelines::onDeviceScriptLanguages().contains(language.code)) {
         label += QStringLiteral(" (needs Claude)");
     }

@@ -5,6 +5,7 @@
 #include "Pages.h"
 #include "ScriptVideoForm.h"
 
+#include "core/QtStrings.h"
 #include "language/AIWriter.h"
 #include "language/LLM.h"
 #include "ui/kit/Icons.h"
@@ -80,15 +81,15 @@ ReelGeneratorView::ReelGeneratorView(const ToolInfo& tool, ToolSession& session,
     m_tone = new ChoicePicker(QStringLiteral("Style"), 240, idea);
     for (size_t i = 0; i < Reel::Options::tones.size(); ++i) {
         const std::string_view tone = Reel::Options::tones[i];
-        m_tone->addChoice(QString::fromUtf8(tone.data(), qsizetype(tone.size())), int(i));
+        m_tone->addChoice(qstring(tone), int(i));
     }
     QStringList lengths;
     for (const int seconds : Reel::lengths) {
         lengths << QStringLiteral("%1 s").arg(seconds);
     }
-    auto* lengthLabel = new QLabel(QString::fromUtf8(Reel::Options::seconds.label), idea);
+    auto* lengthLabel = new QLabel(qstring(Reel::Options::seconds.label), idea);
     m_length = new SegmentedControl(lengths, idea);
-    m_length->setAccessibleName(QString::fromUtf8(Reel::Options::seconds.label));
+    m_length->setAccessibleName(qstring(Reel::Options::seconds.label));
     styleRow->addWidget(m_tone);
     styleRow->addSpacing(12);
     styleRow->addWidget(lengthLabel);
@@ -97,7 +98,7 @@ ReelGeneratorView::ReelGeneratorView(const ToolInfo& tool, ToolSession& session,
     content->addLayout(styleRow);
 
     auto* languageRow = new QHBoxLayout();
-    m_language = new ChoicePicker(QString::fromUtf8(Reel::Options::language.label), 260, idea);
+    m_language = new ChoicePicker(qstring(Reel::Options::language.label), 260, idea);
     m_caption = new QCheckBox(QStringLiteral("Also write a post caption and hashtags"), idea);
     languageRow->addWidget(m_language);
     languageRow->addSpacing(12);

@@ -7,6 +7,7 @@
 #include "VideoPageModels.h"
 #include "VideoPreview.h"
 
+#include "core/QtStrings.h"
 #include "language/LLM.h"
 #include "ui/kit/Icons.h"
 #include "ui/kit/Labels.h"
@@ -110,24 +111,23 @@ ShortsMakerView::ShortsMakerView(const ToolInfo& tool, ToolSession& session, QWi
     content->addWidget(language);
     auto* countRow = new QHBoxLayout();
     // The spin box shows the number a stepper's label would.
-    auto* countLabel =
-        new QLabel(QString::fromUtf8(Options::count.label) + QStringLiteral(":"), card);
+    auto* countLabel = new QLabel(qstring(Options::count.label) + QStringLiteral(":"), card);
     auto* count = new QSpinBox(card);
     count->setRange(int(Options::count.min), int(Options::count.max));
     count->setValue(m_model.count);
-    count->setAccessibleName(QString::fromUtf8(Options::count.label));
+    count->setAccessibleName(qstring(Options::count.label));
     countLabel->setBuddy(count);
     countRow->addWidget(countLabel);
     countRow->addWidget(count);
     countRow->addStretch(1);
     content->addLayout(countRow);
-    content->addWidget(new QLabel(QString::fromUtf8(Options::length.label), card));
+    content->addWidget(new QLabel(qstring(Options::length.label), card));
     auto* lengths = addLengthPicker(*content, card);
-    auto* follow = new QCheckBox(QString::fromUtf8(Options::follow.label), card);
+    auto* follow = new QCheckBox(qstring(Options::follow.label), card);
     content->addWidget(follow);
-    m_hooks = new QCheckBox(QString::fromUtf8(Options::aiHooks.label), card);
+    m_hooks = new QCheckBox(qstring(Options::aiHooks.label), card);
     content->addWidget(m_hooks);
-    auto* metadata = new QCheckBox(QString::fromUtf8(Options::metadata.label), card);
+    auto* metadata = new QCheckBox(qstring(Options::metadata.label), card);
     content->addWidget(metadata);
     m_choose = new QCheckBox(QStringLiteral("Let me see and choose the moments first"), card);
     content->addWidget(m_choose);

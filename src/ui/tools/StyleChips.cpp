@@ -1,5 +1,6 @@
 #include "StyleChips.h"
 
+#include "core/QtStrings.h"
 #include "ui/kit/FlowLayout.h"
 #include "ui/kit/Theme.h"
 
@@ -64,8 +65,7 @@ StyleChips::StyleChips(const QColor& tint, QWidget* parent) : QWidget(parent) {
     auto* flow = new FlowLayout(8, this);
     flow->setContentsMargins(0, 0, 0, 0);
     for (const AIVideo::Style& style : AIVideo::kStyles) {
-        auto* chip =
-            new Chip(QString::fromUtf8(style.id.data(), qsizetype(style.id.size())), tint, this);
+        auto* chip = new Chip(qstring(style.id), tint, this);
         flow->addWidget(chip);
         m_chips.push_back(chip);
         connect(chip, &Chip::clicked, this, [this, style] {

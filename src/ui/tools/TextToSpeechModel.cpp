@@ -3,8 +3,8 @@
 #include "Voices.h"
 #include "core/Format.h"
 #include "core/Settings.h"
+#include "core/Strings.h"
 #include "language/TTSEngine.h"
-#include "language/TextUtil.h"
 
 #include <QLocale>
 #include <QTextBoundaryFinder>
@@ -84,7 +84,7 @@ std::optional<QString> TextToSpeechModel::note() const {
     if (text.isEmpty()) {
         return std::nullopt;
     }
-    const int64_t words = TextUtil::spacedWordCount(text.toStdString());
+    const int64_t words = Strings::spacedWordCount(text.toStdString());
     return QStringLiteral("%1 words, about %2")
         .arg(words)
         .arg(QString::fromStdString(Format::time(double(words) / 2.5 / speed)));

@@ -3,6 +3,7 @@
 #include "AudioPickers.h"
 #include "Pages.h"
 
+#include "core/QtStrings.h"
 #include "language/AIWriter.h"
 #include "ui/kit/Icons.h"
 #include "ui/kit/Labels.h"
@@ -80,7 +81,7 @@ TextToSpeechView::TextToSpeechView(const ToolInfo& tool, ToolSession& session, Q
 
     card->content()->addLayout(makeSpeedAndPitch(card));
 
-    m_hinglish = new QCheckBox(QString::fromUtf8(Model::Options::hinglish.label), card);
+    m_hinglish = new QCheckBox(qstring(Model::Options::hinglish.label), card);
     card->content()->addWidget(m_hinglish);
 
     auto* actions = new QHBoxLayout();
@@ -132,14 +133,14 @@ TextToSpeechView::TextToSpeechView(const ToolInfo& tool, ToolSession& session, Q
 QHBoxLayout* TextToSpeechView::makeSpeedAndPitch(QWidget* card) {
     using Model = TextToSpeechModel;
     auto* sliders = new QHBoxLayout();
-    auto* speedLabel = new QLabel(QString::fromUtf8(Model::Options::speed.label), card);
+    auto* speedLabel = new QLabel(qstring(Model::Options::speed.label), card);
     m_speed = new QSlider(Qt::Horizontal, card);
     m_speed->setRange(ticks(Model::minSpeed), ticks(Model::maxSpeed));
     m_speed->setMaximumWidth(200);
     speedLabel->setBuddy(m_speed);
     m_speedText = new QLabel(card);
     m_speedText->setFont(Theme::font(Theme::FontStyle::monospaced));
-    auto* pitchLabel = new QLabel(QString::fromUtf8(Model::Options::pitch.label), card);
+    auto* pitchLabel = new QLabel(qstring(Model::Options::pitch.label), card);
     m_pitch = new QSlider(Qt::Horizontal, card);
     m_pitch->setRange(ticks(Model::minPitch), ticks(Model::maxPitch));
     m_pitch->setMaximumWidth(160);

@@ -5,6 +5,7 @@
 #include "Pages.h"
 #include "PhotoControls.h"
 
+#include "core/QtStrings.h"
 #include "ui/kit/Labels.h"
 #include "ui/kit/Theme.h"
 
@@ -19,7 +20,7 @@ TranscribeView::TranscribeView(const ToolInfo& tool, ToolSession& session, QWidg
     : ToolScaffold(tool, session, parent), m_link(GuiLink<TranscribeView>::make(this)) {
     using Model = TranscribeModel;
 
-    m_reviewCard = new OptionsCard(QString::fromUtf8(Model::reviewTitle));
+    m_reviewCard = new OptionsCard(qstring(Model::reviewTitle));
     m_editor = new CueReviewEditor(m_reviewCard);
     captions::CaptionLook look;
     look.style = captions::CaptionStyle::Classic;
@@ -36,7 +37,7 @@ TranscribeView::TranscribeView(const ToolInfo& tool, ToolSession& session, QWidg
     auto* card = new OptionsCard();
     m_language = new SpeechLanguagePicker(QStringLiteral("Spoken language"), card);
     card->content()->addWidget(m_language);
-    m_review = new QCheckBox(QString::fromUtf8(Model::reviewLabel), card);
+    m_review = new QCheckBox(qstring(Model::reviewLabel), card);
     card->content()->addWidget(m_review);
     auto* saveAs = new QLabel(QStringLiteral("Save as"), card);
     QFont heading = Theme::font(Theme::FontStyle::callout);
@@ -44,8 +45,7 @@ TranscribeView::TranscribeView(const ToolInfo& tool, ToolSession& session, QWidg
     saveAs->setFont(heading);
     card->content()->addWidget(saveAs);
     for (const TranscriptFormat format : TranscriptFormats::allCases) {
-        auto* box = new QCheckBox(
-            QString::fromUtf8(std::string(TranscriptFormats::rawValue(format)).c_str()), card);
+        auto* box = new QCheckBox(qstring(TranscriptFormats::rawValue(format)), card);
         card->content()->addWidget(box);
         m_formats[format] = box;
         connect(box, &QCheckBox::toggled, this, [this, format](bool on) {
@@ -53,7 +53,7 @@ TranscribeView::TranscribeView(const ToolInfo& tool, ToolSession& session, QWidg
             update();
         });
     }
-    auto* note = captionLabel(QString::fromUtf8(Model::note), card);
+    auto* note = captionLabel(qstring(Model::note), card);
     note->setWordWrap(true);
     card->content()->addWidget(note);
     addOptions(card);

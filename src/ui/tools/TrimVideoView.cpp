@@ -1,6 +1,7 @@
 #include "TrimVideoView.h"
 
 #include "VideoPageWidgets.h"
+#include "core/QtStrings.h"
 #include "ui/kit/Labels.h"
 
 #include <QCheckBox>
@@ -12,7 +13,7 @@ namespace kestrova::ui::tools {
 TrimVideoView::TrimVideoView(const ToolInfo& tool, ToolSession& session, QWidget* parent)
     : VideoRangePage(tool, session, std::nullopt, parent) {
     auto* card = new OptionsCard();
-    m_exact = new QCheckBox(QString::fromUtf8(TrimVideoModel::Options::exact.label), card);
+    m_exact = new QCheckBox(qstring(TrimVideoModel::Options::exact.label), card);
     m_exact->setChecked(m_model.exact);
     m_modeText = captionLabel(m_model.modeText(), card);
     card->content()->addWidget(&editor());

@@ -73,7 +73,7 @@ std::optional<QString> TrimVideoModel::note() const {
 }
 
 QString TrimVideoModel::modeText() const {
-    return QString::fromUtf8(Options::modes[size_t(ToolJobs::trimMode(exact))].label);
+    return qstring(Options::modes[size_t(ToolJobs::trimMode(exact))].label);
 }
 
 void TrimVideoModel::durationChanged(std::optional<double> duration) {

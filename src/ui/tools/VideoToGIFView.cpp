@@ -1,6 +1,7 @@
 #include "VideoToGIFView.h"
 
 #include "VideoPageWidgets.h"
+#include "core/QtStrings.h"
 #include "ui/kit/Labels.h"
 #include "ui/kit/SegmentedControl.h"
 
@@ -53,8 +54,8 @@ VideoToGIFView::VideoToGIFView(const ToolInfo& tool, ToolSession& session, QWidg
     rate->setCurrentIndex(indexOf(Options::pageFrameRates, m_model.fps));
     auto* sizes = new QHBoxLayout();
     sizes->setSpacing(24);
-    sizes->addWidget(labelled(QString::fromUtf8(Options::width.label), width, 180, card));
-    sizes->addWidget(labelled(QString::fromUtf8(Options::fps.label), rate, 200, card));
+    sizes->addWidget(labelled(qstring(Options::width.label), width, 180, card));
+    sizes->addWidget(labelled(qstring(Options::fps.label), rate, 200, card));
     sizes->addStretch(1);
     card->content()->addLayout(sizes);
 
@@ -65,18 +66,17 @@ VideoToGIFView::VideoToGIFView(const ToolInfo& tool, ToolSession& session, QWidg
     auto* speed = new SegmentedControl(speeds, card);
     speed->setCurrent(indexOf(Options::pageSpeeds, m_model.speed));
     auto* quality = new SegmentedControl(
-        {QString::fromUtf8(Options::pageColours[0]), QString::fromUtf8(Options::pageColours[1])},
-        card);
+        {qstring(Options::pageColours[0]), qstring(Options::pageColours[1])}, card);
     quality->setCurrent(m_model.smaller ? 1 : 0);
-    auto* loop = new QCheckBox(QString::fromUtf8(Options::loop.label), card);
+    auto* loop = new QCheckBox(qstring(Options::loop.label), card);
     loop->setChecked(m_model.loop);
     // Beside the sizes rather than after speed and quality: each line then fits the
     // narrowest window.
     sizes->insertWidget(2, loop);
     auto* looks = new QHBoxLayout();
     looks->setSpacing(24);
-    looks->addWidget(labelled(QString::fromUtf8(Options::speed.label), speed, 300, card));
-    looks->addWidget(labelled(QString::fromUtf8(Options::smaller.label), quality, 220, card));
+    looks->addWidget(labelled(qstring(Options::speed.label), speed, 300, card));
+    looks->addWidget(labelled(qstring(Options::smaller.label), quality, 220, card));
     looks->addStretch(1);
     card->content()->addLayout(looks);
     card->content()->addWidget(
