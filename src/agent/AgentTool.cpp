@@ -23,6 +23,16 @@ json AgentTool::definition() const {
     };
 }
 
+std::vector<const ToolRecord*> recordsOf(const std::vector<AgentTool>& tools) {
+    std::vector<const ToolRecord*> records;
+    for (const AgentTool& tool : tools) {
+        if (tool.record) {
+            records.push_back(tool.record);
+        }
+    }
+    return records;
+}
+
 namespace S {
 
 json string(const std::string& description, const std::vector<std::string>& values) {

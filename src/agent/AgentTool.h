@@ -40,6 +40,9 @@ struct AgentTool {
     nlohmann::json definition() const;
 };
 
+// The records of `tools`, in their order; a made-up tool without one is left out.
+std::vector<const ToolRecord*> recordsOf(const std::vector<AgentTool>& tools);
+
 // Builders of the JSON-schema fragments the tool tables publish for each argument. The
 // schemas are for the client only: the bodies validate through Args.
 namespace S {

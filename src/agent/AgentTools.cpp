@@ -2,10 +2,9 @@
 
 #include "Instructions.h"
 #include "ToolFamilies.h"
-#include "ToolRecords.h"
+#include "aivideo/AIVideoJob.h"
 #include "core/Features.h"
 
-#include <algorithm>
 #include <map>
 
 namespace kestrova::agent::AgentTools {
@@ -32,26 +31,19 @@ const Table& table() {
 } // namespace
 
 const std::vector<const ToolRecord*>& records() {
-    static const std::vector<const ToolRecord*> list(kToolRecords.begin(), kToolRecords.end());
+    static const std::vector<const ToolRecord*> list = recordsOf(build(true));
     return list;
 }
 
 std::vector<AgentTool> build(bool aiVideo) {
-    std::map<const ToolRecord*, AgentTool> made;
+    std::vector<AgentTool> tools;
     for (auto family : {inspectTools, videoTools, audioTools, photoTools, aiTools, dubTools,
                         cleanupTools, editTools, shortsTools, writingTools, speechTools,
                         videoMakerTools, reelTools, aiVideoTools, audioVideoTools}) {
         for (AgentTool& tool : family()) {
-            made.emplace(tool.record, std::move(tool));
-        }
-    }
-    std::vector<AgentTool> tools;
-    for (const ToolRecord* record : kToolRecords) {
-        if (record == &ToolJobs::AIVideoOptions::record && !aiVideo) {
-            continue;
-        }
-        if (const auto found = made.find(record); found != made.end()) {
-            tools.push_back(std::move(found->second));
+            if (aiVideo || tool.record != &ToolJobs::AIVideoOptions::record) {
+                tools.push_back(std::move(tool));
+            }
         }
     }
     return tools;
@@ -68,8 +60,9 @@ const AgentTool* byName(std::string_view name) {
 }
 
 const std::string& instructions() {
+    static const std::string routes = routingLines(recordsOf(all()));
     thread_local std::string text;
-    text = instructionsFor([](std::string_view name) { return byName(name) != nullptr; });
+    text = instructionsFor(routes);
     return text;
 }
 

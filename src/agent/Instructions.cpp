@@ -1,6 +1,5 @@
 #include "Instructions.h"
 
-#include "ToolRecords.h"
 #include "core/Output.h"
 #include "core/Settings.h"
 #include "language/AIWriter.h"
@@ -13,19 +12,6 @@ namespace kestrova::agent {
 
 namespace {
 
-// "- " and the clauses of the listed tools ("<clause>: <name><tail>") joined by ". "; empty
-// when none is left.
-std::string routingLine(const std::vector<const ToolRecord*>& records, const Listed& listed) {
-    std::string line;
-    for (const ToolRecord* record : records) {
-        if (listed(record->name)) {
-            line += (line.empty() ? "- " : ". ") + std::string(record->clause) + ": " +
-                    std::string(record->name) + std::string(record->clauseTail);
-        }
-    }
-    return line;
-}
-
 // The recognisers' languages, as "en-US" or "en-US, hi-IN".
 std::string speechLanguages() {
     std::string text;
@@ -37,7 +23,29 @@ std::string speechLanguages() {
 
 } // namespace
 
-std::string instructionsFor(const Listed& listed) {
+std::string routingLines(const std::vector<const ToolRecord*>& listed) {
+    std::vector<const ToolRecord*> routed;
+    for (const ToolRecord* record : listed) {
+        if (record->line != RouteLine::none) {
+            routed.push_back(record);
+        }
+    }
+    std::stable_sort(routed.begin(), routed.end(), [](const ToolRecord* a, const ToolRecord* b) {
+        return std::pair(a->line, a->place) < std::pair(b->line, b->place);
+    });
+    // Each line: "- " and its clauses ("<clause>: <name><tail>") joined by ". ".
+    std::string lines;
+    const ToolRecord* previous = nullptr;
+    for (const ToolRecord* record : routed) {
+        lines += !previous ? "- " : previous->line != record->line ? "\n- " : ". ";
+        lines += std::string(record->clause) + ": " + std::string(record->name) +
+                 std::string(record->clauseTail);
+        previous = record;
+    }
+    return lines;
+}
+
+std::string instructionsFor(std::string_view routes) {
     const std::string folder =
         Prefs::saveNextToOriginal()
             ? std::string("next to each original file (the person's setting)")
@@ -80,31 +88,12 @@ std::string instructionsFor(const Listed& listed) {
         "",
         "Which feature for which request:",
     };
-    // The routed records by line, each line's in their places.
-    std::vector<const ToolRecord*> routed;
-    for (const ToolRecord* record : kToolRecords) {
-        if (record->line != RouteLine::none) {
-            routed.push_back(record);
-        }
-    }
-    std::sort(routed.begin(), routed.end(), [](const ToolRecord* a, const ToolRecord* b) {
-        return std::pair(a->line, a->place) < std::pair(b->line, b->place);
-    });
-    std::vector<std::vector<const ToolRecord*>> routes;
-    for (const ToolRecord* record : routed) {
-        if (routes.empty() || routes.back().front()->line != record->line) {
-            routes.emplace_back();
-        }
-        routes.back().push_back(record);
-    }
     std::string text;
     for (const std::string& line : rules) {
         text += (text.empty() ? "" : "\n") + line;
     }
-    for (const auto& route : routes) {
-        if (std::string line = routingLine(route, listed); !line.empty()) {
-            text += "\n" + line;
-        }
+    if (!routes.empty()) {
+        text += "\n" + std::string(routes);
     }
     text += "\n\nPass file paths; each tool returns one line of facts per file. Times are seconds "
             "or \"m:ss\". Speech languages: " +

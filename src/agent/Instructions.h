@@ -3,14 +3,18 @@
 // tools, and this computer's facts (output folder, speech languages, writer, ffmpeg). Kept
 // apart from the tool table so that the quick front can answer without loading the tools.
 
-#include <functional>
+#include "core/ToolOptions.h"
+
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kestrova::agent {
 
-using Listed = std::function<bool(std::string_view name)>;
-// Read anew on each call.
-std::string instructionsFor(const Listed& listed);
+// The routing lines of the listed tools' records, by line and place, one line a "\n" apart;
+// empty when none is routed.
+std::string routingLines(const std::vector<const ToolRecord*>& listed);
+// The whole text around the listed tools' `routes` (routingLines); read anew on each call.
+std::string instructionsFor(std::string_view routes);
 
 } // namespace kestrova::agent

@@ -68,9 +68,10 @@ int handOverInput(std::string_view bytes) {
 
 } // namespace
 
-std::vector<AgentTool> catalogTools(std::string_view catalog) {
-    std::vector<AgentTool> tools;
-    for (const json& entry : json::parse(catalog)) {
+ToolCatalog readCatalog(std::string_view catalog) {
+    const json parsed = json::parse(catalog);
+    ToolCatalog result;
+    for (const json& entry : parsed.at("tools")) {
         AgentTool tool;
         tool.name = entry.at("name").get<std::string>();
         tool.title = entry.at("title").get<std::string>();
@@ -78,21 +79,23 @@ std::vector<AgentTool> catalogTools(std::string_view catalog) {
         tool.properties = entry.at("properties");
         tool.required = entry.at("required").get<std::vector<std::string>>();
         tool.readOnly = entry.at("readOnly").get<bool>();
-        tools.push_back(std::move(tool));
+        result.tools.push_back(std::move(tool));
     }
-    return tools;
+    result.routes = parsed.at("routes").get<std::string>();
+    return result;
 }
 
 std::string catalogJson(const std::vector<AgentTool>& tools) {
-    json catalog = json::array();
+    json entries = json::array();
     for (const AgentTool& tool : tools) {
-        catalog.push_back({{"name", tool.name},
+        entries.push_back({{"name", tool.name},
                            {"title", tool.title},
                            {"description", tool.description},
                            {"properties", tool.properties},
                            {"required", tool.required},
                            {"readOnly", tool.readOnly}});
     }
+    const json catalog{{"tools", entries}, {"routes", routingLines(recordsOf(tools))}};
     return catalog.dump(1);
 }
 
@@ -117,19 +120,11 @@ void runQuickFront(int argc, char** argv, const std::filesystem::path& full,
 
     // Partial results of a killed earlier server go at every start, as in the full server.
     PendingFile::removeStale();
-    const std::vector<AgentTool> tools = catalogTools(catalog);
-    const auto listed = [&tools](std::string_view name) {
-        for (const AgentTool& tool : tools) {
-            if (tool.name == name) {
-                return true;
-            }
-        }
-        return false;
-    };
+    const ToolCatalog known = readCatalog(catalog);
     Wire wire;
     wire.open(protocolOut, [] { ::_exit(0); });
-    Front front({[&tools]() -> const std::vector<AgentTool>& { return tools; },
-                 [&listed] { return instructionsFor(listed); }},
+    Front front({[&known]() -> const std::vector<AgentTool>& { return known.tools; },
+                 [&known] { return instructionsFor(known.routes); }},
                 wire, std::move(version));
 
     std::vector<int> input{STDIN_FILENO};

@@ -14,10 +14,15 @@
 
 namespace kestrova::agent {
 
-// The tools of a catalog (a JSON array of each tool's fields, as catalogJson writes it).
-// Their bodies are never run. Throws nlohmann::json::exception on a malformed catalog.
-std::vector<AgentTool> catalogTools(std::string_view catalog);
-// The catalog of `tools`.
+// What the quick front knows of the tool table: each tool's fields, and the instructions'
+// routing lines of the tools.
+struct ToolCatalog {
+    std::vector<AgentTool> tools; // their bodies are never run
+    std::string routes;
+};
+// The catalog as catalogJson writes it. Throws nlohmann::json::exception on a malformed one.
+ToolCatalog readCatalog(std::string_view catalog);
+// The catalog of `tools`, as JSON.
 std::string catalogJson(const std::vector<AgentTool>& tools);
 
 // True when the full server must answer this line.

@@ -1,6 +1,6 @@
 #pragma once
-// The tool families of the agent table. AgentTools lists their tools in the order of the
-// records (ToolRecords.h), whatever order a family returns them in.
+// The tool families of the agent table. AgentTools lists the families in this order (that of
+// ToolFamily, the records' field), each family's tools in the order it returns them.
 
 #include "AgentTool.h"
 

@@ -1,6 +1,6 @@
-// Build step: writes the agent tool catalog (every listed tool's texts and schema) as a C++
-// source for the quick front, so that `kestrova --mcp` can list the tools without loading
-// them. Argument: the file to write.
+// Build step: writes the agent tool catalog (every listed tool's texts and schema, and their
+// routing lines in the instructions) as a C++ source for the quick front, so that
+// `kestrova --mcp` can list the tools without loading them. Argument: the file to write.
 #include "agent/AgentTools.h"
 #include "agent/QuickFront.h"
 

@@ -3,41 +3,12 @@
 
 namespace kestrova {
 
-// Declaration order is the order of allCases; the raw value is the case name.
+// One case per entry of ToolTable.def, in its order, which is the order of allCases; the raw
+// value is the case name.
 enum class ToolID {
-    trimVideo,
-    compressVideo,
-    videoToGIF,
-    convertToMP4,
-    compressToSize,
-    removeAudio,
-    convertAudio,
-    extractAudio,
-    cutAudio,
-    boostVolume,
-    compressAudio,
-    heicToJPG,
-    convertImage,
-    removeBackground,
-    compressImage,
-    resizeImage,
-    passportPhoto,
-    autoSubtitles,
-    transcribe,
-    textToSpeech,
-    translateVideo,
-    noiseRemover,
-    audioToVideo,
-    removeMusic,
-    vocalRemover,
-    aiVideoEditor,
-    shortsMaker,
-    lectureNotes,
-    aiDubbing,
-    textToVideo,
-    reelGenerator,
-    titlesChapters,
-    aiVideo,
+#define KESTROVA_TOOL_ROW(id, ...) id,
+#include "ToolTable.def"
+#undef KESTROVA_TOOL_ROW
 };
 
 } // namespace kestrova

@@ -40,7 +40,7 @@ TEST(QuickFront, HandsOverCallsAndBatchesOnly) {
 }
 
 TEST(QuickFront, TheCatalogKeepsEveryToolDefinition) {
-    const std::vector<AgentTool> tools = catalogTools(catalogJson(AgentTools::all()));
+    const std::vector<AgentTool> tools = readCatalog(catalogJson(AgentTools::all())).tools;
     ASSERT_EQ(tools.size(), AgentTools::all().size());
     for (size_t i = 0; i < tools.size(); ++i) {
         EXPECT_EQ(tools[i].definition(), AgentTools::all()[i].definition()) << tools[i].name;

@@ -274,8 +274,8 @@ template <typename Options> void checkTool(const std::vector<AgentTool>& table) 
 TEST(ToolSchema, EachToolPublishesAndReadsItsOptions) {
     using namespace ToolJobs;
     const std::vector<AgentTool> table = AgentTools::build(true);
-    ASSERT_EQ(table.size(), AgentTools::records().size());
     [&]<typename... Options>() {
+        ASSERT_EQ(table.size(), sizeof...(Options));
         (checkTool<Options>(table), ...);
     }.template
     operator()<InspectMediaOptions, GetTranscriptOptions, PreviewOptions, ListVoicesOptions,

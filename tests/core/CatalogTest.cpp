@@ -24,6 +24,12 @@ TEST(Catalog, ListsThirtyTwoToolsWithTheAIVideoSwitchOff) {
     ASSERT_EQ(ai.size(), 15u);
     EXPECT_EQ(ai.front().id, ToolID::autoSubtitles);
     EXPECT_EQ(ToolIDs::allCases().size(), 33u);
+    // The AI video is the last case but the table's 18th row, the first AI one.
+    EXPECT_EQ(ToolIDs::allCases().back(), ToolID::aiVideo);
+    EXPECT_EQ(ToolIDs::allCases()[17], ToolID::autoSubtitles);
+    EXPECT_EQ(Catalog::everything()[16].id, ToolID::passportPhoto);
+    EXPECT_EQ(Catalog::everything()[17].id, ToolID::aiVideo);
+    EXPECT_EQ(Catalog::everything().back().id, ToolID::titlesChapters);
     for (ToolID id : ToolIDs::allCases()) {
         EXPECT_EQ(ToolIDs::info(id).id, id);
         EXPECT_EQ(ToolIDs::fromRawValue(ToolIDs::rawValue(id)), id);
