@@ -199,8 +199,8 @@ Separation withoutLeak(const Separation& parts, double rate, const std::vector<b
             // its power taken between that of the missing magnitude (too little where the
             // phases differ) and the missing power (too much where they agree).
             const double expected = double(ratio[b] * inSide);
-            const double found = 0.5 * double(std::hypot(r[2][b] + r[3][b], i[2][b] + i[3][b]));
-            leftPower += std::max(0.0, expected * (expected - found));
+            const double got = 0.5 * double(std::hypot(r[2][b] + r[3][b], i[2][b] + i[3][b]));
+            leftPower += std::max(0.0, expected * (expected - got));
         }
     });
     Separation result;
