@@ -20,7 +20,7 @@
 
 namespace fs = std::filesystem;
 
-namespace kestrova::TavroPipelines {
+namespace kestrova::pipelines {
 
 namespace {
 
@@ -116,8 +116,7 @@ Channels background(Channels sound, double rate, bool keepMusic, float originalV
     }
     if (keepMusic && DSP::isStereo(sound)) {
         try {
-            return DSP::separate(sound, rate, 2.0f,
-                                 AIPipelines::progressWithin(reporter, 0.65, 0.85))
+            return DSP::separate(sound, rate, 2.0f, pipelines::progressWithin(reporter, 0.65, 0.85))
                 .rest;
         } catch (const std::exception& error) {
             Log::warning(std::string("dub: separation failed: ") + error.what());
@@ -220,9 +219,9 @@ std::vector<Cue> dubDraft(const fs::path& video, const SpeechLanguage& language,
     return transcribeAndTranslate(video, language, target, reporter, {0, 0.7}).lines;
 }
 
-} // namespace kestrova::TavroPipelines
+} // namespace kestrova::pipelines
 
-namespace kestrova::ToolJobs {
+namespace kestrova::pipelines {
 
 std::vector<std::string> DubOptions::targetCodes() {
     std::vector<std::string> codes;
@@ -233,11 +232,10 @@ std::vector<std::string> DubOptions::targetCodes() {
 }
 
 std::vector<fs::path> dubVideo(DubRequest request, Reporter& reporter) {
-    namespace tp = TavroPipelines;
     const fs::path& video = request.file;
     const std::string& target = request.target;
     // A voice that cannot speak the target is refused before the long work.
-    const Voice voice = tp::dubVoice(request.voice, target);
+    const Voice voice = dubVoice(request.voice, target);
 
     // A file without a picture is refused before the speech is transcribed.
     double end = VideoEngine::info(video, reporter.context()).duration;
@@ -245,17 +243,17 @@ std::vector<fs::path> dubVideo(DubRequest request, Reporter& reporter) {
     if (request.lines) {
         spoken = *request.lines;
     } else {
-        tp::Translated translated =
-            tp::transcribeAndTranslate(video, request.language, target, reporter, {0, 0.25});
+        Translated translated =
+            transcribeAndTranslate(video, request.language, target, reporter, {0, 0.25});
         spoken = std::move(translated.lines);
         end = translated.duration;
     }
 
     reporter.status("Recording the new voice…");
-    if (std::all_of(spoken.begin(), spoken.end(), tp::isSilent)) {
+    if (std::all_of(spoken.begin(), spoken.end(), isSilent)) {
         throw KestrovaError("Nothing to dub.");
     }
-    const Speech track = tp::voiceTrack(
+    const Speech track = voiceTrack(
         spoken, end,
         [&voice](const std::string& text, float speed) {
             return TTSEngine::synthesize(text, voice, speed, 1);
@@ -266,19 +264,19 @@ std::vector<fs::path> dubVideo(DubRequest request, Reporter& reporter) {
     }
 
     reporter.status(request.keepMusic ? "Keeping the music, removing the old voice…" : "Mixing…");
-    AudioEngine::PCM sound = tp::ownSound(video, reporter);
+    AudioEngine::PCM sound = ownSound(video, reporter);
     const std::vector<float> voiceAtRate =
         AudioEngine::resample(track.samples, track.rate, sound.rate);
     const Channels mix =
-        tp::mixed(voiceAtRate, tp::background(std::move(sound.channels), sound.rate,
-                                              request.keepMusic, request.originalVolume, reporter));
+        mixed(voiceAtRate, background(std::move(sound.channels), sound.rate, request.keepMusic,
+                                      request.originalVolume, reporter));
     reporter.checkCancelled();
 
-    const std::string suffix = tp::targetName(target) + " dub";
+    const std::string suffix = targetName(target) + " dub";
     std::vector<fs::path> results;
     {
         const TempFile mixFile("m4a");
-        AudioEngine::writePCM(mix, sound.rate, mixFile.path(), AudioFormat::m4a, tp::kBitRate,
+        AudioEngine::writePCM(mix, sound.rate, mixFile.path(), AudioFormat::m4a, kBitRate,
                               [&reporter](double) { reporter.checkCancelled(); });
         reporter.progress(0.88);
         // The picture is copied: at volume 0 the mix is the video's only sound.
@@ -293,9 +291,8 @@ std::vector<fs::path> dubVideo(DubRequest request, Reporter& reporter) {
         reporter.checkCancelled();
         const AudioFormat format =
             AudioFormats::isUsable(AudioFormat::mp3) ? AudioFormat::mp3 : AudioFormat::m4a;
-        const auto written =
-            AIPipelines::writeStems({{mix, suffix + " audio track"}}, sound.rate, video, format,
-                                    tp::kBitRate, reporter.context());
+        const auto written = pipelines::writeStems({{mix, suffix + " audio track"}}, sound.rate,
+                                                   video, format, kBitRate, reporter.context());
         results.insert(results.end(), written.begin(), written.end());
         reporter.progress(1);
     } catch (const Cancelled&) {
@@ -307,4 +304,4 @@ std::vector<fs::path> dubVideo(DubRequest request, Reporter& reporter) {
     return results;
 }
 
-} // namespace kestrova::ToolJobs
+} // namespace kestrova::pipelines
