@@ -41,10 +41,6 @@ std::vector<fs::path> audioToVideo(const AudioToVideoRequest& request, Reporter&
     std::vector<float> envelope = captions::FrameRenderer::envelope(
         DSP::mixDown(pcm.channels), pcm.rate, kFps, size_t(duration * kFps));
 
-    const TempFile sound("m4a");
-    AudioEngine::writePCM(pcm.channels, pcm.rate, sound.path(), AudioFormat::m4a, kBitRate,
-                          [&reporter](double) { reporter.checkCancelled(); });
-
     std::vector<Cue> cues;
     if (request.captionLanguage) {
         cues = captionCues(
@@ -77,7 +73,8 @@ std::vector<fs::path> audioToVideo(const AudioToVideoRequest& request, Reporter&
 
     reporter.status("Rendering video…");
     const fs::path file = Output::url(request.file, "video", "mp4", reporter.context());
-    return {pipelines::renderVideo(job, sound.path(), file, *Reporter::slice(reporter, 0.35, 1))};
+    return {pipelines::renderVideo(job, Soundtrack{pcm.channels, pcm.rate, kBitRate}, file,
+                                   *Reporter::slice(reporter, 0.35, 1))};
 }
 
 } // namespace kestrova::pipelines

@@ -10,11 +10,14 @@
 #include "media/MediaProbe.h"
 #include "media/PacketCopy.h"
 #include "media/VideoEncoder.h"
+#include "media/audio/AudioEngine.h"
 #include "photo/ImageEngine.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <deque>
+#include <functional>
 #include <future>
 #include <thread>
 
@@ -123,14 +126,20 @@ fs::path moveInto(const fs::path& file, const fs::path& destination) {
     return Output::moveInto(file, destination, "The video could not be saved.");
 }
 
+// The frames of `job` with `audio` (when given) copied in; `awaitSound` (when given) returns
+// once that file is written.
 fs::path renderWithSound(const captions::RenderJob& job, const std::optional<fs::path>& audio,
-                         const fs::path& destination, Reporter& reporter) {
+                         const std::function<void()>& awaitSound, const fs::path& destination,
+                         Reporter& reporter) {
     const TempFile silent("mp4");
     renderFrames(job, silent.path(), reporter);
     if (!audio) {
         return moveInto(silent.path(), destination);
     }
     reporter.status("Adding sound…");
+    if (awaitSound) {
+        awaitSound();
+    }
     const auto facts = media::probe(*audio, reporter.context()).audio;
     if (!facts) {
         // A sound file without sound leaves the picture as it is.
@@ -151,7 +160,35 @@ fs::path renderWithSound(const captions::RenderJob& job, const std::optional<fs:
 fs::path renderVideo(const captions::RenderJob& job, const std::optional<fs::path>& audio,
                      const fs::path& destination, Reporter& reporter) {
     try {
-        return renderWithSound(job, audio, destination, reporter);
+        return renderWithSound(job, audio, {}, destination, reporter);
+    } catch (...) {
+        Output::release(destination);
+        throw;
+    }
+}
+
+fs::path renderVideo(const captions::RenderJob& job, const Soundtrack& sound,
+                     const fs::path& destination, Reporter& reporter) {
+    try {
+        const TempFile encoded("m4a");
+        // Set when the frames failed, so that the sound stops at its next block.
+        std::atomic<bool> abandoned = false;
+        std::future<void> written = std::async(std::launch::async, [&] {
+            AudioEngine::writePCM(sound.channels, sound.rate, encoded.path(), AudioFormat::m4a,
+                                  sound.bitRate, [&](double) {
+                                      if (abandoned) {
+                                          throw Cancelled();
+                                      }
+                                      reporter.checkCancelled();
+                                  });
+        });
+        try {
+            return renderWithSound(
+                job, encoded.path(), [&written] { written.get(); }, destination, reporter);
+        } catch (...) {
+            abandoned = true;
+            throw;
+        }
     } catch (...) {
         Output::release(destination);
         throw;

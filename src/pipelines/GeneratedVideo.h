@@ -26,6 +26,18 @@ std::filesystem::path renderVideo(const captions::RenderJob& job,
                                   const std::optional<std::filesystem::path>& audio,
                                   const std::filesystem::path& destination, Reporter& reporter);
 
+// Sound as samples: one or two channels at `rate`, encoded as AAC at `bitRate`.
+struct Soundtrack {
+    const std::vector<std::vector<float>>& channels;
+    double rate = 0;
+    int bitRate = 0;
+};
+
+// renderVideo with the sound given as samples: its AAC is encoded on a worker while the
+// frames are drawn, instead of before them.
+std::filesystem::path renderVideo(const captions::RenderJob& job, const Soundtrack& sound,
+                                  const std::filesystem::path& destination, Reporter& reporter);
+
 // The pictures of `files` that load, longest side at most `maxPixel`, in their order; one
 // that cannot be read is left out without a message. Throws only Cancelled.
 std::vector<QImage> loadedPictures(const std::vector<std::filesystem::path>& files, int maxPixel,

@@ -2,10 +2,7 @@
 
 #include "captions/Emphasis.h"
 #include "core/Output.h"
-#include "media/audio/AudioEngine.h"
 #include "pipelines/GeneratedVideo.h"
-
-#include <optional>
 
 namespace kestrova::pipelines {
 
@@ -23,7 +20,6 @@ std::vector<Cue> narratedCues(const std::vector<SpokenLine>& lines, int wordsPer
 
 fs::path renderNarrated(captions::RenderJob picture, const Narration& narration,
                         const fs::path& destination, Reporter& reporter) {
-    std::optional<TempFile> sound;
     try {
         std::vector<Cue> cues = narratedCues(narration.lines, narration.wordsPerCue);
         if (picture.look.usesEmphasis()) {
@@ -33,15 +29,13 @@ fs::path renderNarrated(captions::RenderJob picture, const Narration& narration,
         reporter.checkCancelled();
         picture.fps = kNarratedFps;
         picture.cues = std::move(cues);
-        sound.emplace("m4a");
-        AudioEngine::writePCM(narration.sound, narration.rate, sound->path(), AudioFormat::m4a,
-                              kNarratedBitRate, [&reporter](double) { reporter.checkCancelled(); });
     } catch (...) {
         // renderVideo gives the name up on its own failures; these come before it.
         Output::release(destination);
         throw;
     }
-    return renderVideo(picture, sound->path(), destination, reporter);
+    return renderVideo(picture, Soundtrack{narration.sound, narration.rate, kNarratedBitRate},
+                       destination, reporter);
 }
 
 } // namespace kestrova::pipelines

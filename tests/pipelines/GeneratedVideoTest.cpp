@@ -2,10 +2,12 @@
 
 #include "TestSupport.h"
 #include "core/KestrovaError.h"
+#include "core/Output.h"
 #include "media/MediaProbe.h"
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <stop_token>
 
 namespace fs = std::filesystem;
@@ -94,6 +96,42 @@ TEST_F(GeneratedVideo, CancelledRenderLeavesTheOlderFile) {
     EXPECT_THROW(renderVideo(smallJob(10), std::nullopt, out, *cancelling), Cancelled);
     EXPECT_EQ(test::readFile(out), "an older file");
     EXPECT_EQ(std::distance(fs::directory_iterator(scratch.path()), fs::directory_iterator()), 1);
+}
+
+// The sound given as samples is encoded beside the frames: it ends up in the video, and a
+// cancel during the frames stops it too, leaving no work file.
+TEST_F(GeneratedVideo, SoundAsSamplesIsAddedOrStoppedWithTheFrames) {
+    // A minute of sound takes longer to encode than the frames, so the mux must wait for it.
+    const std::vector<std::vector<float>> channels(1, std::vector<float>(44100 * 60, 0.25f));
+    const fs::path whole = scratch / "whole.mp4";
+    renderVideo(smallJob(1.5), Soundtrack{channels, 44100, 128'000}, whole, *reporter);
+    const auto facts = media::probe(whole);
+    ASSERT_TRUE(facts.audio);
+    EXPECT_NEAR(facts.audio->duration, 1.5, 0.05);
+    EXPECT_EQ(statuses.back(), "Adding sound…");
+
+    auto cancelling = Reporter::make(
+        [this](std::optional<double> fraction, auto) {
+            if (fraction && *fraction > 0.1) {
+                stop.request_stop();
+            }
+        },
+        RunContext{.stopToken = stop.get_token(), .folderOverride = {}});
+    const std::vector<std::vector<float>> longer(1, std::vector<float>(44100 * 600, 0.25f));
+    const fs::path stopped = scratch / "stopped.mp4";
+    const auto listed = [] {
+        std::set<fs::path> names;
+        for (const auto& entry : fs::recursive_directory_iterator(Output::tempFolder())) {
+            names.insert(entry.path());
+        }
+        return names;
+    };
+    const std::set<fs::path> before = listed();
+    EXPECT_THROW(
+        renderVideo(smallJob(10), Soundtrack{longer, 44100, 128'000}, stopped, *cancelling),
+        Cancelled);
+    EXPECT_FALSE(fs::exists(stopped));
+    EXPECT_EQ(listed(), before);
 }
 
 } // namespace
