@@ -10,13 +10,18 @@
 #include <opencv2/imgproc.hpp>
 #include <openssl/evp.h>
 
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <memory>
 #include <mutex>
+#include <string_view>
 #include <thread>
 
 namespace kestrova {
@@ -24,10 +29,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The network was made for 1024 × 1024. Previews run it at 768 × 768, a little over half
-// the work; at 512 it loses too much of the subject.
+// The network was made for 1024 × 1024. Previews run it at 704 × 704, under half the work,
+// and their masks still match the full ones closely; from 640 down it loses parts of the
+// subject.
 constexpr int kNetworkSide = 1024;
-constexpr int kPreviewSide = 768;
+constexpr int kPreviewSide = 704;
 constexpr int kGrabCutSide = 512;
 constexpr const char* kModelName = "isnet-fp32.onnx";
 // The converted network that scripts/install.d/50-cutout-model.sh installs; any other file
@@ -36,11 +42,11 @@ constexpr const char* kModelSha256 =
     "8cdcfbe5b0e66393cc31d1624fa3843a18f2c6a00fac242606f772c2d767291e";
 // Its copy for previews, made by the same script beside it: read as it is, where the full
 // network would be rewritten in memory first.
-constexpr const char* kPreviewModelName = "isnet-preview-768-fp32.onnx";
+constexpr const char* kPreviewModelName = "isnet-preview-704-fp32.onnx";
 constexpr const char* kPreviewModelSha256 =
-    "4bb288a06e9d4bc3d37447f68667d1773aa15b2e2b5a576fd38bc1d8d35d630b";
+    "088a6780573bdd3a5fc3677ba1f02ab75844a3db7dafb8db8574ff1ca0f7bad5";
 
-std::string sha256Hex(const std::string& bytes) {
+std::string sha256Hex(std::string_view bytes) {
     const std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(),
                                                                           &EVP_MD_CTX_free);
     if (!context || EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr) != 1 ||
@@ -153,21 +159,48 @@ private:
     }
 };
 
-// The model's bytes when their SHA-256 is `sha256` (checked before anything reads them);
-// none otherwise.
-std::optional<std::string> verifiedModel(const fs::path& file, const char* sha256) {
-    std::ifstream in(file, std::ios::binary);
-    std::string bytes;
-    std::error_code ec;
-    const auto size = fs::file_size(file, ec);
-    if (!in || ec || size > (1u << 30)) {
-        return std::nullopt;
+// A model file mapped read-only: the parser reads the page cache's own pages, where reading
+// the file first would zero-fill and copy its hundreds of megabytes once more.
+class MappedModel {
+public:
+    static std::unique_ptr<MappedModel> open(const fs::path& file) {
+        const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) {
+            return nullptr;
+        }
+        struct stat facts {};
+        void* start = MAP_FAILED;
+        if (::fstat(fd, &facts) == 0 && S_ISREG(facts.st_mode) && facts.st_size > 0 &&
+            facts.st_size <= (1 << 30)) {
+            start = ::mmap(nullptr, size_t(facts.st_size), PROT_READ, MAP_PRIVATE | MAP_POPULATE,
+                           fd, 0);
+        }
+        ::close(fd);
+        if (start == MAP_FAILED) {
+            return nullptr;
+        }
+        return std::unique_ptr<MappedModel>(new MappedModel(start, size_t(facts.st_size)));
     }
-    bytes.resize(size_t(size));
-    if (!in.read(bytes.data(), std::streamsize(bytes.size())) || sha256Hex(bytes) != sha256) {
-        return std::nullopt;
+    ~MappedModel() { ::munmap(m_start, m_size); }
+    MappedModel(const MappedModel&) = delete;
+    MappedModel& operator=(const MappedModel&) = delete;
+
+    std::string_view bytes() const { return {static_cast<const char*>(m_start), m_size}; }
+
+private:
+    MappedModel(void* start, size_t size) : m_start(start), m_size(size) {}
+    void* m_start;
+    size_t m_size;
+};
+
+// The model when its SHA-256 is `sha256` (checked before anything else reads it); none
+// otherwise.
+std::unique_ptr<MappedModel> verifiedModel(const fs::path& file, const char* sha256) {
+    auto model = MappedModel::open(file);
+    if (!model || sha256Hex(model->bytes()) != sha256) {
+        return nullptr;
     }
-    return bytes;
+    return model;
 }
 
 class NetworkSegmenter final : public Segmenter {
@@ -277,33 +310,38 @@ private:
         if (m_failed) {
             return false;
         }
-        std::optional<std::string> bytes;
+        std::unique_ptr<MappedModel> model;
         m_loadedSide = kNetworkSide;
         if (m_side == kPreviewSide) {
-            bytes = verifiedModel(m_model.parent_path() / kPreviewModelName, kPreviewModelSha256);
-            if (bytes) {
+            model = verifiedModel(m_model.parent_path() / kPreviewModelName, kPreviewModelSha256);
+            if (model) {
                 m_loadedSide = m_side;
             }
         }
-        if (!bytes) {
-            bytes = verifiedModel(m_model, kModelSha256);
+        if (!model) {
+            model = verifiedModel(m_model, kModelSha256);
         }
-        if (!bytes) {
+        if (!model) {
             Log::warning("cut-out model " + m_model.string() +
                          " is missing or does not match its checksum; using GrabCut");
             m_failed = true;
             return false;
         }
+        std::string_view bytes = model->bytes();
+        // Without the preview copy, the full network rewritten in memory.
+        std::string rewritten;
         if (m_loadedSide != m_side) {
-            if (photo::rescaleInput(*bytes, kNetworkSide, m_side)) {
+            rewritten = bytes;
+            if (photo::rescaleInput(rewritten, kNetworkSide, m_side)) {
                 m_loadedSide = m_side;
+                bytes = rewritten;
             } else {
                 Log::warning("cut-out model: cannot run it at " + std::to_string(m_side) +
                              " pixels; using " + std::to_string(kNetworkSide));
             }
         }
         try {
-            m_net = cv::dnn::readNetFromONNX(bytes->data(), bytes->size());
+            m_net = cv::dnn::readNetFromONNX(bytes.data(), bytes.size());
         } catch (const cv::Exception& error) {
             Log::warning("cut-out model " + m_model.string() + ": " + error.what());
         }

@@ -171,18 +171,18 @@ TEST(Cutout, TheNetworkInputIsRescaledOnlyWhereItFits) {
     EXPECT_EQ(junk, "\x3a\x05hello");
 }
 
-// The install script's preview copy is the network rewritten for 768 pixels byte for byte, so
+// The install script's preview copy is the network rewritten for 704 pixels byte for byte, so
 // reading it gives the masks the rewrite in memory gave; the preview network loads ahead.
 TEST(Cutout, ThePreviewCopyIsTheRewrittenNetwork) {
     if (!networkInstalled()) {
         GTEST_SKIP() << "cut-out model not installed (scripts/install.d/50-cutout-model.sh)";
     }
-    const fs::path copy = cutoutModelPath()->parent_path() / "isnet-preview-768-fp32.onnx";
+    const fs::path copy = cutoutModelPath()->parent_path() / "isnet-preview-704-fp32.onnx";
     if (!fs::exists(copy)) {
         GTEST_SKIP() << "preview copy not installed (scripts/install.d/50-cutout-model.sh)";
     }
     std::string rewritten = test::readFile(*cutoutModelPath());
-    ASSERT_TRUE(photo::rescaleInput(rewritten, 1024, 768));
+    ASSERT_TRUE(photo::rescaleInput(rewritten, 1024, 704));
     EXPECT_TRUE(test::readFile(copy) == rewritten);
     const auto preview = Segmenter::make(cutoutModelPath(), Segmenter::Detail::preview);
     preview->preload();

@@ -3,6 +3,8 @@
 #include "core/KestrovaError.h"
 #include "photo/ImageEngine.h"
 
+#include <future>
+
 namespace kestrova::ui::tools {
 
 namespace fs = std::filesystem;
@@ -58,7 +60,17 @@ void RemoveBackgroundModel::standardRelease() {
 CutoutPreview RemoveBackgroundModel::standardPreview(const fs::path& file, bool crop) {
     CutoutPreview preview;
     try {
-        QImage picture = ImageEngine::load(file, kPreviewPixels);
+        // A readable photo decodes while this thread loads the network (or waits for the
+        // page's preload of it); an unreadable one is reported at once.
+        QImage picture;
+        if (ImageEngine::pixelSize(file)) {
+            auto decoding = std::async(std::launch::async,
+                                       [&file] { return ImageEngine::load(file, kPreviewPixels); });
+            Segmenter::preview().preload();
+            picture = decoding.get();
+        } else {
+            picture = ImageEngine::load(file, kPreviewPixels);
+        }
         preview.cutout = ImageEngine::cutout(picture, crop, Segmenter::preview());
         preview.original = std::move(picture);
     } catch (...) {
