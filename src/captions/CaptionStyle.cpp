@@ -174,8 +174,12 @@ bool isClassic(CaptionFont font) {
     return font >= CaptionFont::Arial;
 }
 
-CaptionStyleSpec spec(CaptionStyle style) {
-    using M = CaptionMode;
+namespace {
+
+using M = CaptionMode;
+
+// Styles set apart only by how they mark the spoken word: no effect flag, no colour list.
+CaptionStyleSpec markingStyle(CaptionStyle style) {
     const QColor white = Qt::white;
     // clang-format off
     switch (style) {
@@ -211,16 +215,108 @@ CaptionStyleSpec spec(CaptionStyle style) {
                 .mode = M::Plain, .uppercase = false, .wordsPerLine = 5, .weight = 700,
                 .color = white, .pop = false, .outline = false,
                 .font = F::Poppins, .sizeBoost = 1, .pagePopsIn = false};
-    case S::Pill:
-        return {.label = "Pill", .hint = "Words on a dark strip, easy to read",
-                .mode = M::Color, .uppercase = false, .wordsPerLine = 4, .weight = 800,
-                .color = hex("#FFE600"), .pop = false, .outline = false,
-                .font = F::Poppins, .sizeBoost = 1, .band = true};
     case S::Underline:
         return {.label = "Underline", .hint = "A colour bar slides under the spoken word",
                 .mode = M::Underline, .uppercase = true, .wordsPerLine = 3, .weight = 900,
                 .color = hex("#EF4444"), .pop = true, .outline = true,
                 .font = F::Poppins, .sizeBoost = 1};
+    case S::Karaoke:
+        return {.label = "Karaoke", .hint = "Words fill with colour as they're said",
+                .mode = M::Karaoke, .uppercase = true, .wordsPerLine = 4, .weight = 900,
+                .color = hex("#22D3EE"), .pop = false, .outline = true,
+                .font = F::Poppins, .sizeBoost = 1};
+    case S::Highlighter:
+        return {.label = "Highlighter", .hint = "A marker stroke sweeps behind each word",
+                .mode = M::Marker, .uppercase = false, .wordsPerLine = 4, .weight = 800,
+                .color = hex("#FDE047"), .pop = false, .outline = true,
+                .font = F::Poppins, .sizeBoost = 1};
+    case S::Typewriter:
+        return {.label = "Typewriter", .hint = "Letters type out as they're said",
+                .mode = M::Typewriter, .uppercase = false, .wordsPerLine = 4, .weight = 800,
+                .color = white, .pop = false, .outline = true,
+                .font = F::System, .sizeBoost = 1};
+    default:
+        break;
+    }
+    // clang-format on
+    return {};
+}
+
+// Styles that set each line on a strip, a sticker or a banner.
+CaptionStyleSpec lineBackgroundStyle(CaptionStyle style) {
+    // clang-format off
+    switch (style) {
+    case S::Pill:
+        return {.label = "Pill", .hint = "Words on a dark strip, easy to read",
+                .mode = M::Color, .uppercase = false, .wordsPerLine = 4, .weight = 800,
+                .color = hex("#FFE600"), .pop = false, .outline = false,
+                .font = F::Poppins, .sizeBoost = 1, .band = true};
+    case S::Sticker:
+        return {.label = "Sticker", .hint = "Lines on tilted white stickers",
+                .mode = M::Color, .uppercase = true, .wordsPerLine = 3, .weight = 900,
+                .color = hex("#FF2D55"), .pop = true, .outline = false,
+                .font = F::Poppins, .sizeBoost = 1, .sticker = true};
+    case S::Podcast:
+        return {.label = "Podcast", .hint = "A lower-third bar, like a TV interview",
+                .mode = M::Color, .uppercase = false, .wordsPerLine = 5, .weight = 700,
+                .color = hex("#38BDF8"), .pop = false, .outline = false,
+                .font = F::Poppins, .sizeBoost = 1, .band = true,
+                .accentBar = true, .alignLeft = true};
+    case S::Headline:
+        return {.label = "Headline", .hint = "Bold words on a bright banner",
+                .mode = M::Color, .uppercase = true, .wordsPerLine = 3, .weight = 900,
+                .color = hex("#FFE600"), .pop = true, .outline = false,
+                .font = F::Poppins, .sizeBoost = 1, .band = true, .banner = true};
+    default:
+        break;
+    }
+    // clang-format on
+    return {};
+}
+
+// Styles whose spoken word moves: slams in, shakes, drifts from a blur, jumps or flickers.
+CaptionStyleSpec motionStyle(CaptionStyle style) {
+    const QColor white = Qt::white;
+    // clang-format off
+    switch (style) {
+    case S::Slam:
+        return {.label = "Slam", .hint = "One huge word slams in at a time",
+                .mode = M::Single, .uppercase = true, .wordsPerLine = 1, .weight = 900,
+                .color = white, .pop = false, .outline = true,
+                .font = F::Anton, .sizeBoost = 1.3, .slam = true};
+    case S::Hype:
+        return {.label = "Hype", .hint = "Spoken word slams onto a red box and shakes",
+                .mode = M::Box, .uppercase = true, .wordsPerLine = 2, .weight = 900,
+                .color = hex("#FF2D55"), .pop = false, .outline = true,
+                .font = F::Anton, .sizeBoost = 1.1, .slam = true, .shake = true};
+    case S::Cinematic:
+        return {.label = "Cinematic", .hint = "Soft words drift in from a blur",
+                .mode = M::Reveal, .uppercase = false, .wordsPerLine = 4, .weight = 700,
+                .color = white, .pop = false, .outline = false,
+                .font = F::Montserrat, .sizeBoost = 1, .blurIn = true};
+    case S::Bounce:
+        return {.label = "Bounce", .hint = "Spoken word jumps up and lands",
+                .mode = M::Color, .uppercase = true, .wordsPerLine = 3, .weight = 900,
+                .color = hex("#FB923C"), .pop = true, .outline = true,
+                .font = F::Poppins, .sizeBoost = 1, .bounce = true};
+    case S::Glitch:
+        return {.label = "Glitch", .hint = "Spoken word flickers with a colour split",
+                .mode = M::Color, .uppercase = true, .wordsPerLine = 3, .weight = 900,
+                .color = white, .pop = true, .outline = true,
+                .font = F::Anton, .sizeBoost = 1, .glitch = true};
+    default:
+        break;
+    }
+    // clang-format on
+    return {};
+}
+
+// Styles that draw the words apart: colours from a list, hollow, glow, a tilted page, a 3D
+// shadow, the others dimmed, key words enlarged.
+CaptionStyleSpec wordLookStyle(CaptionStyle style) {
+    const QColor white = Qt::white;
+    // clang-format off
+    switch (style) {
     case S::Rainbow:
         return {.label = "Rainbow", .hint = "Every word its own bright colour",
                 .mode = M::Color, .uppercase = true, .wordsPerLine = 3, .weight = 900,
@@ -234,36 +330,11 @@ CaptionStyleSpec spec(CaptionStyle style) {
                 .color = hex("#FFE600"), .pop = true, .outline = true,
                 .font = F::Montserrat, .sizeBoost = 1.1,
                 .cycle = {hex("#FFE600"), hex("#4ADE80"), hex("#FF4D4D")}};
-    case S::Slam:
-        return {.label = "Slam", .hint = "One huge word slams in at a time",
-                .mode = M::Single, .uppercase = true, .wordsPerLine = 1, .weight = 900,
-                .color = white, .pop = false, .outline = true,
-                .font = F::Anton, .sizeBoost = 1.3, .slam = true};
-    case S::Hype:
-        return {.label = "Hype", .hint = "Spoken word slams onto a red box and shakes",
-                .mode = M::Box, .uppercase = true, .wordsPerLine = 2, .weight = 900,
-                .color = hex("#FF2D55"), .pop = false, .outline = true,
-                .font = F::Anton, .sizeBoost = 1.1, .slam = true, .shake = true};
-    case S::Sticker:
-        return {.label = "Sticker", .hint = "Lines on tilted white stickers",
-                .mode = M::Color, .uppercase = true, .wordsPerLine = 3, .weight = 900,
-                .color = hex("#FF2D55"), .pop = true, .outline = false,
-                .font = F::Poppins, .sizeBoost = 1, .sticker = true};
     case S::Outline:
         return {.label = "Outline", .hint = "Hollow words, the spoken one fills in",
                 .mode = M::Color, .uppercase = true, .wordsPerLine = 3, .weight = 900,
                 .color = hex("#FFE600"), .pop = true, .outline = false,
                 .font = F::Poppins, .sizeBoost = 1.1, .hollow = true};
-    case S::Cinematic:
-        return {.label = "Cinematic", .hint = "Soft words drift in from a blur",
-                .mode = M::Reveal, .uppercase = false, .wordsPerLine = 4, .weight = 700,
-                .color = white, .pop = false, .outline = false,
-                .font = F::Montserrat, .sizeBoost = 1, .blurIn = true};
-    case S::Karaoke:
-        return {.label = "Karaoke", .hint = "Words fill with colour as they're said",
-                .mode = M::Karaoke, .uppercase = true, .wordsPerLine = 4, .weight = 900,
-                .color = hex("#22D3EE"), .pop = false, .outline = true,
-                .font = F::Poppins, .sizeBoost = 1};
     case S::Neon:
         return {.label = "Neon", .hint = "Glowing text, spoken word brightest",
                 .mode = M::Color, .uppercase = true, .wordsPerLine = 3, .weight = 800,
@@ -274,21 +345,6 @@ CaptionStyleSpec spec(CaptionStyle style) {
                 .mode = M::Color, .uppercase = true, .wordsPerLine = 2, .weight = 900,
                 .color = hex("#4ADE80"), .pop = true, .outline = true,
                 .font = F::Luckiest, .sizeBoost = 1.2, .tilt = true};
-    case S::Bounce:
-        return {.label = "Bounce", .hint = "Spoken word jumps up and lands",
-                .mode = M::Color, .uppercase = true, .wordsPerLine = 3, .weight = 900,
-                .color = hex("#FB923C"), .pop = true, .outline = true,
-                .font = F::Poppins, .sizeBoost = 1, .bounce = true};
-    case S::Highlighter:
-        return {.label = "Highlighter", .hint = "A marker stroke sweeps behind each word",
-                .mode = M::Marker, .uppercase = false, .wordsPerLine = 4, .weight = 800,
-                .color = hex("#FDE047"), .pop = false, .outline = true,
-                .font = F::Poppins, .sizeBoost = 1};
-    case S::Typewriter:
-        return {.label = "Typewriter", .hint = "Letters type out as they're said",
-                .mode = M::Typewriter, .uppercase = false, .wordsPerLine = 4, .weight = 800,
-                .color = white, .pop = false, .outline = true,
-                .font = F::System, .sizeBoost = 1};
     case S::Comic:
         return {.label = "Comic 3D", .hint = "Bold comic letters with a 3D shadow",
                 .mode = M::Color, .uppercase = true, .wordsPerLine = 3, .weight = 900,
@@ -299,11 +355,6 @@ CaptionStyleSpec spec(CaptionStyle style) {
                 .mode = M::Color, .uppercase = true, .wordsPerLine = 3, .weight = 900,
                 .color = white, .pop = true, .outline = false,
                 .font = F::Poppins, .sizeBoost = 1, .dim = true};
-    case S::Glitch:
-        return {.label = "Glitch", .hint = "Spoken word flickers with a colour split",
-                .mode = M::Color, .uppercase = true, .wordsPerLine = 3, .weight = 900,
-                .color = white, .pop = true, .outline = true,
-                .font = F::Anton, .sizeBoost = 1, .glitch = true};
     case S::Creator:
         return {.label = "Creator", .hint = "Key words pop big, with an emoji",
                 .mode = M::Color, .uppercase = true, .wordsPerLine = 3, .weight = 900,
@@ -314,17 +365,28 @@ CaptionStyleSpec spec(CaptionStyle style) {
                 .mode = M::Karaoke, .uppercase = true, .wordsPerLine = 3, .weight = 900,
                 .color = hex("#F472B6"), .pop = false, .outline = true,
                 .font = F::Poppins, .sizeBoost = 1, .gradient = {hex("#F472B6"), hex("#FB923C")}};
-    case S::Podcast:
-        return {.label = "Podcast", .hint = "A lower-third bar, like a TV interview",
-                .mode = M::Color, .uppercase = false, .wordsPerLine = 5, .weight = 700,
-                .color = hex("#38BDF8"), .pop = false, .outline = false,
-                .font = F::Poppins, .sizeBoost = 1, .band = true,
-                .accentBar = true, .alignLeft = true};
-    case S::Headline:
-        return {.label = "Headline", .hint = "Bold words on a bright banner",
-                .mode = M::Color, .uppercase = true, .wordsPerLine = 3, .weight = 900,
-                .color = hex("#FFE600"), .pop = true, .outline = false,
-                .font = F::Poppins, .sizeBoost = 1, .band = true, .banner = true};
+    default:
+        break;
+    }
+    // clang-format on
+    return {};
+}
+
+} // namespace
+
+CaptionStyleSpec spec(CaptionStyle style) {
+    // clang-format off
+    switch (style) {
+    case S::Classic: case S::Highlight: case S::Box: case S::OneWord: case S::Reveal: case S::Clean:
+    case S::Underline: case S::Karaoke: case S::Highlighter: case S::Typewriter:
+        return markingStyle(style);
+    case S::Pill: case S::Sticker: case S::Podcast: case S::Headline:
+        return lineBackgroundStyle(style);
+    case S::Slam: case S::Hype: case S::Cinematic: case S::Bounce: case S::Glitch:
+        return motionStyle(style);
+    case S::Rainbow: case S::Hustle: case S::Outline: case S::Neon: case S::Beast: case S::Comic:
+    case S::Spotlight: case S::Creator: case S::Sunset:
+        return wordLookStyle(style);
     }
     // clang-format on
     return {};

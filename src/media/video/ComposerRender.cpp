@@ -222,6 +222,194 @@ private:
     std::vector<std::jthread> m_threads; // last: joined before the queue goes
 };
 
+// The encoder's sound: the layers' format, and a mono result at no more than 96 kb/s.
+std::optional<media::AudioEncodeSettings> audioSettings(const RenderPlan& plan,
+                                                        const RunContext& context) {
+    std::optional<media::AudioEncodeSettings> audio;
+    if (!plan.sound.empty()) {
+        const auto [rate, channels] = soundFormat(plan, context);
+        const int bitrate = plan.encode.audioBitrate;
+        audio = media::AudioEncodeSettings{rate, channels,
+                                           channels == 1 ? std::min(bitrate, 96000) : bitrate};
+    }
+    return audio;
+}
+
+media::VideoEncodeSettings videoSettings(const RenderPlan& plan) {
+    media::VideoEncodeSettings video;
+    video.codec = plan.encode.hevc ? media::VideoCodec::HEVC : media::VideoCodec::H264;
+    video.width = std::max(2, plan.renderSize.width() & ~1);
+    video.height = std::max(2, plan.renderSize.height() & ~1);
+    video.fpsNum = plan.frame.timescale;
+    video.fpsDen = int(plan.frame.value);
+    video.bitrate = plan.encode.videoBitrate;
+    video.container = plan.encode.fileType == VideoEngine::FileType::QuickTimeMovie ? "mov" : "mp4";
+    return video;
+}
+
+// The output frames [first, end) of a piece on the grid of frame duration `fd`.
+std::pair<int64_t, int64_t> frameRange(const KeptPiece& piece, double fd) {
+    const double pieceEnd = piece.outputStart + piece.length();
+    const auto first = int64_t(std::ceil(piece.outputStart / fd - 1e-6));
+    const auto end = int64_t(std::ceil(pieceEnd / fd - 1e-6));
+    return {first, end};
+}
+
+// One render: the source, the encoder, the sound mixed so far, the frames being drawn and
+// the progress.
+class RenderRun {
+public:
+    RenderRun(const RenderPlan& plan, const fs::path& destination, Reporter& reporter)
+        : m_plan(plan), m_reporter(reporter),
+          m_framing(plan.window ? windowFunction(plan.window) : plan.frameFunction),
+          m_source(plan.source, {.format = QImage::Format_ARGB32_Premultiplied},
+                   reporter.context()),
+          m_audio(audioSettings(plan, reporter.context())),
+          m_writer(destination, videoSettings(plan), m_audio), m_fd(plan.frame.seconds()),
+          m_workers(m_draws ? kDrawnAhead : 0) {
+        if (m_audio) {
+            m_mix.emplace(plan, m_audio->sampleRate, m_audio->channels, reporter.context());
+        }
+        for (const KeptPiece& piece : plan.pieces.pieces) {
+            const auto [first, end] = frameRange(piece, m_fd);
+            m_totalFrames += std::max<int64_t>(0, end - first);
+        }
+    }
+
+    void encodeAll() {
+        for (const KeptPiece& piece : m_plan.pieces.pieces) {
+            const auto [first, end] = frameRange(piece, m_fd);
+            for (int64_t k = first; k < end; ++k) {
+                m_reporter.checkCancelled();
+                const double t = double(k) * m_fd;
+                const double at = piece.sourceStart + (t - piece.outputStart);
+                if (m_draws) {
+                    drawFrame(t, at);
+                } else {
+                    const auto frame = m_source.rawFrameAt(at);
+                    if (!frame) {
+                        throw KestrovaError(kDecodeFailed);
+                    }
+                    m_writer.addFrame(*frame);
+                    encoded(t);
+                }
+            }
+        }
+        encodeDrawn(0);
+        soundUntil(m_plan.pieces.length() + 1);
+        m_writer.finish();
+    }
+
+private:
+    // Frames are drawn on workers, a few ahead, while the ones before them are encoded here
+    // in order.
+    static constexpr size_t kDrawnAhead = 6;
+
+    // Mixes and encodes the sound up to `seconds` on the result's timeline.
+    void soundUntil(double seconds) {
+        if (!m_mix) {
+            return;
+        }
+        const int64_t until = std::min(m_mix->total(), m_mix->sampleAt(seconds));
+        if (until <= m_mixed) {
+            return;
+        }
+        const auto count = size_t(until - m_mixed);
+        std::vector<std::vector<float>> chunk(size_t(m_audio->channels),
+                                              std::vector<float>(count, 0));
+        m_mix->mixInto(chunk, m_mixed, count);
+        m_writer.addAudio(chunk, count);
+        m_mixed = until;
+    }
+
+    void encoded(double t) {
+        ++m_written;
+        m_reporter.progress(double(m_written) / double(std::max<int64_t>(1, m_totalFrames)));
+        // Sound follows the picture closely so the muxer can interleave as it goes.
+        soundUntil(t + m_fd);
+    }
+
+    void encodeDrawn(size_t keep) {
+        while (m_drawing.size() > keep) {
+            auto [frame, t] = std::move(m_drawing.front());
+            m_drawing.pop_front();
+            std::visit([&](const auto& made) { m_writer.addFrame(made); }, frame.get());
+            encoded(t);
+        }
+    }
+
+    // The decoded frame at `at` in YUV, when it can be cropped or blended there as it is.
+    std::optional<media::RawFrame> usableRawFrame(double t, double at) {
+        std::optional<media::RawFrame> raw;
+        if (m_mayBlend || m_mayCrop) {
+            raw = m_source.rawFrameAt(at);
+            if (!raw) {
+                throw KestrovaError(kDecodeFailed);
+            }
+            if (m_mayCrop ? !media::FrameCropper::canCrop(*raw, m_plan.renderSize)
+                          : !canComposeRaw(*raw, t, m_plan.renderSize, *m_plan.overlay)) {
+                raw.reset();
+            }
+        }
+        return raw;
+    }
+
+    // Decodes the frame at `at` and hands its drawing at `t` to a worker.
+    void drawFrame(double t, double at) {
+        std::optional<media::RawFrame> raw = usableRawFrame(t, at);
+        std::optional<media::DecodedFrame> picture;
+        if (!raw) {
+            // The same frame again when it was just taken raw: no second decode.
+            picture = m_source.frameAt(at);
+            if (!picture) {
+                throw KestrovaError(kDecodeFailed);
+            }
+        }
+        encodeDrawn(kDrawnAhead - 1);
+        auto frame = m_workers.draw([this, t, raw = std::move(raw),
+                                     image = picture ? std::move(picture->image)
+                                                     : QImage()]() mutable -> Drawn {
+            if (raw && m_mayCrop) {
+                return composeWindowFrame(*raw, m_plan.window, t, m_plan.renderSize,
+                                          m_plan.overlay.get(), m_overlays, m_cropper, m_blender);
+            }
+            if (raw) {
+                return composeRawFrame(*raw, t, m_plan.renderSize, *m_plan.overlay, m_overlays,
+                                       m_blender);
+            }
+            return composeFrame(std::move(image), t, m_plan.renderSize, m_framing,
+                                m_plan.overlay.get(), &m_overlays);
+        });
+        m_drawing.emplace_back(std::move(frame), t);
+    }
+
+    const RenderPlan& m_plan;
+    Reporter& m_reporter;
+    // Frames that are only cut and joined go from the decoder to the encoder as they are;
+    // frames that only get the overlay laid on top are drawn on in YUV; anything else drawn
+    // (a turn upright included) goes through a premultiplied image.
+    const bool m_draws =
+        m_plan.rotation != 0 || m_plan.frameFunction || m_plan.window || m_plan.overlay;
+    const FrameFunction m_framing;
+    // A window is cut out of the decoded frame when its colours allow; an overlay alone is
+    // blended into it.
+    const bool m_mayCrop = m_plan.window && m_plan.rotation == 0;
+    const bool m_mayBlend = m_plan.overlay && m_plan.rotation == 0 && !m_framing;
+    media::VideoDecoder m_source;
+    std::optional<media::AudioEncodeSettings> m_audio;
+    media::VideoEncoder m_writer;
+    std::optional<SoundMix> m_mix;
+    int64_t m_mixed = 0; // result samples mixed and handed to the encoder so far
+    const double m_fd;
+    int64_t m_totalFrames = 0;
+    int64_t m_written = 0;
+    OverlayCache m_overlays;
+    media::FrameBlender m_blender;
+    media::FrameCropper m_cropper;
+    std::deque<std::pair<std::future<Drawn>, double>> m_drawing;
+    DrawWorkers m_workers; // last: its queued drawings use the members above
+};
+
 } // namespace
 
 void applyJoinFades(std::vector<std::vector<float>>& planar, size_t frames, int64_t first,
@@ -241,146 +429,8 @@ void applyJoinFades(std::vector<std::vector<float>>& planar, size_t frames, int6
 }
 
 void render(const RenderPlan& plan, const fs::path& destination, Reporter& reporter) {
-    const RunContext& context = reporter.context();
     reporter.checkCancelled();
-    // Frames that are only cut and joined go from the decoder to the encoder as they are;
-    // frames that only get the overlay laid on top are drawn on in YUV; anything else drawn
-    // (a turn upright included) goes through a premultiplied image.
-    const bool draws = plan.rotation != 0 || plan.frameFunction || plan.window || plan.overlay;
-    const FrameFunction framing = plan.window ? windowFunction(plan.window) : plan.frameFunction;
-    // A window is cut out of the decoded frame when its colours allow; an overlay alone is
-    // blended into it.
-    const bool mayCrop = plan.window && plan.rotation == 0;
-    const bool mayBlend = plan.overlay && plan.rotation == 0 && !framing;
-    media::VideoDecoder source(plan.source, {.format = QImage::Format_ARGB32_Premultiplied},
-                               context);
-    std::optional<media::AudioEncodeSettings> audio;
-    if (!plan.sound.empty()) {
-        const auto [rate, channels] = soundFormat(plan, context);
-        const int bitrate = plan.encode.audioBitrate;
-        audio = media::AudioEncodeSettings{rate, channels,
-                                           channels == 1 ? std::min(bitrate, 96000) : bitrate};
-    }
-    media::VideoEncodeSettings video;
-    video.codec = plan.encode.hevc ? media::VideoCodec::HEVC : media::VideoCodec::H264;
-    video.width = std::max(2, plan.renderSize.width() & ~1);
-    video.height = std::max(2, plan.renderSize.height() & ~1);
-    video.fpsNum = plan.frame.timescale;
-    video.fpsDen = int(plan.frame.value);
-    video.bitrate = plan.encode.videoBitrate;
-    video.container = plan.encode.fileType == VideoEngine::FileType::QuickTimeMovie ? "mov" : "mp4";
-    media::VideoEncoder writer(destination, video, audio);
-
-    std::optional<SoundMix> mix;
-    int64_t mixed = 0; // result samples mixed and handed to the encoder so far
-    if (audio) {
-        mix.emplace(plan, audio->sampleRate, audio->channels, context);
-    }
-    // Mixes and encodes the sound up to `seconds` on the result's timeline.
-    const auto soundUntil = [&](double seconds) {
-        if (!mix) {
-            return;
-        }
-        const int64_t until = std::min(mix->total(), mix->sampleAt(seconds));
-        if (until <= mixed) {
-            return;
-        }
-        const auto count = size_t(until - mixed);
-        std::vector<std::vector<float>> chunk(size_t(audio->channels),
-                                              std::vector<float>(count, 0));
-        mix->mixInto(chunk, mixed, count);
-        writer.addAudio(chunk, count);
-        mixed = until;
-    };
-
-    const double fd = plan.frame.seconds();
-    int64_t totalFrames = 0;
-    for (const KeptPiece& piece : plan.pieces.pieces) {
-        const auto first = int64_t(std::ceil(piece.outputStart / fd - 1e-6));
-        const auto end = int64_t(std::ceil((piece.outputStart + piece.length()) / fd - 1e-6));
-        totalFrames += std::max<int64_t>(0, end - first);
-    }
-    int64_t written = 0;
-    const auto encoded = [&](double t) {
-        ++written;
-        reporter.progress(double(written) / double(std::max<int64_t>(1, totalFrames)));
-        // Sound follows the picture closely so the muxer can interleave as it goes.
-        soundUntil(t + fd);
-    };
-    OverlayCache overlays;
-    media::FrameBlender blender;
-    media::FrameCropper cropper;
-    // Frames are drawn on workers, a few ahead, while the ones before them are encoded here
-    // in order.
-    constexpr size_t kDrawnAhead = 6;
-    std::deque<std::pair<std::future<Drawn>, double>> drawing;
-    DrawWorkers workers(draws ? kDrawnAhead : 0);
-    const auto encodeDrawn = [&](size_t keep) {
-        while (drawing.size() > keep) {
-            auto [frame, t] = std::move(drawing.front());
-            drawing.pop_front();
-            std::visit([&](const auto& made) { writer.addFrame(made); }, frame.get());
-            encoded(t);
-        }
-    };
-    for (const KeptPiece& piece : plan.pieces.pieces) {
-        const double pieceEnd = piece.outputStart + piece.length();
-        const auto first = int64_t(std::ceil(piece.outputStart / fd - 1e-6));
-        const auto end = int64_t(std::ceil(pieceEnd / fd - 1e-6));
-        for (int64_t k = first; k < end; ++k) {
-            reporter.checkCancelled();
-            const double t = double(k) * fd;
-            const double at = piece.sourceStart + (t - piece.outputStart);
-            if (draws) {
-                std::optional<media::RawFrame> raw;
-                if (mayBlend || mayCrop) {
-                    raw = source.rawFrameAt(at);
-                    if (!raw) {
-                        throw KestrovaError(kDecodeFailed);
-                    }
-                    if (mayCrop ? !media::FrameCropper::canCrop(*raw, plan.renderSize)
-                                : !canComposeRaw(*raw, t, plan.renderSize, *plan.overlay)) {
-                        raw.reset();
-                    }
-                }
-                std::optional<media::DecodedFrame> picture;
-                if (!raw) {
-                    // The same frame again when it was just taken raw: no second decode.
-                    picture = source.frameAt(at);
-                    if (!picture) {
-                        throw KestrovaError(kDecodeFailed);
-                    }
-                }
-                encodeDrawn(kDrawnAhead - 1);
-                auto frame = workers.draw([&plan, &framing, &overlays, &blender, &cropper, mayCrop,
-                                           t, raw = std::move(raw),
-                                           image = picture ? std::move(picture->image)
-                                                           : QImage()]() mutable -> Drawn {
-                    if (raw && mayCrop) {
-                        return composeWindowFrame(*raw, plan.window, t, plan.renderSize,
-                                                  plan.overlay.get(), overlays, cropper, blender);
-                    }
-                    if (raw) {
-                        return composeRawFrame(*raw, t, plan.renderSize, *plan.overlay, overlays,
-                                               blender);
-                    }
-                    return composeFrame(std::move(image), t, plan.renderSize, framing,
-                                        plan.overlay.get(), &overlays);
-                });
-                drawing.emplace_back(std::move(frame), t);
-            } else {
-                const auto frame = source.rawFrameAt(at);
-                if (!frame) {
-                    throw KestrovaError(kDecodeFailed);
-                }
-                writer.addFrame(*frame);
-                encoded(t);
-            }
-        }
-    }
-    encodeDrawn(0);
-    soundUntil(plan.pieces.length() + 1);
-    writer.finish();
+    RenderRun(plan, destination, reporter).encodeAll();
 }
 
 } // namespace kestrova::VideoComposer
