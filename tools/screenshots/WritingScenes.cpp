@@ -38,7 +38,15 @@ KESTROVA_SCENE("ai-audio-video", [](Context& context) {
         "Podcast cover.png", {"-f", "lavfi", "-i", "testsrc2=size=600x600", "-frames:v", "1"});
     shootRun(context, ToolID::audioToVideo, {recording(context, "Morning Talk ep 12.m4a", 20)},
              QString(), QStringLiteral("ai-audio-video"), [cover](QWidget& page) {
-                 emit page.findChild<ui::tools::ImageListPicker*>()->chosen({cover});
+                 auto* picker = page.findChild<ui::tools::ImageListPicker*>();
+                 bool shown = false;
+                 const auto link =
+                     QObject::connect(picker, &ui::tools::ImageListPicker::thumbnailShown, picker,
+                                      [&shown] { shown = true; });
+                 emit picker->chosen({cover});
+                 // The thumbnail is decoded off the GUI thread.
+                 Context::waitFor([&shown] { return shown; }, 5000);
+                 QObject::disconnect(link);
              });
 });
 
