@@ -30,8 +30,9 @@ using AIPipelines::Clip;
 
 constexpr double kTranscriptShare = 0.3;
 constexpr double kShortsShare = 0.65;
-// Shorts rendered at the same time, at most (and at most half the cores).
-constexpr unsigned kShortsAtOnce = 3;
+// Shorts rendered at the same time, at most (and at most half the cores): two fill the
+// cores; a third only adds memory and contention.
+constexpr unsigned kShortsAtOnce = 2;
 
 void sortByStart(std::vector<Clip>& clips) {
     std::stable_sort(clips.begin(), clips.end(),
