@@ -89,8 +89,8 @@ int generated(const std::filesystem::path& folder) {
                  Word("counts", at + 0.6, at + 0.9)}));
     }
     const auto start = std::chrono::steady_clock::now();
-    TavroPipelines::renderVideo(job, std::nullopt, folder / "generated.mp4",
-                                *reporterFor(folder.c_str()));
+    pipelines::renderVideo(job, std::nullopt, folder / "generated.mp4",
+                           *reporterFor(folder.c_str()));
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     std::printf("generated video 10 s 1080×1920 (gradient, bars, captions): %.2f s, %.1f frames "
@@ -108,9 +108,8 @@ int main(int argc, char** argv) {
     const std::string mode = argc > 1 ? argv[1] : "";
     try {
         if (mode == "burn" && argc == 5) {
-            TavroPipelines::burnCaptions(argv[2], SubtitleReader::cues(argv[3]),
-                                         captions::CaptionLook(), std::nullopt, "captioned",
-                                         *reporterFor(argv[4]));
+            pipelines::burnCaptions(argv[2], SubtitleReader::cues(argv[3]), captions::CaptionLook(),
+                                    std::nullopt, "captioned", *reporterFor(argv[4]));
             return 0;
         }
         if ((mode == "plain" || mode == "drawn") && argc == 4) {

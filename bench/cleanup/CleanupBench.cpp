@@ -77,19 +77,19 @@ void whole(const std::string& op, const std::filesystem::path& file, Reporter& r
         DSP::removeHum(pcm.channels, pcm.rate);
         const Channels cleaned = DSP::denoise(pcm.channels, pcm.rate, DSP::Strength::medium);
         pcm.channels.clear();
-        AIPipelines::deliver(cleaned, pcm.rate, file, "clean", 0, std::nullopt, reporter);
+        pipelines::deliver(cleaned, pcm.rate, file, "clean", 0, std::nullopt, reporter);
         return;
     }
-    AIPipelines::checkStereo(pcm.channels);
+    pipelines::checkStereo(pcm.channels);
     DSP::Separation parts =
         DSP::separate(pcm.channels, pcm.rate, op == "whole-vocals" ? 1.6f : 2.0f);
     pcm.channels.clear();
     DSP::peakNormalize(parts.voice);
     if (op == "whole-vocals") {
-        AIPipelines::writeStems({{parts.rest, "instrumental"}, {parts.voice, "vocals"}}, pcm.rate,
-                                file, AudioFormat::wav, 256'000, reporter.context());
+        pipelines::writeStems({{parts.rest, "instrumental"}, {parts.voice, "vocals"}}, pcm.rate,
+                              file, AudioFormat::wav, 256'000, reporter.context());
     } else {
-        AIPipelines::deliver(parts.voice, pcm.rate, file, "voice only", 0, std::nullopt, reporter);
+        pipelines::deliver(parts.voice, pcm.rate, file, "voice only", 0, std::nullopt, reporter);
     }
 }
 
@@ -116,18 +116,18 @@ int main(int argc, char** argv) {
         context.folderOverride = std::filesystem::path(argv[3]);
         auto reporter = Reporter::make([](auto, auto) {}, context);
         if (op == "noise" || op == "studio") {
-            ToolJobs::removeNoise(
+            pipelines::removeNoise(
                 {.file = argv[2],
                  .strength = op == "studio" ? DSP::Strength::studio : DSP::Strength::medium},
                 *reporter);
         } else if (op.starts_with("whole-")) {
             whole(op, argv[2], *reporter);
         } else if (op == "music") {
-            ToolJobs::mixMusic(
-                {.file = argv[2], .mode = ToolJobs::MusicMode::voiceOnly, .saveStems = false},
+            pipelines::mixMusic(
+                {.file = argv[2], .mode = pipelines::MusicMode::voiceOnly, .saveStems = false},
                 *reporter);
         } else if (op == "vocals") {
-            ToolJobs::removeVocals(
+            pipelines::removeVocals(
                 {.file = argv[2], .instrumental = true, .vocals = true, .format = AudioFormat::wav},
                 *reporter);
         } else {

@@ -33,9 +33,9 @@ int main(int argc, char** argv) {
         },
         RunContext{}.withFolderOverride(argv[2]));
     try {
-        ToolJobs::DubRequest request;
+        pipelines::DubRequest request;
         request.file = argv[1];
-        for (const auto& file : ToolJobs::dubVideo(request, *reporter)) {
+        for (const auto& file : pipelines::dubVideo(request, *reporter)) {
             if (steps) {
                 const std::chrono::duration<double> at = std::chrono::steady_clock::now() - start;
                 std::printf("%6.2f s  done: %s\n", at.count(), file.filename().c_str());

@@ -24,8 +24,8 @@
 
 using namespace kestrova;
 namespace fs = std::filesystem;
-using TavroPipelines::EditCut;
-using TavroPipelines::EditPlan;
+using pipelines::EditCut;
+using pipelines::EditPlan;
 
 namespace {
 
@@ -61,15 +61,15 @@ int main(int argc, char** argv) {
             const Transcript transcript = SpeechEngine::transcribe(argv[2], english, *reporter);
             std::fprintf(stderr, "%zu words\n", transcript.words.size());
         } else if (op == "plan") {
-            const EditPlan plan = TavroPipelines::planEdit(
-                argv[2], english, TavroPipelines::EditSettings{}, *reporter);
+            const EditPlan plan =
+                pipelines::planEdit(argv[2], english, pipelines::EditSettings{}, *reporter);
             std::ofstream out(argv[3]);
             out.precision(17);
             out << plan.duration << "\n";
             std::map<std::string, int> kinds;
             for (const EditCut& cut : plan.cuts) {
                 out << cut.range.lower << " " << cut.range.upper << "\n";
-                ++kinds[std::string(TavroPipelines::rawValue(cut.kind))];
+                ++kinds[std::string(pipelines::rawValue(cut.kind))];
             }
             std::ofstream summary(std::string(argv[3]) + ".cuts");
             summary.setf(std::ios::fixed);
@@ -79,12 +79,12 @@ int main(int argc, char** argv) {
             }
             summary << "kept " << plan.kept() << " of " << plan.duration << " s\n";
         } else if (op == "stretches") {
-            for (const SecondsRange& stretch : TavroPipelines::keptStretches(readPlan(argv[2]))) {
+            for (const SecondsRange& stretch : pipelines::keptStretches(readPlan(argv[2]))) {
                 std::printf("%.6f %.6f\n", stretch.lower, stretch.upper);
             }
         } else {
-            TavroPipelines::renderEdit(argv[2], readPlan(argv[3]), std::nullopt, std::nullopt,
-                                       *reporter);
+            pipelines::renderEdit(argv[2], readPlan(argv[3]), std::nullopt, std::nullopt,
+                                  *reporter);
         }
     } catch (const std::exception& error) {
         std::fprintf(stderr, "failed: %s\n", error.what());

@@ -136,7 +136,7 @@ void dubStarts(const Talk& talk, const fs::path& folder) {
     AudioEngine::writePCM({talk.samples}, kRate, wav, AudioFormat::wav, 0);
     const auto quiet = Reporter::silent();
     const Transcript transcript = SpeechEngine::transcribe(wav, SpeechLanguage("en-US"), *quiet);
-    const std::vector<Cue> lines = TavroPipelines::dubLines(transcript);
+    const std::vector<Cue> lines = pipelines::dubLines(transcript);
     int near = 0;
     for (const auto& [start, end] : talk.sentences) {
         near += std::ranges::any_of(
@@ -175,14 +175,14 @@ void mixes(const Talk& talk, const Channels& music, const fs::path& folder) {
         }
         const fs::path input = folder / "mixture.wav";
         AudioEngine::writePCM(mix, kRate, input, AudioFormat::wav, 0);
-        for (const auto mode : {ToolJobs::MusicMode::lower, ToolJobs::MusicMode::duck}) {
-            ToolJobs::MusicMixerRequest request;
+        for (const auto mode : {pipelines::MusicMode::lower, pipelines::MusicMode::duck}) {
+            pipelines::MusicMixerRequest request;
             request.file = input;
             request.mode = mode;
             request.level = 0.25f;
             const auto reporter =
                 Reporter::make([](auto, auto) {}, RunContext{}.withFolderOverride(folder));
-            const fs::path made = ToolJobs::mixMusic(request, *reporter).front();
+            const fs::path made = pipelines::mixMusic(request, *reporter).front();
             const Channels result = load(made);
             fs::remove(made);
             const auto all = [](double) { return true; };
@@ -194,7 +194,7 @@ void mixes(const Talk& talk, const Channels& music, const fs::path& folder) {
                 const auto [kept, own] = projected(result, bed, voice, pick);
                 return dB(kept / own / voiceGain);
             };
-            if (mode == ToolJobs::MusicMode::lower) {
+            if (mode == pipelines::MusicMode::lower) {
                 std::printf("mix lower 0.25, music %.0f dB under the voice: music at %.1f dB; "
                             "goal: about -12 dB\n",
                             under, level(all));

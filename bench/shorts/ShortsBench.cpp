@@ -25,7 +25,7 @@ int main(int argc, char** argv) {
     RunContext context;
     context.folderOverride = std::filesystem::path(argv[2]);
     auto reporter = Reporter::make([](auto, auto) {}, context);
-    ToolJobs::ShortsRequest request;
+    pipelines::ShortsRequest request;
     request.file = argv[1];
     request.count = std::stoi(argv[3]);
     request.length = std::stod(argv[4]);
@@ -34,7 +34,7 @@ int main(int argc, char** argv) {
         const auto start = Clock::now();
         SpeechEngine::transcribe(request.file, request.language, *reporter);
         const auto transcribed = Clock::now();
-        const auto files = ToolJobs::makeShorts(request, *reporter);
+        const auto files = pipelines::makeShorts(request, *reporter);
         const std::chrono::duration<double> listening = transcribed - start;
         const std::chrono::duration<double> making = Clock::now() - transcribed;
         std::printf("%.3f %.3f\n", listening.count(), making.count());

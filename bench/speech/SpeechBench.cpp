@@ -35,7 +35,7 @@
 
 using namespace kestrova;
 namespace fs = std::filesystem;
-using TavroPipelines::EditCut;
+using pipelines::EditCut;
 
 namespace {
 
@@ -346,10 +346,10 @@ int score(const fs::path& folder, const PocketsphinxSettings& settings) {
         endsFound += static_cast<std::size_t>(std::count(found.begin(), found.end(), true));
 
         // The editor's cuts.
-        TavroPipelines::EditPlan plan;
+        pipelines::EditPlan plan;
         plan.duration = transcript.duration;
-        const TavroPipelines::EditPlan planned =
-            TavroPipelines::planWithWords(plan, transcript, {}, *reporter);
+        const pipelines::EditPlan planned =
+            pipelines::planWithWords(plan, transcript, {}, *reporter);
         if (verbose) {
             for (const Word& word : words) {
                 std::fprintf(stderr, "talk %zu: %.2f-%.2f %s (%.2f)\n", t, word.start, word.end,
@@ -412,7 +412,7 @@ int score(const fs::path& folder, const PocketsphinxSettings& settings) {
         }
         for (const Word& word : words) {
             const std::string plain = lowerLetters(word.text);
-            if (!AIPipelines::fillers().contains(plain)) {
+            if (!pipelines::fillers().contains(plain)) {
                 hypothesis.push_back(plain);
             }
         }
@@ -428,8 +428,8 @@ int score(const fs::path& folder, const PocketsphinxSettings& settings) {
             std::fprintf(stderr, "talk %zu: %s\n", t, text.c_str());
             for (const EditCut& cut : planned.cuts) {
                 std::fprintf(stderr, "  cut %s %.2f–%.2f %s\n",
-                             std::string(TavroPipelines::rawValue(cut.kind)).c_str(),
-                             cut.range.lower, cut.range.upper, cut.text.c_str());
+                             std::string(pipelines::rawValue(cut.kind)).c_str(), cut.range.lower,
+                             cut.range.upper, cut.text.c_str());
             }
         }
     }
@@ -479,7 +479,7 @@ int wer(const fs::path& fileids, const fs::path& transcription, const fs::path& 
         std::vector<std::string> hypothesis;
         for (const Word& word : heard) {
             const std::string plain = lowerLetters(word.text);
-            if (!AIPipelines::fillers().contains(plain)) {
+            if (!pipelines::fillers().contains(plain)) {
                 hypothesis.push_back(plain);
             }
         }

@@ -63,8 +63,8 @@ int main(int argc, char** argv) {
             const auto reporter =
                 Reporter::make([](std::optional<double>, std::optional<std::string>) {},
                                RunContext{}.withFolderOverride(argv[3]));
-            TavroPipelines::translate(input, spanish, targets, true, false,
-                                      ToolJobs::TranslateOptions::baseLook(), *reporter);
+            pipelines::translate(input, spanish, targets, true, false,
+                                 pipelines::TranslateOptions::baseLook(), *reporter);
             return 0;
         }
         for (const std::string& line : TranslationBroker::translate(lines, "en", "es")) {

@@ -49,18 +49,18 @@ int main(int argc, char** argv) {
             std::ifstream in(argv[2]);
             std::stringstream text;
             text << in.rdbuf();
-            ToolJobs::TextToVideoRequest request;
+            pipelines::TextToVideoRequest request;
             request.script = text.str();
-            files = ToolJobs::textToVideo(request, *timedReporter(argv[3], start));
+            files = pipelines::textToVideo(request, *timedReporter(argv[3], start));
         } else if (mode == "audio" && (argc == 4 || argc == 5)) {
-            ToolJobs::AudioToVideoRequest request;
+            pipelines::AudioToVideoRequest request;
             request.file = argv[2];
             request.aspect = captions::VideoAspect::Wide;
             request.title = "Episode 12: Making things";
             if (argc == 5) {
                 request.captionLanguage = SpeechLanguage(argv[4]);
             }
-            files = ToolJobs::audioToVideo(request, *timedReporter(argv[3], start));
+            files = pipelines::audioToVideo(request, *timedReporter(argv[3], start));
         } else {
             std::fprintf(stderr,
                          "usage: %s script <script.txt> <folder> | audio <recording> "

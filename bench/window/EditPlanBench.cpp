@@ -31,8 +31,8 @@
 namespace {
 
 using namespace kestrova;
-using TavroPipelines::EditCut;
-using TavroPipelines::EditPlan;
+using pipelines::EditCut;
+using pipelines::EditPlan;
 
 using bench::PaintWatch;
 

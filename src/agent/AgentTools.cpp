@@ -41,7 +41,7 @@ std::vector<AgentTool> build(bool aiVideo) {
                         cleanupTools, editTools, shortsTools, writingTools, speechTools,
                         videoMakerTools, reelTools, aiVideoTools, audioVideoTools}) {
         for (AgentTool& tool : family()) {
-            if (aiVideo || tool.record != &ToolJobs::AIVideoOptions::record) {
+            if (aiVideo || tool.record != &pipelines::AIVideoOptions::record) {
                 tools.push_back(std::move(tool));
             }
         }

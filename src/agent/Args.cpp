@@ -80,11 +80,11 @@ std::string decimalText(double value) {
 int64_t Args::textLimit(const std::string& key) {
     // Long texts are measured again by their readers, which say "Split it into parts.".
     static const std::vector<std::pair<std::string_view, int64_t>> kLimits = {
-        {ToolJobs::TextToVideoOptions::script.name, kLongTextLimit},
-        {ToolJobs::TextToSpeechOptions::text.name, kLongTextLimit},
-        {ToolJobs::AIEditOptions::instruction.name, 2'000},
-        {ToolJobs::ReelOptions::topic.name, 500},
-        {ToolJobs::ReelOptions::tone.name, 100},
+        {pipelines::TextToVideoOptions::script.name, kLongTextLimit},
+        {pipelines::TextToSpeechOptions::text.name, kLongTextLimit},
+        {pipelines::AIEditOptions::instruction.name, 2'000},
+        {pipelines::ReelOptions::topic.name, 500},
+        {pipelines::ReelOptions::tone.name, 100},
         {OptionNames::hookTitle, 200},
         {OptionNames::title, 200},
     };

@@ -47,7 +47,7 @@ AIVideoDraft::Engine AIVideoDraft::Engine::real() {
         .make =
             [](const std::vector<StoryScene>& scenes, const AIVideo::AssemblySettings& settings,
                const VideoModel::ClipHandler& onClip, Reporter& reporter) {
-                return ToolJobs::makeAIVideo({scenes, settings, onClip}, reporter);
+                return pipelines::makeAIVideo({scenes, settings, onClip}, reporter);
             },
     };
 }
@@ -125,7 +125,7 @@ AIVideo::AssemblySettings AIVideoDraft::settings() const {
     settings.voiceID = m_voiceID.empty() ? std::nullopt : std::optional(m_voiceID);
     settings.speed = float(m_speed);
     settings.look = m_look;
-    settings.hook = ToolJobs::AIVideoOptions::hook(m_title, m_look);
+    settings.hook = pipelines::AIVideoOptions::hook(m_title, m_look);
     settings.music = m_music;
     settings.musicLevel = float(m_musicLevel);
     return settings;

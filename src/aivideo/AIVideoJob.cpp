@@ -5,7 +5,7 @@
 
 #include <algorithm>
 
-namespace kestrova::ToolJobs {
+namespace kestrova::pipelines {
 
 namespace fs = std::filesystem;
 
@@ -54,4 +54,4 @@ std::vector<fs::path> makeAIVideo(const AIVideoRequest& request, Reporter& repor
         request.onClip ? request.onClip : [](const std::string&, const fs::path&) {}, reporter);
 }
 
-} // namespace kestrova::ToolJobs
+} // namespace kestrova::pipelines

@@ -11,8 +11,8 @@
 #include "Story.h"
 
 #include "captions/CaptionStyle.h"
-#include "core/ToolOptions.h"
 #include "core/Reporter.h"
+#include "core/ToolOptions.h"
 #include "pipelines/ReelJob.h"
 #include "pipelines/TextToVideoJob.h"
 
@@ -24,7 +24,7 @@
 #include <string_view>
 #include <vector>
 
-namespace kestrova::ToolJobs {
+namespace kestrova::pipelines {
 
 // The settings of the job and of its planning, for the agent's schema and the page's controls.
 struct AIVideoOptions {
@@ -118,4 +118,4 @@ std::optional<std::string> missingModel(const std::vector<AIVideo::StoryScene>& 
 // video. Throws KestrovaError or Cancelled as AIVideo::make.
 std::vector<std::filesystem::path> makeAIVideo(const AIVideoRequest& request, Reporter& reporter);
 
-} // namespace kestrova::ToolJobs
+} // namespace kestrova::pipelines

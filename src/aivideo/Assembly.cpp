@@ -128,7 +128,7 @@ struct Timeline {
     std::vector<Span> spans;
     double total = 0;
     std::vector<float> track;
-    std::vector<TavroPipelines::SpokenLine> lines;
+    std::vector<pipelines::SpokenLine> lines;
 };
 
 Timeline layOut(const std::vector<StoryScene>& scenes, const VoiceOver& voice) {
@@ -260,12 +260,12 @@ std::vector<fs::path> make(const std::vector<StoryScene>& scenes, const Assembly
     job.size = frame;
     job.duration = timeline.total;
     // Seen only where a scene has no picture: the script videos' own background.
-    job.theme = ToolJobs::VideoChoices::theme(ToolJobs::TextToVideoOptions::theme.initial);
+    job.theme = pipelines::VideoChoices::theme(pipelines::TextToVideoOptions::theme.initial);
     job.waveStyle = captions::WaveStyle::Bars;
     job.look = settings.look;
     job.hook = settings.hook;
     job.scenes = std::move(backgrounds);
-    const TavroPipelines::Narration narration{
+    const pipelines::Narration narration{
         .lines = std::move(timeline.lines),
         .wordsPerCue = settings.aspect == captions::VideoAspect::Wide ? 8 : 5,
         .sound = std::move(sound),
@@ -278,7 +278,7 @@ std::vector<fs::path> make(const std::vector<StoryScene>& scenes, const Assembly
         Output::url(name.empty() ? std::string_view("AI video") : std::string_view(name), "mp4",
                     reporter.context());
     const auto rendering = Reporter::slice(reporter, 0.86, 1.0);
-    return {TavroPipelines::renderNarrated(std::move(job), narration, destination, *rendering)};
+    return {pipelines::renderNarrated(std::move(job), narration, destination, *rendering)};
 }
 
 } // namespace kestrova::AIVideo

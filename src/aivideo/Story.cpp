@@ -222,7 +222,7 @@ ParsedPlan parsePlan(std::string_view answer) {
 Plan plan(std::string_view idea, std::string_view character, const Style& style, int seconds,
           std::string_view language, const RunContext& context, LLM::OnDeviceModel& model) {
     if (language != "en" && !AIWriter::usesClaude() &&
-        !AIPipelines::onDeviceScriptLanguages().contains(language)) {
+        !pipelines::onDeviceScriptLanguages().contains(language)) {
         throw KestrovaError("The on-device model can't write " +
                             AIWriter::name(language == "hi-Latn" ? "hi" : language) + " yet. " +
                             std::string(AIWriter::kNeedsClaudeMessage));

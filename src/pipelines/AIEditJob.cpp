@@ -5,7 +5,7 @@
 
 #include <cmath>
 
-namespace kestrova::ToolJobs {
+namespace kestrova::pipelines {
 
 std::vector<std::string> AIEditOptions::styleNames() {
     std::vector<std::string> names;
@@ -39,28 +39,28 @@ AIEditResult editVideo(const AIEditRequest& request, Reporter& reporter) {
     AIEditResult result;
     if (request.plan) {
         result.plan = *request.plan;
-        result.files = TavroPipelines::renderEdit(request.file, result.plan, look(request),
-                                                  request.language, reporter);
+        result.files = pipelines::renderEdit(request.file, result.plan, look(request),
+                                             request.language, reporter);
         return result;
     }
     checkTarget(request.targetSeconds);
     {
         const auto planning = Reporter::slice(reporter, 0, 0.5);
-        result.plan = TavroPipelines::planEdit(request.file, request.language,
-                                               {.minPause = request.pause,
-                                                .fillers = request.fillers,
-                                                .retakes = request.retakes,
-                                                .targetLength = request.targetSeconds,
-                                                .instruction = request.instruction},
-                                               *planning);
+        result.plan = pipelines::planEdit(request.file, request.language,
+                                          {.minPause = request.pause,
+                                           .fillers = request.fillers,
+                                           .retakes = request.retakes,
+                                           .targetLength = request.targetSeconds,
+                                           .instruction = request.instruction},
+                                          *planning);
     }
     if (request.planOnly || result.plan.cuts.empty()) {
         return result;
     }
     const auto rendering = Reporter::slice(reporter, 0.5, 1);
-    result.files = TavroPipelines::renderEdit(request.file, result.plan, look(request),
-                                              request.language, *rendering);
+    result.files = pipelines::renderEdit(request.file, result.plan, look(request), request.language,
+                                         *rendering);
     return result;
 }
 
-} // namespace kestrova::ToolJobs
+} // namespace kestrova::pipelines

@@ -4,8 +4,8 @@
 // with captions burned in when asked. Run on a worker thread.
 
 #include "captions/CaptionStyle.h"
-#include "core/ToolOptions.h"
 #include "core/Reporter.h"
+#include "core/ToolOptions.h"
 #include "language/SpeechLanguage.h"
 #include "pipelines/EditPlan.h"
 
@@ -15,7 +15,7 @@
 #include <string_view>
 #include <vector>
 
-namespace kestrova::ToolJobs {
+namespace kestrova::pipelines {
 
 // The settings of the job, for the agent's schema and the page's controls.
 struct AIEditOptions {
@@ -72,11 +72,11 @@ struct AIEditRequest {
     std::optional<captions::CaptionStyle> captions{};
     // A plan the person reviewed: rendered with its switches as they are, without planning
     // again (the planning fields are not used then).
-    std::optional<TavroPipelines::EditPlan> plan{};
+    std::optional<pipelines::EditPlan> plan{};
 };
 
 struct AIEditResult {
-    TavroPipelines::EditPlan plan;
+    pipelines::EditPlan plan;
     // The edited video; none with `planOnly` or when the plan has no cuts.
     std::vector<std::filesystem::path> files{};
 };
@@ -91,4 +91,4 @@ void checkTarget(const std::optional<double>& seconds);
 // whole bar. Throws KestrovaError or Cancelled; nothing is left behind then.
 AIEditResult editVideo(const AIEditRequest& request, Reporter& reporter);
 
-} // namespace kestrova::ToolJobs
+} // namespace kestrova::pipelines

@@ -14,8 +14,8 @@ namespace {
 constexpr double kShortestPiece = 0.05;
 } // namespace
 
-std::vector<SecondsRange> AIPipelines::subtract(const std::vector<SecondsRange>& ranges,
-                                                const std::vector<SecondsRange>& removing) {
+std::vector<SecondsRange> pipelines::subtract(const std::vector<SecondsRange>& ranges,
+                                              const std::vector<SecondsRange>& removing) {
     std::vector<SecondsRange> current = ranges;
     for (const SecondsRange& cut : removing) {
         std::vector<SecondsRange> next;
@@ -37,13 +37,13 @@ std::vector<SecondsRange> AIPipelines::subtract(const std::vector<SecondsRange>&
     return current;
 }
 
-const std::unordered_set<std::string>& AIPipelines::fillers() {
+const std::unordered_set<std::string>& pipelines::fillers() {
     static const std::unordered_set<std::string> words = {"um", "umm", "uh",  "uhh", "uhm", "erm",
                                                           "er", "ah",  "hmm", "mm",  "mhm"};
     return words;
 }
 
-std::vector<SecondsRange> TavroPipelines::merged(std::vector<SecondsRange> ranges) {
+std::vector<SecondsRange> pipelines::merged(std::vector<SecondsRange> ranges) {
     std::stable_sort(
         ranges.begin(), ranges.end(),
         [](const SecondsRange& a, const SecondsRange& b) { return a.lower < b.lower; });
@@ -58,7 +58,7 @@ std::vector<SecondsRange> TavroPipelines::merged(std::vector<SecondsRange> range
     return result;
 }
 
-std::string AIPipelines::sentenceKey(std::string_view sentence) {
+std::string pipelines::sentenceKey(std::string_view sentence) {
     const QString lower = qstring(sentence).toLower();
     QString key;
     for (const uint scalar : lower.toUcs4()) {

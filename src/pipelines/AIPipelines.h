@@ -22,7 +22,7 @@ struct SecondsRange {
     bool operator==(const SecondsRange&) const = default;
 };
 
-namespace AIPipelines {
+namespace pipelines {
 
 // Writes `text` as UTF-8 to a new file named after `input` ("<base> <suffix>.<ext>", the
 // usual output folder rule) and returns its path. Nothing is left under the final name on
@@ -77,9 +77,9 @@ using kestrova::timedCues;
 // The lower-case filler words ("um", "uh" …) that edit planning cuts.
 const std::unordered_set<std::string>& fillers();
 
-} // namespace AIPipelines
+} // namespace pipelines
 
-namespace TavroPipelines {
+namespace pipelines {
 
 // The disjoint ranges covering the same time as `ranges`, in ascending order; overlapping
 // and touching ranges are joined.
@@ -90,6 +90,6 @@ std::vector<SecondsRange> merged(std::vector<SecondsRange> ranges);
 // KestrovaError when the result is not a finite number that fits 64 bits.
 int64_t estimateBytes(double duration, int bitrate);
 
-} // namespace TavroPipelines
+} // namespace pipelines
 
 } // namespace kestrova

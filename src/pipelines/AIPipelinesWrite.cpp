@@ -31,7 +31,7 @@ void writeText(std::string_view text, const std::filesystem::path& file) {
 }
 } // namespace
 
-AIPipelines::WrittenFiles::~WrittenFiles() {
+pipelines::WrittenFiles::~WrittenFiles() {
     if (m_kept) {
         return;
     }
@@ -41,20 +41,20 @@ AIPipelines::WrittenFiles::~WrittenFiles() {
     }
 }
 
-std::vector<std::filesystem::path> AIPipelines::WrittenFiles::keep() {
+std::vector<std::filesystem::path> pipelines::WrittenFiles::keep() {
     m_kept = true;
     return m_files;
 }
 
-std::filesystem::path AIPipelines::write(std::string_view text, const std::filesystem::path& input,
-                                         std::string_view suffix, std::string_view ext,
-                                         const RunContext& context) {
+std::filesystem::path pipelines::write(std::string_view text, const std::filesystem::path& input,
+                                       std::string_view suffix, std::string_view ext,
+                                       const RunContext& context) {
     return write({{text, suffix, ext}}, input, context).front();
 }
 
-std::vector<std::filesystem::path> AIPipelines::write(const std::vector<TextResult>& results,
-                                                      const std::filesystem::path& input,
-                                                      const RunContext& context) {
+std::vector<std::filesystem::path> pipelines::write(const std::vector<TextResult>& results,
+                                                    const std::filesystem::path& input,
+                                                    const RunContext& context) {
     std::vector<std::unique_ptr<PendingFile>> pending;
     for (const TextResult& result : results) {
         pending.push_back(

@@ -6,7 +6,7 @@
 #include <array>
 #include <cstdint>
 
-namespace kestrova::ToolJobs {
+namespace kestrova::pipelines {
 
 // Bit rates in kbps, smallest first. The agent passes any whole number in its option's range
 // instead, so these have no agent names.
@@ -17,4 +17,4 @@ inline constexpr std::array<Choice<int64_t>, 4> qualities{{
     {"", "320 kbps", 320},
 }};
 
-} // namespace kestrova::ToolJobs
+} // namespace kestrova::pipelines

@@ -8,7 +8,7 @@
 #include "media/audio/DSP.h"
 #include "pipelines/GeneratedVideo.h"
 
-namespace kestrova::ToolJobs {
+namespace kestrova::pipelines {
 
 namespace fs = std::filesystem;
 
@@ -59,7 +59,7 @@ std::vector<fs::path> audioToVideo(const AudioToVideoRequest& request, Reporter&
 
     std::vector<QImage> cover;
     if (request.cover) {
-        cover = TavroPipelines::loadedPictures({*request.cover}, kCoverSide, reporter);
+        cover = pipelines::loadedPictures({*request.cover}, kCoverSide, reporter);
     }
     const captions::RenderJob job{
         .size = captions::frameSize(request.aspect),
@@ -77,8 +77,7 @@ std::vector<fs::path> audioToVideo(const AudioToVideoRequest& request, Reporter&
 
     reporter.status("Rendering video…");
     const fs::path file = Output::url(request.file, "video", "mp4", reporter.context());
-    return {
-        TavroPipelines::renderVideo(job, sound.path(), file, *Reporter::slice(reporter, 0.35, 1))};
+    return {pipelines::renderVideo(job, sound.path(), file, *Reporter::slice(reporter, 0.35, 1))};
 }
 
-} // namespace kestrova::ToolJobs
+} // namespace kestrova::pipelines

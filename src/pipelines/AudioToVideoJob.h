@@ -5,8 +5,8 @@
 
 #include "captions/CaptionStyle.h"
 #include "captions/RenderJob.h"
-#include "core/ToolOptions.h"
 #include "core/Reporter.h"
+#include "core/ToolOptions.h"
 #include "language/SpeechLanguage.h"
 #include "language/Transcript.h"
 #include "pipelines/TextToVideoJob.h"
@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-namespace kestrova::ToolJobs {
+namespace kestrova::pipelines {
 
 // The settings of the job, for the agent's schema and the page's controls.
 struct AudioToVideoOptions {
@@ -79,4 +79,4 @@ std::vector<Cue> captionCues(const Transcript& transcript, captions::VideoAspect
 std::vector<std::filesystem::path> audioToVideo(const AudioToVideoRequest& request,
                                                 Reporter& reporter);
 
-} // namespace kestrova::ToolJobs
+} // namespace kestrova::pipelines

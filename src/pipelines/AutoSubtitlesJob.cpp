@@ -7,9 +7,9 @@
 #include <algorithm>
 #include <cctype>
 
-namespace kestrova::ToolJobs {
+namespace kestrova::pipelines {
 
-std::set<TavroPipelines::SubtitleFile> subtitleFiles(const std::vector<std::string>& names) {
+std::set<pipelines::SubtitleFile> subtitleFiles(const std::vector<std::string>& names) {
     return AutoSubtitlesOptions::files.pick(names);
 }
 
@@ -20,14 +20,13 @@ std::optional<std::string> hookTitle(const AutoSubtitlesRequest& request,
         return typed;
     }
     if (request.look.hookTitle) {
-        return TavroPipelines::hookLine(cues, context);
+        return pipelines::hookLine(cues, context);
     }
     return std::nullopt;
 }
 
-TavroPipelines::CaptionLines subtitleLines(const AutoSubtitlesRequest& request,
-                                           Reporter& reporter) {
-    return TavroPipelines::captionLines(request.file, request.language, request.hinglish, reporter);
+pipelines::CaptionLines subtitleLines(const AutoSubtitlesRequest& request, Reporter& reporter) {
+    return pipelines::captionLines(request.file, request.language, request.hinglish, reporter);
 }
 
 AutoSubtitles addSubtitles(AutoSubtitlesRequest request, Reporter& reporter) {
@@ -50,11 +49,11 @@ AutoSubtitles addSubtitles(AutoSubtitlesRequest request, Reporter& reporter) {
     }
     AutoSubtitles made;
     made.lines = cues.size();
-    made.files = TavroPipelines::exportSubtitles(
+    made.files = pipelines::exportSubtitles(
         request.file, cues,
         {.files = request.files, .isBurned = request.burn, .look = request.look, .hook = hook},
         *Reporter::slice(reporter, exportFrom, 1));
     return made;
 }
 
-} // namespace kestrova::ToolJobs
+} // namespace kestrova::pipelines

@@ -4,8 +4,8 @@
 // files (SRT, WebVTT, plain text), or both. Run on a worker thread.
 
 #include "captions/CaptionStyle.h"
-#include "core/ToolOptions.h"
 #include "core/Reporter.h"
+#include "core/ToolOptions.h"
 #include "language/SpeechLanguage.h"
 #include "language/Transcript.h"
 #include "pipelines/CaptionBurn.h"
@@ -18,10 +18,10 @@
 #include <string>
 #include <vector>
 
-namespace kestrova::ToolJobs {
+namespace kestrova::pipelines {
 
 struct AutoSubtitlesOptions {
-    using File = TavroPipelines::SubtitleFile;
+    using File = pipelines::SubtitleFile;
     static constexpr ToolRecord record{"add_subtitles",
                                        ToolID::autoSubtitles,
                                        "Add subtitles",
@@ -63,7 +63,7 @@ struct AutoSubtitlesRequest {
     bool hinglish = AutoSubtitlesOptions::hinglish.initial; // romanise the recognised lines
     // Lines used as they are (reviewed, or read from a subtitle file); none: recognised.
     std::optional<std::vector<Cue>> cues{};
-    std::set<TavroPipelines::SubtitleFile> files = AutoSubtitlesOptions::initialFiles();
+    std::set<pipelines::SubtitleFile> files = AutoSubtitlesOptions::initialFiles();
     bool burn = AutoSubtitlesOptions::burn.initial;
     captions::CaptionLook look{};
     // The person's hook title; when blank and the look's hook title is on, one is written.
@@ -77,7 +77,7 @@ struct AutoSubtitles {
 
 // The side files the names ask for, any letter case. Refuses any other name ("files can be:
 // srt, vtt, txt.").
-std::set<TavroPipelines::SubtitleFile> subtitleFiles(const std::vector<std::string>& names);
+std::set<pipelines::SubtitleFile> subtitleFiles(const std::vector<std::string>& names);
 
 // The hook title burned with `cues`: the request's own, trimmed, when not blank; else, under
 // the look's hook-title switch, one written for the lines (which may be none); else none.
@@ -85,7 +85,7 @@ std::optional<std::string> hookTitle(const AutoSubtitlesRequest& request,
                                      const std::vector<Cue>& cues, const RunContext& context);
 
 // The recognised caption lines of the request's file and its duration; fills the whole bar.
-TavroPipelines::CaptionLines subtitleLines(const AutoSubtitlesRequest& request, Reporter& reporter);
+pipelines::CaptionLines subtitleLines(const AutoSubtitlesRequest& request, Reporter& reporter);
 
 // The lines (the request's, else recognised over the first 0.4 of the bar) burned in and
 // written as the request says. Refuses a request that makes nothing ("Nothing to make: set
@@ -93,4 +93,4 @@ TavroPipelines::CaptionLines subtitleLines(const AutoSubtitlesRequest& request, 
 // starts. Throws KestrovaError or Cancelled.
 AutoSubtitles addSubtitles(AutoSubtitlesRequest request, Reporter& reporter);
 
-} // namespace kestrova::ToolJobs
+} // namespace kestrova::pipelines

@@ -15,7 +15,7 @@
 
 #include <QString>
 
-namespace kestrova::TavroPipelines {
+namespace kestrova::pipelines {
 
 namespace fs = std::filesystem;
 
@@ -90,11 +90,11 @@ std::vector<fs::path> exportSubtitles(const fs::path& video, const std::vector<C
     }
     if (files.count(SubtitleFile::srt) > 0) {
         reporter.checkCancelled();
-        written.push_back(AIPipelines::write(Subtitles::srt(cues), video, suffix, "srt", context));
+        written.push_back(pipelines::write(Subtitles::srt(cues), video, suffix, "srt", context));
     }
     if (files.count(SubtitleFile::vtt) > 0) {
         reporter.checkCancelled();
-        written.push_back(AIPipelines::write(Subtitles::vtt(cues), video, suffix, "vtt", context));
+        written.push_back(pipelines::write(Subtitles::vtt(cues), video, suffix, "vtt", context));
     }
     if (files.count(SubtitleFile::txt) > 0) {
         reporter.checkCancelled();
@@ -102,8 +102,8 @@ std::vector<fs::path> exportSubtitles(const fs::path& video, const std::vector<C
         for (size_t i = 0; i < cues.size(); ++i) {
             text += (i > 0 ? "\n" : "") + cues[i].text;
         }
-        written.push_back(AIPipelines::write(text, video, suffix.empty() ? "transcript" : suffix,
-                                             "txt", context));
+        written.push_back(
+            pipelines::write(text, video, suffix.empty() ? "transcript" : suffix, "txt", context));
     }
     return written;
 }
@@ -166,4 +166,4 @@ std::optional<std::string> hookLine(const std::vector<Cue>& cues, const RunConte
     return Text::shortened(sentences.front(), 48);
 }
 
-} // namespace kestrova::TavroPipelines
+} // namespace kestrova::pipelines

@@ -17,7 +17,7 @@
 #include <string_view>
 #include <vector>
 
-namespace kestrova::TavroPipelines {
+namespace kestrova::pipelines {
 
 // The caption pages of a video as the composition's overlay.
 class CaptionCompositionOverlay : public VideoComposer::CompositionOverlay {
@@ -90,4 +90,4 @@ Cue retime(const Cue& cue, std::string_view text);
 // when there is nothing to write about. Cancellation is rethrown.
 std::optional<std::string> hookLine(const std::vector<Cue>& cues, const RunContext& context);
 
-} // namespace kestrova::TavroPipelines
+} // namespace kestrova::pipelines

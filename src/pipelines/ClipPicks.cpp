@@ -12,7 +12,7 @@
 #include <cmath>
 #include <limits>
 
-namespace kestrova::AIPipelines {
+namespace kestrova::pipelines {
 
 namespace {
 
@@ -253,4 +253,4 @@ std::vector<Clip> pickWithAI(const std::vector<Clip>& clips, int count, const Ru
     return readPicks(answer, pool, int(n));
 }
 
-} // namespace kestrova::AIPipelines
+} // namespace kestrova::pipelines

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-namespace kestrova::AIPipelines {
+namespace kestrova::pipelines {
 
 struct Clip {
     SecondsRange range;              // seconds in the video, lower ≤ upper
@@ -47,4 +47,4 @@ std::vector<Clip> pickWithAI(const std::vector<Clip>& clips, int count,
 // and cut to `count`. Exposed for tests.
 std::vector<Clip> readPicks(const std::string& answer, const std::vector<Clip>& pool, int count);
 
-} // namespace kestrova::AIPipelines
+} // namespace kestrova::pipelines

@@ -2,7 +2,7 @@
 
 #include "media/audio/AudioEngine.h"
 
-namespace kestrova::ToolJobs {
+namespace kestrova::pipelines {
 
 std::vector<std::filesystem::path> compressAudio(const CompressAudioRequest& request,
                                                  Reporter& reporter) {
@@ -11,4 +11,4 @@ std::vector<std::filesystem::path> compressAudio(const CompressAudioRequest& req
     });
 }
 
-} // namespace kestrova::ToolJobs
+} // namespace kestrova::pipelines

@@ -2,8 +2,8 @@
 // Compress Audio: every file's sound made small enough to send, as M4A or MP3, named with
 // "compressed".
 
-#include "core/ToolOptions.h"
 #include "core/Reporter.h"
+#include "core/ToolOptions.h"
 #include "media/audio/AudioFormat.h"
 
 #include <array>
@@ -11,7 +11,7 @@
 #include <filesystem>
 #include <vector>
 
-namespace kestrova::ToolJobs {
+namespace kestrova::pipelines {
 
 // The settings of the job, for the agent's schema and the page's controls.
 struct CompressAudioOptions {
@@ -55,4 +55,4 @@ struct CompressAudioRequest {
 std::vector<std::filesystem::path> compressAudio(const CompressAudioRequest& request,
                                                  Reporter& reporter);
 
-} // namespace kestrova::ToolJobs
+} // namespace kestrova::pipelines

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-namespace kestrova::ToolJobs {
+namespace kestrova::pipelines {
 
 std::optional<int64_t> bytesOf(double megabytes) {
     const double bytes = std::trunc(megabytes * 1'000'000);
@@ -23,4 +23,4 @@ std::filesystem::path compressToSize(const CompressToSizeRequest& request, Repor
                                        request.range, reporter);
 }
 
-} // namespace kestrova::ToolJobs
+} // namespace kestrova::pipelines

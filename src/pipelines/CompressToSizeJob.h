@@ -13,7 +13,7 @@
 #include <optional>
 #include <string_view>
 
-namespace kestrova::ToolJobs {
+namespace kestrova::pipelines {
 
 // A size the page offers with one press.
 struct SizePreset {
@@ -62,4 +62,4 @@ struct CompressToSizeRequest {
 // The video as "<name> <size>.mp4" of at most the target size where it can be.
 std::filesystem::path compressToSize(const CompressToSizeRequest& request, Reporter& reporter);
 
-} // namespace kestrova::ToolJobs
+} // namespace kestrova::pipelines

@@ -1,6 +1,6 @@
 #include "CompressVideoJob.h"
 
-namespace kestrova::ToolJobs {
+namespace kestrova::pipelines {
 
 VideoEngine::EncodeSettings
 CompressVideoRequest::settings(const VideoEngine::VideoInfo& info) const {
@@ -17,4 +17,4 @@ std::vector<std::filesystem::path> compressVideo(const CompressVideoRequest& req
     });
 }
 
-} // namespace kestrova::ToolJobs
+} // namespace kestrova::pipelines

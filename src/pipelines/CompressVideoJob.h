@@ -2,8 +2,8 @@
 // Compress Video: each video again with H.264 or HEVC at a rate fitted to its picture, at
 // most a chosen size, with or without its sound.
 
-#include "core/ToolOptions.h"
 #include "core/Reporter.h"
+#include "core/ToolOptions.h"
 #include "media/video/VideoEngine.h"
 #include "media/video/VideoPresets.h"
 
@@ -11,7 +11,7 @@
 #include <filesystem>
 #include <vector>
 
-namespace kestrova::ToolJobs {
+namespace kestrova::pipelines {
 
 // The settings of the job, for the agent's schema and the page's controls.
 struct CompressVideoOptions {
@@ -67,4 +67,4 @@ struct CompressVideoRequest {
 std::vector<std::filesystem::path> compressVideo(const CompressVideoRequest& request,
                                                  Reporter& reporter);
 
-} // namespace kestrova::ToolJobs
+} // namespace kestrova::pipelines

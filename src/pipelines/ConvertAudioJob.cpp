@@ -2,7 +2,7 @@
 
 #include "media/audio/AudioEngine.h"
 
-namespace kestrova::ToolJobs {
+namespace kestrova::pipelines {
 
 std::vector<std::filesystem::path> convertAudio(const ConvertAudioRequest& request,
                                                 Reporter& reporter) {
@@ -12,4 +12,4 @@ std::vector<std::filesystem::path> convertAudio(const ConvertAudioRequest& reque
     });
 }
 
-} // namespace kestrova::ToolJobs
+} // namespace kestrova::pipelines

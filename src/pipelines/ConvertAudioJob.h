@@ -2,15 +2,15 @@
 // Convert Audio (and Extract Audio): every file's sound written again in another format,
 // named like its file with only the extension changed.
 
-#include "core/ToolOptions.h"
 #include "core/Reporter.h"
+#include "core/ToolOptions.h"
 #include "media/audio/AudioFormat.h"
 
 #include <cstdint>
 #include <filesystem>
 #include <vector>
 
-namespace kestrova::ToolJobs {
+namespace kestrova::pipelines {
 
 // The settings of the job, for the agent's schema and the page's controls.
 struct ConvertAudioOptions {
@@ -25,7 +25,7 @@ struct ConvertAudioOptions {
     static constexpr ChoiceOption<AudioFormat> format{
         OptionNames::format, "Format", AudioFormat::m4a, AudioFormats::withoutRingtone,
         "Default m4a."};
-    // The page offers the bit rates of ToolJobs::qualities.
+    // The page offers the bit rates of pipelines::qualities.
     static constexpr IntegerOption bitrate{OptionNames::bitrate,       "Quality", 192, 32, 320,
                                            "For m4a/mp3. Default 192."};
     static constexpr auto arguments() {
@@ -44,4 +44,4 @@ struct ConvertAudioRequest {
 std::vector<std::filesystem::path> convertAudio(const ConvertAudioRequest& request,
                                                 Reporter& reporter);
 
-} // namespace kestrova::ToolJobs
+} // namespace kestrova::pipelines

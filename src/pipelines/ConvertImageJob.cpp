@@ -2,7 +2,7 @@
 
 namespace fs = std::filesystem;
 
-namespace kestrova::ToolJobs {
+namespace kestrova::pipelines {
 
 const std::vector<std::pair<std::string, ImageFormat>>& ConvertImageOptions::formats() {
     static const std::vector<std::pair<std::string, ImageFormat>> table = [] {
@@ -55,4 +55,4 @@ std::vector<fs::path> convertImages(const ConvertImageRequest& request, Reporter
     });
 }
 
-} // namespace kestrova::ToolJobs
+} // namespace kestrova::pipelines

@@ -3,8 +3,8 @@
 // (or its own), at a quality, optionally no longer than a side; compressing names the
 // results "compressed" and never lets one come out bigger than its original.
 
-#include "core/ToolOptions.h"
 #include "core/Reporter.h"
+#include "core/ToolOptions.h"
 #include "photo/ImageEngine.h"
 #include "photo/ImageFormat.h"
 
@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-namespace kestrova::ToolJobs {
+namespace kestrova::pipelines {
 
 // The settings of the job, for the agent's schema and the page's controls.
 struct ConvertImageOptions {
@@ -70,4 +70,4 @@ struct ConvertImageRequest {
 std::vector<std::filesystem::path> convertImages(const ConvertImageRequest& request,
                                                  Reporter& reporter);
 
-} // namespace kestrova::ToolJobs
+} // namespace kestrova::pipelines

@@ -4,7 +4,7 @@
 #include "media/video/VideoEngine.h"
 #include "media/video/VideoRecipes.h"
 
-namespace kestrova::ToolJobs {
+namespace kestrova::pipelines {
 
 namespace fs = std::filesystem;
 
@@ -31,4 +31,4 @@ std::vector<fs::path> convertToMP4(const ConvertToMP4Request& request, Reporter&
     });
 }
 
-} // namespace kestrova::ToolJobs
+} // namespace kestrova::pipelines

@@ -3,15 +3,15 @@
 // copied unless every picture is to be H.264; files Kestrova cannot read go through the
 // ffmpeg program.
 
-#include "core/ToolOptions.h"
 #include "core/Reporter.h"
+#include "core/ToolOptions.h"
 #include "media/FFmpegProgram.h"
 
 #include <filesystem>
 #include <string>
 #include <vector>
 
-namespace kestrova::ToolJobs {
+namespace kestrova::pipelines {
 
 // The settings of the job, for the agent's schema and the page's controls.
 struct ConvertToMP4Options {
@@ -47,4 +47,4 @@ std::string unreadableText(const std::vector<std::filesystem::path>& files);
 std::vector<std::filesystem::path> convertToMP4(const ConvertToMP4Request& request,
                                                 Reporter& reporter);
 
-} // namespace kestrova::ToolJobs
+} // namespace kestrova::pipelines

@@ -6,7 +6,7 @@
 
 #include <algorithm>
 
-namespace kestrova::ToolJobs {
+namespace kestrova::pipelines {
 
 AudioFormat CutAudioRequest::outputFormat() const {
     return format.value_or(AudioFormats::matching(file));
@@ -55,4 +55,4 @@ CutAudioResult cutAudio(const CutAudioRequest& request, Reporter& reporter) {
     return {file, part.note};
 }
 
-} // namespace kestrova::ToolJobs
+} // namespace kestrova::pipelines

@@ -2,8 +2,8 @@
 // Cut Audio: one part of a file's sound, with optional fades, in a chosen format or as an
 // iPhone ringtone of up to 40 s, named with "cut" or "ringtone".
 
-#include "core/ToolOptions.h"
 #include "core/Reporter.h"
+#include "core/ToolOptions.h"
 #include "media/audio/AudioEdit.h"
 #include "media/audio/AudioFormat.h"
 
@@ -14,7 +14,7 @@
 #include <optional>
 #include <string>
 
-namespace kestrova::ToolJobs {
+namespace kestrova::pipelines {
 
 // The settings of the job, for the agent's schema and the page's controls.
 struct CutAudioOptions {
@@ -57,7 +57,7 @@ struct CutAudioOptions {
     static constexpr TimeOption endTime{end.name, end.help, true};
     static constexpr BoolOption fadeIn{"fade_in", "Fade in", false, "Default false."};
     static constexpr BoolOption fadeOut{"fade_out", "Fade out", false, "Default false."};
-    // The page offers the bit rates of ToolJobs::qualities.
+    // The page offers the bit rates of pipelines::qualities.
     static constexpr IntegerOption bitrate{
         OptionNames::bitrate, "Quality", 192, 32, 320, "For m4a/mp3/ringtone. Default 192."};
 
@@ -103,4 +103,4 @@ struct CutAudioResult {
 
 CutAudioResult cutAudio(const CutAudioRequest& request, Reporter& reporter);
 
-} // namespace kestrova::ToolJobs
+} // namespace kestrova::pipelines

@@ -6,7 +6,7 @@
 #include "media/audio/AudioEngine.h"
 #include "media/video/VideoComposer.h"
 
-namespace kestrova::AIPipelines {
+namespace kestrova::pipelines {
 
 namespace {
 constexpr int kBitRate = 256'000;
@@ -63,4 +63,4 @@ std::filesystem::path deliver(const Channels& samples, double rate,
     return delivery.finish(reporter);
 }
 
-} // namespace kestrova::AIPipelines
+} // namespace kestrova::pipelines

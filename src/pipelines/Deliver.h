@@ -14,7 +14,7 @@
 #include <string>
 #include <string_view>
 
-namespace kestrova::AIPipelines {
+namespace kestrova::pipelines {
 
 // For a video input (a movie file holding only sound counts as audio): the video with `samples` (at
 // `rate` Hz) as its sound, the video's own sound mixed under it at `originalVolume` (0 drops it);
@@ -48,4 +48,4 @@ private:
     std::unique_ptr<AudioEngine::PCMWriter> m_writer;
 };
 
-} // namespace kestrova::AIPipelines
+} // namespace kestrova::pipelines

@@ -20,7 +20,7 @@
 
 namespace fs = std::filesystem;
 
-namespace kestrova::TavroPipelines {
+namespace kestrova::pipelines {
 
 namespace {
 
@@ -116,8 +116,7 @@ Channels background(Channels sound, double rate, bool keepMusic, float originalV
     }
     if (keepMusic && DSP::isStereo(sound)) {
         try {
-            return DSP::separate(sound, rate, 2.0f,
-                                 AIPipelines::progressWithin(reporter, 0.65, 0.85))
+            return DSP::separate(sound, rate, 2.0f, pipelines::progressWithin(reporter, 0.65, 0.85))
                 .rest;
         } catch (const std::exception& error) {
             Log::warning(std::string("dub: separation failed: ") + error.what());
@@ -220,9 +219,9 @@ std::vector<Cue> dubDraft(const fs::path& video, const SpeechLanguage& language,
     return transcribeAndTranslate(video, language, target, reporter, {0, 0.7}).lines;
 }
 
-} // namespace kestrova::TavroPipelines
+} // namespace kestrova::pipelines
 
-namespace kestrova::ToolJobs {
+namespace kestrova::pipelines {
 
 std::vector<std::string> DubOptions::targetCodes() {
     std::vector<std::string> codes;
@@ -293,9 +292,8 @@ std::vector<fs::path> dubVideo(DubRequest request, Reporter& reporter) {
         reporter.checkCancelled();
         const AudioFormat format =
             AudioFormats::isUsable(AudioFormat::mp3) ? AudioFormat::mp3 : AudioFormat::m4a;
-        const auto written =
-            AIPipelines::writeStems({{mix, suffix + " audio track"}}, sound.rate, video, format,
-                                    tp::kBitRate, reporter.context());
+        const auto written = pipelines::writeStems({{mix, suffix + " audio track"}}, sound.rate,
+                                                   video, format, tp::kBitRate, reporter.context());
         results.insert(results.end(), written.begin(), written.end());
         reporter.progress(1);
     } catch (const Cancelled&) {
@@ -307,4 +305,4 @@ std::vector<fs::path> dubVideo(DubRequest request, Reporter& reporter) {
     return results;
 }
 
-} // namespace kestrova::ToolJobs
+} // namespace kestrova::pipelines

@@ -5,8 +5,8 @@
 // soundtrack) or over the video's own sound turned down; the picture is copied as it is.
 // Run on a worker thread.
 
-#include "core/ToolOptions.h"
 #include "core/Reporter.h"
+#include "core/ToolOptions.h"
 #include "language/SpeechLanguage.h"
 #include "language/TTSEngine.h"
 #include "language/Transcript.h"
@@ -18,7 +18,7 @@
 #include <string_view>
 #include <vector>
 
-namespace kestrova::TavroPipelines {
+namespace kestrova::pipelines {
 
 // The speed a rendering of `spoken` seconds is spoken again at to fit a slot of `slot`
 // seconds: min(1.05 × spoken ÷ slot, 1.7) when it is more than 1.08 times the slot and the
@@ -46,9 +46,9 @@ Speech voiceTrack(std::vector<Cue> lines, double end, const DubSpeaker& speak, R
 std::vector<Cue> dubDraft(const std::filesystem::path& video, const SpeechLanguage& language,
                           const std::string& target, Reporter& reporter);
 
-} // namespace kestrova::TavroPipelines
+} // namespace kestrova::pipelines
 
-namespace kestrova::ToolJobs {
+namespace kestrova::pipelines {
 
 // The settings of the job, for the agent's schema and the page's controls.
 struct DubOptions {
@@ -106,4 +106,4 @@ struct DubRequest {
 // file is left, and a cancelled run leaves no result.
 std::vector<std::filesystem::path> dubVideo(DubRequest request, Reporter& reporter);
 
-} // namespace kestrova::ToolJobs
+} // namespace kestrova::pipelines

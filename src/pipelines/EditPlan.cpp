@@ -20,7 +20,7 @@
 #include <sstream>
 #include <utility>
 
-namespace kestrova::TavroPipelines {
+namespace kestrova::pipelines {
 
 namespace {
 
@@ -203,7 +203,7 @@ void keepWordsWhole(std::vector<EditCut>& cuts, std::size_t from, const std::vec
 
 void addFillerAndRetakeCuts(std::vector<EditCut>& cuts, const std::vector<Word>& words,
                             const EditSettings& settings) {
-    const auto& fillers = AIPipelines::fillers();
+    const auto& fillers = pipelines::fillers();
     std::vector<std::string> normal;
     normal.reserve(words.size());
     for (const Word& word : words) {
@@ -341,7 +341,7 @@ std::string norm(std::string_view word) {
 
 double info(const Cue& sentence) {
     const auto& stop = captions::Emphasis::stop();
-    const auto& fillers = AIPipelines::fillers();
+    const auto& fillers = pipelines::fillers();
     int content = 0;
     for (const Word& word : sentence.words) {
         const std::string normal = norm(word.text);
@@ -523,4 +523,4 @@ EditPlan planEdit(const std::filesystem::path& file, const SpeechLanguage& langu
     return planWithWords(std::move(plan), transcript, settings, reporter);
 }
 
-} // namespace kestrova::TavroPipelines
+} // namespace kestrova::pipelines

@@ -17,7 +17,7 @@
 #include <string_view>
 #include <vector>
 
-namespace kestrova::TavroPipelines {
+namespace kestrova::pipelines {
 
 // One proposed cut.
 struct EditCut {
@@ -97,4 +97,4 @@ EditPlan planWithWords(EditPlan plan, const Transcript& transcript, const EditSe
 EditPlan planEdit(const std::filesystem::path& file, const SpeechLanguage& language,
                   const EditSettings& settings, Reporter& reporter);
 
-} // namespace kestrova::TavroPipelines
+} // namespace kestrova::pipelines

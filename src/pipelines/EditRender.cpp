@@ -9,7 +9,7 @@
 #include "media/video/VideoComposer.h"
 #include "pipelines/CaptionBurn.h"
 
-namespace kestrova::TavroPipelines {
+namespace kestrova::pipelines {
 
 namespace fs = std::filesystem;
 
@@ -105,7 +105,7 @@ std::vector<SecondsRange> keptStretches(const EditPlan& plan) {
             cuts.push_back(each.range);
         }
     }
-    return AIPipelines::subtract({{0, plan.duration}}, merged(std::move(cuts)));
+    return pipelines::subtract({{0, plan.duration}}, merged(std::move(cuts)));
 }
 
 std::vector<fs::path> renderEdit(const fs::path& source, const EditPlan& plan,
@@ -128,4 +128,4 @@ std::vector<fs::path> renderEdit(const fs::path& source, const EditPlan& plan,
     return captionedEdit(source, stretches, *look, *language, reporter);
 }
 
-} // namespace kestrova::TavroPipelines
+} // namespace kestrova::pipelines

@@ -11,7 +11,7 @@
 #include <optional>
 #include <vector>
 
-namespace kestrova::TavroPipelines {
+namespace kestrova::pipelines {
 
 // The stretches of 0 … `plan.duration` left by the plan's enabled cuts, in time order;
 // pieces of 0.05 s or less go with the cuts around them.
@@ -31,4 +31,4 @@ std::vector<std::filesystem::path> renderEdit(const std::filesystem::path& sourc
                                               const std::optional<SpeechLanguage>& language,
                                               Reporter& reporter);
 
-} // namespace kestrova::TavroPipelines
+} // namespace kestrova::pipelines

@@ -20,7 +20,7 @@
 
 namespace fs = std::filesystem;
 
-namespace kestrova::TavroPipelines {
+namespace kestrova::pipelines {
 namespace {
 
 // Draws frame `frame` into `image`, a picture the encoder is done with, or a new one when it
@@ -209,4 +209,4 @@ captions::Slideshow slideshow(const std::vector<fs::path>& files, QSizeF frame,
     });
 }
 
-} // namespace kestrova::TavroPipelines
+} // namespace kestrova::pipelines

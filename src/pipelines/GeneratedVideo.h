@@ -12,7 +12,7 @@
 #include <optional>
 #include <vector>
 
-namespace kestrova::TavroPipelines {
+namespace kestrova::pipelines {
 
 // Writes the job as an H.264 MP4 (High profile, W × H × 4 bits per second) to
 // `destination`, with the sound of `audio` when given: the picture's length wins (longer
@@ -42,4 +42,4 @@ captions::Slideshow slideshow(const std::vector<std::filesystem::path>& files, Q
 // side (a very wide or tall picture), nor less than 1.
 int slideSide(QSizeF picture, QSizeF frame);
 
-} // namespace kestrova::TavroPipelines
+} // namespace kestrova::pipelines

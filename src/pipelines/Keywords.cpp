@@ -13,7 +13,7 @@
 #include <optional>
 #include <unordered_map>
 
-namespace kestrova::TavroPipelines {
+namespace kestrova::pipelines {
 
 namespace {
 
@@ -86,4 +86,4 @@ std::unordered_set<std::string> unsureWords(const std::vector<Word>& heard) {
     return unsure;
 }
 
-} // namespace kestrova::TavroPipelines
+} // namespace kestrova::pipelines

@@ -11,7 +11,7 @@
 #include <unordered_set>
 #include <vector>
 
-namespace kestrova::TavroPipelines {
+namespace kestrova::pipelines {
 
 // Up to `count` key words of `text`, in lower case, most frequent first; equal counts keep
 // the order of first appearance. A word counts when it is longer than 3 characters, is not
@@ -26,4 +26,4 @@ std::vector<std::string> keywords(std::string_view text, size_t count,
 // one, its confidence was under one half. A misheard word makes a wrong tag or chapter name.
 std::unordered_set<std::string> unsureWords(const std::vector<Word>& heard);
 
-} // namespace kestrova::TavroPipelines
+} // namespace kestrova::pipelines

@@ -95,7 +95,7 @@ constexpr std::string_view kPageScript =
 
 } // namespace
 
-std::vector<Card> AIPipelines::flashcards(std::string_view answer) {
+std::vector<Card> pipelines::flashcards(std::string_view answer) {
     static const QRegularExpression questionMark(
         QStringLiteral("^(q|question|front)\\s*\\d*\\s*[:.)-]\\s*"),
         QRegularExpression::CaseInsensitiveOption);
@@ -145,7 +145,7 @@ std::vector<Card> AIPipelines::flashcards(std::string_view answer) {
     return cards;
 }
 
-std::string AIPipelines::ankiField(std::string_view side) {
+std::string pipelines::ankiField(std::string_view side) {
     std::string field(side);
     for (char& c : field) {
         if (c == '\t' || c == '\n') {
@@ -155,7 +155,7 @@ std::string AIPipelines::ankiField(std::string_view side) {
     return field;
 }
 
-std::vector<AIPipelines::QuizQuestion> AIPipelines::quizQuestions(std::string_view answer) {
+std::vector<pipelines::QuizQuestion> pipelines::quizQuestions(std::string_view answer) {
     static const QRegularExpression option(QStringLiteral("^[A-Da-d][).:]\\s+"));
     static const QRegularExpression answerLine(
         QStringLiteral("^(correct\\s+)?answer\\s*[:\\-]\\s*"),
@@ -199,8 +199,8 @@ std::vector<AIPipelines::QuizQuestion> AIPipelines::quizQuestions(std::string_vi
     return questions;
 }
 
-std::string AIPipelines::quizPage(const std::string& title,
-                                  const std::vector<QuizQuestion>& questions) {
+std::string pipelines::quizPage(const std::string& title,
+                                const std::vector<QuizQuestion>& questions) {
     const std::string name = escaped(title);
     std::string page =
         "<!doctype html><html lang=\"en\"><meta charset=\"utf-8\"><meta "
@@ -235,8 +235,8 @@ constexpr int64_t kCardsCharacters = 6'000;
 
 } // namespace
 
-std::vector<std::filesystem::path> ToolJobs::lectureNotes(const LectureNotesRequest& request,
-                                                          Reporter& reporter) {
+std::vector<std::filesystem::path> pipelines::lectureNotes(const LectureNotesRequest& request,
+                                                           Reporter& reporter) {
     const Transcript transcript =
         SpeechEngine::transcribe(request.file, request.language, reporter, {0, 0.45});
     const std::string title = request.file.stem().string();
@@ -247,7 +247,7 @@ std::vector<std::filesystem::path> ToolJobs::lectureNotes(const LectureNotesRequ
         document += "> " + LLM::unavailableReason() +
                     " The transcript is below; notes, quiz and flashcards need an AI writer.\n\n" +
                     transcriptSection;
-        return {AIPipelines::write(document, request.file, "notes", "md", context)};
+        return {pipelines::write(document, request.file, "notes", "md", context)};
     }
     const std::vector<std::string> chunks = LLM::chunks(transcript.plainText());
     std::vector<std::string> notes;
@@ -291,27 +291,27 @@ std::vector<std::filesystem::path> ToolJobs::lectureNotes(const LectureNotesRequ
                  kInstructions, 0.5, context),
         kCardsCharacters);
 
-    const auto cards = AIPipelines::flashcards(cardText);
+    const auto cards = pipelines::flashcards(cardText);
     std::vector<std::string> cardLines;
     std::string anki;
     for (const auto& [front, back] : cards) {
         cardLines.push_back("- **" + front + "** — " + back);
-        anki += AIPipelines::ankiField(front) + "\t" + AIPipelines::ankiField(back) + "\n";
+        anki += pipelines::ankiField(front) + "\t" + pipelines::ankiField(back) + "\n";
     }
     document += "## Summary\n\n" + summary + "\n\n## Notes\n\n" + Strings::joined(notes, "\n\n") +
                 "\n\n## Quiz\n\n" + quiz + "\n\n## Flashcards\n\n" +
                 Strings::joined(cardLines, "\n") + "\n\n" + transcriptSection;
 
-    const auto questions = AIPipelines::quizQuestions(quiz);
-    const std::string page = questions.empty() ? "" : AIPipelines::quizPage(title, questions);
-    std::vector<AIPipelines::TextResult> results{{document, "notes", "md"}};
+    const auto questions = pipelines::quizQuestions(quiz);
+    const std::string page = questions.empty() ? "" : pipelines::quizPage(title, questions);
+    std::vector<pipelines::TextResult> results{{document, "notes", "md"}};
     if (!cards.empty()) {
         results.push_back({anki, "flashcards for Anki", "txt"});
     }
     if (!questions.empty()) {
         results.push_back({page, "quiz", "html"});
     }
-    return AIPipelines::write(results, request.file, context);
+    return pipelines::write(results, request.file, context);
 }
 
 } // namespace kestrova

@@ -4,8 +4,8 @@
 // a file Anki imports (front, tab, back per line) and a quiz page to take in a browser.
 // Without a writer the notes file holds the transcript and says why.
 
-#include "core/ToolOptions.h"
 #include "core/Reporter.h"
+#include "core/ToolOptions.h"
 #include "language/SpeechLanguage.h"
 
 #include <filesystem>
@@ -15,7 +15,7 @@
 #include <utility>
 #include <vector>
 
-namespace kestrova::AIPipelines {
+namespace kestrova::pipelines {
 
 struct QuizQuestion {
     std::string question;             // without its number
@@ -40,9 +40,9 @@ std::vector<QuizQuestion> quizQuestions(std::string_view answer);
 // marks it right or wrong, shows the right one, and the score follows the last answer.
 std::string quizPage(const std::string& title, const std::vector<QuizQuestion>& questions);
 
-} // namespace kestrova::AIPipelines
+} // namespace kestrova::pipelines
 
-namespace kestrova::ToolJobs {
+namespace kestrova::pipelines {
 
 struct LectureNotesOptions {
     static constexpr ToolRecord record{
@@ -74,4 +74,4 @@ struct LectureNotesRequest {
 std::vector<std::filesystem::path> lectureNotes(const LectureNotesRequest& request,
                                                 Reporter& reporter);
 
-} // namespace kestrova::ToolJobs
+} // namespace kestrova::pipelines

@@ -13,7 +13,7 @@
 
 namespace fs = std::filesystem;
 
-namespace kestrova::ToolJobs {
+namespace kestrova::pipelines {
 
 namespace {
 
@@ -40,7 +40,7 @@ std::string MusicMixerRequest::suffix() const {
 namespace {
 
 // Spools the recording in blocks; throws when it is mono, as there is no voice to part.
-void spoolStereo(AudioEngine::BlockReader& sound, std::optional<AIPipelines::Spool>& input,
+void spoolStereo(AudioEngine::BlockReader& sound, std::optional<pipelines::Spool>& input,
                  Reporter& reporter) {
     input.emplace(2);
     DSP::SideRatio side(DSP::SideRatio::stepFor(sound.expectedFrames()));
@@ -49,7 +49,7 @@ void spoolStereo(AudioEngine::BlockReader& sound, std::optional<AIPipelines::Spo
             side.add(planar[0], planar[1], n);
             input->write(planar, n);
         },
-        AIPipelines::progressWithin(reporter, 0, 0.12));
+        pipelines::progressWithin(reporter, 0, 0.12));
     const auto ratio = side.ratio();
     // As DSP::isStereo: silence and an empty recording are not stereo.
     if (frames == 0 || !ratio || *ratio < 0.01f) {
@@ -60,12 +60,12 @@ void spoolStereo(AudioEngine::BlockReader& sound, std::optional<AIPipelines::Spo
 
 // The separation on disk: voice left and right, then the rest; with the voice's peak.
 struct Parts {
-    AIPipelines::Spool spool{4};
+    pipelines::Spool spool{4};
     float voicePeak = 0;
     std::size_t length = 0;
 };
 
-void separateInto(std::optional<AIPipelines::Spool>& input, double rate, Parts& parts,
+void separateInto(std::optional<pipelines::Spool>& input, double rate, Parts& parts,
                   Reporter& reporter) {
     Channels four(4);
     const auto take = [&](DSP::Separation& separated) {
@@ -82,8 +82,8 @@ void separateInto(std::optional<AIPipelines::Spool>& input, double rate, Parts& 
         parts.spool.write(four, n);
         parts.length += n;
     };
-    AIPipelines::separateSpooled(input, rate, 2.0f, take, reporter,
-                                 AIPipelines::progressWithin(reporter, 0.12, 0.72));
+    pipelines::separateSpooled(input, rate, 2.0f, take, reporter,
+                               pipelines::progressWithin(reporter, 0.12, 0.72));
 }
 
 // The separation read back into memory.
@@ -111,7 +111,7 @@ DSP::Separation readWhole(Parts& parts, Reporter& reporter) {
 // The separation as spooled, then the voice and music with the leak moved back, side by
 // side in eight channels.
 void spoolCleaned(const DSP::Separation& whole, const DSP::Separation& clean, std::size_t length,
-                  AIPipelines::Spool& cleaned) {
+                  pipelines::Spool& cleaned) {
     constexpr std::size_t kPiece = 65536;
     Channels eight(8);
     for (std::size_t at = 0; at < length; at += kPiece) {
@@ -205,7 +205,7 @@ struct Mixer {
 };
 
 // The mix's peak, for scaling it as DSP::peakNormalize does: to 0.95, by at most ×8.
-float mixPeak(AIPipelines::Spool& mixing, const Mixer& mixer, Reporter& reporter) {
+float mixPeak(pipelines::Spool& mixing, const Mixer& mixer, Reporter& reporter) {
     Channels mix(2);
     float peak = 0;
     std::size_t at = 0;
@@ -229,14 +229,14 @@ float normalised(float loudest) {
 
 // Writes the mix scaled by `mixGain` and, when asked, the voice (by `voiceGain`) and music
 // stems of the raw separation; returns the mix then the stems.
-std::vector<fs::path> deliver(AIPipelines::Spool& mixing, const Mixer& mixer, float mixGain,
+std::vector<fs::path> deliver(pipelines::Spool& mixing, const Mixer& mixer, float mixGain,
                               float voiceGain, double rate, std::size_t length,
                               Reporter& reporter) {
     const MusicMixerRequest& request = mixer.request;
     reporter.status("Saving…");
-    AIPipelines::Delivery delivery(request.file, request.suffix(), 0, std::nullopt, rate, 2,
-                                   reporter);
-    std::optional<AIPipelines::StemFiles> stems;
+    pipelines::Delivery delivery(request.file, request.suffix(), 0, std::nullopt, rate, 2,
+                                 reporter);
+    std::optional<pipelines::StemFiles> stems;
     if (request.saveStems) {
         // MP3 is written in-process; M4A only where it could not be.
         const AudioFormat format =
@@ -303,7 +303,7 @@ std::vector<fs::path> mixMusic(const MusicMixerRequest& request, Reporter& repor
     reporter.status("Reading audio…");
     AudioEngine::BlockReader sound(request.file, std::nullopt, 2, reporter);
     const double rate = sound.rate();
-    std::optional<AIPipelines::Spool> input;
+    std::optional<pipelines::Spool> input;
     spoolStereo(sound, input, reporter);
 
     reporter.status("Separating voice from music…");
@@ -316,7 +316,7 @@ std::vector<fs::path> mixMusic(const MusicMixerRequest& request, Reporter& repor
     // into memory here: only voice-only output keeps memory flat whatever the length.
     std::vector<bool> speech;
     const bool lowered = request.mode == MusicMode::lower || request.mode == MusicMode::duck;
-    std::optional<AIPipelines::Spool> cleaned;
+    std::optional<pipelines::Spool> cleaned;
     double musicInVoice = 0;
     if (lowered || (request.mode == MusicMode::replace && request.duckTrack)) {
         const DSP::Separation whole = readWhole(parts, reporter);
@@ -331,7 +331,7 @@ std::vector<fs::path> mixMusic(const MusicMixerRequest& request, Reporter& repor
         }
     }
     // What the passes below read: the raw parts first (for the stems), then the ones mixed.
-    AIPipelines::Spool& mixing = cleaned ? *cleaned : parts.spool;
+    pipelines::Spool& mixing = cleaned ? *cleaned : parts.spool;
     Mixer mixer(request, cleaned ? 4 : 0);
     mixer.total = static_cast<int64_t>(parts.length);
     mixer.prepare(speech, rate, musicInVoice, reporter);
@@ -342,4 +342,4 @@ std::vector<fs::path> mixMusic(const MusicMixerRequest& request, Reporter& repor
     return deliver(mixing, mixer, mixGain, voiceGain, rate, parts.length, reporter);
 }
 
-} // namespace kestrova::ToolJobs
+} // namespace kestrova::pipelines

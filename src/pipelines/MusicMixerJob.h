@@ -3,8 +3,8 @@
 // with the music dipping under speech, or with the person's own track under it; the
 // separated voice and music may be saved as files of their own. A video keeps its picture.
 
-#include "core/ToolOptions.h"
 #include "core/Reporter.h"
+#include "core/ToolOptions.h"
 
 #include <array>
 #include <filesystem>
@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-namespace kestrova::ToolJobs {
+namespace kestrova::pipelines {
 
 enum class MusicMode { voiceOnly, lower, duck, replace };
 
@@ -74,4 +74,4 @@ struct MusicMixerRequest {
 // Cancelled.
 std::vector<std::filesystem::path> mixMusic(const MusicMixerRequest& request, Reporter& reporter);
 
-} // namespace kestrova::ToolJobs
+} // namespace kestrova::pipelines

@@ -7,7 +7,7 @@
 
 #include <optional>
 
-namespace kestrova::TavroPipelines {
+namespace kestrova::pipelines {
 
 namespace fs = std::filesystem;
 
@@ -44,4 +44,4 @@ fs::path renderNarrated(captions::RenderJob picture, const Narration& narration,
     return renderVideo(picture, sound->path(), destination, reporter);
 }
 
-} // namespace kestrova::TavroPipelines
+} // namespace kestrova::pipelines

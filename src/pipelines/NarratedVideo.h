@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-namespace kestrova::TavroPipelines {
+namespace kestrova::pipelines {
 
 // Frames per second of every narrated video.
 inline constexpr int kNarratedFps = 30;
@@ -44,4 +44,4 @@ std::vector<Cue> narratedCues(const std::vector<SpokenLine>& lines, int wordsPer
 std::filesystem::path renderNarrated(captions::RenderJob picture, const Narration& narration,
                                      const std::filesystem::path& destination, Reporter& reporter);
 
-} // namespace kestrova::TavroPipelines
+} // namespace kestrova::pipelines

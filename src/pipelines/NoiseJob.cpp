@@ -41,7 +41,7 @@ Channels limited(const Channels& channels, double rate, double gain) {
 
 } // namespace
 
-Channels TavroPipelines::studioVoice(const Channels& channels, double rate) {
+Channels pipelines::studioVoice(const Channels& channels, double rate) {
     Channels shaped = channels;
     for (std::vector<float>& channel : shaped) {
         DSP::highPass(channel, rate, 80);
@@ -70,7 +70,7 @@ Channels TavroPipelines::studioVoice(const Channels& channels, double rate) {
     return limited(shaped, rate, gain);
 }
 
-std::string ToolJobs::NoiseRequest::suffix() const {
+std::string pipelines::NoiseRequest::suffix() const {
     return strength == DSP::Strength::studio ? "studio voice" : "clean";
 }
 
@@ -106,7 +106,7 @@ struct FirstPass {
     std::vector<float> middle;
 };
 
-FirstPass firstPass(AudioEngine::BlockReader& sound, AIPipelines::Spool& input,
+FirstPass firstPass(AudioEngine::BlockReader& sound, pipelines::Spool& input,
                     DSP::Denoiser& denoiser, Reporter& reporter) {
     const double rate = sound.rate();
     const auto [guessStart, guessLength] = DSP::humWindow(sound.expectedFrames(), rate);
@@ -122,13 +122,13 @@ FirstPass firstPass(AudioEngine::BlockReader& sound, AIPipelines::Spool& input,
             gather(planar, n, at, out.from, to, out.middle);
             at += n;
         },
-        AIPipelines::progressWithin(reporter, 0, 0.15));
+        pipelines::progressWithin(reporter, 0, 0.15));
     return out;
 }
 
 // The hum in the middle of the recording: from what the first pass gathered when it covers
 // the window, else read again from the spool.
-std::optional<DSP::Hum> humIn(FirstPass& first, AIPipelines::Spool& input, double rate,
+std::optional<DSP::Hum> humIn(FirstPass& first, pipelines::Spool& input, double rate,
                               Reporter& reporter) {
     const auto [start, length] = DSP::humWindow(first.count, rate);
     std::vector<float> window;
@@ -150,7 +150,7 @@ std::optional<DSP::Hum> humIn(FirstPass& first, AIPipelines::Spool& input, doubl
 }
 
 // Denoises `source` (profiled already) in blocks, handing each cleaned block to `take`.
-void clean(AIPipelines::Spool& source, DSP::Denoiser& denoiser, std::size_t channels,
+void clean(pipelines::Spool& source, DSP::Denoiser& denoiser, std::size_t channels,
            const std::function<void(Channels&)>& take, Reporter& reporter) {
     Channels out(channels);
     source.replay(
@@ -158,13 +158,13 @@ void clean(AIPipelines::Spool& source, DSP::Denoiser& denoiser, std::size_t chan
             denoiser.process(planar, n, out);
             take(out);
         },
-        reporter, AIPipelines::progressWithin(reporter, 0.35, 0.85));
+        reporter, pipelines::progressWithin(reporter, 0.35, 0.85));
     denoiser.finish(out);
     take(out);
 }
 
 // The studio strength: the cleaned whole, evened out and set to podcast loudness.
-fs::path deliverStudio(const ToolJobs::NoiseRequest& request, AIPipelines::Spool& source,
+fs::path deliverStudio(const pipelines::NoiseRequest& request, pipelines::Spool& source,
                        DSP::Denoiser& denoiser, std::size_t channels, double rate,
                        Reporter& reporter) {
     // The loudness of the whole sets the gain: this strength keeps the cleaned sound.
@@ -179,17 +179,17 @@ fs::path deliverStudio(const ToolJobs::NoiseRequest& request, AIPipelines::Spool
         },
         reporter);
     reporter.status("Studio voice: evening out and setting podcast loudness…");
-    whole = TavroPipelines::studioVoice(whole, rate);
+    whole = pipelines::studioVoice(whole, rate);
     reporter.checkCancelled();
     reporter.status("Saving…");
     auto saving = Reporter::slice(reporter, 0.85, 1);
-    return AIPipelines::deliver(whole, rate, request.file, request.suffix(), 0, std::nullopt,
-                                *saving);
+    return pipelines::deliver(whole, rate, request.file, request.suffix(), 0, std::nullopt,
+                              *saving);
 }
 
 } // namespace
 
-fs::path ToolJobs::removeNoise(const NoiseRequest& request, Reporter& reporter) {
+fs::path pipelines::removeNoise(const NoiseRequest& request, Reporter& reporter) {
     // The recording is decoded once into a spool on disk, worked through in blocks several
     // times over, and the result written as it comes: memory stays the same whatever the
     // length.
@@ -199,14 +199,14 @@ fs::path ToolJobs::removeNoise(const NoiseRequest& request, Reporter& reporter) 
     const auto channels = static_cast<std::size_t>(sound.channels());
     std::optional<DSP::Denoiser> denoiser;
     denoiser.emplace(rate, channels, request.strength);
-    std::optional<AIPipelines::Spool> input;
+    std::optional<pipelines::Spool> input;
     input.emplace(channels);
     FirstPass first = firstPass(sound, *input, *denoiser, reporter);
 
     reporter.status("Checking for electrical hum…");
     const std::optional<DSP::Hum> hum = humIn(first, *input, rate, reporter);
     // What the later passes read: the recording, or once filtered, the recording without hum.
-    std::optional<AIPipelines::Spool> filtered;
+    std::optional<pipelines::Spool> filtered;
     if (hum) {
         reporter.status("Removed " + std::to_string(std::lround(hum->fundamental)) +
                         " Hz hum. Removing noise…");
@@ -220,23 +220,23 @@ fs::path ToolJobs::removeNoise(const NoiseRequest& request, Reporter& reporter) 
                 filtered->write(planar, n);
                 denoiser->measure(planar, n);
             },
-            reporter, AIPipelines::progressWithin(reporter, 0.15, 0.25));
+            reporter, pipelines::progressWithin(reporter, 0.15, 0.25));
         input.reset();
     } else {
         reporter.status(request.strength == DSP::Strength::studio ? "Cleaning the voice…"
                                                                   : "Removing noise…");
     }
-    AIPipelines::Spool& source = filtered ? *filtered : *input;
+    pipelines::Spool& source = filtered ? *filtered : *input;
     denoiser->endMeasure();
     source.replay([&](Channels& planar, std::size_t n) { denoiser->profile(planar, n); }, reporter,
-                  AIPipelines::progressWithin(reporter, 0.25, 0.35));
+                  pipelines::progressWithin(reporter, 0.25, 0.35));
     denoiser->endProfile();
 
     if (request.strength == DSP::Strength::studio) {
         return deliverStudio(request, source, *denoiser, channels, rate, reporter);
     }
-    AIPipelines::Delivery delivery(request.file, request.suffix(), 0, std::nullopt, rate,
-                                   static_cast<int>(channels), reporter);
+    pipelines::Delivery delivery(request.file, request.suffix(), 0, std::nullopt, rate,
+                                 static_cast<int>(channels), reporter);
     clean(
         source, *denoiser, channels,
         [&delivery](Channels& out) {

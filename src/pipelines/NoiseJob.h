@@ -3,15 +3,15 @@
 // file; the studio strength also shapes the voice and sets podcast loudness. A video keeps
 // its picture and only its sound changes.
 
-#include "core/ToolOptions.h"
 #include "core/Reporter.h"
+#include "core/ToolOptions.h"
 #include "media/audio/DSP.h"
 
 #include <array>
 #include <filesystem>
 #include <string>
 
-namespace kestrova::ToolJobs {
+namespace kestrova::pipelines {
 
 // The settings of the job, for the agent's schema and the page's controls.
 struct NoiseOptions {
@@ -49,9 +49,9 @@ struct NoiseRequest {
 // Throws KestrovaError or Cancelled; nothing is written before the sound is finished.
 std::filesystem::path removeNoise(const NoiseRequest& request, Reporter& reporter);
 
-} // namespace kestrova::ToolJobs
+} // namespace kestrova::pipelines
 
-namespace kestrova::TavroPipelines {
+namespace kestrova::pipelines {
 
 // The studio chain on every channel alike: rumble cut at 80 Hz, a quarter more presence
 // above 2 kHz, 3:1 compression above −26 dBFS, then −16 LUFS through the soft limiter
@@ -59,4 +59,4 @@ namespace kestrova::TavroPipelines {
 // sound too short to measure skip the loudness step. Same channel count and length.
 Channels studioVoice(const Channels& channels, double rate);
 
-} // namespace kestrova::TavroPipelines
+} // namespace kestrova::pipelines

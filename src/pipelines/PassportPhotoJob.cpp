@@ -7,7 +7,7 @@
 
 namespace fs = std::filesystem;
 
-namespace kestrova::ToolJobs {
+namespace kestrova::pipelines {
 
 namespace {
 
@@ -104,4 +104,4 @@ std::string PassportPhotoOptions::countryHelp() {
     return text;
 }
 
-} // namespace kestrova::ToolJobs
+} // namespace kestrova::pipelines

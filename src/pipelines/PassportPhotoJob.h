@@ -3,8 +3,8 @@
 // a plain background, at 300 dpi, under the form's file-size limit when there is one, and
 // copies of it on a printable 6 × 4 in sheet.
 
-#include "core/ToolOptions.h"
 #include "core/Reporter.h"
+#include "core/ToolOptions.h"
 #include "photo/ImageEngine.h"
 #include "photo/Passport.h"
 
@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-namespace kestrova::ToolJobs {
+namespace kestrova::pipelines {
 
 enum class PassportBackground { white, offWhite, lightGrey, lightBlue };
 
@@ -109,4 +109,4 @@ struct PassportPhotoRequest {
 std::vector<std::filesystem::path> makePassportPhoto(const PassportPhotoRequest& request,
                                                      Reporter& reporter);
 
-} // namespace kestrova::ToolJobs
+} // namespace kestrova::pipelines

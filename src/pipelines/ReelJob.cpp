@@ -6,7 +6,7 @@
 #include "core/Strings.h"
 #include "language/LLM.h"
 
-namespace kestrova::ToolJobs {
+namespace kestrova::pipelines {
 
 namespace fs = std::filesystem;
 
@@ -40,8 +40,8 @@ ReelResult makeReel(const ReelRequest& request, Reporter& reporter) {
     result.script = Strings::trimmed(request.script.value_or(""));
     if (result.script.empty()) {
         reporter.status("Writing the script…");
-        result.script = AIPipelines::reelScript(request.topic, request.tone, request.seconds,
-                                                request.language, reporter.context());
+        result.script = pipelines::reelScript(request.topic, request.tone, request.seconds,
+                                              request.language, reporter.context());
     }
     TextToVideoRequest video = request.video;
     video.script = result.script;
@@ -52,27 +52,27 @@ ReelResult makeReel(const ReelRequest& request, Reporter& reporter) {
     if (!video.hookTitle || video.hookTitle->empty()) {
         video.look.hookTitle = false;
     }
-    AIPipelines::WrittenFiles written;
+    pipelines::WrittenFiles written;
     for (fs::path& file : textToVideo(video, *Reporter::slice(reporter, 0, 0.92))) {
         written.add(std::move(file));
     }
     if (request.postCaption && LLM::isAvailable() && !written.files().empty()) {
         std::optional<std::string> caption;
         try {
-            caption = AIPipelines::postCaption(request.topic.empty() ? *video.title : request.topic,
-                                               result.script, reporter.context());
+            caption = pipelines::postCaption(request.topic.empty() ? *video.title : request.topic,
+                                             result.script, reporter.context());
         } catch (const KestrovaError& error) {
             // The video stands without a caption file.
             Log::info("reel post caption: " + error.message());
         }
         if (caption) {
             // A caption that cannot be saved fails the Reel, and the video goes with it.
-            written.add(AIPipelines::write(*caption, written.files().front(), "caption", "txt",
-                                           reporter.context()));
+            written.add(pipelines::write(*caption, written.files().front(), "caption", "txt",
+                                         reporter.context()));
         }
     }
     result.files = written.keep();
     return result;
 }
 
-} // namespace kestrova::ToolJobs
+} // namespace kestrova::pipelines

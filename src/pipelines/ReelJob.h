@@ -5,8 +5,8 @@
 
 #include "TextToVideoJob.h"
 #include "captions/CaptionStyle.h"
-#include "core/ToolOptions.h"
 #include "core/Reporter.h"
+#include "core/ToolOptions.h"
 #include "pipelines/ReelScript.h"
 
 #include <array>
@@ -17,7 +17,7 @@
 #include <string_view>
 #include <vector>
 
-namespace kestrova::ToolJobs {
+namespace kestrova::pipelines {
 
 // The settings of the job, for the agent's schema and the page's controls.
 struct ReelOptions {
@@ -40,11 +40,11 @@ struct ReelOptions {
     static constexpr IntegerOption seconds{OptionNames::seconds, "Length", 30, 15, 60,
                                            "Length. Default 30."};
     // The script languages, each code matched to itself.
-    static constexpr std::array<Choice<std::string_view>, AIPipelines::kScriptLanguages.size()>
+    static constexpr std::array<Choice<std::string_view>, pipelines::kScriptLanguages.size()>
         languages = [] {
-            std::array<Choice<std::string_view>, AIPipelines::kScriptLanguages.size()> list{};
+            std::array<Choice<std::string_view>, pipelines::kScriptLanguages.size()> list{};
             for (std::size_t i = 0; i < list.size(); ++i) {
-                const auto& language = AIPipelines::kScriptLanguages[i];
+                const auto& language = pipelines::kScriptLanguages[i];
                 list[i] = {language.code, language.name, language.code};
             }
             return list;
@@ -100,4 +100,4 @@ struct ReelResult {
 // cancel after the video was made removes it again, so nothing is left unlisted.
 ReelResult makeReel(const ReelRequest& request, Reporter& reporter);
 
-} // namespace kestrova::ToolJobs
+} // namespace kestrova::pipelines

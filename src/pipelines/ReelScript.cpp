@@ -14,7 +14,7 @@
 #include <algorithm>
 #include <vector>
 
-namespace kestrova::AIPipelines {
+namespace kestrova::pipelines {
 
 namespace {
 
@@ -203,4 +203,4 @@ std::string postCaption(std::string_view topic, std::string_view script, const R
                                  kPostCaptionCharacters);
 }
 
-} // namespace kestrova::AIPipelines
+} // namespace kestrova::pipelines

@@ -13,7 +13,7 @@
 #include <string>
 #include <string_view>
 
-namespace kestrova::AIPipelines {
+namespace kestrova::pipelines {
 
 struct ScriptLanguage {
     std::string_view code;
@@ -69,4 +69,4 @@ std::string postCaption(std::string_view topic, std::string_view script,
                         const RunContext& context = {},
                         LLM::OnDeviceModel& model = LLM::systemModel());
 
-} // namespace kestrova::AIPipelines
+} // namespace kestrova::pipelines

@@ -2,7 +2,7 @@
 
 #include "media/video/VideoEngine.h"
 
-namespace kestrova::ToolJobs {
+namespace kestrova::pipelines {
 
 std::vector<std::filesystem::path> removeAudio(const RemoveAudioRequest& request,
                                                Reporter& reporter) {
@@ -11,4 +11,4 @@ std::vector<std::filesystem::path> removeAudio(const RemoveAudioRequest& request
     });
 }
 
-} // namespace kestrova::ToolJobs
+} // namespace kestrova::pipelines

@@ -1,13 +1,13 @@
 #pragma once
 // Remove Audio: videos without their sound, the picture copied as it is.
 
-#include "core/ToolOptions.h"
 #include "core/Reporter.h"
+#include "core/ToolOptions.h"
 
 #include <filesystem>
 #include <vector>
 
-namespace kestrova::ToolJobs {
+namespace kestrova::pipelines {
 
 struct RemoveAudioOptions {
     static constexpr ToolRecord record{"remove_audio",
@@ -29,4 +29,4 @@ struct RemoveAudioRequest {
 std::vector<std::filesystem::path> removeAudio(const RemoveAudioRequest& request,
                                                Reporter& reporter);
 
-} // namespace kestrova::ToolJobs
+} // namespace kestrova::pipelines

@@ -5,7 +5,7 @@
 
 namespace fs = std::filesystem;
 
-namespace kestrova::ToolJobs {
+namespace kestrova::pipelines {
 
 namespace {
 
@@ -50,4 +50,4 @@ std::vector<fs::path> removeBackgrounds(const RemoveBackgroundRequest& request,
     });
 }
 
-} // namespace kestrova::ToolJobs
+} // namespace kestrova::pipelines

@@ -2,8 +2,8 @@
 // Remove Background: the subjects of every photo cut out, saved as a transparent PNG or
 // flattened onto a colour as a JPG, at the picture's size or cropped to the subjects.
 
-#include "core/ToolOptions.h"
 #include "core/Reporter.h"
+#include "core/ToolOptions.h"
 
 #include <QColor>
 
@@ -12,7 +12,7 @@
 #include <optional>
 #include <vector>
 
-namespace kestrova::ToolJobs {
+namespace kestrova::pipelines {
 
 enum class CutoutBackground { transparent = 1, white, black, custom };
 
@@ -61,4 +61,4 @@ struct RemoveBackgroundRequest {
 std::vector<std::filesystem::path> removeBackgrounds(const RemoveBackgroundRequest& request,
                                                      Reporter& reporter);
 
-} // namespace kestrova::ToolJobs
+} // namespace kestrova::pipelines

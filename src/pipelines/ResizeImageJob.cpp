@@ -5,7 +5,7 @@
 
 namespace fs = std::filesystem;
 
-namespace kestrova::ToolJobs {
+namespace kestrova::pipelines {
 
 ImageJob ResizeImageRequest::job() const {
     ImageJob job;
@@ -34,4 +34,4 @@ std::vector<fs::path> resizeImages(const ResizeImageRequest& request, Reporter& 
     });
 }
 
-} // namespace kestrova::ToolJobs
+} // namespace kestrova::pipelines

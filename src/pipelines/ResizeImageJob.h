@@ -2,8 +2,8 @@
 // Resize Image: every picture to a box (fit, fill and crop, or stretch), to a percentage, or
 // under a file size in KB (with an optional minimum for forms that refuse small files).
 
-#include "core/ToolOptions.h"
 #include "core/Reporter.h"
+#include "core/ToolOptions.h"
 #include "photo/ImageEngine.h"
 #include "photo/ImageFormat.h"
 
@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-namespace kestrova::ToolJobs {
+namespace kestrova::pipelines {
 
 struct PixelSize {
     int width = 0;
@@ -110,4 +110,4 @@ struct ResizeImageRequest {
 std::vector<std::filesystem::path> resizeImages(const ResizeImageRequest& request,
                                                 Reporter& reporter);
 
-} // namespace kestrova::ToolJobs
+} // namespace kestrova::pipelines

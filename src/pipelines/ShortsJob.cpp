@@ -26,7 +26,7 @@ namespace kestrova {
 
 namespace {
 
-using AIPipelines::Clip;
+using pipelines::Clip;
 
 constexpr double kTranscriptShare = 0.3;
 constexpr double kShortsShare = 0.65;
@@ -55,11 +55,11 @@ std::string spokenIn(const std::vector<Word>& words, const SecondsRange& range) 
 
 // The clips to make: the person's moments, else the best candidates (with the writer's
 // hooks), else one from the start.
-std::vector<Clip> chosenClips(const ToolJobs::ShortsRequest& request, const Transcript& transcript,
+std::vector<Clip> chosenClips(const pipelines::ShortsRequest& request, const Transcript& transcript,
                               const RunContext& context) {
     std::vector<Clip> clips;
     if (request.moments) {
-        for (const ToolJobs::ShortMoment& moment : *request.moments) {
+        for (const pipelines::ShortMoment& moment : *request.moments) {
             clips.push_back({.range = moment.range,
                              .text = spokenIn(transcript.words, moment.range),
                              .score = 0,
@@ -67,9 +67,9 @@ std::vector<Clip> chosenClips(const ToolJobs::ShortsRequest& request, const Tran
         }
     } else {
         std::vector<Clip> candidates =
-            AIPipelines::candidateClips(transcript, request.length, request.count);
+            pipelines::candidateClips(transcript, request.length, request.count);
         if (request.hooks) {
-            clips = AIPipelines::pickWithAI(candidates, request.count, context);
+            clips = pipelines::pickWithAI(candidates, request.count, context);
         } else {
             candidates.resize(std::min(candidates.size(), size_t(std::max(request.count, 0))));
             clips = std::move(candidates);
@@ -105,7 +105,7 @@ std::string shortMetadata(const Clip& clip, const std::unordered_set<std::string
         }
     }
     std::string tags;
-    for (const std::string& word : TavroPipelines::keywords(clip.text, 6, "en", unsure)) {
+    for (const std::string& word : pipelines::keywords(clip.text, 6, "en", unsure)) {
         tags += (tags.empty() ? "#" : " #") + word;
     }
     return "Title: " + clip.hook.value_or(Text::shortened(clip.text, 56)) + "\nHashtags: " + tags +
@@ -169,7 +169,7 @@ private:
 // idle), and puts them into `written` in order. A failure stops the shorts after it, waits
 // for the ones before it (they stay) and is thrown; a cancel stops them all.
 void renderAll(const std::vector<VideoComposer::ShortRequest>& shorts,
-               AIPipelines::WrittenFiles& written, Reporter& reporter) {
+               pipelines::WrittenFiles& written, Reporter& reporter) {
     const RunContext& context = reporter.context();
     const size_t n = shorts.size();
     std::vector<std::stop_source> stops(n);
@@ -223,7 +223,7 @@ void renderAll(const std::vector<VideoComposer::ShortRequest>& shorts,
         worker(); // the calling thread is one of the workers
     }
     // Shorts after a failure were stopped part way or finished first: none of them stays.
-    AIPipelines::WrittenFiles dropped;
+    pipelines::WrittenFiles dropped;
     for (size_t i = 0; i < n; ++i) {
         if (made[i]) {
             (i < failed ? written : dropped).add(*made[i]);
@@ -236,33 +236,32 @@ void renderAll(const std::vector<VideoComposer::ShortRequest>& shorts,
 }
 
 // Renders each clip as a short into `written` and its section into `document`.
-void makeEach(const ToolJobs::ShortsRequest& request, const Transcript& transcript,
-              const std::vector<Clip>& clips, AIPipelines::WrittenFiles& written,
+void makeEach(const pipelines::ShortsRequest& request, const Transcript& transcript,
+              const std::vector<Clip>& clips, pipelines::WrittenFiles& written,
               std::string& document, Reporter& reporter) {
     const RunContext& context = reporter.context();
-    const std::unordered_set<std::string> unsure = TavroPipelines::unsureWords(transcript.words);
+    const std::unordered_set<std::string> unsure = pipelines::unsureWords(transcript.words);
     std::vector<VideoComposer::ShortRequest> shorts;
     for (size_t i = 0; i < clips.size(); ++i) {
         const Clip& clip = clips[i];
-        std::vector<Cue> lines = TavroPipelines::shortCaptions(transcript.words, clip.range);
+        std::vector<Cue> lines = pipelines::shortCaptions(transcript.words, clip.range);
         captions::CaptionLook look = request.look;
         if (look.usesEmphasis()) {
             lines = captions::Emphasis::mark(std::move(lines), captions::Emphasis::Picker::Writer,
                                              captions::Emphasis::llmWriter(context));
         }
         look.hookTitle = request.hooks && clip.hook.has_value();
-        shorts.push_back(
-            {.source = request.file,
-             .range = {clip.range.lower, clip.range.upper},
-             .follow = request.follow,
-             .index = int(i + 1),
-             .overlay =
-                 [lines, look, hook = clip.hook](double seconds) {
-                     return std::make_shared<TavroPipelines::CaptionCompositionOverlay>(
-                         std::make_shared<const captions::CaptionOverlay>(lines, look, seconds,
-                                                                          hook));
-                 },
-             .detector = nullptr});
+        shorts.push_back({.source = request.file,
+                          .range = {clip.range.lower, clip.range.upper},
+                          .follow = request.follow,
+                          .index = int(i + 1),
+                          .overlay =
+                              [lines, look, hook = clip.hook](double seconds) {
+                                  return std::make_shared<pipelines::CaptionCompositionOverlay>(
+                                      std::make_shared<const captions::CaptionOverlay>(
+                                          lines, look, seconds, hook));
+                              },
+                          .detector = nullptr});
     }
     renderAll(shorts, written, reporter);
 
@@ -281,19 +280,18 @@ void makeEach(const ToolJobs::ShortsRequest& request, const Transcript& transcri
 
 } // namespace
 
-namespace TavroPipelines {
+namespace pipelines {
 
-std::vector<AIPipelines::Clip> shortsPlan(const fs::path& video, const SpeechLanguage& language,
-                                          int count, double length, bool hooks,
-                                          Reporter& reporter) {
+std::vector<pipelines::Clip> shortsPlan(const fs::path& video, const SpeechLanguage& language,
+                                        int count, double length, bool hooks, Reporter& reporter) {
     const Transcript transcript =
         SpeechEngine::transcribe(video, language, *Reporter::slice(reporter, 0, 0.7));
     reporter.status("Choosing the best moments…");
-    std::vector<Clip> candidates = AIPipelines::candidateClips(transcript, length, count);
+    std::vector<Clip> candidates = pipelines::candidateClips(transcript, length, count);
     const size_t n = std::min(candidates.size(), size_t(std::max(count, 0)) + 2);
     std::vector<Clip> clips;
     if (hooks) {
-        clips = AIPipelines::pickWithAI(candidates, int(n), reporter.context());
+        clips = pipelines::pickWithAI(candidates, int(n), reporter.context());
     } else {
         candidates.resize(n);
         clips = std::move(candidates);
@@ -313,15 +311,15 @@ std::vector<Cue> shortCaptions(const std::vector<Word>& words, const SecondsRang
     return moment.cues(24, 2.2, 0.5);
 }
 
-} // namespace TavroPipelines
+} // namespace pipelines
 
-captions::CaptionLook ToolJobs::ShortsOptions::baseLook() {
+captions::CaptionLook pipelines::ShortsOptions::baseLook() {
     captions::CaptionLook look = captions::CaptionLook::vertical(captions::CaptionStyle::Hustle);
     look.emphasis = true;
     return look;
 }
 
-std::vector<fs::path> ToolJobs::makeShorts(const ShortsRequest& request, Reporter& reporter) {
+std::vector<fs::path> pipelines::makeShorts(const ShortsRequest& request, Reporter& reporter) {
     const RunContext& context = reporter.context();
     // A file without a picture is refused before its speech is transcribed.
     VideoEngine::info(request.file, context);
@@ -332,13 +330,13 @@ std::vector<fs::path> ToolJobs::makeShorts(const ShortsRequest& request, Reporte
 
     // A cancelled run leaves no short behind; a failure keeps the shorts made before it and
     // says so.
-    AIPipelines::WrittenFiles written;
+    pipelines::WrittenFiles written;
     std::string document = "# Shorts from " + request.file.filename().string() + "\n\n";
     try {
         makeEach(request, transcript, clips, written, document, reporter);
         if (request.metadata) {
             reporter.checkCancelled();
-            written.add(AIPipelines::write(document, request.file, "shorts titles", "md", context));
+            written.add(pipelines::write(document, request.file, "shorts titles", "md", context));
         }
     } catch (const Cancelled&) {
         throw;

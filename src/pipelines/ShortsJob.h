@@ -16,22 +16,22 @@
 #include <string>
 #include <vector>
 
-namespace kestrova::TavroPipelines {
+namespace kestrova::pipelines {
 
 // The moments worth a short, for review: the transcription fills 0 to 0.7 of the bar; up to
 // `count` + 2 candidates (with the writer's hook lines when `hooks`), sorted by start.
 // Throws the transcription's errors or Cancelled.
-std::vector<AIPipelines::Clip> shortsPlan(const std::filesystem::path& video,
-                                          const SpeechLanguage& language, int count, double length,
-                                          bool hooks, Reporter& reporter);
+std::vector<pipelines::Clip> shortsPlan(const std::filesystem::path& video,
+                                        const SpeechLanguage& language, int count, double length,
+                                        bool hooks, Reporter& reporter);
 
 // The caption lines of one short: the words wholly inside `range`, timed from its start,
 // cut into lines of at most 24 characters and 2.2 s with a new line after 0.5 s of silence.
 std::vector<Cue> shortCaptions(const std::vector<Word>& words, const SecondsRange& range);
 
-} // namespace kestrova::TavroPipelines
+} // namespace kestrova::pipelines
 
-namespace kestrova::ToolJobs {
+namespace kestrova::pipelines {
 
 // The settings of the job, for the agent's schema and the page's controls.
 struct ShortsOptions {
@@ -96,4 +96,4 @@ struct ShortsRequest {
 // shorts before a failing one, which stay and are named in its sentence.
 std::vector<std::filesystem::path> makeShorts(const ShortsRequest& request, Reporter& reporter);
 
-} // namespace kestrova::ToolJobs
+} // namespace kestrova::pipelines

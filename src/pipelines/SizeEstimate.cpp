@@ -6,7 +6,7 @@
 
 namespace kestrova {
 
-int64_t TavroPipelines::estimateBytes(double duration, int bitrate) {
+int64_t pipelines::estimateBytes(double duration, int bitrate) {
     // The 2 % covers the container's index and headers at speech bit rates.
     const double bytes = double(bitrate) * duration / 8 * 1.02;
     // 2^63 is exact as a double; every double below it converts without overflow.

@@ -6,7 +6,7 @@
 #include <QString>
 #include <QStringList>
 
-namespace kestrova::AIPipelines {
+namespace kestrova::pipelines {
 
 namespace {
 
@@ -46,4 +46,4 @@ std::vector<std::string> speechPieces(std::string_view text) {
     return pieces;
 }
 
-} // namespace kestrova::AIPipelines
+} // namespace kestrova::pipelines

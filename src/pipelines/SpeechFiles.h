@@ -7,12 +7,12 @@
 
 namespace kestrova {
 
-namespace AIPipelines {
+namespace pipelines {
 
 // The pieces spoken one after another: every non-blank line trimmed of spaces and tabs, a
 // line over 600 characters cut into its sentences.
 std::vector<std::string> speechPieces(std::string_view text);
 
-} // namespace AIPipelines
+} // namespace pipelines
 
 } // namespace kestrova

@@ -12,7 +12,7 @@
 
 namespace fs = std::filesystem;
 
-namespace kestrova::AIPipelines {
+namespace kestrova::pipelines {
 
 ProgressFunction progressWithin(Reporter& reporter, double lower, double upper) {
     return [&reporter, lower, upper](double p) {
@@ -167,4 +167,4 @@ void separateSpooled(std::optional<Spool>& input, double rate, float strength,
     hand();
 }
 
-} // namespace kestrova::AIPipelines
+} // namespace kestrova::pipelines

@@ -18,7 +18,7 @@
 #include <utility>
 #include <vector>
 
-namespace kestrova::AIPipelines {
+namespace kestrova::pipelines {
 
 // An engine's progress p reaching `reporter` as lower + (upper − lower) × p; each call
 // first stops the run with Cancelled when it has been cancelled.
@@ -89,4 +89,4 @@ void separateSpooled(std::optional<Spool>& input, double rate, float strength,
                      const std::function<void(DSP::Separation&)>& take, Reporter& reporter,
                      const ProgressFunction& progress);
 
-} // namespace kestrova::AIPipelines
+} // namespace kestrova::pipelines

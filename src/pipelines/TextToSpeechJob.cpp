@@ -8,7 +8,7 @@
 #include "language/Text.h"
 #include "media/audio/AudioEngine.h"
 
-namespace kestrova::ToolJobs {
+namespace kestrova::pipelines {
 
 namespace {
 
@@ -21,7 +21,7 @@ std::vector<std::filesystem::path> textToSpeech(const TextToSpeechRequest& reque
                                                 Reporter& reporter) {
     std::optional<Voice> voice =
         request.voiceID ? TTSEngine::voice(*request.voiceID) : std::nullopt;
-    std::vector<std::string> pieces = AIPipelines::speechPieces(request.text);
+    std::vector<std::string> pieces = pipelines::speechPieces(request.text);
     if (request.hinglish) {
         if (!voice || !voice->language.starts_with("hi")) {
             voice = TTSEngine::defaultVoice("hi");
@@ -50,4 +50,4 @@ std::vector<std::filesystem::path> textToSpeech(const TextToSpeechRequest& reque
     return {file};
 }
 
-} // namespace kestrova::ToolJobs
+} // namespace kestrova::pipelines

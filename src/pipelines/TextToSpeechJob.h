@@ -2,8 +2,8 @@
 // Text to Speech: typed text spoken by a voice of this computer and saved as one audio file
 // named after the text.
 
-#include "core/ToolOptions.h"
 #include "core/Reporter.h"
+#include "core/ToolOptions.h"
 #include "media/audio/AudioFormat.h"
 
 #include <filesystem>
@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-namespace kestrova::ToolJobs {
+namespace kestrova::pipelines {
 
 // The settings of the job, for the agent's schema and the page's controls. The page's
 // sliders keep to a narrower range of their own.
@@ -50,7 +50,7 @@ struct TextToSpeechRequest {
     bool hinglish = TextToSpeechOptions::hinglish.initial;
 };
 
-// Speaks the request's text (AIPipelines::speechPieces) with its voice (unknown or none: the
+// Speaks the request's text (pipelines::speechPieces) with its voice (unknown or none: the
 // default voice), 0.35 s of silence after each piece, and writes it in its format at
 // 192 kbit/s, named after the text's beginning in the output folder (or the run's folder
 // override), never beside an input. With `hinglish`, a Hindi voice reads unless a Hindi voice
@@ -59,4 +59,4 @@ struct TextToSpeechRequest {
 std::vector<std::filesystem::path> textToSpeech(const TextToSpeechRequest& request,
                                                 Reporter& reporter);
 
-} // namespace kestrova::ToolJobs
+} // namespace kestrova::pipelines

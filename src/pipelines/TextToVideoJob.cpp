@@ -11,7 +11,7 @@
 
 #include <algorithm>
 
-namespace kestrova::ToolJobs {
+namespace kestrova::pipelines {
 
 namespace fs = std::filesystem;
 
@@ -21,10 +21,10 @@ constexpr double kSentenceGap = 0.18;
 constexpr double kTail = 0.6; // the picture stays a moment after the last word
 
 // Sentences and spans paired in order; the longer list's extra ones are dropped.
-std::vector<TavroPipelines::SpokenLine>
+std::vector<pipelines::SpokenLine>
 spokenLines(const std::vector<std::string>& sentences,
             const std::vector<std::pair<double, double>>& spans) {
-    std::vector<TavroPipelines::SpokenLine> lines;
+    std::vector<pipelines::SpokenLine> lines;
     for (size_t i = 0; i < std::min(sentences.size(), spans.size()); ++i) {
         lines.push_back({sentences[i], spans[i].first, spans[i].second});
     }
@@ -49,7 +49,7 @@ captions::CaptionLook TextToVideoOptions::baseLook() {
 std::vector<Cue> scriptCues(const std::vector<std::string>& sentences,
                             const std::vector<std::pair<double, double>>& spans,
                             captions::VideoAspect aspect) {
-    return TavroPipelines::narratedCues(spokenLines(sentences, spans), scriptWordsPerCue(aspect));
+    return pipelines::narratedCues(spokenLines(sentences, spans), scriptWordsPerCue(aspect));
 }
 
 void checkPictureCount(size_t count) {
@@ -70,7 +70,7 @@ std::vector<fs::path> textToVideo(const TextToVideoRequest& request, Reporter& r
 
     std::optional<std::string> hook = request.hookTitle;
     if (request.look.hookTitle && (!hook || hook->empty())) {
-        hook = TavroPipelines::hookLine({Cue(0, 1, {}, request.script)}, reporter.context());
+        hook = pipelines::hookLine({Cue(0, 1, {}, request.script)}, reporter.context());
     }
 
     reporter.status("Recording the voice-over…");
@@ -80,11 +80,11 @@ std::vector<fs::path> textToVideo(const TextToVideoRequest& request, Reporter& r
 
     captions::RenderJob job{
         .size = captions::frameSize(request.aspect),
-        .fps = TavroPipelines::kNarratedFps,
+        .fps = pipelines::kNarratedFps,
         .duration = double(track.samples.size()) / track.rate + kTail,
         .theme = request.theme,
-        .images = TavroPipelines::slideshow(request.images, captions::frameSize(request.aspect),
-                                            reporter),
+        .images =
+            pipelines::slideshow(request.images, captions::frameSize(request.aspect), reporter),
         .cover = {},
         .title = std::nullopt,
         .envelope = std::nullopt,
@@ -101,14 +101,14 @@ std::vector<fs::path> textToVideo(const TextToVideoRequest& request, Reporter& r
                                  ? *request.title
                                  : Text::firstCharacters(request.script, 40);
     const fs::path file = Output::url(name, "mp4", reporter.context());
-    const TavroPipelines::Narration narration{
+    const pipelines::Narration narration{
         .lines = spokenLines(sentences, track.spans),
         .wordsPerCue = scriptWordsPerCue(request.aspect),
         .sound = {track.samples},
         .rate = track.rate,
     };
-    return {TavroPipelines::renderNarrated(std::move(job), narration, file,
-                                           *Reporter::slice(reporter, 0.3, 1))};
+    return {pipelines::renderNarrated(std::move(job), narration, file,
+                                      *Reporter::slice(reporter, 0.3, 1))};
 }
 
-} // namespace kestrova::ToolJobs
+} // namespace kestrova::pipelines

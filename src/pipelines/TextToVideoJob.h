@@ -5,8 +5,8 @@
 
 #include "captions/CaptionStyle.h"
 #include "captions/RenderJob.h"
-#include "core/ToolOptions.h"
 #include "core/Reporter.h"
+#include "core/ToolOptions.h"
 
 #include <array>
 #include <cstddef>
@@ -16,7 +16,7 @@
 #include <utility>
 #include <vector>
 
-namespace kestrova::ToolJobs {
+namespace kestrova::pipelines {
 
 // The choices every generated video offers: frame shapes, and the background themes by
 // their place in VideoTheme::all().
@@ -107,4 +107,4 @@ std::vector<Cue> scriptCues(const std::vector<std::string>& sentences,
 std::vector<std::filesystem::path> textToVideo(const TextToVideoRequest& request,
                                                Reporter& reporter);
 
-} // namespace kestrova::ToolJobs
+} // namespace kestrova::pipelines

@@ -56,7 +56,7 @@ std::vector<std::string> splitLines(std::string_view text) {
 // Lines of a title answer that can stand as titles.
 std::vector<std::string> usable(std::string_view answer) {
     std::vector<std::string> titles;
-    for (std::string& line : TavroPipelines::cleanLines(answer)) {
+    for (std::string& line : pipelines::cleanLines(answer)) {
         const int64_t length = Text::characterCount(line);
         if (length >= 8 && length <= 100 && !qstring(line).toLower().contains(u"title")) {
             titles.push_back(std::move(line));
@@ -82,7 +82,7 @@ std::string capitalised(const std::string& text) {
 std::string chapterName(const std::string& text, std::string_view language,
                         const std::unordered_set<std::string>& unsure, const RunContext& context) {
     const std::string fromKeywords =
-        capitalised(Strings::joined(TavroPipelines::keywords(text, 3, language, unsure), ", "));
+        capitalised(Strings::joined(pipelines::keywords(text, 3, language, unsure), ", "));
     if (!LLM::isAvailable()) {
         return fromKeywords;
     }
@@ -118,7 +118,7 @@ std::string description(const std::string& answer) {
 
 } // namespace
 
-std::vector<std::string> TavroPipelines::hashtags(std::string_view text) {
+std::vector<std::string> pipelines::hashtags(std::string_view text) {
     const QRegularExpression tag(QStringLiteral("#[\\p{L}\\p{N}_]{2,40}"));
     std::vector<std::string> tags;
     auto matches = tag.globalMatch(qstring(text));
@@ -128,7 +128,7 @@ std::vector<std::string> TavroPipelines::hashtags(std::string_view text) {
     return tags;
 }
 
-std::vector<std::string> TavroPipelines::cleanLines(std::string_view answer) {
+std::vector<std::string> pipelines::cleanLines(std::string_view answer) {
     std::vector<std::string> lines;
     for (const std::string& piece : splitLines(answer)) {
         QString line = qstring(Strings::trimmed(piece, Strings::kBlanks));
@@ -154,9 +154,9 @@ std::vector<std::string> TavroPipelines::cleanLines(std::string_view answer) {
     return lines;
 }
 
-std::vector<TavroPipelines::ChapterPoint>
-TavroPipelines::chapters(const std::vector<Cue>& sentences, double duration,
-                         std::string_view language, const RunContext& context) {
+std::vector<pipelines::ChapterPoint> pipelines::chapters(const std::vector<Cue>& sentences,
+                                                         double duration, std::string_view language,
+                                                         const RunContext& context) {
     if (sentences.empty()) {
         return {{0, "Intro"}};
     }
@@ -205,7 +205,7 @@ TavroPipelines::chapters(const std::vector<Cue>& sentences, double duration,
     return points;
 }
 
-namespace TavroPipelines {
+namespace pipelines {
 namespace {
 
 // Up to kMaxTitles different titles: a first answer, topped up while it has too few.
@@ -217,7 +217,7 @@ std::vector<std::string> writeTitles(const std::string& excerpt, const RunContex
                  kInstructions, 0.7, context));
     std::set<std::string> keys;
     for (const std::string& kept : titles) {
-        keys.insert(AIPipelines::sentenceKey(kept));
+        keys.insert(pipelines::sentenceKey(kept));
     }
     for (int round = 0; round < kTopUps && titles.size() < kMaxTitles; ++round) {
         std::string answer;
@@ -232,7 +232,7 @@ std::vector<std::string> writeTitles(const std::string& excerpt, const RunContex
             break; // fewer titles; Cancelled is no std::exception and passes
         }
         for (std::string& line : usable(answer)) {
-            if (keys.insert(AIPipelines::sentenceKey(line)).second) {
+            if (keys.insert(pipelines::sentenceKey(line)).second) {
                 titles.push_back(std::move(line));
             }
         }
@@ -268,10 +268,10 @@ std::vector<std::string> writeHashtags(const std::string& plain, const std::stri
 }
 
 } // namespace
-} // namespace TavroPipelines
+} // namespace pipelines
 
-std::string TavroPipelines::youtubeKit(const Transcript& transcript, const std::string& title,
-                                       std::string_view language, const RunContext& context) {
+std::string pipelines::youtubeKit(const Transcript& transcript, const std::string& title,
+                                  std::string_view language, const RunContext& context) {
     const std::vector<Cue> sentences = transcript.sentences(kSentenceChars);
     const std::string plain = transcript.plainText();
     std::string text = "# " + title + "\n\n";
@@ -312,15 +312,15 @@ std::string TavroPipelines::youtubeKit(const Transcript& transcript, const std::
     return text + "## Chapters\n\n" + Strings::joined(lines, "\n") + "\n";
 }
 
-std::vector<std::filesystem::path> ToolJobs::titlesAndChapters(const TitlesRequest& request,
-                                                               Reporter& reporter) {
+std::vector<std::filesystem::path> pipelines::titlesAndChapters(const TitlesRequest& request,
+                                                                Reporter& reporter) {
     const Transcript transcript =
         SpeechEngine::transcribe(request.file, request.language, reporter, {0, 0.6});
     reporter.status("Writing titles, description, chapters and hashtags…");
-    const std::string document = TavroPipelines::youtubeKit(
-        transcript, request.file.stem().string(), request.language.id, reporter.context());
-    return {AIPipelines::write(document, request.file, "titles and chapters", "md",
-                               reporter.context())};
+    const std::string document = pipelines::youtubeKit(transcript, request.file.stem().string(),
+                                                       request.language.id, reporter.context());
+    return {
+        pipelines::write(document, request.file, "titles and chapters", "md", reporter.context())};
 }
 
 } // namespace kestrova

@@ -4,9 +4,9 @@
 // the longest pauses between sentences and named by the writer. Without a writer the
 // document says why and still carries hashtags and chapters made from the key words.
 
-#include "core/ToolOptions.h"
 #include "core/Reporter.h"
 #include "core/RunContext.h"
+#include "core/ToolOptions.h"
 #include "language/SpeechLanguage.h"
 #include "language/Transcript.h"
 
@@ -15,7 +15,7 @@
 #include <string_view>
 #include <vector>
 
-namespace kestrova::TavroPipelines {
+namespace kestrova::pipelines {
 
 struct ChapterPoint {
     double start = 0; // seconds from the start of the recording
@@ -46,9 +46,9 @@ std::vector<ChapterPoint> chapters(const std::vector<Cue>& sentences, double dur
 std::string youtubeKit(const Transcript& transcript, const std::string& title,
                        std::string_view language, const RunContext& context = {});
 
-} // namespace kestrova::TavroPipelines
+} // namespace kestrova::pipelines
 
-namespace kestrova::ToolJobs {
+namespace kestrova::pipelines {
 
 struct TitlesOptions {
     static constexpr ToolRecord record{"titles_and_chapters",
@@ -76,4 +76,4 @@ struct TitlesRequest {
 std::vector<std::filesystem::path> titlesAndChapters(const TitlesRequest& request,
                                                      Reporter& reporter);
 
-} // namespace kestrova::ToolJobs
+} // namespace kestrova::pipelines

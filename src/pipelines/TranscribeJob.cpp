@@ -2,14 +2,14 @@
 
 #include "language/SpeechEngine.h"
 
-namespace kestrova::ToolJobs {
+namespace kestrova::pipelines {
 
 std::vector<std::filesystem::path> transcribe(const TranscribeRequest& request,
                                               Reporter& reporter) {
     const Transcript transcript =
-        request.edited ? AIPipelines::reviewedTranscript(*request.edited)
+        request.edited ? pipelines::reviewedTranscript(*request.edited)
                        : SpeechEngine::transcribe(request.file, request.language, reporter);
-    return AIPipelines::writeTranscript(transcript, request.file, request.formats, reporter);
+    return pipelines::writeTranscript(transcript, request.file, request.formats, reporter);
 }
 
 std::vector<Cue> transcriptLines(const std::filesystem::path& file, const SpeechLanguage& language,
@@ -17,4 +17,4 @@ std::vector<Cue> transcriptLines(const std::filesystem::path& file, const Speech
     return SpeechEngine::transcribe(file, language, reporter).sentences();
 }
 
-} // namespace kestrova::ToolJobs
+} // namespace kestrova::pipelines

@@ -17,7 +17,7 @@
 #include <utility>
 #include <vector>
 
-namespace kestrova::ToolJobs {
+namespace kestrova::pipelines {
 
 struct TranscribeOptions {
     static constexpr ToolRecord record{
@@ -48,7 +48,7 @@ struct TranscribeRequest {
     std::optional<std::vector<Cue>> edited = std::nullopt;
 };
 
-// Writes the chosen formats (see AIPipelines::writeTranscript) of the file's transcript, or
+// Writes the chosen formats (see pipelines::writeTranscript) of the file's transcript, or
 // of the edited lines' words when there are any; returns the files in writing order. Throws
 // the recogniser's KestrovaError ("No speech was found. Check the language setting." …), the
 // writer's, or Cancelled.
@@ -59,4 +59,4 @@ std::vector<std::filesystem::path> transcribe(const TranscribeRequest& request, 
 std::vector<Cue> transcriptLines(const std::filesystem::path& file, const SpeechLanguage& language,
                                  Reporter& reporter);
 
-} // namespace kestrova::ToolJobs
+} // namespace kestrova::pipelines

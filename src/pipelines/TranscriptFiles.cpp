@@ -84,7 +84,7 @@ std::optional<TranscriptFormat> TranscriptFormats::fromRawValue(std::string_view
     return std::nullopt;
 }
 
-Transcript AIPipelines::reviewedTranscript(const std::vector<Cue>& cues) {
+Transcript pipelines::reviewedTranscript(const std::vector<Cue>& cues) {
     Transcript transcript;
     for (const Cue& cue : cues) {
         transcript.words.insert(transcript.words.end(), cue.words.begin(), cue.words.end());
@@ -94,8 +94,8 @@ Transcript AIPipelines::reviewedTranscript(const std::vector<Cue>& cues) {
 }
 
 std::vector<std::filesystem::path>
-AIPipelines::writeTranscript(const Transcript& transcript, const std::filesystem::path& input,
-                             const std::set<TranscriptFormat>& formats, Reporter& reporter) {
+pipelines::writeTranscript(const Transcript& transcript, const std::filesystem::path& input,
+                           const std::set<TranscriptFormat>& formats, Reporter& reporter) {
     std::vector<std::filesystem::path> written;
     for (const TranscriptFormat format : TranscriptFormats::allCases) {
         if (!formats.contains(format)) {
@@ -109,9 +109,8 @@ AIPipelines::writeTranscript(const Transcript& transcript, const std::filesystem
     return written;
 }
 
-std::vector<Cue> AIPipelines::translatedCues(const Transcript& transcript,
-                                             std::string_view language, const std::string& target,
-                                             const Translate& translate) {
+std::vector<Cue> pipelines::translatedCues(const Transcript& transcript, std::string_view language,
+                                           const std::string& target, const Translate& translate) {
     const std::vector<Cue> sentences = transcript.sentences();
     std::vector<std::string> lines;
     lines.reserve(sentences.size());
@@ -131,7 +130,7 @@ std::vector<Cue> AIPipelines::translatedCues(const Transcript& transcript,
         spans.emplace_back(sentences[i].start, sentences[i].end, std::vector<Word>{},
                            translated[i]);
     }
-    return TavroPipelines::captionChunks(spans);
+    return pipelines::captionChunks(spans);
 }
 
 } // namespace kestrova

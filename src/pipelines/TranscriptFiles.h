@@ -32,7 +32,7 @@ std::optional<TranscriptFormat> fromRawValue(std::string_view raw);
 
 } // namespace TranscriptFormats
 
-namespace AIPipelines {
+namespace pipelines {
 
 // The transcript made of the person's reviewed cues: all their words in cue order, lasting
 // to the end of the last cue (0 without cues).
@@ -60,6 +60,6 @@ using Translate = std::function<std::vector<std::string>(
 std::vector<Cue> translatedCues(const Transcript& transcript, std::string_view language,
                                 const std::string& target, const Translate& translate);
 
-} // namespace AIPipelines
+} // namespace pipelines
 
 } // namespace kestrova

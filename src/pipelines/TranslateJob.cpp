@@ -16,7 +16,7 @@
 
 namespace fs = std::filesystem;
 
-namespace kestrova::TavroPipelines {
+namespace kestrova::pipelines {
 
 namespace {
 
@@ -49,13 +49,13 @@ struct Written {
 
 // The files of the drafts as translateSubtitles says; reviewed drafts keep their blank lines
 // in the two-language file.
-std::vector<fs::path> exportDrafts(const ToolJobs::TranslateRequest& request,
+std::vector<fs::path> exportDrafts(const pipelines::TranslateRequest& request,
                                    const TranslationDrafts& made, Reporter& reporter) {
     const fs::path& video = request.file;
     const std::vector<TranslationDraft>& drafts = made.drafts;
     const bool keepBlank = request.reviewed.has_value();
     // The files written so far go when the run is cancelled: a stopped job leaves nothing.
-    AIPipelines::WrittenFiles written;
+    pipelines::WrittenFiles written;
     const RunContext& context = reporter.context();
     std::vector<Cue> firstCut;
     std::vector<Cue> firstDual;
@@ -70,9 +70,9 @@ std::vector<fs::path> exportDrafts(const ToolJobs::TranslateRequest& request,
             // A language whose every line is blank gets no subtitle files with nothing in them.
             if (!cut.empty()) {
                 reporter.checkCancelled();
-                written.add(AIPipelines::write(Subtitles::srt(cut), video, name, "srt", context));
+                written.add(pipelines::write(Subtitles::srt(cut), video, name, "srt", context));
                 reporter.checkCancelled();
-                written.add(AIPipelines::write(Subtitles::vtt(cut), video, name, "vtt", context));
+                written.add(pipelines::write(Subtitles::vtt(cut), video, name, "vtt", context));
             }
             std::vector<Cue> dualLines;
             if (request.dual) {
@@ -90,8 +90,8 @@ std::vector<fs::path> exportDrafts(const ToolJobs::TranslateRequest& request,
                     text.replace(at, 3, "\n\n");
                 }
                 reporter.checkCancelled();
-                written.add(AIPipelines::write(text, video, request.language.name + " + " + name,
-                                               "srt", context));
+                written.add(pipelines::write(text, video, request.language.name + " + " + name,
+                                             "srt", context));
             }
             if (d == 0) {
                 firstCut = cut;
@@ -104,7 +104,7 @@ std::vector<fs::path> exportDrafts(const ToolJobs::TranslateRequest& request,
             if (request.dual) {
                 burnLook.style = captions::CaptionStyle::Classic;
             }
-            const fs::path burned = TavroPipelines::burnCaptions(
+            const fs::path burned = pipelines::burnCaptions(
                 video, request.dual ? firstDual : firstCut, burnLook, std::nullopt,
                 request.dual ? name + " dual" : name, reporter);
             written.files().insert(written.files().begin(), burned);
@@ -229,13 +229,13 @@ std::vector<Cue> captionChunks(const std::vector<Cue>& lines) {
     return chunks;
 }
 
-} // namespace kestrova::TavroPipelines
+} // namespace kestrova::pipelines
 
-namespace kestrova::ToolJobs {
+namespace kestrova::pipelines {
 
 std::vector<std::string> TranslateOptions::targetCodes() {
     std::vector<std::string> codes;
-    for (const auto& target : TavroPipelines::translatorTargets()) {
+    for (const auto& target : pipelines::translatorTargets()) {
         codes.push_back(target.code);
     }
     return codes;
@@ -248,7 +248,7 @@ captions::CaptionLook TranslateOptions::baseLook() {
 }
 
 std::vector<std::string> targetCodes(const std::vector<std::string>& requested) {
-    const auto& targets = TavroPipelines::translatorTargets();
+    const auto& targets = pipelines::translatorTargets();
     std::vector<std::string> codes;
     for (const std::string& text : requested) {
         const auto match = std::find_if(targets.begin(), targets.end(), [&](const auto& target) {
@@ -272,16 +272,16 @@ std::vector<std::string> targetCodes(const std::vector<std::string>& requested) 
 
 std::vector<fs::path> translateSubtitles(TranslateRequest request, Reporter& reporter) {
     if (request.reviewed) {
-        return TavroPipelines::exportDrafts(request, *request.reviewed, reporter);
+        return pipelines::exportDrafts(request, *request.reviewed, reporter);
     }
     const std::vector<std::string> codes = targetCodes(request.targets);
     // A file without a picture to burn into is refused before its speech is transcribed.
     if (request.burn) {
         VideoEngine::info(request.file, reporter.context());
     }
-    const TavroPipelines::TranslationDrafts drafts = TavroPipelines::translationDrafts(
+    const pipelines::TranslationDrafts drafts = pipelines::translationDrafts(
         request.file, request.language, codes, *Reporter::slice(reporter, 0, 0.55));
-    return TavroPipelines::exportDrafts(request, drafts, *Reporter::slice(reporter, 0.55, 1));
+    return pipelines::exportDrafts(request, drafts, *Reporter::slice(reporter, 0.55, 1));
 }
 
-} // namespace kestrova::ToolJobs
+} // namespace kestrova::pipelines

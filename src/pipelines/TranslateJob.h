@@ -5,8 +5,8 @@
 // with the first language burned into a copy of the video. Run on a worker thread.
 
 #include "captions/CaptionStyle.h"
-#include "core/ToolOptions.h"
 #include "core/Reporter.h"
+#include "core/ToolOptions.h"
 #include "language/ClaudeWriter.h"
 #include "language/SpeechLanguage.h"
 #include "language/Transcript.h"
@@ -20,7 +20,7 @@
 #include <utility>
 #include <vector>
 
-namespace kestrova::TavroPipelines {
+namespace kestrova::pipelines {
 
 // Hindi written in English letters: translated into Hindi, then romanised.
 inline constexpr std::string_view hinglishCode = ClaudeWriter::kHinglishCode;
@@ -63,9 +63,9 @@ std::vector<Cue> dual(const std::vector<std::pair<Cue, std::string>>& pairs);
 // each line's time. A blank line or one without time gives none.
 std::vector<Cue> captionChunks(const std::vector<Cue>& lines);
 
-} // namespace kestrova::TavroPipelines
+} // namespace kestrova::pipelines
 
-namespace kestrova::ToolJobs {
+namespace kestrova::pipelines {
 
 // The settings of the job, for the agent's schema.
 struct TranslateOptions {
@@ -103,7 +103,7 @@ struct TranslateRequest {
     captions::CaptionLook look = TranslateOptions::baseLook();
     // Drafts after review, saved as they are (the targets unread, nothing transcribed or
     // translated); none: drafted here.
-    std::optional<TavroPipelines::TranslationDrafts> reviewed = std::nullopt;
+    std::optional<pipelines::TranslationDrafts> reviewed = std::nullopt;
 };
 
 // The codes of translatorTargets() the texts name, any letter case, in the given order with
@@ -124,4 +124,4 @@ std::vector<std::string> targetCodes(const std::vector<std::string>& requested);
 // nothing to write) or Cancelled (nothing this call wrote stays).
 std::vector<std::filesystem::path> translateSubtitles(TranslateRequest request, Reporter& reporter);
 
-} // namespace kestrova::ToolJobs
+} // namespace kestrova::pipelines

@@ -2,7 +2,7 @@
 
 #include "media/video/VideoRecipes.h"
 
-namespace kestrova::ToolJobs {
+namespace kestrova::pipelines {
 
 std::filesystem::path trimVideo(const TrimVideoRequest& request, Reporter& reporter) {
     const auto range = VideoEngine::TimeRange::seconds(request.start, request.end);
@@ -14,4 +14,4 @@ std::filesystem::path trimVideo(const TrimVideoRequest& request, Reporter& repor
     return VideoRecipes::trimExact(request.file, info, range, reporter);
 }
 
-} // namespace kestrova::ToolJobs
+} // namespace kestrova::pipelines

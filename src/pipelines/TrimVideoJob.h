@@ -2,15 +2,15 @@
 // Trim Video: one part of a video, at once and losslessly from the nearest keyframes, or
 // re-encoded so that it starts on the exact frame.
 
-#include "core/ToolOptions.h"
 #include "core/Reporter.h"
+#include "core/ToolOptions.h"
 #include "media/video/VideoEngine.h"
 
 #include <array>
 #include <filesystem>
 #include <optional>
 
-namespace kestrova::ToolJobs {
+namespace kestrova::pipelines {
 
 enum class TrimMode { fast, exact };
 
@@ -67,4 +67,4 @@ struct TrimVideoRequest {
 // The range as "<name> trimmed.mp4".
 std::filesystem::path trimVideo(const TrimVideoRequest& request, Reporter& reporter);
 
-} // namespace kestrova::ToolJobs
+} // namespace kestrova::pipelines

@@ -2,7 +2,7 @@
 
 #include "core/KestrovaError.h"
 
-namespace kestrova::ToolJobs {
+namespace kestrova::pipelines {
 
 VideoEngine::GifOptions VideoToGIFRequest::gifOptions() const {
     VideoEngine::GifOptions options;
@@ -23,4 +23,4 @@ std::filesystem::path videoToGIF(const VideoToGIFRequest& request, Reporter& rep
                                 request.gifOptions(), reporter);
 }
 
-} // namespace kestrova::ToolJobs
+} // namespace kestrova::pipelines

@@ -2,15 +2,15 @@
 // Video to GIF: a part of a video as an animated GIF at a chosen width, frame rate and
 // speed, looping or played once, in full colour or fewer for a smaller file.
 
-#include "core/ToolOptions.h"
 #include "core/Reporter.h"
+#include "core/ToolOptions.h"
 #include "media/video/VideoEngine.h"
 
 #include <array>
 #include <filesystem>
 #include <string_view>
 
-namespace kestrova::ToolJobs {
+namespace kestrova::pipelines {
 
 // The settings of the job, for the agent's schema and the page's controls.
 struct VideoToGIFOptions {
@@ -69,4 +69,4 @@ struct VideoToGIFRequest {
 // 60 s; pick a shorter part."
 std::filesystem::path videoToGIF(const VideoToGIFRequest& request, Reporter& reporter);
 
-} // namespace kestrova::ToolJobs
+} // namespace kestrova::pipelines

@@ -24,7 +24,7 @@ constexpr const char* kMonoSentence =
     "apart. Try a stereo version.";
 } // namespace
 
-void AIPipelines::checkStereo(const Channels& channels) {
+void pipelines::checkStereo(const Channels& channels) {
     if (channels.size() != 2) {
         throw KestrovaError("This needs stereo audio.");
     }
@@ -34,8 +34,8 @@ void AIPipelines::checkStereo(const Channels& channels) {
     }
 }
 
-void AIPipelines::checkStereo(AudioEngine::BlockReader& sound, Spool& spool,
-                              const ProgressFunction& progress) {
+void pipelines::checkStereo(AudioEngine::BlockReader& sound, Spool& spool,
+                            const ProgressFunction& progress) {
     if (sound.channels() != 2) {
         throw KestrovaError("This needs stereo audio.");
     }
@@ -52,15 +52,15 @@ void AIPipelines::checkStereo(AudioEngine::BlockReader& sound, Spool& spool,
     }
 }
 
-std::vector<fs::path> ToolJobs::removeVocals(const VocalRemoverRequest& request,
-                                             Reporter& reporter) {
+std::vector<fs::path> pipelines::removeVocals(const VocalRemoverRequest& request,
+                                              Reporter& reporter) {
     // Decoded once into a spool on disk, worked in blocks and written as it comes (the vocals
     // by way of a spool too, for their peak): memory stays the same whatever the length.
     reporter.status("Reading audio…");
     AudioEngine::BlockReader sound(request.file, std::nullopt, 2, reporter);
-    std::optional<AIPipelines::Spool> input;
+    std::optional<pipelines::Spool> input;
     input.emplace(2);
-    AIPipelines::checkStereo(sound, *input, AIPipelines::progressWithin(reporter, 0, 0.15));
+    pipelines::checkStereo(sound, *input, pipelines::progressWithin(reporter, 0, 0.15));
     if (!request.instrumental && !request.vocals) {
         return {};
     }
@@ -72,9 +72,9 @@ std::vector<fs::path> ToolJobs::removeVocals(const VocalRemoverRequest& request,
     if (request.vocals) {
         stems.emplace_back("vocals", 2);
     }
-    AIPipelines::StemFiles files(stems, rate, request.file, request.format, kStemBitRate,
-                                 reporter.context());
-    std::optional<AIPipelines::Spool> vocals;
+    pipelines::StemFiles files(stems, rate, request.file, request.format, kStemBitRate,
+                               reporter.context());
+    std::optional<pipelines::Spool> vocals;
     if (request.vocals) {
         vocals.emplace(2);
     }
@@ -95,8 +95,8 @@ std::vector<fs::path> ToolJobs::removeVocals(const VocalRemoverRequest& request,
     };
 
     reporter.status("Separating vocals…");
-    AIPipelines::separateSpooled(input, rate, kVocalStrength, take, reporter,
-                                 AIPipelines::progressWithin(reporter, 0.15, 0.85));
+    pipelines::separateSpooled(input, rate, kVocalStrength, take, reporter,
+                               pipelines::progressWithin(reporter, 0.15, 0.85));
     reporter.checkCancelled();
 
     if (vocals) {

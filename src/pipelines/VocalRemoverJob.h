@@ -3,8 +3,8 @@
 // a chosen format (a video gives audio files too).
 
 #include "Stems.h"
-#include "core/ToolOptions.h"
 #include "core/Reporter.h"
+#include "core/ToolOptions.h"
 #include "media/audio/AudioEngine.h"
 #include "media/audio/AudioFormat.h"
 #include "media/audio/STFT.h"
@@ -13,7 +13,7 @@
 #include <filesystem>
 #include <vector>
 
-namespace kestrova::ToolJobs {
+namespace kestrova::pipelines {
 
 // The settings of the job, for the agent's schema and the page's controls.
 struct VocalRemoverOptions {
@@ -57,9 +57,9 @@ struct VocalRemoverRequest {
 std::vector<std::filesystem::path> removeVocals(const VocalRemoverRequest& request,
                                                 Reporter& reporter);
 
-} // namespace kestrova::ToolJobs
+} // namespace kestrova::pipelines
 
-namespace kestrova::AIPipelines {
+namespace kestrova::pipelines {
 
 // Refuses sound that is not two channels ("This needs stereo audio.") or whose channels are
 // practically the same, below a 1 % side ratio (the mono sentence). Silence and an empty
@@ -70,4 +70,4 @@ void checkStereo(const Channels& channels);
 // gives.
 void checkStereo(AudioEngine::BlockReader& sound, Spool& spool, const ProgressFunction& progress);
 
-} // namespace kestrova::AIPipelines
+} // namespace kestrova::pipelines

@@ -9,7 +9,7 @@
 
 namespace fs = std::filesystem;
 
-namespace kestrova::ToolJobs {
+namespace kestrova::pipelines {
 
 namespace {
 
@@ -100,4 +100,4 @@ fs::path changeVolume(const fs::path& file, const AudioEdit& edit, const std::st
     return result;
 }
 
-} // namespace kestrova::ToolJobs
+} // namespace kestrova::pipelines

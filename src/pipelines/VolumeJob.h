@@ -2,8 +2,8 @@
 // Change Volume: louder or quieter by a gain, as loud as possible, or podcast loudness. Audio
 // comes back as the same kind of file; a video keeps its picture and only its sound changes.
 
-#include "core/ToolOptions.h"
 #include "core/Reporter.h"
+#include "core/ToolOptions.h"
 #include "media/audio/AudioEdit.h"
 
 #include <array>
@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-namespace kestrova::ToolJobs {
+namespace kestrova::pipelines {
 
 enum class VolumeMode { boost, peak, podcast };
 
@@ -72,4 +72,4 @@ std::vector<std::filesystem::path> changeVolume(const VolumeRequest& request, Re
 std::filesystem::path changeVolume(const std::filesystem::path& file, const AudioEdit& edit,
                                    const std::string& suffix, Reporter& reporter);
 
-} // namespace kestrova::ToolJobs
+} // namespace kestrova::pipelines

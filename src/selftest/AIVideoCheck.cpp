@@ -159,7 +159,7 @@ Files aiVideoCheck(const Context& c) {
         scenes[k].media = media[k % media.size()];
     }
 
-    ToolJobs::AIVideoRequest request;
+    pipelines::AIVideoRequest request;
     request.scenes = scenes;
     request.settings.title = title;
     request.settings.style = AIVideo::kStyles[0];
@@ -170,14 +170,14 @@ Files aiVideoCheck(const Context& c) {
     request.settings.look.hookTitle = true;
     request.settings.hook = title;
     request.settings.music = c.track;
-    request.settings.musicLevel = ToolJobs::AIVideoOptions::musicLevel;
+    request.settings.musicLevel = pipelines::AIVideoOptions::musicLevel;
 
     if (!VideoModel::isInstalled()) {
-        ToolJobs::AIVideoRequest withoutMedia = request;
+        pipelines::AIVideoRequest withoutMedia = request;
         withoutMedia.scenes.front().media.reset();
         bool refused = false;
         try {
-            ToolJobs::makeAIVideo(withoutMedia, *c.reporter);
+            pipelines::makeAIVideo(withoutMedia, *c.reporter);
         } catch (const KestrovaError& error) {
             if (error.message().find("isn't downloaded") == std::string::npos) {
                 throw;
@@ -189,7 +189,7 @@ Files aiVideoCheck(const Context& c) {
             throw KestrovaError("expected the 'not downloaded' message");
         }
     }
-    return ToolJobs::makeAIVideo(request, *c.reporter);
+    return pipelines::makeAIVideo(request, *c.reporter);
 }
 
 } // namespace kestrova::SelfTest

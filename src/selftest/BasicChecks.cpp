@@ -150,7 +150,7 @@ Files mp4(const Context& c) {
         const fs::path source = c.media / fixture;
         const bool ours = VideoEngine::canRead(source);
         const auto started = std::chrono::steady_clock::now();
-        const Files made = ToolJobs::convertToMP4({.files = {source}}, *c.reporter);
+        const Files made = pipelines::convertToMP4({.files = {source}}, *c.reporter);
         files.insert(files.end(), made.begin(), made.end());
         if (!ours) {
             log(formatted("    %s via ffmpeg (%s) in %.1f s", fixture,
@@ -253,7 +253,7 @@ Files resize(const Context& c) {
     auto silent = Reporter::silent(*c.reporter);
     Files files;
     for (const Row& row : rows) {
-        const auto& modes = ToolJobs::ResizeImageOptions::modes;
+        const auto& modes = pipelines::ResizeImageOptions::modes;
         const auto mode = std::find_if(modes.begin(), modes.end(), [&](const auto& choice) {
             return choice.value == row.mode;
         });
@@ -345,7 +345,7 @@ Files transcribe(const Context& c) {
     const auto write = [&](const char* fixture, const std::set<TranscriptFormat>& formats) {
         const fs::path source = c.media / fixture;
         const Transcript transcript = SpeechEngine::transcribe(source, c.language, *c.reporter);
-        const Files made = AIPipelines::writeTranscript(transcript, source, formats, *c.reporter);
+        const Files made = pipelines::writeTranscript(transcript, source, formats, *c.reporter);
         files.insert(files.end(), made.begin(), made.end());
     };
     write("talk.mp4", {TranscriptFormat::txt, TranscriptFormat::timestamped, TranscriptFormat::srt,
@@ -359,12 +359,12 @@ Files speech(const Context& c) {
     Files files;
     const auto speak = [&](std::string_view text, const std::optional<std::string>& voice,
                            float speed, float pitch, AudioFormat format) {
-        const Files made = ToolJobs::textToSpeech({.text = std::string(text),
-                                                   .voiceID = voice,
-                                                   .speed = speed,
-                                                   .pitch = pitch,
-                                                   .format = format},
-                                                  r);
+        const Files made = pipelines::textToSpeech({.text = std::string(text),
+                                                    .voiceID = voice,
+                                                    .speed = speed,
+                                                    .pitch = pitch,
+                                                    .format = format},
+                                                   r);
         files.insert(files.end(), made.begin(), made.end());
     };
     for (const AudioFormat format : AudioFormats::allCases) {
@@ -394,8 +394,8 @@ Files speech(const Context& c) {
 }
 
 Files notes(const Context& c) {
-    return ToolJobs::lectureNotes({.file = c.media / "talk.mp4", .language = c.language},
-                                  *c.reporter);
+    return pipelines::lectureNotes({.file = c.media / "talk.mp4", .language = c.language},
+                                   *c.reporter);
 }
 
 // The script needs a writer; without one the step says so and makes nothing.
@@ -404,12 +404,12 @@ Files reel(const Context& c) {
         log("    left out: " + LLM::unavailableReason());
         return {};
     }
-    const std::string script = AIPipelines::reelScript("why walking after dinner helps", "Upbeat",
-                                                       20, "en", c.reporter->context());
+    const std::string script = pipelines::reelScript("why walking after dinner helps", "Upbeat", 20,
+                                                     "en", c.reporter->context());
     const auto words = QString::fromStdString(script).split(u' ', Qt::SkipEmptyParts).size();
     log("    script (" + std::to_string(words) + " words): " + Text::firstCharacters(script, 160) +
         "…");
-    ToolJobs::TextToVideoRequest request;
+    pipelines::TextToVideoRequest request;
     request.script = script;
     request.title = "Walking after dinner";
     request.aspect = captions::VideoAspect::Vertical;
@@ -417,20 +417,20 @@ Files reel(const Context& c) {
     request.images = {c.media / "face.jpg"};
     request.look = captions::CaptionLook::vertical(captions::CaptionStyle::Hype);
     request.look.emphasis = true;
-    return ToolJobs::textToVideo(request, *c.reporter);
+    return pipelines::textToVideo(request, *c.reporter);
 }
 
 Files vocal(const Context& c) {
-    Files files = ToolJobs::removeVocals({.file = c.media / "mix.wav",
-                                          .instrumental = true,
-                                          .vocals = true,
-                                          .format = AudioFormat::wav},
-                                         *c.reporter);
-    const Files song = ToolJobs::removeVocals({.file = c.media / "song.mp3",
-                                               .instrumental = true,
-                                               .vocals = false,
-                                               .format = AudioFormat::mp3},
-                                              *c.reporter);
+    Files files = pipelines::removeVocals({.file = c.media / "mix.wav",
+                                           .instrumental = true,
+                                           .vocals = true,
+                                           .format = AudioFormat::wav},
+                                          *c.reporter);
+    const Files song = pipelines::removeVocals({.file = c.media / "song.mp3",
+                                                .instrumental = true,
+                                                .vocals = false,
+                                                .format = AudioFormat::mp3},
+                                               *c.reporter);
     files.insert(files.end(), song.begin(), song.end());
     return files;
 }
@@ -438,7 +438,7 @@ Files vocal(const Context& c) {
 Files hum(const Context& c) {
     Files files;
     for (const DSP::Strength strength : DSP::Strengths::allCases) {
-        files.push_back(ToolJobs::removeNoise(
+        files.push_back(pipelines::removeNoise(
             {.file = c.media / "humvoice.wav", .strength = strength}, *c.reporter));
     }
     return files;
@@ -451,8 +451,8 @@ Files frameRates(const Context& c) {
     const std::vector<Cue> cues = timedCues("Frame rate check for captions", 0.5, 4.0, 3);
     Files files;
     for (const char* fixture : {"big4k.mp4", "film25.mp4"}) {
-        files.push_back(TavroPipelines::burnCaptions(c.media / fixture, cues, look, std::nullopt,
-                                                     "captioned", *c.reporter));
+        files.push_back(pipelines::burnCaptions(c.media / fixture, cues, look, std::nullopt,
+                                                "captioned", *c.reporter));
     }
     return files;
 }

@@ -87,24 +87,24 @@ Files styles(const Context& c) {
 }
 
 Files subtitles(const Context& c) {
-    auto [cues, duration] = TavroPipelines::captionLines(c.video, c.language, false, *c.reporter);
+    auto [cues, duration] = pipelines::captionLines(c.video, c.language, false, *c.reporter);
     std::string first;
     for (size_t i = 0; i < std::min<size_t>(4, cues.size()); ++i) {
         first += (i > 0 ? " | " : "") + ("[" + Format::time(cues[i].start) + "] ") + cues[i].text;
     }
     log("    " + std::to_string(cues.size()) + " lines: " + first);
     if (!cues.empty()) {
-        cues.front() = TavroPipelines::retime(cues.front(), cues.front().text + " (edited)");
+        cues.front() = pipelines::retime(cues.front(), cues.front().text + " (edited)");
     }
     CaptionLook look;
     look.style = CaptionStyle::Hustle;
     look.zoomOnKeyWords = look.progressBar = look.hookTitle = look.emphasis = true;
-    const auto hook = TavroPipelines::hookLine(cues, c.reporter->context());
+    const auto hook = pipelines::hookLine(cues, c.reporter->context());
     log("    hook: " + hook.value_or("-"));
-    return TavroPipelines::exportSubtitles(
+    return pipelines::exportSubtitles(
         c.video, cues,
-        {.files = {TavroPipelines::SubtitleFile::srt, TavroPipelines::SubtitleFile::vtt,
-                   TavroPipelines::SubtitleFile::txt},
+        {.files = {pipelines::SubtitleFile::srt, pipelines::SubtitleFile::vtt,
+                   pipelines::SubtitleFile::txt},
          .isBurned = true,
          .look = look,
          .hook = hook,
@@ -119,13 +119,13 @@ CaptionLook classicLook() {
 }
 
 Files classic(const Context& c) {
-    const auto lines = TavroPipelines::captionLines(c.video, c.language, false, *c.reporter);
+    const auto lines = pipelines::captionLines(c.video, c.language, false, *c.reporter);
     CaptionLook look = classicLook();
     look.font = captions::CaptionFont::Georgia;
     look.fontStyle = captions::CaptionFontStyle::Italic;
     look.textColor = captions::classicColors()[1].color;
     look.position = captions::CaptionPosition::Top;
-    return TavroPipelines::exportSubtitles(
+    return pipelines::exportSubtitles(
         c.video, lines.cues, {.isBurned = true, .look = look, .suffix = "classic"}, *c.reporter);
 }
 
@@ -133,7 +133,7 @@ Files classic(const Context& c) {
 Files translate(const Context& c) {
     std::vector<std::string> targets;
     for (const std::string_view target :
-         {std::string_view("es"), TavroPipelines::hinglishCode, std::string_view("fr")}) {
+         {std::string_view("es"), pipelines::hinglishCode, std::string_view("fr")}) {
         if (AIWriter::usesClaude() ||
             TranslationBroker::modeFor(TranslationBroker::installedPairs(), "en",
                                        std::string(target))) {
@@ -143,13 +143,13 @@ Files translate(const Context& c) {
                 " left out: no offline pair and Claude is not the AI writer");
         }
     }
-    return ToolJobs::translateSubtitles({.file = c.video,
-                                         .language = c.language,
-                                         .targets = targets,
-                                         .dual = true,
-                                         .burn = true,
-                                         .look = classicLook()},
-                                        *c.reporter);
+    return pipelines::translateSubtitles({.file = c.video,
+                                          .language = c.language,
+                                          .targets = targets,
+                                          .dual = true,
+                                          .burn = true,
+                                          .look = classicLook()},
+                                         *c.reporter);
 }
 
 std::optional<std::string> spanishVoice() {
@@ -158,55 +158,54 @@ std::optional<std::string> spanishVoice() {
 }
 
 Files dub(const Context& c) {
-    return ToolJobs::dubVideo({.file = c.video,
-                               .language = c.language,
-                               .target = "es",
-                               .voice = spanishVoice(),
-                               .keepMusic = true,
-                               .originalVolume = 0.1f,
-                               .alsoTrack = true},
-                              *c.reporter);
+    return pipelines::dubVideo({.file = c.video,
+                                .language = c.language,
+                                .target = "es",
+                                .voice = spanishVoice(),
+                                .keepMusic = true,
+                                .originalVolume = 0.1f,
+                                .alsoTrack = true},
+                               *c.reporter);
 }
 
 Files music(const Context& c) {
-    using ToolJobs::MusicMode;
-    Files files = ToolJobs::mixMusic(
+    using pipelines::MusicMode;
+    Files files = pipelines::mixMusic(
         {.file = c.video, .mode = MusicMode::voiceOnly, .level = 0, .saveStems = true},
         *c.reporter);
-    append(files, ToolJobs::mixMusic({.file = c.video, .mode = MusicMode::duck, .level = 0.15f},
-                                     *c.reporter));
-    append(files, ToolJobs::mixMusic({.file = c.video,
-                                      .mode = MusicMode::replace,
-                                      .level = 0.6f,
-                                      .track = c.track,
-                                      .duckTrack = true},
-                                     *c.reporter));
+    append(files, pipelines::mixMusic({.file = c.video, .mode = MusicMode::duck, .level = 0.15f},
+                                      *c.reporter));
+    append(files, pipelines::mixMusic({.file = c.video,
+                                       .mode = MusicMode::replace,
+                                       .level = 0.6f,
+                                       .track = c.track,
+                                       .duckTrack = true},
+                                      *c.reporter));
     return files;
 }
 
 Files studio(const Context& c) {
     return {
-        ToolJobs::removeNoise({.file = c.video, .strength = DSP::Strength::studio}, *c.reporter)};
+        pipelines::removeNoise({.file = c.video, .strength = DSP::Strength::studio}, *c.reporter)};
 }
 
 Files editor(const Context& c) {
-    ToolJobs::AIEditRequest request;
+    pipelines::AIEditRequest request;
     request.file = c.video;
     request.language = c.language;
     request.pause = 0.7;
     request.targetSeconds = 15;
-    const ToolJobs::AIEditResult result = ToolJobs::editVideo(request, *c.reporter);
+    const pipelines::AIEditResult result = pipelines::editVideo(request, *c.reporter);
     for (const auto& cut : result.plan.cuts) {
-        log(formatted("    cut %s %.2f–%.2f %s",
-                      std::string(TavroPipelines::rawValue(cut.kind)).c_str(), cut.range.lower,
-                      cut.range.upper, cut.text.c_str()));
+        log(formatted("    cut %s %.2f–%.2f %s", std::string(pipelines::rawValue(cut.kind)).c_str(),
+                      cut.range.lower, cut.range.upper, cut.text.c_str()));
     }
     log(formatted("    %.1f s → %.1f s", result.plan.duration, result.plan.kept()));
     return result.files;
 }
 
-ToolJobs::ShortsRequest shortsRequest(const Context& c, int count, double length) {
-    ToolJobs::ShortsRequest request;
+pipelines::ShortsRequest shortsRequest(const Context& c, int count, double length) {
+    pipelines::ShortsRequest request;
     request.file = c.video;
     request.language = c.language;
     request.count = count;
@@ -219,17 +218,17 @@ ToolJobs::ShortsRequest shortsRequest(const Context& c, int count, double length
 }
 
 Files shorts(const Context& c) {
-    ToolJobs::ShortsRequest request = shortsRequest(c, 2, 15);
+    pipelines::ShortsRequest request = shortsRequest(c, 2, 15);
     request.metadata = true;
-    return ToolJobs::makeShorts(request, *c.reporter);
+    return pipelines::makeShorts(request, *c.reporter);
 }
 
 Files kit(const Context& c) {
-    return ToolJobs::titlesAndChapters({.file = c.video, .language = c.language}, *c.reporter);
+    return pipelines::titlesAndChapters({.file = c.video, .language = c.language}, *c.reporter);
 }
 
 Files textVideo(const Context& c) {
-    ToolJobs::TextToVideoRequest request;
+    pipelines::TextToVideoRequest request;
     request.script = "Three habits change everything. Sleep eight hours. Walk every morning. "
                      "Drink more water than coffee.";
     request.title = "Three habits";
@@ -239,11 +238,11 @@ Files textVideo(const Context& c) {
     request.look.zoomOnKeyWords = request.look.progressBar = request.look.hookTitle =
         request.look.emphasis = true;
     request.hookTitle = "3 habits that change everything";
-    return ToolJobs::textToVideo(request, *c.reporter);
+    return pipelines::textToVideo(request, *c.reporter);
 }
 
 Files audioVideo(const Context& c) {
-    ToolJobs::AudioToVideoRequest request;
+    pipelines::AudioToVideoRequest request;
     request.file = c.video;
     request.title = "Small apps";
     request.aspect = captions::VideoAspect::Square;
@@ -251,7 +250,7 @@ Files audioVideo(const Context& c) {
     request.captionLanguage = c.language;
     request.wave = captions::WaveStyle::Bars;
     request.look = CaptionLook::vertical(CaptionStyle::Sunset);
-    return ToolJobs::audioToVideo(request, *c.reporter);
+    return pipelines::audioToVideo(request, *c.reporter);
 }
 
 // The edit-before-export roads of translation, dubbing, shorts and transcripts, each with
@@ -267,35 +266,34 @@ Files review(const Context& c) {
             offered.push_back(target);
         }
     }
-    auto drafts = TavroPipelines::translationDrafts(c.video, c.language, offered, r);
+    auto drafts = pipelines::translationDrafts(c.video, c.language, offered, r);
     if (!drafts.drafts.empty() && !drafts.drafts.front().lines.empty()) {
         Cue& first = drafts.drafts.front().lines.front();
-        first = TavroPipelines::retime(first, "LÍNEA CORREGIDA");
+        first = pipelines::retime(first, "LÍNEA CORREGIDA");
     }
-    append(files, ToolJobs::translateSubtitles({.file = c.video,
-                                                .language = c.language,
-                                                .targets = {},
-                                                .dual = true,
-                                                .burn = false,
-                                                .look = classicLook(),
-                                                .reviewed = std::move(drafts)},
-                                               r));
+    append(files, pipelines::translateSubtitles({.file = c.video,
+                                                 .language = c.language,
+                                                 .targets = {},
+                                                 .dual = true,
+                                                 .burn = false,
+                                                 .look = classicLook(),
+                                                 .reviewed = std::move(drafts)},
+                                                r));
 
-    std::vector<Cue> lines = TavroPipelines::dubDraft(c.video, c.language, "es", r);
+    std::vector<Cue> lines = pipelines::dubDraft(c.video, c.language, "es", r);
     if (!lines.empty()) {
-        lines.front() =
-            TavroPipelines::retime(lines.front(), "Hola a todos, esta línea fue corregida.");
+        lines.front() = pipelines::retime(lines.front(), "Hola a todos, esta línea fue corregida.");
     }
-    append(files, ToolJobs::dubVideo({.file = c.video,
-                                      .language = c.language,
-                                      .target = "es",
-                                      .keepMusic = true,
-                                      .originalVolume = 0,
-                                      .alsoTrack = false,
-                                      .lines = lines},
-                                     r));
+    append(files, pipelines::dubVideo({.file = c.video,
+                                       .language = c.language,
+                                       .target = "es",
+                                       .keepMusic = true,
+                                       .originalVolume = 0,
+                                       .alsoTrack = false,
+                                       .lines = lines},
+                                      r));
 
-    const auto clips = TavroPipelines::shortsPlan(c.video, c.language, 2, 10, true, r);
+    const auto clips = pipelines::shortsPlan(c.video, c.language, 2, 10, true, r);
     std::string moments;
     for (const auto& clip : clips) {
         moments += (moments.empty() ? "" : " | ") + Format::time(clip.range.lower) + "–" +
@@ -303,20 +301,20 @@ Files review(const Context& c) {
     }
     log("    moments: " + moments);
     if (!clips.empty()) {
-        ToolJobs::ShortsRequest request = shortsRequest(c, 1, 10);
+        pipelines::ShortsRequest request = shortsRequest(c, 1, 10);
         request.look = CaptionLook::vertical(CaptionStyle::Hustle);
-        request.moments = std::vector<ToolJobs::ShortMoment>{
+        request.moments = std::vector<pipelines::ShortMoment>{
             {.range = clips.front().range, .hook = "MY OWN HOOK"}};
-        append(files, ToolJobs::makeShorts(request, r));
+        append(files, pipelines::makeShorts(request, r));
     }
 
     const Transcript transcript = SpeechEngine::transcribe(c.video, c.language, r);
     std::vector<Cue> sentences = transcript.sentences();
     if (!sentences.empty()) {
-        sentences.front() = TavroPipelines::retime(sentences.front(), "Corrected first sentence.");
+        sentences.front() = pipelines::retime(sentences.front(), "Corrected first sentence.");
     }
-    append(files, AIPipelines::writeTranscript(AIPipelines::reviewedTranscript(sentences), c.video,
-                                               {TranscriptFormat::txt, TranscriptFormat::srt}, r));
+    append(files, pipelines::writeTranscript(pipelines::reviewedTranscript(sentences), c.video,
+                                             {TranscriptFormat::txt, TranscriptFormat::srt}, r));
     return files;
 }
 

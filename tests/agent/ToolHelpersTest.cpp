@@ -16,7 +16,7 @@ using nlohmann::json;
 
 std::string longTextOf(const json& arguments, int64_t limit) {
     try {
-        using Options = ToolJobs::TextToSpeechOptions;
+        using Options = pipelines::TextToSpeechOptions;
         return longText(Args(arguments), Options::text, Options::textFile, limit);
     } catch (const KestrovaError& error) {
         return "refused: " + error.message();

@@ -272,7 +272,7 @@ template <typename Options> void checkTool(const std::vector<AgentTool>& table) 
 }
 
 TEST(ToolSchema, EachToolPublishesAndReadsItsOptions) {
-    using namespace ToolJobs;
+    using namespace pipelines;
     const std::vector<AgentTool> table = AgentTools::build(true);
     [&]<typename... Options>() {
         ASSERT_EQ(table.size(), sizeof...(Options));
@@ -308,7 +308,7 @@ TEST(ToolSchema, RecordsListTheFamiliesInOrderAndEachNameOnce) {
         listed.push_back(tool.record);
     }
     std::vector<const ToolRecord*> expected = records;
-    std::erase(expected, &ToolJobs::AIVideoOptions::record);
+    std::erase(expected, &pipelines::AIVideoOptions::record);
     EXPECT_EQ(listed, expected);
 }
 

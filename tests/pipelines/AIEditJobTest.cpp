@@ -19,7 +19,7 @@ namespace {
 namespace fs = std::filesystem;
 using test::cleanup::contents;
 using test::cleanup::duration;
-using Kind = TavroPipelines::EditCut::Kind;
+using Kind = pipelines::EditCut::Kind;
 
 // "talk.mov": two sentences parted by two seconds of silence, a second of silence after.
 fs::path pausedTalk(const fs::path& folder) {
@@ -28,8 +28,8 @@ fs::path pausedTalk(const fs::path& folder) {
                                      "time=\"1s\"/>");
 }
 
-bool hasPauseCut(const TavroPipelines::EditPlan& plan, double within) {
-    return std::ranges::any_of(plan.cuts, [&](const TavroPipelines::EditCut& cut) {
+bool hasPauseCut(const pipelines::EditPlan& plan, double within) {
+    return std::ranges::any_of(plan.cuts, [&](const pipelines::EditCut& cut) {
         return cut.kind == Kind::pause && cut.range.lower < within && cut.range.upper > within &&
                cut.text.ends_with(" s of silence");
     });
@@ -42,10 +42,10 @@ TEST(AIEditJob, PlansThenCutsTheLongPausesOutOfATalk) {
     test::audio::TestRun run;
     const auto before = test::audio::tempLeftovers();
 
-    ToolJobs::AIEditRequest request;
+    pipelines::AIEditRequest request;
     request.file = talk;
     request.planOnly = true;
-    const ToolJobs::AIEditResult planned = ToolJobs::editVideo(request, *run);
+    const pipelines::AIEditResult planned = pipelines::editVideo(request, *run);
     EXPECT_TRUE(planned.files.empty());
     EXPECT_TRUE(contents(run.folder.path()).empty());
     // The sound's length; the container's runs on to the end of the last frame.
@@ -59,7 +59,7 @@ TEST(AIEditJob, PlansThenCutsTheLongPausesOutOfATalk) {
 
     request.planOnly = false;
     run.fractions.clear();
-    const ToolJobs::AIEditResult made = ToolJobs::editVideo(request, *run);
+    const pipelines::AIEditResult made = pipelines::editVideo(request, *run);
     ASSERT_EQ(made.files, std::vector<fs::path>{run.folder / "talk edited.mp4"});
     EXPECT_EQ(contents(run.folder.path()), std::vector<fs::path>{"talk edited.mp4"});
     EXPECT_NEAR(duration(made.files.front()), made.plan.kept(), 0.15);
@@ -73,12 +73,12 @@ TEST(AIEditJob, AReviewedPlanIsMadeWithItsSwitchesWithoutPlanningAgain) {
     const test::ScratchDir sources;
     const fs::path talk = pausedTalk(sources.path());
     test::audio::TestRun run;
-    ToolJobs::AIEditRequest request;
+    pipelines::AIEditRequest request;
     request.file = talk;
     request.fillers = false;
     request.retakes = false;
     request.planOnly = true;
-    TavroPipelines::EditPlan plan = ToolJobs::editVideo(request, *run).plan;
+    pipelines::EditPlan plan = pipelines::editVideo(request, *run).plan;
     ASSERT_FALSE(plan.cuts.empty());
     // Only the first cut stays on; the reviewed plan wins over the planning fields.
     for (size_t i = 1; i < plan.cuts.size(); ++i) {
@@ -87,7 +87,7 @@ TEST(AIEditJob, AReviewedPlanIsMadeWithItsSwitchesWithoutPlanningAgain) {
     request.plan = plan;
     request.targetSeconds = 1; // would be refused by the planner
     run.statuses.clear();
-    const ToolJobs::AIEditResult made = ToolJobs::editVideo(request, *run);
+    const pipelines::AIEditResult made = pipelines::editVideo(request, *run);
     EXPECT_EQ(made.plan.cuts, plan.cuts);
     ASSERT_EQ(made.files.size(), 1u);
     EXPECT_NEAR(duration(made.files.front()), plan.kept(), 0.15);
@@ -106,15 +106,15 @@ TEST(AIEditJob, ASilentVideoFailsWithoutLeavingAnything) {
                                                      {"-shortest"}}));
     const auto before = test::audio::tempLeftovers();
     test::audio::TestRun run;
-    ToolJobs::AIEditRequest request;
+    pipelines::AIEditRequest request;
     request.file = silent;
     // Listening for fillers finds no speech at all.
-    EXPECT_THROW(ToolJobs::editVideo(request, *run), KestrovaError);
+    EXPECT_THROW(pipelines::editVideo(request, *run), KestrovaError);
     // Pauses only: the whole video is one pause, and there is nothing left to render.
     request.fillers = false;
     request.retakes = false;
     try {
-        ToolJobs::editVideo(request, *run);
+        pipelines::editVideo(request, *run);
         ADD_FAILURE() << "rendered";
     } catch (const KestrovaError& error) {
         EXPECT_EQ(error.message(), "That would cut the whole video.");
@@ -126,7 +126,7 @@ TEST(AIEditJob, ASilentVideoFailsWithoutLeavingAnything) {
 TEST(AIEditJob, ATargetMustBeAFiniteLengthOfFiveSecondsOrMore) {
     const test::ScratchDir sources;
     test::audio::TestRun run;
-    ToolJobs::AIEditRequest request;
+    pipelines::AIEditRequest request;
     // Refused before the file is looked at.
     request.file = sources / "absent.mov";
     for (const double bad : {std::nan(""), std::numeric_limits<double>::infinity(),
@@ -134,7 +134,7 @@ TEST(AIEditJob, ATargetMustBeAFiniteLengthOfFiveSecondsOrMore) {
         SCOPED_TRACE(bad);
         request.targetSeconds = bad;
         try {
-            ToolJobs::editVideo(request, *run);
+            pipelines::editVideo(request, *run);
             ADD_FAILURE() << "accepted";
         } catch (const KestrovaError& error) {
             EXPECT_EQ(error.message(),
@@ -142,8 +142,8 @@ TEST(AIEditJob, ATargetMustBeAFiniteLengthOfFiveSecondsOrMore) {
         }
     }
     EXPECT_TRUE(run.statuses.empty());
-    EXPECT_NO_THROW(ToolJobs::checkTarget(5));
-    EXPECT_NO_THROW(ToolJobs::checkTarget(std::nullopt));
+    EXPECT_NO_THROW(pipelines::checkTarget(5));
+    EXPECT_NO_THROW(pipelines::checkTarget(std::nullopt));
 }
 
 TEST(AIEditJob, ACancelWhileListeningOrCuttingLeavesNothing) {
@@ -160,10 +160,10 @@ TEST(AIEditJob, ACancelWhileListeningOrCuttingLeavesNothing) {
                 }
             },
             run.reporter->context());
-        ToolJobs::AIEditRequest request;
+        pipelines::AIEditRequest request;
         request.file = talk;
         request.captions = captions::CaptionStyle::Classic;
-        EXPECT_THROW(ToolJobs::editVideo(request, *reporter), Cancelled);
+        EXPECT_THROW(pipelines::editVideo(request, *reporter), Cancelled);
         EXPECT_TRUE(contents(run.folder.path()).empty());
         EXPECT_EQ(test::audio::tempLeftovers(), before);
     }

@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-namespace kestrova::ToolJobs {
+namespace kestrova::pipelines {
 namespace {
 
 namespace fs = std::filesystem;
@@ -139,4 +139,4 @@ TEST(AudioToVideo, RefusalsAndCancelLeaveNothing) {
 }
 
 } // namespace
-} // namespace kestrova::ToolJobs
+} // namespace kestrova::pipelines

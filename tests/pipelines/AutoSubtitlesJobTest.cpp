@@ -8,11 +8,11 @@
 
 #include <mutex>
 
-namespace kestrova::ToolJobs {
+namespace kestrova::pipelines {
 namespace {
 
 namespace fs = std::filesystem;
-using F = TavroPipelines::SubtitleFile;
+using F = pipelines::SubtitleFile;
 
 TEST(AutoSubtitlesJob, ReadsTheSideFileNamesInAnyCase) {
     EXPECT_EQ(subtitleFiles({"SRT", "txt", "srt"}), (std::set<F>{F::srt, F::txt}));
@@ -121,4 +121,4 @@ TEST(AutoSubtitlesJob, RecognisesThenWritesOrWritesTheGivenLines) {
 }
 
 } // namespace
-} // namespace kestrova::ToolJobs
+} // namespace kestrova::pipelines

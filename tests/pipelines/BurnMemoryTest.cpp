@@ -39,11 +39,11 @@ TEST(BurnMemory, TheThirdBurnTakesNoMoreThanTheSecond) {
     std::vector<double> after;
     for (int round = 0; round < 3; ++round) {
         job.start({video}, [video](Reporter& reporter) {
-            ToolJobs::AutoSubtitlesRequest request;
+            pipelines::AutoSubtitlesRequest request;
             request.file = video;
             request.files = {};
             request.burn = true;
-            return ToolJobs::addSubtitles(request, reporter).files;
+            return pipelines::addSubtitles(request, reporter).files;
         });
         ASSERT_TRUE(test::waitFor([&] { return !job.isRunning(); }, 120000));
         ASSERT_EQ(job.phase(), Job::Phase::done) << job.error().value_or("");

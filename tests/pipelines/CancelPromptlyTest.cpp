@@ -140,20 +140,20 @@ TEST(CancelPromptly, EveryLongStepStopsWithinASecond) {
          }},
         {"render",
          [&](Reporter& reporter) {
-             ToolJobs::AutoSubtitlesRequest request;
+             pipelines::AutoSubtitlesRequest request;
              request.file = video;
              request.cues = std::vector<Cue>{
                  Cue(0, 4, {Word("Every", 0, 1), Word("long", 1, 2), Word("step", 2, 4)}),
                  Cue(4, 8, {Word("must", 4, 6), Word("stop", 6, 8)})};
              request.files = {};
              request.burn = true;
-             ToolJobs::addSubtitles(request, reporter);
+             pipelines::addSubtitles(request, reporter);
          }},
         {"separation",
          [&](Reporter& reporter) {
-             ToolJobs::VocalRemoverRequest request;
+             pipelines::VocalRemoverRequest request;
              request.file = stereo;
-             ToolJobs::removeVocals(request, reporter);
+             pipelines::removeVocals(request, reporter);
          }},
     };
     const double bound = secondUnderLoad();

@@ -59,12 +59,11 @@ TEST(CaptionBurn, BurnsCaptionsIntoThePictureOnlyAndKeepsTimingAndSound) {
         });
     const std::vector<Cue> cues{Cue(
         0.2, 2.0, {Word("Captions", 0.2, 0.8), Word("make", 0.8, 1.1), Word("videos", 1.1, 2.0)})};
-    const auto files =
-        TavroPipelines::exportSubtitles(video, cues,
-                                        {.files = {TavroPipelines::SubtitleFile::srt},
-                                         .isBurned = true,
-                                         .look = captions::CaptionLook()},
-                                        *reporter);
+    const auto files = pipelines::exportSubtitles(video, cues,
+                                                  {.files = {pipelines::SubtitleFile::srt},
+                                                   .isBurned = true,
+                                                   .look = captions::CaptionLook()},
+                                                  *reporter);
     ASSERT_EQ(files.size(), 2u);
     EXPECT_EQ(files[0].filename(), "talk captioned.mp4");
     EXPECT_EQ(files[1].filename(), "talk.srt");
@@ -141,8 +140,8 @@ TEST(CaptionBurn, CopiesTheSoundAndKeepsTheLength) {
         run(args);
         const auto reporter =
             Reporter::make([](auto, auto) {}, RunContext{}.withFolderOverride(scratch / "out"));
-        const fs::path burned = TavroPipelines::burnCaptions(video, cues, captions::CaptionLook(),
-                                                             std::nullopt, "captioned", *reporter);
+        const fs::path burned = pipelines::burnCaptions(video, cues, captions::CaptionLook(),
+                                                        std::nullopt, "captioned", *reporter);
         EXPECT_EQ(probed(burned, "a:0", "stream=codec_name"), c.codec);
         if (c.codec == probed(video, "a:0", "stream=codec_name")) {
             // Packets cut at the picture's end change the average a little.
@@ -171,7 +170,7 @@ TEST(CaptionBurn, ReusedCaptionPicturesMatchFreshlyDrawnOnes) {
     for (const auto style : {captions::CaptionStyle::Highlight, captions::CaptionStyle::Karaoke}) {
         captions::CaptionLook look;
         look.style = style;
-        const TavroPipelines::CaptionCompositionOverlay overlay(
+        const pipelines::CaptionCompositionOverlay overlay(
             std::make_shared<const captions::CaptionOverlay>(cues, look, 3.0));
         VideoComposer::OverlayCache cache;
         int changes = 0;

@@ -62,7 +62,7 @@ TEST(CleanupInBlocks, ResultsMatchTheWholeRecordingInMemory) {
     {
         SCOPED_TRACE("noise");
         TestRun run;
-        const fs::path result = ToolJobs::removeNoise({.file = noisy}, *run);
+        const fs::path result = pipelines::removeNoise({.file = noisy}, *run);
         EXPECT_EQ(run.statuses[2], "Removed 50 Hz hum. Removing noise…");
         AudioEngine::PCM pcm = AudioEngine::loadPCM(noisy, std::nullopt, std::nullopt, *loading);
         ASSERT_GT(pcm.channels[0].size(), 5 * AudioEngine::BlockReader::kBlockFrames);
@@ -77,7 +77,7 @@ TEST(CleanupInBlocks, ResultsMatchTheWholeRecordingInMemory) {
     {
         SCOPED_TRACE("vocal remover");
         TestRun run;
-        const auto stems = ToolJobs::removeVocals(
+        const auto stems = pipelines::removeVocals(
             {.file = wav, .instrumental = true, .vocals = true, .format = AudioFormat::wav}, *run);
         ASSERT_EQ(stems.size(), 2u);
         const DSP::Separation parts = DSP::separate(song.channels, song.rate, 1.6f);
@@ -99,10 +99,10 @@ TEST(CleanupInBlocks, ResultsMatchTheWholeRecordingInMemory) {
             }
         }
         for (const auto& [mode, expected] :
-             {std::pair{ToolJobs::MusicMode::voiceOnly, normalised(parts.voice)},
-              std::pair{ToolJobs::MusicMode::duck, normalised(ducked)}}) {
+             {std::pair{pipelines::MusicMode::voiceOnly, normalised(parts.voice)},
+              std::pair{pipelines::MusicMode::duck, normalised(ducked)}}) {
             TestRun run;
-            const auto results = ToolJobs::mixMusic(
+            const auto results = pipelines::mixMusic(
                 {.file = wav, .mode = mode, .level = 0.25f, .saveStems = true}, *run);
             ASSERT_EQ(results.size(), 3u);
             EXPECT_GT(siSdr(expected, samples(results[0])), kSame);

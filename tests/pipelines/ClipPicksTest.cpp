@@ -10,7 +10,7 @@
 namespace kestrova {
 namespace {
 
-using AIPipelines::Clip;
+using pipelines::Clip;
 
 // One sentence of the transcript: a single timed "word" holding the whole text.
 struct Said {
@@ -74,8 +74,8 @@ TEST(ClipPicks, ScoreAddsRateQuestionsExclamationsHookWordsAndALengthPenalty) {
              Case{"one and a half times", {cue(0, 15, "one two")}, 10, 2.0 / 15 - 0.4},
          }) {
         SCOPED_TRACE(c.name);
-        EXPECT_NEAR(AIPipelines::clipScore(c.sentences, 0, c.sentences.size() - 1, c.target),
-                    c.score, 1e-9);
+        EXPECT_NEAR(pipelines::clipScore(c.sentences, 0, c.sentences.size() - 1, c.target), c.score,
+                    1e-9);
     }
 }
 
@@ -131,7 +131,7 @@ TEST(ClipPicks, CandidatesAreScoredWindowsOfWholeSentencesThatDoNotOverlap) {
          }) {
         SCOPED_TRACE(c.name);
         const auto clips =
-            AIPipelines::candidateClips(transcriptOf(c.said, c.duration), c.target, c.count);
+            pipelines::candidateClips(transcriptOf(c.said, c.duration), c.target, c.count);
         const auto ranges = rangesOf(clips);
         ASSERT_EQ(ranges.size(), c.ranges.size());
         for (size_t i = 0; i < ranges.size(); ++i) {
@@ -146,8 +146,8 @@ TEST(ClipPicks, CandidatesAreScoredWindowsOfWholeSentencesThatDoNotOverlap) {
 
 TEST(ClipPicks, SpeechTimedPastTheEndOfTheSoundGivesNoInvertedRange) {
     // The second sentence starts 2 s after the sound ends.
-    const auto clips = AIPipelines::candidateClips(
-        transcriptOf({{words(12), 0, 8}, {words(12), 12, 14}}, 10), 4, 3);
+    const auto clips =
+        pipelines::candidateClips(transcriptOf({{words(12), 0, 8}, {words(12), 12, 14}}, 10), 4, 3);
     ASSERT_FALSE(clips.empty());
     for (const Clip& clip : clips) {
         EXPECT_LT(clip.range.lower, clip.range.upper) << clip.text;
@@ -185,7 +185,7 @@ TEST(ClipPicks, TheWritersAnswerIsReadLineByLine) {
              Case{"5 | a", 0, {}},
          }) {
         SCOPED_TRACE(c.answer);
-        const auto picked = AIPipelines::readPicks(c.answer, pool(10), c.count);
+        const auto picked = pipelines::readPicks(c.answer, pool(10), c.count);
         ASSERT_EQ(picked.size(), c.picks.size());
         for (size_t i = 0; i < picked.size(); ++i) {
             EXPECT_EQ(picked[i].text, "clip " + std::to_string(c.picks[i].first)) << i;
@@ -200,7 +200,7 @@ TEST(ClipPicks, TheWriterSeesTheTenBestAndFailuresKeepTheRanking) {
     Settings::setString(Settings::kAiWriter, "claude");
     fake.answer(nlohmann::json{{"result", "12 | Too far\n3 | \"Stop scrolling\""}}.dump());
 
-    const auto picked = AIPipelines::pickWithAI(pool(15), 2);
+    const auto picked = pipelines::pickWithAI(pool(15), 2);
     ASSERT_EQ(fake.runs(), 1);
     std::string asked = fake.input(1);
     for (const std::string& argument : fake.argv(1)) {
@@ -224,10 +224,10 @@ TEST(ClipPicks, TheWriterSeesTheTenBestAndFailuresKeepTheRanking) {
     // A failed request, an empty list and no writer: the ranking as it was.
     fake.reset();
     fake.exitCode(1);
-    EXPECT_EQ(rangesOf(AIPipelines::pickWithAI(pool(4), 3)), rangesOf(pool(3)));
-    EXPECT_TRUE(AIPipelines::pickWithAI({}, 3).empty());
+    EXPECT_EQ(rangesOf(pipelines::pickWithAI(pool(4), 3)), rangesOf(pool(3)));
+    EXPECT_TRUE(pipelines::pickWithAI({}, 3).empty());
     Settings::setString(Settings::kAiWriter, "apple");
-    EXPECT_EQ(rangesOf(AIPipelines::pickWithAI(pool(4), 3)), rangesOf(pool(3)));
+    EXPECT_EQ(rangesOf(pipelines::pickWithAI(pool(4), 3)), rangesOf(pool(3)));
     EXPECT_EQ(fake.runs(), 1);
 }
 

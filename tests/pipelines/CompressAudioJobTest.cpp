@@ -10,13 +10,13 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace test::audio;
-using ToolJobs::CompressAudioRequest;
+using pipelines::CompressAudioRequest;
 
 TEST(CompressAudioJob, WritesSmallerFilesInOrder) {
     const fs::path wav = test::media::toneWav();
     const fs::path video = test::media::clip();
     TestRun run;
-    const auto outputs = ToolJobs::compressAudio(
+    const auto outputs = pipelines::compressAudio(
         CompressAudioRequest{.files = {wav, video}, .format = AudioFormat::m4a, .kbps = 32}, *run);
     ASSERT_EQ(outputs, (std::vector<fs::path>{run.folder / "tone compressed.m4a",
                                               run.folder / "clip compressed.m4a"}));
@@ -28,7 +28,7 @@ TEST(CompressAudioJob, WritesSmallerFilesInOrder) {
     }
     EXPECT_LT(fs::file_size(outputs[0]), fs::file_size(wav));
 
-    const auto mp3 = ToolJobs::compressAudio(
+    const auto mp3 = pipelines::compressAudio(
         CompressAudioRequest{.files = {wav}, .format = AudioFormat::mp3, .kbps = 64}, *run);
     ASSERT_EQ(mp3, std::vector<fs::path>{run.folder / "tone compressed.mp3"});
     EXPECT_EQ(media::probe(mp3[0]).audio->codec, "mp3");

@@ -12,7 +12,7 @@ namespace kestrova {
 namespace {
 
 namespace fs = std::filesystem;
-using ToolJobs::CompressToSizeRequest;
+using pipelines::CompressToSizeRequest;
 
 TEST(CompressToSizeJob, BytesOfMegabytesOnlyWhereA64BitCountHoldsThem) {
     const struct {
@@ -30,7 +30,7 @@ TEST(CompressToSizeJob, BytesOfMegabytesOnlyWhereA64BitCountHoldsThem) {
         {std::numeric_limits<double>::quiet_NaN(), std::nullopt},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(ToolJobs::bytesOf(c.megabytes), c.bytes) << c.megabytes;
+        EXPECT_EQ(pipelines::bytesOf(c.megabytes), c.bytes) << c.megabytes;
     }
     EXPECT_EQ(CompressToSizeRequest{}.targetBytes, 10'000'000);
 }
@@ -38,7 +38,7 @@ TEST(CompressToSizeJob, BytesOfMegabytesOnlyWhereA64BitCountHoldsThem) {
 TEST(CompressToSizeJob, StaysUnderTheTargetForTheWholeVideoOrAPart) {
     const fs::path clip = test::media::clip();
     test::ToolRun run;
-    const fs::path whole = ToolJobs::compressToSize(
+    const fs::path whole = pipelines::compressToSize(
         CompressToSizeRequest{.file = clip, .targetBytes = 200'000}, *run.reporter);
     EXPECT_EQ(whole, run.out / "clip 200KB.mp4");
     EXPECT_LE(Format::size(whole), 200'000);
@@ -47,7 +47,7 @@ TEST(CompressToSizeJob, StaysUnderTheTargetForTheWholeVideoOrAPart) {
     EXPECT_TRUE(read.audio);
     EXPECT_NEAR(read.duration, 2.0, 0.15);
 
-    const fs::path part = ToolJobs::compressToSize(
+    const fs::path part = pipelines::compressToSize(
         CompressToSizeRequest{.file = clip,
                               .targetBytes = 1'000'000,
                               .keepAudio = false,

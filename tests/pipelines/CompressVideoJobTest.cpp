@@ -9,7 +9,7 @@ namespace kestrova {
 namespace {
 
 namespace fs = std::filesystem;
-using ToolJobs::CompressVideoRequest;
+using pipelines::CompressVideoRequest;
 
 VideoEngine::VideoInfo video(double width, double height, float fps, double bitrate) {
     VideoEngine::VideoInfo info;
@@ -71,7 +71,7 @@ TEST(CompressVideoJob, CompressesEveryFileAndStopsAtTheFirstFailure) {
     CompressVideoRequest request{.files = {clip, silent}};
     request.resolution = VideoResolution::original;
     request.keepAudio = false;
-    const auto outputs = ToolJobs::compressVideo(request, *run.reporter);
+    const auto outputs = pipelines::compressVideo(request, *run.reporter);
     ASSERT_EQ(outputs.size(), 2u);
     EXPECT_EQ(outputs[0], run.out / "clip compressed.mp4");
     EXPECT_EQ(outputs[1], run.out / "silent compressed.mp4");
@@ -82,7 +82,7 @@ TEST(CompressVideoJob, CompressesEveryFileAndStopsAtTheFirstFailure) {
 
     test::ToolRun failing;
     request.files = {silent, failing.out / "missing.mp4", clip};
-    EXPECT_THROW(ToolJobs::compressVideo(request, *failing.reporter), KestrovaError);
+    EXPECT_THROW(pipelines::compressVideo(request, *failing.reporter), KestrovaError);
     EXPECT_EQ(failing.files(), 1u) << "the first file's result stays, nothing after it";
 }
 

@@ -10,7 +10,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace test::audio;
-using ToolJobs::ConvertAudioRequest;
+using pipelines::ConvertAudioRequest;
 
 TEST(ConvertAudioJob, WritesEachFilesSoundInTheChosenFormat) {
     TestRun run;
@@ -21,7 +21,7 @@ TEST(ConvertAudioJob, WritesEachFilesSoundInTheChosenFormat) {
         song);
     const fs::path video = test::media::clip();
     const std::string songBytes = test::readFile(song);
-    const auto outputs = ToolJobs::convertAudio(
+    const auto outputs = pipelines::convertAudio(
         ConvertAudioRequest{.files = {song, video}, .format = AudioFormat::m4a, .kbps = 128}, *run);
     ASSERT_EQ(outputs, (std::vector<fs::path>{run.folder / "song 2.m4a", run.folder / "clip.m4a"}));
     for (const auto& output : outputs) {
@@ -34,7 +34,7 @@ TEST(ConvertAudioJob, WritesEachFilesSoundInTheChosenFormat) {
     EXPECT_EQ(test::readFile(song), songBytes);
 
     // Lossless: the quality plays no part; a name already taken gets a number.
-    const auto flac = ToolJobs::convertAudio(
+    const auto flac = pipelines::convertAudio(
         ConvertAudioRequest{.files = {song, song}, .format = AudioFormat::flac}, *run);
     ASSERT_EQ(flac, (std::vector<fs::path>{run.folder / "song.flac", run.folder / "song 2.flac"}));
     const auto facts = media::probe(flac[0]);

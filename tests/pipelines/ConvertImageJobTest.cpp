@@ -9,7 +9,7 @@ namespace kestrova {
 namespace {
 
 namespace fs = std::filesystem;
-using ToolJobs::ConvertImageRequest;
+using pipelines::ConvertImageRequest;
 
 fs::path solid(const fs::path& file, QSize size, const QColor& color) {
     QImage picture(size, QImage::Format_RGB32);
@@ -47,7 +47,7 @@ TEST(ConvertImageJob, ConvertsEveryFileInOrderAndStopsAtTheFirstFailure) {
     ConvertImageRequest request;
     request.files = {a, b};
     request.maxLongEdge = 32;
-    const auto outputs = ToolJobs::convertImages(request, *reporter);
+    const auto outputs = pipelines::convertImages(request, *reporter);
     ASSERT_EQ(outputs, (std::vector<fs::path>{out / "a.jpg", out / "b.jpg"}));
     EXPECT_EQ(ImageEngine::pixelSize(outputs[0]), QSizeF(32, 24));
     EXPECT_EQ(ImageEngine::pixelSize(outputs[1]), QSizeF(11, 32));
@@ -56,7 +56,8 @@ TEST(ConvertImageJob, ConvertsEveryFileInOrderAndStopsAtTheFirstFailure) {
     const fs::path broken = dir / "broken.jpg";
     test::writeFile(broken, "not a picture");
     request.files = {broken, a};
-    EXPECT_THROW(ToolJobs::convertImages(request, *test::reporterFor(empty.path())), KestrovaError);
+    EXPECT_THROW(pipelines::convertImages(request, *test::reporterFor(empty.path())),
+                 KestrovaError);
     EXPECT_TRUE(fs::is_empty(empty.path()));
 }
 
@@ -88,7 +89,7 @@ TEST(ConvertImageJob, CompressNeverGrowsAFile) {
                                           .maxLongEdge = std::nullopt,
                                           .keepMetadata = false,
                                           .compress = true};
-        const auto outputs = ToolJobs::convertImages(request, *reporter);
+        const auto outputs = pipelines::convertImages(request, *reporter);
         ASSERT_EQ(outputs.size(), 1u);
         EXPECT_EQ(outputs[0].stem().string(), file.stem().string() + " compressed");
         EXPECT_LE(fs::file_size(outputs[0]), before);

@@ -9,7 +9,7 @@ namespace kestrova {
 namespace {
 
 namespace fs = std::filesystem;
-using ToolJobs::ConvertToMP4Request;
+using pipelines::ConvertToMP4Request;
 
 TEST(ConvertToMP4Job, CopiesH264AndHvc1AndReEncodesTheRestOrEverything) {
     const fs::path clip = test::media::clip();
@@ -17,7 +17,7 @@ TEST(ConvertToMP4Job, CopiesH264AndHvc1AndReEncodesTheRestOrEverything) {
     const fs::path hvc1 = test::media::hevcClip("hvc1");
     const fs::path mkv = test::media::mkvClip();
     test::ToolRun run;
-    const auto copied = ToolJobs::convertToMP4(
+    const auto copied = pipelines::convertToMP4(
         ConvertToMP4Request{.files = {clip, hev1, hvc1, mkv}}, *run.reporter);
     ASSERT_EQ(copied.size(), 4u);
     EXPECT_EQ(copied[0], run.out / "clip converted.mp4");
@@ -29,17 +29,17 @@ TEST(ConvertToMP4Job, CopiesH264AndHvc1AndReEncodesTheRestOrEverything) {
     EXPECT_EQ(media::probe(copied[2]).video->codec, "hevc") << "'hvc1' is copied";
     EXPECT_EQ(copied[3], run.out / "clip.mp4") << "no word for a source of another kind";
 
-    const auto forced = ToolJobs::convertToMP4(
+    const auto forced = pipelines::convertToMP4(
         ConvertToMP4Request{.files = {hvc1}, .video = MP4Video::alwaysH264}, *run.reporter);
     ASSERT_EQ(forced.size(), 1u);
     EXPECT_EQ(media::probe(forced[0]).video->codec, "h264");
 }
 
 TEST(ConvertToMP4Job, WhatKestrovaCannotReadGoesToFFmpegOrIsRefused) {
-    EXPECT_EQ(ToolJobs::unreadableText({"/in/movie.mkv"}),
+    EXPECT_EQ(pipelines::unreadableText({"/in/movie.mkv"}),
               "Kestrova can't read movie.mkv. Install ffmpeg (sudo apt install ffmpeg) to "
               "convert it.");
-    EXPECT_EQ(ToolJobs::unreadableText({"/in/a.mkv", "/in/b.webm"}),
+    EXPECT_EQ(pipelines::unreadableText({"/in/a.mkv", "/in/b.webm"}),
               "Kestrova can't read a.mkv, b.webm. Install ffmpeg (sudo apt install ffmpeg) to "
               "convert them.");
 
@@ -47,11 +47,12 @@ TEST(ConvertToMP4Job, WhatKestrovaCannotReadGoesToFFmpegOrIsRefused) {
     const fs::path junk = run.out / "junk.mkv";
     test::writeFile(junk, "not a video");
     try {
-        ToolJobs::convertToMP4(ConvertToMP4Request{.files = {junk}}, *run.reporter);
+        pipelines::convertToMP4(ConvertToMP4Request{.files = {junk}}, *run.reporter);
         ADD_FAILURE() << "a file nobody reads was converted";
     } catch (const KestrovaError& error) {
-        EXPECT_EQ(error.message(), FFmpegProgram::isAvailable() ? "ffmpeg couldn't read the file."
-                                                                : ToolJobs::unreadableText({junk}));
+        EXPECT_EQ(error.message(), FFmpegProgram::isAvailable()
+                                       ? "ffmpeg couldn't read the file."
+                                       : pipelines::unreadableText({junk}));
     }
     EXPECT_EQ(run.files(), 1u) << "only the input stays";
 }

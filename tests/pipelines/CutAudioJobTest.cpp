@@ -10,7 +10,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace test::audio;
-using ToolJobs::CutAudioRequest;
+using pipelines::CutAudioRequest;
 
 TEST(CutAudioJob, PartsFadesAndTheRingtoneLimit) {
     const struct {
@@ -43,7 +43,7 @@ TEST(CutAudioJob, PartsFadesAndTheRingtoneLimit) {
         request.duration = c.duration;
         request.fadeIn = request.fadeOut = c.fades;
         request.format = c.format;
-        const ToolJobs::CutAudioPart part = ToolJobs::cutPart(request);
+        const pipelines::CutAudioPart part = pipelines::cutPart(request);
         EXPECT_DOUBLE_EQ(part.edit.start, c.cutStart);
         ASSERT_TRUE(part.edit.end);
         EXPECT_DOUBLE_EQ(*part.edit.end, c.cutEnd);
@@ -76,7 +76,7 @@ TEST(CutAudioJob, RefusesAPartOutsideTheSound) {
         request.end = c.end;
         request.duration = c.duration;
         try {
-            ToolJobs::cutPart(request);
+            pipelines::cutPart(request);
             ADD_FAILURE();
         } catch (const KestrovaError& error) {
             EXPECT_EQ(error.message(), c.message);
@@ -87,12 +87,12 @@ TEST(CutAudioJob, RefusesAPartOutsideTheSound) {
 TEST(CutAudioJob, FormatNamesAndResultWords) {
     // The agent's names, in its order: "same" first and the M4R format as "ringtone".
     std::vector<std::string_view> names;
-    for (const auto& choice : ToolJobs::CutAudioOptions::format.choices) {
+    for (const auto& choice : pipelines::CutAudioOptions::format.choices) {
         names.push_back(choice.name);
     }
     EXPECT_EQ(names, (std::vector<std::string_view>{"same", "m4a", "mp3", "wav", "aiff", "flac",
                                                     "ringtone"}));
-    EXPECT_EQ(ToolJobs::CutAudioOptions::format.find(AudioFormat::m4r)->label,
+    EXPECT_EQ(pipelines::CutAudioOptions::format.find(AudioFormat::m4r)->label,
               "iPhone ringtone (M4R)");
 
     CutAudioRequest request{.file = "/music/Mix.WAV"};
@@ -114,7 +114,7 @@ TEST(CutAudioJob, WritesThePartWithoutTouchingTheFile) {
         CutAudioRequest request{.file = song, .duration = 3, .start = 0.5, .end = 2};
         request.fadeOut = true;
         request.format = AudioFormat::m4r;
-        const auto result = ToolJobs::cutAudio(request, *run);
+        const auto result = pipelines::cutAudio(request, *run);
         EXPECT_EQ(result.file, run.folder / "song-3s ringtone.m4r");
         EXPECT_EQ(result.note, std::nullopt);
         const auto facts = media::probe(result.file);
@@ -125,7 +125,7 @@ TEST(CutAudioJob, WritesThePartWithoutTouchingTheFile) {
     TestRun run;
     const fs::path wav = tone("tone-2s.wav", 2, 0.3);
     const auto result =
-        ToolJobs::cutAudio(CutAudioRequest{.file = wav, .duration = 2, .start = 1}, *run);
+        pipelines::cutAudio(CutAudioRequest{.file = wav, .duration = 2, .start = 1}, *run);
     EXPECT_EQ(result.file, run.folder / "tone-2s cut.wav");
     EXPECT_NEAR(media::probe(result.file).duration, 1, 0.02);
     EXPECT_EQ(test::readFile(song), bytes);

@@ -49,8 +49,8 @@ TEST(Deliver, AudioKeepsTheKindOfTheInputUnlessAFormatIsGiven) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.input);
-        const fs::path result = AIPipelines::deliver(tone(48000, 0.5), 48000, dir / c.input,
-                                                     "clean", 0, c.format, *reporter);
+        const fs::path result = pipelines::deliver(tone(48000, 0.5), 48000, dir / c.input, "clean",
+                                                   0, c.format, *reporter);
         EXPECT_EQ(result, dir / c.expected);
         EXPECT_GT(fs::file_size(result), 1000u);
     }
@@ -60,7 +60,7 @@ TEST(Deliver, RefusedSoundLeavesNoReservation) {
     ScratchDir dir;
     const auto reporter = reporterInto(dir.path());
     EXPECT_THROW(
-        AIPipelines::deliver({}, 48000, dir / "voice.wav", "clean", 0, std::nullopt, *reporter),
+        pipelines::deliver({}, 48000, dir / "voice.wav", "clean", 0, std::nullopt, *reporter),
         KestrovaError);
     EXPECT_TRUE(fs::is_empty(dir.path()));
 }
@@ -72,7 +72,7 @@ TEST(Deliver, ASoundOnlyMovieFileGetsSoundBack) {
     ScratchDir dir;
     const auto reporter = reporterInto(dir.path());
     const fs::path result =
-        AIPipelines::deliver(tone(44100, 1), 44100, memo, "clean", 0, std::nullopt, *reporter);
+        pipelines::deliver(tone(44100, 1), 44100, memo, "clean", 0, std::nullopt, *reporter);
     EXPECT_EQ(result, dir / "memo clean.m4a");
     EXPECT_GT(fs::file_size(result), 1000u);
 }
@@ -85,15 +85,15 @@ TEST(Deliver, VideoGetsTheSoundBackAndNoScratchFileStays) {
     const auto reporter = reporterInto(dir.path());
     const size_t before = m4aScratchFiles();
     const fs::path result =
-        AIPipelines::deliver(tone(44100, 1), 44100, video, "music", 0, AudioFormat::wav, *reporter);
+        pipelines::deliver(tone(44100, 1), 44100, video, "music", 0, AudioFormat::wav, *reporter);
     EXPECT_EQ(result.parent_path(), dir.path());
     EXPECT_EQ(result.extension(), ".mov");
     EXPECT_EQ(m4aScratchFiles(), before);
 
     // Not a video at all: the failure still takes the scratch sound away.
     test::writeFile(dir / "broken.mov", "not a movie");
-    EXPECT_THROW(AIPipelines::deliver(tone(44100, 1), 44100, dir / "broken.mov", "music", 0,
-                                      std::nullopt, *reporter),
+    EXPECT_THROW(pipelines::deliver(tone(44100, 1), 44100, dir / "broken.mov", "music", 0,
+                                    std::nullopt, *reporter),
                  KestrovaError);
     EXPECT_EQ(m4aScratchFiles(), before);
 }

@@ -36,7 +36,7 @@ TEST(DubJob, ALineTooLongForItsSlotIsSpokenFasterUpToTheLimit) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.spoken) + " in " + std::to_string(c.slot));
-        const auto speed = TavroPipelines::dubSpeed(c.spoken, c.slot);
+        const auto speed = pipelines::dubSpeed(c.spoken, c.slot);
         ASSERT_EQ(speed.has_value(), c.speed.has_value());
         if (speed) {
             EXPECT_NEAR(*speed, *c.speed, 1e-5);
@@ -73,7 +73,7 @@ TEST(DubJob, LinesSplitAtEverySentenceEndAndPause) {
                                         {"more", 0.05}});
     std::vector<std::string> texts;
     std::vector<double> starts;
-    for (const Cue& line : TavroPipelines::dubLines(transcript)) {
+    for (const Cue& line : pipelines::dubLines(transcript)) {
         texts.push_back(line.text);
         starts.push_back(line.start);
     }
@@ -88,7 +88,7 @@ TEST(DubJob, LinesSplitAtEverySentenceEndAndPause) {
     for (int i = 0; i < 40; ++i) {
         long_.emplace_back("word" + std::to_string(i), 0.05);
     }
-    for (const Cue& line : TavroPipelines::dubLines(talk(long_))) {
+    for (const Cue& line : pipelines::dubLines(talk(long_))) {
         EXPECT_LE(line.text.size(), 200u);
     }
 }
@@ -121,7 +121,7 @@ TEST(DubJob, LinesStartAtTheirStartUnlessTheVoiceBeforeRunsOn) {
         Cue(10, 11, {}, "e"),  // the last slot ends at `end`: 2 s in 1.5 s, spoken at 1.4
     };
     TestRun run;
-    const Speech track = TavroPipelines::voiceTrack(lines, 11.5, speak, *run);
+    const Speech track = pipelines::voiceTrack(lines, 11.5, speak, *run);
     EXPECT_EQ(asked,
               (std::vector<std::pair<std::string, float>>{
                   {"a", 1}, {"a", 1.4f}, {"b", 1}, {"c", 1}, {"d", 1}, {"e", 1}, {"e", 1.4f}}));
@@ -191,10 +191,10 @@ TEST(DubJob, DubsThroughTheInstalledPairKeepingTheMusicAndCopyingThePicture) {
     }
     TestRun run;
     const auto before = tempLeftovers();
-    ToolJobs::DubRequest request;
+    pipelines::DubRequest request;
     request.file = stereoTalk();
     request.alsoTrack = true;
-    const auto files = ToolJobs::dubVideo(request, *run);
+    const auto files = pipelines::dubVideo(request, *run);
     ASSERT_EQ(files.size(), 2u);
     EXPECT_EQ(files[0].filename(), "talk Spanish dub.mp4");
     EXPECT_EQ(files[1].filename(), "talk Spanish dub audio track.mp3");
@@ -230,12 +230,12 @@ TEST(DubJob, RefusesAVoiceOfAnotherLanguageBeforeAnyWork) {
     // The file is not even there: the voice is looked at first.
     const auto refusal = [&](const std::optional<std::string>& voice, const fs::path& file,
                              std::optional<std::vector<Cue>> lines = std::nullopt) {
-        ToolJobs::DubRequest request;
+        pipelines::DubRequest request;
         request.file = file;
         request.voice = voice;
         request.lines = std::move(lines);
         try {
-            ToolJobs::dubVideo(request, *run);
+            pipelines::dubVideo(request, *run);
         } catch (const KestrovaError& error) {
             return error.message();
         }
@@ -257,11 +257,11 @@ TEST(DubJob, ReviewedLinesAreSpokenWithoutListeningAndMonoSoundIsTurnedDown) {
     TestRun run;
     const fs::path mono = withPicture(monoAsStereo(run.folder.path()), run.folder / "mono.mp4");
     TestRun results;
-    ToolJobs::DubRequest request;
+    pipelines::DubRequest request;
     request.file = mono;
     request.lines = {{Cue(0.2, 1, {}, "Hola a todos."), Cue(1.5, 2, {}, ""),
                       Cue(2.5, 3, {}, "La casa es muy grande.")}};
-    const auto files = ToolJobs::dubVideo(request, *results);
+    const auto files = pipelines::dubVideo(request, *results);
     ASSERT_EQ(files.size(), 1u);
     EXPECT_EQ(picture(files[0]), picture(mono));
     // Neither listened to nor translated.
@@ -284,12 +284,12 @@ TEST(DubJob, ACancelAnywhereLeavesNothing) {
                 }
             },
             run.reporter->context());
-        ToolJobs::DubRequest request;
+        pipelines::DubRequest request;
         request.file = stereoTalk();
         request.alsoTrack = true;
         request.lines = {{Cue(0.2, 1, {}, "La casa es muy grande."),
                           Cue(2.5, 3, {}, "Me gusta el coche rojo.")}};
-        EXPECT_THROW(ToolJobs::dubVideo(request, *reporter), Cancelled);
+        EXPECT_THROW(pipelines::dubVideo(request, *reporter), Cancelled);
         EXPECT_TRUE(contents(run.folder.path()).empty());
         EXPECT_EQ(tempLeftovers(), before);
     }
@@ -309,10 +309,10 @@ TEST(DubJob, AFailureAfterTheMixLeavesNoTemporaryFile) {
             }
         },
         run.reporter->context());
-    ToolJobs::DubRequest request;
+    pipelines::DubRequest request;
     request.file = video;
     request.lines = {{Cue(0.2, 1, {}, "La casa es muy grande.")}};
-    EXPECT_THROW(ToolJobs::dubVideo(request, *reporter), KestrovaError);
+    EXPECT_THROW(pipelines::dubVideo(request, *reporter), KestrovaError);
     EXPECT_TRUE(contents(run.folder.path()).empty());
     EXPECT_EQ(tempLeftovers(), before);
 }

@@ -16,9 +16,9 @@
 namespace kestrova {
 namespace {
 
-using TavroPipelines::EditCut;
-using TavroPipelines::EditPlan;
-using TavroPipelines::EditSettings;
+using pipelines::EditCut;
+using pipelines::EditPlan;
+using pipelines::EditSettings;
 using Kind = EditCut::Kind;
 
 struct Expected {
@@ -73,8 +73,8 @@ Planned plan(const Transcript& transcript, const EditSettings& settings,
                 made.statuses.push_back(*text);
             }
         });
-    made.plan = TavroPipelines::planWithWords({transcript.duration, std::move(pauses)}, transcript,
-                                              settings, *reporter);
+    made.plan = pipelines::planWithWords({transcript.duration, std::move(pauses)}, transcript,
+                                         settings, *reporter);
     return made;
 }
 
@@ -128,7 +128,7 @@ TEST(EditPlanner, NormLowersAndTrimsPunctuationAndBlanksAtTheEnds) {
         {"Ärger!", "ärger"}, {"", ""},
     };
     for (const auto& [word, expected] : cases) {
-        EXPECT_EQ(TavroPipelines::norm(word), expected) << word;
+        EXPECT_EQ(pipelines::norm(word), expected) << word;
     }
 }
 
@@ -159,7 +159,7 @@ TEST(EditPlanner, PausesLongerThanTheMinimumAreCutWithMargins) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        expectCuts(TavroPipelines::pauseCuts(c.speech, c.duration, c.minPause), c.cuts);
+        expectCuts(pipelines::pauseCuts(c.speech, c.duration, c.minPause), c.cuts);
     }
 }
 
@@ -264,10 +264,10 @@ TEST(EditPlanner, CutsAreOrderedByStartAndKeepTheirStepOrderOnTies) {
 
 TEST(EditPlanner, InfoCountsContentWordsPerSecond) {
     const Cue plain(0, 2, spoken("the cat sat down", 0));
-    EXPECT_DOUBLE_EQ(TavroPipelines::info(plain), 3 / 2.0);
+    EXPECT_DOUBLE_EQ(pipelines::info(plain), 3 / 2.0);
     // Stop words and fillers do not count; an empty word does; short sentences count 0.5 s.
     const Cue shortOne(1, 1.2, spoken("um the ... cat", 1));
-    EXPECT_DOUBLE_EQ(TavroPipelines::info(shortOne), 2 / 0.5);
+    EXPECT_DOUBLE_EQ(pipelines::info(shortOne), 2 / 0.5);
 }
 
 std::vector<Cue> fiveSentences() {
@@ -293,7 +293,7 @@ TEST(EditPlanner, SentenceNumbersReadTheWritersAnswer) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.answer);
         const Writer writer(c.answer);
-        EXPECT_EQ(TavroPipelines::sentenceNumbers(sentences, "Which?"), c.numbers);
+        EXPECT_EQ(pipelines::sentenceNumbers(sentences, "Which?"), c.numbers);
         ASSERT_EQ(Writer::fake().runs(), 1);
         const std::string prompt = Writer::fake().input(1);
         EXPECT_EQ(prompt.rfind("Transcript sentences:\n[1] Welcome to the show.\n[2] Cats", 0), 0u)
@@ -309,7 +309,7 @@ TEST(EditPlanner, SentenceNumbersReadTheWritersAnswer) {
     const Writer failing("2");
     Writer::fake().answer("{\"type\":\"result\",\"is_error\":true,\"result\":\"Overloaded\"}");
     Writer::fake().exitCode(1);
-    EXPECT_TRUE(TavroPipelines::sentenceNumbers(sentences, "Which?").empty());
+    EXPECT_TRUE(pipelines::sentenceNumbers(sentences, "Which?").empty());
 }
 
 TEST(EditPlanner, RemovalOrderNeverNamesTheFirstOrLastSentence) {
@@ -317,8 +317,8 @@ TEST(EditPlanner, RemovalOrderNeverNamesTheFirstOrLastSentence) {
     // By info: "It is so." says least, then the longer sentences in their order.
     {
         const Writer off;
-        EXPECT_EQ(TavroPipelines::removalOrder(sentences, 10), (std::vector<int>{2, 1, 3}));
-        EXPECT_TRUE(TavroPipelines::removalOrder({sentences[0], sentences[1]}, 10).empty());
+        EXPECT_EQ(pipelines::removalOrder(sentences, 10), (std::vector<int>{2, 1, 3}));
+        EXPECT_TRUE(pipelines::removalOrder({sentences[0], sentences[1]}, 10).empty());
     }
     const struct {
         const char* answer;
@@ -331,7 +331,7 @@ TEST(EditPlanner, RemovalOrderNeverNamesTheFirstOrLastSentence) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.answer);
         const Writer writer(c.answer);
-        EXPECT_EQ(TavroPipelines::removalOrder(sentences, 12.9), c.order);
+        EXPECT_EQ(pipelines::removalOrder(sentences, 12.9), c.order);
         EXPECT_NE(Writer::fake().input(1).find(
                       "\n\nThe video must be about 12 seconds. List the sentences to cut, least "
                       "important first, never the first or the last, so the rest still makes "

@@ -17,8 +17,8 @@ namespace kestrova {
 namespace {
 
 namespace fs = std::filesystem;
-using TavroPipelines::EditCut;
-using TavroPipelines::EditPlan;
+using pipelines::EditCut;
+using pipelines::EditPlan;
 using Ranges = std::vector<SecondsRange>;
 
 struct CutSpec {
@@ -97,9 +97,9 @@ TEST(EditPlan, KindsAreMadeFromTheirLabelsOnly) {
     };
     for (const auto& [label, kind] : cases) {
         SCOPED_TRACE(label);
-        EXPECT_EQ(TavroPipelines::editCutKind(label), kind);
+        EXPECT_EQ(pipelines::editCutKind(label), kind);
         if (kind) {
-            EXPECT_EQ(TavroPipelines::rawValue(*kind), label);
+            EXPECT_EQ(pipelines::rawValue(*kind), label);
         }
     }
     // Two cuts made alike are still two cuts.
@@ -130,7 +130,7 @@ TEST(EditPlan, KeptStretchesAndSecondsCountOverlapsOnceAndDropSlivers) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const EditPlan p = plan(c.duration, c.cuts);
-        EXPECT_EQ(TavroPipelines::keptStretches(p), c.stretches);
+        EXPECT_EQ(pipelines::keptStretches(p), c.stretches);
         EXPECT_NEAR(p.kept(), c.kept, 1e-9);
     }
 }
@@ -152,8 +152,8 @@ TEST(EditRender, RefusesToCutTheWholeVideo) {
         SCOPED_TRACE(name);
         Render run;
         try {
-            TavroPipelines::renderEdit(test::media::clip(), plan(2, cuts), captions::CaptionLook(),
-                                       SpeechLanguage("en-US"), *run.reporter);
+            pipelines::renderEdit(test::media::clip(), plan(2, cuts), captions::CaptionLook(),
+                                  SpeechLanguage("en-US"), *run.reporter);
             ADD_FAILURE() << "rendered";
         } catch (const KestrovaError& error) {
             EXPECT_EQ(error.message(), "That would cut the whole video.");
@@ -199,8 +199,8 @@ TEST(EditRender, RendersTheKeptStretchesWithoutCaptionsUnlessBothLookAndLanguage
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         Render run;
-        const auto files = TavroPipelines::renderEdit(test::media::clip(), plan(2, c.cuts), c.look,
-                                                      c.language, *run.reporter);
+        const auto files = pipelines::renderEdit(test::media::clip(), plan(2, c.cuts), c.look,
+                                                 c.language, *run.reporter);
         ASSERT_EQ(files.size(), 1u);
         EXPECT_EQ(files[0], run.out / "clip edited.mp4");
         EXPECT_EQ(filesIn(run.out), files);
@@ -219,8 +219,8 @@ TEST(EditRender, CaptionsAFreshTranscriptOfTheCutAndRemovesTheWorkFolder) {
     EditPlan edit = plan(duration, {{0, 0.3}, {0.4, 0.9, false}});
     // Sentences of the plan play no part: the cut is transcribed again.
     edit.sentences = {Cue(0, 1, {Word("ignored", 0, 1)})};
-    const auto files = TavroPipelines::renderEdit(source, edit, captions::CaptionLook(),
-                                                  SpeechLanguage("en-US"), *run.reporter);
+    const auto files = pipelines::renderEdit(source, edit, captions::CaptionLook(),
+                                             SpeechLanguage("en-US"), *run.reporter);
     // The captioned video, then its subtitles as SRT and WebVTT.
     ASSERT_EQ(files.size(), 3u);
     EXPECT_EQ(files[0], run.out / "talk edited captioned.mp4");
@@ -240,8 +240,8 @@ TEST(EditRender, KeepsTheCutWhenCaptionsFail) {
     Render run;
     // No French recogniser is installed, so the transcription of the cut fails.
     const auto files =
-        TavroPipelines::renderEdit(test::media::clip(), plan(2, {{0.5, 1.0}}),
-                                   captions::CaptionLook(), SpeechLanguage("fr-FR"), *run.reporter);
+        pipelines::renderEdit(test::media::clip(), plan(2, {{0.5, 1.0}}), captions::CaptionLook(),
+                              SpeechLanguage("fr-FR"), *run.reporter);
     ASSERT_EQ(files.size(), 1u);
     EXPECT_EQ(files[0], run.out / "clip edited.mp4");
     EXPECT_EQ(filesIn(run.out), files);
@@ -268,9 +268,9 @@ TEST(EditRender, CancellingLeavesNothing) {
         SCOPED_TRACE(name);
         Render run;
         run.cancelWhen = when;
-        EXPECT_THROW(TavroPipelines::renderEdit(test::media::clip(), plan(2, {{0.5, 1.0}}),
-                                                captions::CaptionLook(), SpeechLanguage("fr-FR"),
-                                                *run.reporter),
+        EXPECT_THROW(pipelines::renderEdit(test::media::clip(), plan(2, {{0.5, 1.0}}),
+                                           captions::CaptionLook(), SpeechLanguage("fr-FR"),
+                                           *run.reporter),
                      Cancelled);
         EXPECT_TRUE(filesIn(run.out).empty());
         EXPECT_TRUE(run.sawWorkFolder);

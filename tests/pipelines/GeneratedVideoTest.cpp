@@ -10,7 +10,7 @@
 
 namespace fs = std::filesystem;
 
-namespace kestrova::TavroPipelines {
+namespace kestrova::pipelines {
 namespace {
 
 captions::RenderJob smallJob(double seconds) {
@@ -97,4 +97,4 @@ TEST_F(GeneratedVideo, CancelledRenderLeavesTheOlderFile) {
 }
 
 } // namespace
-} // namespace kestrova::TavroPipelines
+} // namespace kestrova::pipelines

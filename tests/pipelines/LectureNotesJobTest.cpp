@@ -18,7 +18,7 @@ namespace kestrova {
 namespace {
 
 namespace fs = std::filesystem;
-using AIPipelines::QuizQuestion;
+using pipelines::QuizQuestion;
 using Cards = std::vector<std::pair<std::string, std::string>>;
 
 struct CardCase {
@@ -29,7 +29,7 @@ struct CardCase {
 class Flashcards : public ::testing::TestWithParam<CardCase> {};
 
 TEST_P(Flashcards, AreReadFromTheWritersAnswer) {
-    EXPECT_EQ(AIPipelines::flashcards(GetParam().answer), GetParam().cards);
+    EXPECT_EQ(pipelines::flashcards(GetParam().answer), GetParam().cards);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -48,7 +48,7 @@ INSTANTIATE_TEST_SUITE_P(
                       CardCase{"Q: Left hanging?\n\nSome preamble", {}}));
 
 TEST(Flashcards, AnkiFieldsHoldNoTabsOrLineFeeds) {
-    EXPECT_EQ(AIPipelines::ankiField("a\tb\nc"), "a b c");
+    EXPECT_EQ(pipelines::ankiField("a\tb\nc"), "a b c");
 }
 
 struct QuizCase {
@@ -59,7 +59,7 @@ struct QuizCase {
 class QuizQuestions : public ::testing::TestWithParam<QuizCase> {};
 
 TEST_P(QuizQuestions, AreReadFromTheWritersAnswer) {
-    EXPECT_EQ(AIPipelines::quizQuestions(GetParam().answer), GetParam().questions);
+    EXPECT_EQ(pipelines::quizQuestions(GetParam().answer), GetParam().questions);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -75,9 +75,9 @@ INSTANTIATE_TEST_SUITE_P(
         QuizCase{"A) before any question\nAnswer: A", {}}));
 
 TEST(QuizPage, EscapesTextsAndMarksTheRightButton) {
-    const std::string page = AIPipelines::quizPage(
-        "Cells <&> \"life\"",
-        {{"Is 1 < 2?", {"yes & no", "no"}, 0}, {"Q", {"a", "b", "c", "d", "e", "f", "g"}, {}}});
+    const std::string page =
+        pipelines::quizPage("Cells <&> \"life\"", {{"Is 1 < 2?", {"yes & no", "no"}, 0},
+                                                   {"Q", {"a", "b", "c", "d", "e", "f", "g"}, {}}});
     EXPECT_EQ(page.rfind("<!doctype html><html lang=\"en\"><meta charset=\"utf-8\">", 0), 0u);
     EXPECT_NE(page.find("<title>Cells &lt;&amp;&gt; \"life\" quiz</title>"), std::string::npos);
     EXPECT_NE(page.find("<h1>Cells &lt;&amp;&gt; \"life\": quiz</h1>"), std::string::npos);
@@ -121,7 +121,7 @@ TEST(QuizPage, AClickInABrowserMarksTheAnswerAndTheScoreFollowsTheLast) {
         GTEST_SKIP() << "chromium is not installed";
     }
     const test::ScratchDir folder;
-    const std::string page = AIPipelines::quizPage(
+    const std::string page = pipelines::quizPage(
         "Cells", {{"What is 2+2?", {"3", "4"}, 1}, {"Sky?", {"blue", "red"}, {}}});
     // A wrong answer marks the right one; a second click in the section changes nothing.
     const std::string one = afterClicks(page,
@@ -185,7 +185,7 @@ TEST_F(WriterRoad, WritesNotesCardsAndQuizInOrder) {
     fake.answer(answer("The summary."), 2);
     fake.answer(answer("1. Which?\nA) one\nB) two\nAnswer: A"), 3);
     fake.answer(answer("Q: Front\twith tab?\nA: Back"), 4);
-    const auto files = ToolJobs::lectureNotes({.file = lecture()}, *run.reporter);
+    const auto files = pipelines::lectureNotes({.file = lecture()}, *run.reporter);
     EXPECT_EQ(fake.runs(), 4) << "6,000 characters of notes are not condensed";
     ASSERT_EQ(names(files),
               (std::vector<std::string>{"talk notes.md", "talk flashcards for Anki.txt",
@@ -223,7 +223,7 @@ TEST_F(WriterRoad, LongNotesAreCondensedForTheRestButShownWhole) {
     fake.answer(answer("The summary."), 3);
     fake.answer(answer("No questions here."), 4);
     fake.answer(answer("No cards either."), 5);
-    const auto files = ToolJobs::lectureNotes({.file = lecture()}, *run.reporter);
+    const auto files = pipelines::lectureNotes({.file = lecture()}, *run.reporter);
     EXPECT_EQ(fake.runs(), 5);
     EXPECT_EQ(fake.input(2), "Condense these study notes into at most 20 bullet points, keeping "
                              "every key idea:\n\n" +
@@ -244,7 +244,7 @@ TEST_F(WriterRoad, AWriterThatRunsOnIsCutAndItsControlCharactersDropped) {
     fake.answer(answer("Sum\x1bmary. " + endless), 3);
     fake.answer(answer("1. Wh\aich?\nA) o\x1bne\nB) two\nAnswer: A\n" + endless), 4);
     fake.answer(answer("Q: Fr\x1bont?\nA: Ba\ack\n" + endless), 5);
-    const auto files = ToolJobs::lectureNotes({.file = lecture()}, *run.reporter);
+    const auto files = pipelines::lectureNotes({.file = lecture()}, *run.reporter);
     ASSERT_EQ(names(files),
               (std::vector<std::string>{"talk notes.md", "talk flashcards for Anki.txt",
                                         "talk quiz.html"}));
@@ -265,7 +265,7 @@ TEST_F(WriterRoad, AFailureOnTheWayLeavesNothing) {
     fake.answer(answer("1. Which?\nA) one\nB) two\nAnswer: A"), 3);
     fake.answer(nlohmann::json{{"is_error", true}, {"result", "overloaded"}}.dump(), 4);
     const auto before = test::audio::tempLeftovers();
-    EXPECT_THROW(ToolJobs::lectureNotes({.file = lecture()}, *run.reporter), KestrovaError);
+    EXPECT_THROW(pipelines::lectureNotes({.file = lecture()}, *run.reporter), KestrovaError);
     EXPECT_TRUE(test::cleanup::contents(folder.path()).empty());
     EXPECT_EQ(test::audio::tempLeftovers(), before);
 }
@@ -274,7 +274,7 @@ TEST(LectureNotesJob, WithoutAWriterTheNotesHoldTheReasonAndTheTranscript) {
     Settings::setString(Settings::kAiWriter, "apple");
     const test::ScratchDir folder;
     test::Recorded run(RunContext{}.withFolderOverride(folder.path()));
-    const auto files = ToolJobs::lectureNotes({.file = lecture()}, *run.reporter);
+    const auto files = pipelines::lectureNotes({.file = lecture()}, *run.reporter);
     ASSERT_EQ(names(files), std::vector<std::string>{"talk notes.md"});
     EXPECT_EQ(test::readFile(files[0]).rfind("# talk\n\n> " + LLM::unavailableReason() +
                                                  " The transcript is below; notes, quiz and "

@@ -13,12 +13,12 @@ namespace {
 namespace fs = std::filesystem;
 using namespace test::audio;
 using namespace test::cleanup;
-using ToolJobs::MusicMixerRequest;
-using ToolJobs::MusicMode;
+using pipelines::MusicMixerRequest;
+using pipelines::MusicMode;
 
 std::string refusal(const MusicMixerRequest& request, TestRun& run) {
     try {
-        ToolJobs::mixMusic(request, *run);
+        pipelines::mixMusic(request, *run);
     } catch (const KestrovaError& error) {
         return error.message();
     }
@@ -43,7 +43,7 @@ TEST(MusicMixerJob, EveryModeNamesItsResultAndKeepsTheLength) {
         TestRun run;
         MusicMixerRequest request{.file = wav, .mode = c.mode};
         request.track = track;
-        const auto results = ToolJobs::mixMusic(request, *run);
+        const auto results = pipelines::mixMusic(request, *run);
         ASSERT_EQ(results.size(), 1u);
         EXPECT_EQ(results[0], run.folder / c.name);
         EXPECT_EQ(streams(results[0]), std::vector<std::string>{"pcm_s16le,audio,2"});
@@ -58,7 +58,7 @@ TEST(MusicMixerJob, VideoKeepsItsPictureAndStemsFollowTheResult) {
     const fs::path video = withPicture(song(sources.path()), sources / "clip.mp4");
     MusicMixerRequest request{.file = video, .mode = MusicMode::duck};
     request.saveStems = true;
-    const auto results = ToolJobs::mixMusic(request, *run);
+    const auto results = pipelines::mixMusic(request, *run);
     ASSERT_EQ(results.size(), 3u);
     EXPECT_EQ(results[0], run.folder / "clip music ducked.mp4");
     EXPECT_EQ(results[1], run.folder / "clip voice.mp3");
@@ -87,7 +87,7 @@ TEST(MusicMixerJob, OwnTrackLoopsUnderTheVoiceAndFadesOut) {
                               .level = 0.5f,
                               .track = track,
                               .duckTrack = false};
-    const Channels mixed = samples(ToolJobs::mixMusic(request, *run)[0]);
+    const Channels mixed = samples(pipelines::mixMusic(request, *run)[0]);
     ASSERT_EQ(mixed[0].size(), 4u * 44100);
     // Half a second later the same sample: the track repeats.
     for (std::size_t i : {22050u, 44100u, 60000u}) {
@@ -255,7 +255,7 @@ TEST(MusicMixerJob, LoweredAndDuckedMusicFallsAsFarAsAskedAboveTheLeak) {
         const auto result = [&](MusicMode mode) {
             TestRun run;
             const fs::path made =
-                ToolJobs::mixMusic({.file = file, .mode = mode, .level = 0.25f}, *run).front();
+                pipelines::mixMusic({.file = file, .mode = mode, .level = 0.25f}, *run).front();
             return samples(made);
         };
         // The music's level against the voice's, both measured in the result.
@@ -291,7 +291,7 @@ TEST(MusicMixerJob, CancelDuringSeparationLeavesNothing) {
     MusicMixerRequest request{.file = video, .mode = MusicMode::lower};
     request.saveStems = true;
     expectCancelLeavesNothing("Separating voice from music…",
-                              [&](Reporter& reporter) { ToolJobs::mixMusic(request, reporter); });
+                              [&](Reporter& reporter) { pipelines::mixMusic(request, reporter); });
 }
 
 } // namespace

@@ -15,7 +15,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace test::audio;
 using namespace test::cleanup;
-using ToolJobs::NoiseRequest;
+using pipelines::NoiseRequest;
 
 // `name`: the speech at 44.1 kHz stereo under white noise, with 50 Hz mains hum when asked.
 fs::path noisySpeech(const fs::path& folder, const std::string& name, bool hum) {
@@ -88,7 +88,7 @@ TEST(NoiseJob, StudioVoiceRemovesHumAndReachesPodcastLoudness) {
     const test::ScratchDir sources;
     const fs::path input = noisySpeech(sources.path(), "hum.wav", true);
     const fs::path result =
-        ToolJobs::removeNoise({.file = input, .strength = DSP::Strength::studio}, *run);
+        pipelines::removeNoise({.file = input, .strength = DSP::Strength::studio}, *run);
     EXPECT_EQ(result, run.folder / "hum studio voice.wav");
     EXPECT_EQ(streams(result), std::vector<std::string>{"pcm_s16le,audio,2"});
     EXPECT_NEAR(duration(result), duration(input), 0.01);
@@ -123,14 +123,14 @@ TEST(NoiseJob, StrengthsNameTheResultAndAnnounceTheirWork) {
         SCOPED_TRACE(c.name);
         TestRun run;
         const fs::path result =
-            ToolJobs::removeNoise({.file = c.file, .strength = c.strength}, *run);
+            pipelines::removeNoise({.file = c.file, .strength = c.strength}, *run);
         EXPECT_EQ(result.filename(), c.name);
         ASSERT_GE(run.statuses.size(), 3u);
         EXPECT_EQ(run.statuses[2], c.announced);
     }
     // A video keeps its picture; only the sound is new.
     TestRun run;
-    const fs::path cleaned = ToolJobs::removeNoise({.file = video}, *run);
+    const fs::path cleaned = pipelines::removeNoise({.file = video}, *run);
     EXPECT_EQ(streams(cleaned), (std::vector<std::string>{"h264,video", "aac,audio,2"}));
     EXPECT_NEAR(duration(cleaned), duration(video), 0.05);
 }
@@ -138,7 +138,7 @@ TEST(NoiseJob, StrengthsNameTheResultAndAnnounceTheirWork) {
 TEST(NoiseJob, StudioChainKeepsSilenceAndNeverExceedsFullScale) {
     constexpr double rate = 48000;
     const Channels silence(2, std::vector<float>(rate));
-    EXPECT_EQ(TavroPipelines::studioVoice(silence, rate), silence);
+    EXPECT_EQ(pipelines::studioVoice(silence, rate), silence);
     // Very quiet speech-like sound: the first gain is capped, later corrections are not,
     // and the limiter keeps every sample within full scale.
     Channels quiet{std::vector<float>(3 * 48000)};
@@ -147,7 +147,7 @@ TEST(NoiseJob, StudioChainKeepsSilenceAndNeverExceedsFullScale) {
         quiet[0][i] = float(0.001 * std::sin(2 * std::numbers::pi * 300 * t) *
                             (std::sin(2 * std::numbers::pi * 2 * t) > 0));
     }
-    const Channels loud = TavroPipelines::studioVoice(quiet, rate);
+    const Channels loud = pipelines::studioVoice(quiet, rate);
     ASSERT_EQ(loud.size(), 1u);
     ASSERT_EQ(loud[0].size(), quiet[0].size());
     EXPECT_NEAR(*DSP::integratedLoudness({loud[0], loud[0]}, rate), -16, 0.5);
@@ -158,7 +158,7 @@ TEST(NoiseJob, CancelLeavesNothing) {
     const test::ScratchDir sources;
     const fs::path input = noisySpeech(sources.path(), "talk.wav", false);
     expectCancelLeavesNothing("Removing noise…", [&](Reporter& reporter) {
-        ToolJobs::removeNoise({.file = input}, reporter);
+        pipelines::removeNoise({.file = input}, reporter);
     });
 }
 

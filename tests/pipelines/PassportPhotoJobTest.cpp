@@ -10,8 +10,8 @@ namespace kestrova {
 namespace {
 
 namespace fs = std::filesystem;
-using ToolJobs::PassportBackground;
-using ToolJobs::PassportPhotoRequest;
+using pipelines::PassportBackground;
+using pipelines::PassportPhotoRequest;
 
 // A prepared portrait: a band of one colour down the middle of a transparent cut-out, the
 // face box in its middle (y up).
@@ -37,7 +37,7 @@ protected:
     }
     // Every result the request makes, with nothing left in the folder on failure.
     std::vector<fs::path> make() {
-        return ToolJobs::makePassportPhoto(request, *test::reporterFor(out.path()));
+        return pipelines::makePassportPhoto(request, *test::reporterFor(out.path()));
     }
 
     const test::ScratchDir in;

@@ -12,7 +12,7 @@
 
 #include <thread>
 
-namespace kestrova::ToolJobs {
+namespace kestrova::pipelines {
 namespace {
 
 namespace fs = std::filesystem;
@@ -128,4 +128,4 @@ TEST(ReelJob, AGivenTitleNamesTheVideoAndStandsInForAMissingTopic) {
 }
 
 } // namespace
-} // namespace kestrova::ToolJobs
+} // namespace kestrova::pipelines

@@ -13,7 +13,7 @@
 namespace kestrova {
 namespace {
 
-using AIPipelines::reelScript;
+using pipelines::reelScript;
 
 // "S<n> word word … ." with `words` words in all; the number keeps every key apart.
 std::string sentence(int n, int words) {
@@ -94,7 +94,7 @@ TEST(ReelScript, WordBudgetAndTheFirstPrompt) {
              Case{2, 2, "about 2 words long (roughly 5 sentences)"},
          }) {
         SCOPED_TRACE(c.seconds);
-        EXPECT_EQ(AIPipelines::reelWordBudget(c.seconds), c.budget);
+        EXPECT_EQ(pipelines::reelWordBudget(c.seconds), c.budget);
         writer.fake.reset();
         writer.answer(paragraph(1, 1, int(c.budget)));
         reelScript("Tea", "Top 5 list", c.seconds, "en");
@@ -118,7 +118,7 @@ TEST(ReelScript, WordBudgetAndTheFirstPrompt) {
 }
 
 TEST(ReelScript, SentenceKeyIgnoresCaseSpacingAndPunctuation) {
-    using AIPipelines::sentenceKey;
+    using pipelines::sentenceKey;
     EXPECT_EQ(sentenceKey("Don't stop!"), sentenceKey("dont STOP"));
     EXPECT_EQ(sentenceKey("Don't stop!"), "dontstop");
     EXPECT_EQ(sentenceKey(" ?!… — \"\" "), "");
@@ -262,7 +262,7 @@ TEST(PostCaption, AsksWithTheScriptsFirst1500CharactersAndKeepsTheAnswer) {
     const std::string answer = "Tea, but better.\n#tea #chai";
     writer.answer(answer);
     const std::string script = std::string(1'499, 'a') + "éXYZ";
-    EXPECT_EQ(AIPipelines::postCaption("Tea", script), answer);
+    EXPECT_EQ(pipelines::postCaption("Tea", script), answer);
     EXPECT_EQ(writer.fake.input(1),
               "Reel topic: Tea\nScript: " + std::string(1'499, 'a') +
                   "é\n\nWrite a caption to post this Reel with (one or two short sentences, in "

@@ -14,7 +14,7 @@ TEST(RemoveAudioJob, EveryVideoLosesItsSoundAndKeepsItsPicture) {
     const fs::path clip = test::media::clip();
     const fs::path ntsc = test::media::ntscClip();
     test::ToolRun run;
-    const auto muted = ToolJobs::removeAudio({.files = {clip, ntsc}}, *run.reporter);
+    const auto muted = pipelines::removeAudio({.files = {clip, ntsc}}, *run.reporter);
     ASSERT_EQ(muted.size(), 2u);
     EXPECT_EQ(muted[0], run.out / "clip muted.mp4");
     EXPECT_EQ(muted[1], run.out / "ntsc muted.mp4");

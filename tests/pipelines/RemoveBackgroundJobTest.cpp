@@ -8,14 +8,14 @@ namespace kestrova {
 namespace {
 
 namespace fs = std::filesystem;
-using ToolJobs::CutoutBackground;
-using ToolJobs::RemoveBackgroundRequest;
+using pipelines::CutoutBackground;
+using pipelines::RemoveBackgroundRequest;
 
 TEST(RemoveBackgroundJob, FixedBackgroundsHaveTheirColours) {
-    EXPECT_EQ(ToolJobs::fixedColor(CutoutBackground::white), QColor(Qt::white));
-    EXPECT_EQ(ToolJobs::fixedColor(CutoutBackground::black), QColor(Qt::black));
-    EXPECT_EQ(ToolJobs::fixedColor(CutoutBackground::transparent), std::nullopt);
-    EXPECT_EQ(ToolJobs::fixedColor(CutoutBackground::custom), std::nullopt);
+    EXPECT_EQ(pipelines::fixedColor(CutoutBackground::white), QColor(Qt::white));
+    EXPECT_EQ(pipelines::fixedColor(CutoutBackground::black), QColor(Qt::black));
+    EXPECT_EQ(pipelines::fixedColor(CutoutBackground::transparent), std::nullopt);
+    EXPECT_EQ(pipelines::fixedColor(CutoutBackground::custom), std::nullopt);
 }
 
 TEST(RemoveBackgroundJob, SavesTransparentPngOrOpaqueJpg) {
@@ -27,7 +27,7 @@ TEST(RemoveBackgroundJob, SavesTransparentPngOrOpaqueJpg) {
     const fs::path second = dir / "Second.jpg";
     fs::copy_file(photo, second);
 
-    auto outputs = ToolJobs::removeBackgrounds(
+    auto outputs = pipelines::removeBackgrounds(
         {.files = {photo, second}, .crop = false, .background = std::nullopt}, *reporter);
     ASSERT_EQ(outputs,
               (std::vector<fs::path>{out / "Beach cutout.png", out / "Second cutout.png"}));
@@ -36,7 +36,7 @@ TEST(RemoveBackgroundJob, SavesTransparentPngOrOpaqueJpg) {
     EXPECT_TRUE(ImageEngine::hasAlpha(clear));
     EXPECT_EQ(clear.pixelColor(0, 0).alpha(), 0);
 
-    outputs = ToolJobs::removeBackgrounds(
+    outputs = pipelines::removeBackgrounds(
         {.files = {photo}, .crop = false, .background = QColor(Qt::white)}, *reporter);
     ASSERT_EQ(outputs, std::vector<fs::path>{out / "Beach cutout.jpg"});
     const QImage flat = ImageEngine::load(outputs[0]);

@@ -8,7 +8,7 @@ namespace kestrova {
 namespace {
 
 namespace fs = std::filesystem;
-using ToolJobs::ResizeImageRequest;
+using pipelines::ResizeImageRequest;
 
 TEST(ResizeImageJob, NamesKeepTheNumbersAsAsked) {
     const struct {
@@ -74,7 +74,7 @@ TEST(ResizeImageJob, ResizesEveryFileWithItsOwnFormat) {
     request.files = {a, b};
     request.mode = ResizeMode::Percent;
     request.percent = 50;
-    auto outputs = ToolJobs::resizeImages(request, *reporter);
+    auto outputs = pipelines::resizeImages(request, *reporter);
     ASSERT_EQ(outputs, (std::vector<fs::path>{out / "a 50%.png", out / "b 50%.jpg"}));
     EXPECT_EQ(ImageEngine::pixelSize(outputs[0]), QSizeF(32, 24));
 
@@ -82,7 +82,7 @@ TEST(ResizeImageJob, ResizesEveryFileWithItsOwnFormat) {
     request.mode = ResizeMode::Exact;
     request.width = 0;
     request.height = 10;
-    outputs = ToolJobs::resizeImages(request, *reporter);
+    outputs = pipelines::resizeImages(request, *reporter);
     ASSERT_EQ(outputs, std::vector<fs::path>{out / "a 0x10.png"});
     EXPECT_EQ(ImageEngine::pixelSize(outputs[0]), QSizeF(1, 10));
 }
@@ -99,7 +99,7 @@ TEST(ResizeImageJob, FileSizeModeFitsUnderTheLimit) {
     request.mode = ResizeMode::KB;
     request.maxKB = 20;
     request.minKB = 30;
-    const auto outputs = ToolJobs::resizeImages(request, *reporter);
+    const auto outputs = pipelines::resizeImages(request, *reporter);
     ASSERT_EQ(outputs, std::vector<fs::path>{out / "photo 20 KB.jpg"});
     EXPECT_LE(fs::file_size(outputs[0]), 20'000u);
 }

@@ -98,7 +98,7 @@ TEST(ShortsJob, CaptionCutsKeepTheWordsInsideTheirRangeTimedFromItsStart) {
                                   {"there.", 1.6, 2.0},
                                   {"Next", 3.0, 3.3},
                                   {"straddle", 4.8, 5.3}};
-    const auto lines = TavroPipelines::shortCaptions(words, {1, 5});
+    const auto lines = pipelines::shortCaptions(words, {1, 5});
     ASSERT_EQ(lines.size(), 2u) << "a gap over 0.5 s starts a new line";
     EXPECT_EQ(lines[0].text, "Hello there.");
     EXPECT_NEAR(lines[0].start, 0.2, 1e-9);
@@ -114,12 +114,12 @@ TEST(ShortsJob, MakesVerticalCaptionedShortsAndATitlesFileWithoutAWriter) {
     const fs::path temp = Output::tempFolder();
     const auto before = everything(temp);
     Recorded run(RunContext{}.withFolderOverride(folder.path()));
-    ToolJobs::ShortsRequest request;
+    pipelines::ShortsRequest request;
     request.file = hd;
     request.count = 2;
     request.length = 3;
 
-    const auto files = ToolJobs::makeShorts(request, *run.reporter);
+    const auto files = pipelines::makeShorts(request, *run.reporter);
     ASSERT_EQ(names(files), (std::vector<std::string>{"talk short 1.mp4", "talk short 2.mp4",
                                                       "talk shorts titles.md"}));
     for (size_t i = 0; i < 2; ++i) {
@@ -164,15 +164,15 @@ TEST(ShortsJob, GivenMomentsKeepTheirHooksAndTheWriterWritesTheTitles) {
         nlohmann::json{{"result", "Title: Views\nCaption: Get seen.\nHashtags: #views"}}.dump());
     const test::ScratchDir folder;
     Recorded run(RunContext{}.withFolderOverride(folder.path()));
-    ToolJobs::ShortsRequest request;
+    pipelines::ShortsRequest request;
     request.file = talk();
     request.look.emphasis = false;
     request.follow = false;
     // Out of order; only the later one has a hook.
     request.moments =
-        std::vector<ToolJobs::ShortMoment>{{{4, 7}, "Stop scrolling"}, {{0, 3}, std::nullopt}};
+        std::vector<pipelines::ShortMoment>{{{4, 7}, "Stop scrolling"}, {{0, 3}, std::nullopt}};
 
-    const auto files = ToolJobs::makeShorts(request, *run.reporter);
+    const auto files = pipelines::makeShorts(request, *run.reporter);
     useWriter(nullptr);
     ASSERT_EQ(names(files), (std::vector<std::string>{"talk short 1.mp4", "talk short 2.mp4",
                                                       "talk shorts titles.md"}));
@@ -191,12 +191,12 @@ TEST(ShortsJob, AFailurePartWayKeepsTheShortsMadeAndNamesThem) {
     const test::ScratchDir folder;
     const auto before = everything(Output::tempFolder());
     Recorded run(RunContext{}.withFolderOverride(folder.path()));
-    ToolJobs::ShortsRequest request;
+    pipelines::ShortsRequest request;
     request.file = talk();
     request.moments =
-        std::vector<ToolJobs::ShortMoment>{{{0, 3}, std::nullopt}, {{100, 110}, std::nullopt}};
+        std::vector<pipelines::ShortMoment>{{{0, 3}, std::nullopt}, {{100, 110}, std::nullopt}};
     try {
-        ToolJobs::makeShorts(request, *run.reporter);
+        pipelines::makeShorts(request, *run.reporter);
         FAIL() << "a moment outside the video must fail";
     } catch (const KestrovaError& error) {
         EXPECT_TRUE(error.message().starts_with("The short's time range lies outside the video"))
@@ -215,13 +215,13 @@ TEST(ShortsJob, AFailingFirstShortLeavesNoneOfTheLaterOnes) {
     const test::ScratchDir folder;
     const auto before = everything(Output::tempFolder());
     Recorded run(RunContext{}.withFolderOverride(folder.path()));
-    ToolJobs::ShortsRequest request;
+    pipelines::ShortsRequest request;
     request.file = talk();
     // The first one ends before the video starts; the second is made beside it.
     request.moments =
-        std::vector<ToolJobs::ShortMoment>{{{-5, -1}, std::nullopt}, {{0, 3}, std::nullopt}};
+        std::vector<pipelines::ShortMoment>{{{-5, -1}, std::nullopt}, {{0, 3}, std::nullopt}};
     try {
-        ToolJobs::makeShorts(request, *run.reporter);
+        pipelines::makeShorts(request, *run.reporter);
         FAIL() << "a moment before the video must fail";
     } catch (const KestrovaError& error) {
         EXPECT_EQ(error.message(),
@@ -242,11 +242,11 @@ TEST(ShortsJob, ACancelWhileMakingTheSecondShortLeavesNothing) {
                          stop.request_stop();
                      }
                  });
-    ToolJobs::ShortsRequest request;
+    pipelines::ShortsRequest request;
     request.file = talk();
     request.moments =
-        std::vector<ToolJobs::ShortMoment>{{{0, 3}, std::nullopt}, {{4, 7}, std::nullopt}};
-    EXPECT_THROW(ToolJobs::makeShorts(request, *run.reporter), Cancelled);
+        std::vector<pipelines::ShortMoment>{{{0, 3}, std::nullopt}, {{4, 7}, std::nullopt}};
+    EXPECT_THROW(pipelines::makeShorts(request, *run.reporter), Cancelled);
     EXPECT_TRUE(everything(folder.path()).empty());
     EXPECT_EQ(everything(Output::tempFolder()), before);
 }

@@ -24,7 +24,7 @@ TEST(SizeEstimate, BitrateTimesDurationWithTwoPercentTruncated) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.duration << " s at " << c.bitrate);
-        EXPECT_EQ(TavroPipelines::estimateBytes(c.duration, c.bitrate), c.bytes);
+        EXPECT_EQ(pipelines::estimateBytes(c.duration, c.bitrate), c.bytes);
     }
 }
 
@@ -32,10 +32,10 @@ TEST(SizeEstimate, RefusesResultsBeyondSixtyFourBits) {
     const double inf = std::numeric_limits<double>::infinity();
     for (const double duration : {1e300, inf, std::nan("")}) {
         SCOPED_TRACE(duration);
-        EXPECT_THROW(TavroPipelines::estimateBytes(duration, 320000), KestrovaError);
+        EXPECT_THROW(pipelines::estimateBytes(duration, 320000), KestrovaError);
     }
     // Just inside the range still answers.
-    EXPECT_GT(TavroPipelines::estimateBytes(1e13, 320000), int64_t(4e17));
+    EXPECT_GT(pipelines::estimateBytes(1e13, 320000), int64_t(4e17));
 }
 
 } // namespace

@@ -29,7 +29,7 @@ TEST(SpeechPieces, CutsLinesAndOnlyLongLinesIntoSentences) {
              {longLine, {"First one.", "B" + std::string(600, 'b') + "."}},
          }) {
         SCOPED_TRACE(c.text.substr(0, 30));
-        EXPECT_EQ(AIPipelines::speechPieces(c.text), c.pieces);
+        EXPECT_EQ(pipelines::speechPieces(c.text), c.pieces);
     }
 }
 
@@ -47,7 +47,7 @@ struct SpeechRun {
 
 TEST(TextToSpeech, WritesTheSpeechNamedAfterTheText) {
     SpeechRun run;
-    const auto files = ToolJobs::textToSpeech(
+    const auto files = pipelines::textToSpeech(
         {.text = "/Hello there.\nHow are you?", .format = AudioFormat::wav}, *run.reporter);
     ASSERT_EQ(files.size(), 1u);
     EXPECT_EQ(files[0], run.folder / "Hello there. How are you.wav");
@@ -64,7 +64,7 @@ TEST(TextToSpeech, WritesTheSpeechNamedAfterTheText) {
 TEST(TextToSpeech, BlankTextLeavesNothing) {
     SpeechRun run;
     try {
-        ToolJobs::textToSpeech({.text = " \n "}, *run.reporter);
+        pipelines::textToSpeech({.text = " \n "}, *run.reporter);
         ADD_FAILURE() << "no error";
     } catch (const KestrovaError& error) {
         EXPECT_EQ(error.message(), "The voice didn't produce any audio. Try another voice.");
@@ -81,7 +81,7 @@ TEST(TextToSpeech, RomanisedHindiIsWrittenInHindiScriptOnlyWhenClaudeWrites) {
         fake.reset();
         fake.answer(nlohmann::json{{"result", "[\"नमस्ते दोस्त\"]"}}.dump());
         SpeechRun run;
-        const auto files = ToolJobs::textToSpeech(
+        const auto files = pipelines::textToSpeech(
             {.text = "namaste dost", .format = AudioFormat::wav, .hinglish = true}, *run.reporter);
         ASSERT_EQ(files.size(), 1u);
         EXPECT_EQ(files[0].filename(), "namaste dost.wav") << "named from the text as typed";

@@ -6,7 +6,7 @@ namespace kestrova {
 namespace {
 
 TEST(TextHelpers, FillersAreTheElevenLowerCaseWords) {
-    const auto& fillers = AIPipelines::fillers();
+    const auto& fillers = pipelines::fillers();
     EXPECT_EQ(fillers.size(), 11u);
     for (const char* word :
          {"um", "umm", "uh", "uhh", "uhm", "erm", "er", "ah", "hmm", "mm", "mhm"}) {

@@ -16,7 +16,7 @@
 
 #include <nlohmann/json.hpp>
 
-namespace kestrova::ToolJobs {
+namespace kestrova::pipelines {
 namespace {
 
 namespace fs = std::filesystem;
@@ -96,7 +96,7 @@ TEST(TextToVideo, PicturesAreReadAtTheSizeThatCoversTheFrame) {
                           Case{{40000, 100}, 7680}, // a strip: four frames at most
                           Case{{0, 0}, 1}}) {
         SCOPED_TRACE(c.picture.width());
-        EXPECT_EQ(TavroPipelines::slideSide(c.picture, tall), c.side);
+        EXPECT_EQ(pipelines::slideSide(c.picture, tall), c.side);
     }
 }
 
@@ -202,4 +202,4 @@ TEST(TextToVideo, UnderTheHookSwitchWithoutAHookTheWriterWritesOne) {
 }
 
 } // namespace
-} // namespace kestrova::ToolJobs
+} // namespace kestrova::pipelines

@@ -23,7 +23,7 @@ TEST(TimeRanges, MergedSortsAndJoinsOverlappingAndTouchingRanges) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(TavroPipelines::merged(c.input), c.expected);
+        EXPECT_EQ(pipelines::merged(c.input), c.expected);
     }
 }
 
@@ -47,7 +47,7 @@ TEST(TimeRanges, SubtractKeepsWhatIsLeftAndDropsTinyPieces) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(AIPipelines::subtract(c.ranges, c.removing), c.expected);
+        EXPECT_EQ(pipelines::subtract(c.ranges, c.removing), c.expected);
     }
 }
 

@@ -19,7 +19,7 @@ namespace kestrova {
 namespace {
 
 namespace fs = std::filesystem;
-using TavroPipelines::ChapterPoint;
+using pipelines::ChapterPoint;
 
 struct CleanCase {
     std::string answer;
@@ -29,7 +29,7 @@ struct CleanCase {
 class CleanLines : public ::testing::TestWithParam<CleanCase> {};
 
 TEST_P(CleanLines, TakeOffMarkersLabelsStarsAndQuotes) {
-    EXPECT_EQ(TavroPipelines::cleanLines(GetParam().answer), GetParam().lines);
+    EXPECT_EQ(pipelines::cleanLines(GetParam().answer), GetParam().lines);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -50,20 +50,20 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(Hashtags, AreEveryTagInOrderCutAt40) {
     const std::string long45(45, 'x');
-    EXPECT_EQ(TavroPipelines::hashtags("Go #ok #a #Été_2, #ok #" + long45 + " #9"),
+    EXPECT_EQ(pipelines::hashtags("Go #ok #a #Été_2, #ok #" + long45 + " #9"),
               (std::vector<std::string>{"#ok", "#Été_2", "#ok", "#" + std::string(40, 'x')}));
 }
 
 TEST(Keywords, EnglishCountsNounsOtherLanguagesLongWords) {
     // "make", "makes" and "burns" are verbs; "they" and "with" are stop words.
-    EXPECT_EQ(TavroPipelines::keywords("The cell makes energy. The cell burns sugar with oxygen. "
-                                       "Cells make energy when they burn sugar. The cell.",
-                                       3, "en-US"),
+    EXPECT_EQ(pipelines::keywords("The cell makes energy. The cell burns sugar with oxygen. "
+                                  "Cells make energy when they burn sugar. The cell.",
+                                  3, "en-US"),
               (std::vector<std::string>{"cell", "energy", "sugar"}));
-    EXPECT_EQ(TavroPipelines::keywords(
-                  "La cellule avec énergie. Avec cellule, avec énergie, cellule.", 2, "fr-FR"),
+    EXPECT_EQ(pipelines::keywords("La cellule avec énergie. Avec cellule, avec énergie, cellule.",
+                                  2, "fr-FR"),
               (std::vector<std::string>{"cellule", "énergie"}));
-    EXPECT_TRUE(TavroPipelines::keywords("Anything at all.", 0, "en").empty());
+    EXPECT_TRUE(pipelines::keywords("Anything at all.", 0, "en").empty());
 }
 
 TEST(Keywords, UnsureWordsAreTheOnesNeverHeardSurely) {
@@ -71,8 +71,8 @@ TEST(Keywords, UnsureWordsAreTheOnesNeverHeardSurely) {
     heard[0].confidence = 0.3;
     heard[1].confidence = 0.2;
     heard[2].confidence = 0.8;
-    EXPECT_EQ(TavroPipelines::unsureWords(heard), (std::unordered_set<std::string>{"hell"}));
-    EXPECT_EQ(TavroPipelines::keywords("Hello and cells. Hello again.", 3, "fr", {"hello"}),
+    EXPECT_EQ(pipelines::unsureWords(heard), (std::unordered_set<std::string>{"hell"}));
+    EXPECT_EQ(pipelines::keywords("Hello and cells. Hello again.", 3, "fr", {"hello"}),
               (std::vector<std::string>{"cells", "again"}));
 }
 
@@ -90,7 +90,7 @@ std::vector<Cue> spoken(int count, double every, double first = 0) {
 
 TEST(Chapters, CountSpacingAndFirstStart) {
     Settings::setString(Settings::kAiWriter, "apple");
-    EXPECT_EQ(TavroPipelines::chapters({}, 100, "en"), (std::vector<ChapterPoint>{{0, "Intro"}}));
+    EXPECT_EQ(pipelines::chapters({}, 100, "en"), (std::vector<ChapterPoint>{{0, "Intro"}}));
     struct Case {
         double duration;
         size_t chapters;
@@ -99,7 +99,7 @@ TEST(Chapters, CountSpacingAndFirstStart) {
     for (const Case& c : {Case{600, 6, 50}, Case{120, 3, 20}, Case{1800, 10, 90}}) {
         // Speech starts late; the first chapter still starts at 0.
         const auto points =
-            TavroPipelines::chapters(spoken(int(c.duration / 6), 6, 7), c.duration, "en");
+            pipelines::chapters(spoken(int(c.duration / 6), 6, 7), c.duration, "en");
         ASSERT_EQ(points.size(), c.chapters) << c.duration;
         EXPECT_EQ(points.front().start, 0);
         for (size_t i = 1; i < points.size(); ++i) {
@@ -111,7 +111,7 @@ TEST(Chapters, CountSpacingAndFirstStart) {
 
 TEST(Chapters, NeverCloserThanTenSeconds) {
     Settings::setString(Settings::kAiWriter, "apple");
-    const auto points = TavroPipelines::chapters(spoken(30, 2), 60, "en");
+    const auto points = pipelines::chapters(spoken(30, 2), 60, "en");
     ASSERT_GE(points.size(), 2u);
     for (size_t i = 1; i < points.size(); ++i) {
         EXPECT_GT(points[i].start - points[i - 1].start, 10);
@@ -156,8 +156,7 @@ TEST(YoutubeKit, WriterRoadTopsUpTitlesCleansTheDescriptionAndAddsKeyWordTags) {
     fake.answer(answer("*Storage*\nand more"), 7);
     fake.answer(answer("Light"), 8);
 
-    const std::string document =
-        TavroPipelines::youtubeKit(threeSentences(), "Biology <1>", "en-US");
+    const std::string document = pipelines::youtubeKit(threeSentences(), "Biology <1>", "en-US");
     EXPECT_EQ(fake.runs(), 8);
     EXPECT_NE(fake.input(2).find("These YouTube titles are already taken:\nHow Cells Make "
                                  "Energy\nWhy Mitochondria Matter\n2.5 Million Views Explained\n\n"
@@ -186,7 +185,7 @@ TEST(YoutubeKit, AWriterThatRunsOnIsHeldToEachPartsSize) {
     Settings::setString(Settings::kAiWriter, "claude");
     // Every answer is 200,000 characters on one line, with a bell and an escape in it.
     fake.answer(answer("Long \a\x1b[2J" + std::string(200'000, 'w')));
-    const std::string document = TavroPipelines::youtubeKit(threeSentences(), "Bio", "en-US");
+    const std::string document = pipelines::youtubeKit(threeSentences(), "Bio", "en-US");
     EXPECT_LT(document.size(), 6'000u);
     EXPECT_EQ(document.find_first_of("\a\x1b"), std::string::npos);
     EXPECT_NE(document.find("\n\n## Chapters\n\n0:00 Long [2J" + std::string(72, 'w') + "\n"),
@@ -197,7 +196,7 @@ TEST(YoutubeKit, AWriterThatRunsOnIsHeldToEachPartsSize) {
 
 TEST(YoutubeKit, WithoutWriterTheNoteKeyWordTagsAndKeyWordChapters) {
     Settings::setString(Settings::kAiWriter, "apple");
-    const std::string document = TavroPipelines::youtubeKit(threeSentences(), "Bio", "en-US");
+    const std::string document = pipelines::youtubeKit(threeSentences(), "Bio", "en-US");
     EXPECT_EQ(document, "# Bio\n\n> " + LLM::unavailableReason() +
                             " Titles and description need an AI writer; chapters and hashtags "
                             "below are made without it.\n\n"
@@ -215,7 +214,7 @@ TEST(YoutubeKit, WithoutWriterNoTagOrChapterNameComesFromAWordHeardUnsurely) {
             word.confidence = 0.3;
         }
     }
-    const std::string document = TavroPipelines::youtubeKit(transcript, "Bio", "en-US");
+    const std::string document = pipelines::youtubeKit(transcript, "Bio", "en-US");
     EXPECT_NE(document.find("## Hashtags\n\n#cells #mitochondria #plants #sunlight\n\n"
                             "## Chapters\n\n0:00 Cells\n0:20 Mitochondria\n0:40 Plants, "
                             "Sunlight\n"),
@@ -236,7 +235,7 @@ TEST(TitlesJob, WritesTheDocumentAfterTheTranscriptAndLeavesNothingWhenTheWriter
     const test::ScratchDir folder;
     test::Recorded run(RunContext{}.withFolderOverride(folder.path()));
     const auto before = test::audio::tempLeftovers();
-    const auto files = ToolJobs::titlesAndChapters({.file = talk()}, *run.reporter);
+    const auto files = pipelines::titlesAndChapters({.file = talk()}, *run.reporter);
     ASSERT_EQ(files.size(), 1u);
     EXPECT_EQ(files[0].filename(), "talk titles and chapters.md");
     const std::string document = test::readFile(files[0]);
@@ -259,7 +258,7 @@ TEST(TitlesJob, WritesTheDocumentAfterTheTranscriptAndLeavesNothingWhenTheWriter
     fake.answer(nlohmann::json{{"is_error", true}, {"result", "overloaded"}}.dump(), 4);
     const test::ScratchDir empty;
     test::Recorded failing(RunContext{}.withFolderOverride(empty.path()));
-    EXPECT_THROW(ToolJobs::titlesAndChapters({.file = talk()}, *failing.reporter), KestrovaError);
+    EXPECT_THROW(pipelines::titlesAndChapters({.file = talk()}, *failing.reporter), KestrovaError);
     EXPECT_EQ(fake.runs(), 4) << "the description's failure ends the run";
     EXPECT_TRUE(test::cleanup::contents(empty.path()).empty());
     Settings::setString(Settings::kAiWriter, "apple");

@@ -18,23 +18,23 @@ TEST(TranscribeJob, WritesCheckedLinesWithoutListeningAgain) {
     test::FifoTrap recording(dir / "talk.mov");
     const auto reporter =
         Reporter::make([](auto, auto) {}, RunContext{}.withFolderOverride(dir.path()));
-    ToolJobs::TranscribeRequest request;
+    pipelines::TranscribeRequest request;
     request.file = dir / "talk.mov";
     request.formats = {F::txt};
     request.edited = std::vector<Cue>{Cue(0.5, 2, {Word("Fixed", 0.5, 1), Word("words.", 1, 2)}),
                                       Cue(3, 4, {Word("Later", 3, 4)})};
 
-    EXPECT_EQ(ToolJobs::transcribe(request, *reporter),
+    EXPECT_EQ(pipelines::transcribe(request, *reporter),
               std::vector<fs::path>{dir / "talk transcript.txt"});
     request.formats = {F::txt, F::srt};
-    const auto again = ToolJobs::transcribe(request, *reporter);
+    const auto again = pipelines::transcribe(request, *reporter);
     EXPECT_EQ(again, (std::vector<fs::path>{dir / "talk transcript 2.txt", dir / "talk.srt"}));
     EXPECT_NE(test::readFile(again[0]).find("Fixed words."), std::string::npos);
     EXPECT_NE(test::readFile(again[1]).find("00:00:00,500 --> "), std::string::npos);
 
     request.edited = std::vector<Cue>{}; // every line deleted: empty documents, no error
     request.formats = {F::timestamped, F::vtt};
-    const auto empty = ToolJobs::transcribe(request, *reporter);
+    const auto empty = pipelines::transcribe(request, *reporter);
     ASSERT_EQ(empty.size(), 2u);
     EXPECT_EQ(test::readFile(empty[0]), "");
     EXPECT_FALSE(recording.hasBeenOpened());

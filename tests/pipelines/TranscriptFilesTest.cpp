@@ -36,22 +36,22 @@ TEST(TranscriptFiles, WritesChosenFormatsInTableOrderWithFreeNames) {
     const fs::path input = dir / "talk.m4a";
     const std::set<TranscriptFormat> formats = {TranscriptFormat::srt, TranscriptFormat::txt};
 
-    const auto first = AIPipelines::writeTranscript(sample(), input, formats, *reporter);
+    const auto first = pipelines::writeTranscript(sample(), input, formats, *reporter);
     EXPECT_EQ(first, (std::vector<fs::path>{dir / "talk transcript.txt", dir / "talk.srt"}));
-    const auto second = AIPipelines::writeTranscript(sample(), input, formats, *reporter);
+    const auto second = pipelines::writeTranscript(sample(), input, formats, *reporter);
     EXPECT_EQ(second, (std::vector<fs::path>{dir / "talk transcript 2.txt", dir / "talk 2.srt"}));
 
     EXPECT_EQ(readFile(first[0]), "Hello there. Bye.");
     EXPECT_EQ(readFile(first[1]), Subtitles::srt(sample().cues()));
 
-    const auto all = AIPipelines::writeTranscript(
+    const auto all = pipelines::writeTranscript(
         sample(), input, {TranscriptFormat::vtt, TranscriptFormat::timestamped}, *reporter);
     ASSERT_EQ(all.size(), 2u);
     EXPECT_EQ(all[0], dir / "talk transcript timed.txt");
     EXPECT_EQ(readFile(all[0]), "[0:00] Hello there.\n[0:03] Bye.");
     EXPECT_EQ(readFile(all[1]), Subtitles::vtt(sample().cues()));
 
-    EXPECT_TRUE(AIPipelines::writeTranscript(sample(), input, {}, *reporter).empty());
+    EXPECT_TRUE(pipelines::writeTranscript(sample(), input, {}, *reporter).empty());
     // Nothing but the results: no temporary file left beside them.
     EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 6);
 }
@@ -61,20 +61,20 @@ TEST(TranscriptFiles, ReviewedCuesAreCutAgainFromTheirWords) {
     const std::vector<Cue> reviewed = {
         Cue(0, 5, {{"Hello", 0, 0.4}, {"there.", 0.5, 0.9}, {"Goodbye.", 3.0, 3.3}}),
     };
-    const Transcript transcript = AIPipelines::reviewedTranscript(reviewed);
+    const Transcript transcript = pipelines::reviewedTranscript(reviewed);
     EXPECT_DOUBLE_EQ(transcript.duration, 5);
     ScratchDir dir;
     const auto reporter = reporterInto(dir.path());
-    const auto files = AIPipelines::writeTranscript(transcript, dir / "talk.mov",
-                                                    {TranscriptFormat::srt}, *reporter);
+    const auto files = pipelines::writeTranscript(transcript, dir / "talk.mov",
+                                                  {TranscriptFormat::srt}, *reporter);
     ASSERT_EQ(files.size(), 1u);
     EXPECT_EQ(readFile(files[0]), "1\n00:00:00,000 --> 00:00:00,900\nHello there.\n\n"
                                   "2\n00:00:03,000 --> 00:00:03,400\nGoodbye.\n");
 
-    const Transcript empty = AIPipelines::reviewedTranscript({});
+    const Transcript empty = pipelines::reviewedTranscript({});
     EXPECT_TRUE(empty.isEmpty());
     EXPECT_DOUBLE_EQ(empty.duration, 0);
-    const auto emptyFiles = AIPipelines::writeTranscript(
+    const auto emptyFiles = pipelines::writeTranscript(
         empty, dir / "talk.mov", {TranscriptFormat::srt, TranscriptFormat::vtt}, *reporter);
     ASSERT_EQ(emptyFiles.size(), 2u);
     EXPECT_EQ(readFile(emptyFiles[0]), "");
@@ -88,9 +88,9 @@ TEST(TranscriptFiles, StopsWhenCancelledBeforeWriting) {
     context.stopToken = stop.get_token();
     const auto reporter = Reporter::make([](auto, auto) {}, context);
     stop.request_stop();
-    EXPECT_THROW(AIPipelines::writeTranscript(sample(), dir / "talk.m4a", {TranscriptFormat::txt},
-                                              *reporter),
-                 Cancelled);
+    EXPECT_THROW(
+        pipelines::writeTranscript(sample(), dir / "talk.m4a", {TranscriptFormat::txt}, *reporter),
+        Cancelled);
     EXPECT_TRUE(fs::is_empty(dir.path()));
 }
 
@@ -114,15 +114,15 @@ TEST(TranslatedCues, SpreadsEachTranslationOverItsSentence) {
     ASSERT_EQ(long85.size(), 85u);
     std::vector<std::string> seen;
     std::string from;
-    const AIPipelines::Translate translate = [&](const std::vector<std::string>& lines,
-                                                 const std::string& source,
-                                                 const std::string& target) {
+    const pipelines::Translate translate = [&](const std::vector<std::string>& lines,
+                                               const std::string& source,
+                                               const std::string& target) {
         seen = lines;
         from = source + ">" + target;
         return std::vector<std::string>{long85, "treinta caracteres en una sola"};
     };
     const std::vector<Cue> cues =
-        AIPipelines::translatedCues(twoSentences(), "en-US", "es", translate);
+        pipelines::translatedCues(twoSentences(), "en-US", "es", translate);
     EXPECT_EQ(seen, (std::vector<std::string>{"First one.", "Second one."}));
     EXPECT_EQ(from, "en>es");
     // 30 characters, 5 words: one piece, six words a cue.
@@ -135,23 +135,23 @@ TEST(TranslatedCues, SpreadsEachTranslationOverItsSentence) {
 }
 
 TEST(TranslatedCues, EmptyLinesGiveNoCueAndSpacesAreCountedAtSpacesOnly) {
-    const AIPipelines::Translate translate = [](const std::vector<std::string>&,
-                                                const std::string& source, const std::string&) {
+    const pipelines::Translate translate = [](const std::vector<std::string>&,
+                                              const std::string& source, const std::string&) {
         EXPECT_EQ(source, "hi");
         return std::vector<std::string>{"", "hola  mundo\nazul", "extra"};
     };
     const std::vector<Cue> cues =
-        AIPipelines::translatedCues(twoSentences(), "hi-IN-translit", "es", translate);
+        pipelines::translatedCues(twoSentences(), "hi-IN-translit", "es", translate);
     ASSERT_EQ(cues.size(), 1u);
     EXPECT_EQ(cues[0].text, "hola mundo azul");
 }
 
 TEST(TranslatedCues, ShortAnswerFails) {
-    const AIPipelines::Translate translate = [](const std::vector<std::string>&, const std::string&,
-                                                const std::string&) {
+    const pipelines::Translate translate = [](const std::vector<std::string>&, const std::string&,
+                                              const std::string&) {
         return std::vector<std::string>{"solo una"};
     };
-    EXPECT_THROW(AIPipelines::translatedCues(twoSentences(), "en", "es", translate), KestrovaError);
+    EXPECT_THROW(pipelines::translatedCues(twoSentences(), "en", "es", translate), KestrovaError);
 }
 
 } // namespace

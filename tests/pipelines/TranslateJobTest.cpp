@@ -56,8 +56,7 @@ TEST(TranslateJob, CaptionChunksCutLinesToAboutFortyCharacters) {
              Case{"Hola amigo", 2, 2, {}},
          }) {
         SCOPED_TRACE(c.text);
-        const std::vector<Cue> cut =
-            TavroPipelines::captionChunks({Cue(c.start, c.end, {}, c.text)});
+        const std::vector<Cue> cut = pipelines::captionChunks({Cue(c.start, c.end, {}, c.text)});
         EXPECT_EQ(wordCounts(cut), c.words);
         if (!cut.empty()) {
             EXPECT_DOUBLE_EQ(cut.front().start, c.start);
@@ -87,7 +86,7 @@ TEST(TranslateJob, DualLinesShareTheSentenceTimeAndBothTexts) {
          }) {
         SCOPED_TRACE(c.original);
         const std::vector<Cue> lines =
-            TavroPipelines::dual({{Cue(3, 9, {}, c.original), c.translation}});
+            pipelines::dual({{Cue(3, 9, {}, c.original), c.translation}});
         std::vector<std::string> texts;
         for (size_t i = 0; i < lines.size(); ++i) {
             texts.push_back(lines[i].text);
@@ -100,16 +99,16 @@ TEST(TranslateJob, DualLinesShareTheSentenceTimeAndBothTexts) {
 }
 
 TEST(TranslateJob, TargetsAndTheirCodes) {
-    const auto& targets = TavroPipelines::translatorTargets();
+    const auto& targets = pipelines::translatorTargets();
     ASSERT_EQ(targets.size(), 30u);
     EXPECT_EQ(targets[1].code, "hi");
     EXPECT_EQ(targets[2].code, "hi-Latn");
-    EXPECT_EQ(TavroPipelines::targetName("hi-Latn"), "Hinglish (Hindi in English letters)");
-    EXPECT_EQ(TavroPipelines::targetName("es"), "Spanish");
-    EXPECT_EQ(TavroPipelines::targetName("xx"), "xx");
+    EXPECT_EQ(pipelines::targetName("hi-Latn"), "Hinglish (Hindi in English letters)");
+    EXPECT_EQ(pipelines::targetName("es"), "Spanish");
+    EXPECT_EQ(pipelines::targetName("xx"), "xx");
 
     using Codes = std::vector<std::string>;
-    EXPECT_EQ(ToolJobs::targetCodes({"ES", "HI-LATN", "zh-hans", "es"}),
+    EXPECT_EQ(pipelines::targetCodes({"ES", "HI-LATN", "zh-hans", "es"}),
               (Codes{"es", "hi-Latn", "zh-Hans", "es"}));
     const std::string all = "en, hi, hi-Latn, bn, mr, ta, te, kn, ml, gu, pa, ur, es, pt, fr, de, "
                             "it, nl, ja, ko, zh-Hans, zh-Hant, ar, ru, tr, pl, id, vi, th, uk";
@@ -122,7 +121,7 @@ TEST(TranslateJob, TargetsAndTheirCodes) {
     for (const auto& [requested, message] : refusals) {
         SCOPED_TRACE(requested.size());
         try {
-            ToolJobs::targetCodes(requested);
+            pipelines::targetCodes(requested);
             ADD_FAILURE() << "accepted";
         } catch (const KestrovaError& error) {
             EXPECT_EQ(error.message(), message);
@@ -137,14 +136,14 @@ TEST(TranslateJob, ReviewedBlankLinesStayOutOfTheSubtitlesButNotOutOfTheDualFile
     const auto reporter = Reporter::make([](std::optional<double>, std::optional<std::string>) {},
                                          RunContext{}.withFolderOverride(folder.path()));
     const std::vector<Cue> source{Cue(0, 2, {}, "Good morning"), Cue(2, 4, {}, "Thank you")};
-    ToolJobs::TranslateRequest request;
+    pipelines::TranslateRequest request;
     request.file = folder / "talk.mov";
     // Nothing to write: no empty files, and no video even though burning is asked for.
     request.burn = true;
-    request.reviewed = TavroPipelines::TranslationDrafts{
-        source, {{"es", {Cue(0, 2, {}, " \t"), Cue(2, 4, {}, "")}}}};
+    request.reviewed =
+        pipelines::TranslationDrafts{source, {{"es", {Cue(0, 2, {}, " \t"), Cue(2, 4, {}, "")}}}};
     try {
-        ToolJobs::translateSubtitles(request, *reporter);
+        pipelines::translateSubtitles(request, *reporter);
         ADD_FAILURE() << "empty files written";
     } catch (const KestrovaError& error) {
         EXPECT_EQ(error.message(),
@@ -154,9 +153,9 @@ TEST(TranslateJob, ReviewedBlankLinesStayOutOfTheSubtitlesButNotOutOfTheDualFile
 
     request.burn = false;
     request.dual = true;
-    request.reviewed = TavroPipelines::TranslationDrafts{
+    request.reviewed = pipelines::TranslationDrafts{
         source, {{"es", {Cue(0, 2, {}, "Buenos días"), Cue(2, 4, {}, "   ")}}}};
-    const auto reviewed = ToolJobs::translateSubtitles(request, *reporter);
+    const auto reviewed = pipelines::translateSubtitles(request, *reporter);
     ASSERT_EQ(reviewed.size(), 3u);
     EXPECT_EQ(reviewed[0].filename(), "talk Spanish.srt");
     EXPECT_EQ(test::readFile(reviewed[0]), "1\n00:00:00,000 --> 00:00:02,000\nBuenos días\n");
@@ -188,12 +187,12 @@ std::vector<std::string> names(const std::vector<fs::path>& files) {
 TEST(TranslateJob, TranslatesThroughTheInstalledPairAndBurnsTheFirstTarget) {
     const test::ScratchDir folder;
     Recorded run(RunContext{}.withFolderOverride(folder.path()));
-    ToolJobs::TranslateRequest request;
+    pipelines::TranslateRequest request;
     request.file = talk();
     request.targets = {"es"};
     request.dual = true;
     request.burn = true;
-    const auto files = ToolJobs::translateSubtitles(request, *run.reporter);
+    const auto files = pipelines::translateSubtitles(request, *run.reporter);
     EXPECT_EQ(names(files),
               (std::vector<std::string>{"talk Spanish dual.mp4", "talk Spanish.srt",
                                         "talk Spanish.vtt", "talk English (US) + Spanish.srt"}));
@@ -224,8 +223,8 @@ TEST(TranslateJob, ClaudeTranslatesAnyTargetAndBlankAnswersAreLeftOutEverywhere)
 
     const test::ScratchDir folder;
     Recorded run(RunContext{}.withFolderOverride(folder.path()));
-    const auto drafts = TavroPipelines::translationDrafts(talk(), SpeechLanguage("en-US"),
-                                                          {"hi-Latn", "ja"}, *run.reporter);
+    const auto drafts = pipelines::translationDrafts(talk(), SpeechLanguage("en-US"),
+                                                     {"hi-Latn", "ja"}, *run.reporter);
     EXPECT_EQ(fake.runs(), 2);
     // Hinglish is asked of the translator as Hindi, then romanised here.
     std::string asked;
@@ -251,11 +250,11 @@ TEST(TranslateJob, ClaudeTranslatesAnyTargetAndBlankAnswersAreLeftOutEverywhere)
     // Without review the blank Japanese answer is in no file.
     fake.reset();
     fake.answer(nlohmann::json{{"result", "[\"家はとても大きい。\", \" \"]"}}.dump());
-    ToolJobs::TranslateRequest request;
+    pipelines::TranslateRequest request;
     request.file = talk();
     request.targets = {"ja"};
     request.dual = true;
-    const auto files = ToolJobs::translateSubtitles(request, *run.reporter);
+    const auto files = pipelines::translateSubtitles(request, *run.reporter);
     ASSERT_EQ(names(files), (std::vector<std::string>{"talk Japanese.srt", "talk Japanese.vtt",
                                                       "talk English (US) + Japanese.srt"}));
     const std::string dual = test::readFile(files[2]);
@@ -275,12 +274,12 @@ TEST(TranslateJob, ACancelWhileBurningLeavesNothing) {
             }
         },
         RunContext{stop.get_token(), {}}.withFolderOverride(folder.path()));
-    ToolJobs::TranslateRequest request;
+    pipelines::TranslateRequest request;
     request.file = talk();
     request.targets = {"es"};
     request.dual = true;
     request.burn = true;
-    EXPECT_THROW(ToolJobs::translateSubtitles(request, *reporter), Cancelled);
+    EXPECT_THROW(pipelines::translateSubtitles(request, *reporter), Cancelled);
     EXPECT_TRUE(fs::is_empty(folder.path()));
 }
 
@@ -292,13 +291,13 @@ TEST(TranslateJob, AnImpossibleTargetIsRefusedBeforeAnyWork) {
     for (const std::string target : {"ja", "hi-Latn", "bn"}) {
         SCOPED_TRACE(target);
         Recorded run(RunContext{}.withFolderOverride(folder.path()));
-        ToolJobs::TranslateRequest request;
+        pipelines::TranslateRequest request;
         request.file = talk();
         request.language = SpeechLanguage("en-US");
         request.targets = {"es", target};
         std::string message;
         try {
-            ToolJobs::translateSubtitles(request, *run.reporter);
+            pipelines::translateSubtitles(request, *run.reporter);
         } catch (const KestrovaError& error) {
             message = error.message();
         }
@@ -307,7 +306,7 @@ TEST(TranslateJob, AnImpossibleTargetIsRefusedBeforeAnyWork) {
         EXPECT_TRUE(run.fractions.empty() || run.fractions.back() == 0);
     }
     Recorded run(RunContext{}.withFolderOverride(folder.path()));
-    EXPECT_THROW(TavroPipelines::dubDraft(talk(), SpeechLanguage("en-US"), "ja", *run.reporter),
+    EXPECT_THROW(pipelines::dubDraft(talk(), SpeechLanguage("en-US"), "ja", *run.reporter),
                  KestrovaError);
     EXPECT_TRUE(run.statuses.empty()) << run.statuses.front();
 }

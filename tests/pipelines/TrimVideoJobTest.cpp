@@ -9,21 +9,21 @@ namespace kestrova {
 namespace {
 
 namespace fs = std::filesystem;
-using ToolJobs::TrimMode;
-using ToolJobs::TrimVideoRequest;
+using pipelines::TrimMode;
+using pipelines::TrimVideoRequest;
 
 TEST(TrimVideoJob, FastSnapsToKeyframesAndExactCutsOnTheFrame) {
     const fs::path clip = test::media::clip(); // a key frame every 0.5 s
     const std::string bytes = test::readFile(clip);
     test::ToolRun run;
-    const fs::path fast = ToolJobs::trimVideo(
+    const fs::path fast = pipelines::trimVideo(
         TrimVideoRequest{.file = clip, .start = 0.5, .end = 1.5, .mode = TrimMode::fast},
         *run.reporter);
     EXPECT_EQ(fast, run.out / "clip trimmed.mp4");
     EXPECT_NEAR(media::probe(fast).duration, 1.0, 0.1);
 
     // Without facts the job reads them itself.
-    const fs::path exact = ToolJobs::trimVideo(
+    const fs::path exact = pipelines::trimVideo(
         TrimVideoRequest{.file = clip, .start = 0.3, .end = 1.2, .mode = TrimMode::exact},
         *run.reporter);
     EXPECT_EQ(exact, run.out / "clip trimmed 2.mp4");

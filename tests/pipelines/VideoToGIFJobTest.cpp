@@ -9,7 +9,7 @@ namespace kestrova {
 namespace {
 
 namespace fs = std::filesystem;
-using ToolJobs::VideoToGIFRequest;
+using pipelines::VideoToGIFRequest;
 
 TEST(VideoToGIFJob, OptionsReachTheEncoder) {
     const VideoEngine::GifOptions initial = VideoToGIFRequest{}.gifOptions();
@@ -40,7 +40,7 @@ TEST(VideoToGIFJob, MakesTheGIFOfThePartAndRefusesMoreThanAMinute) {
     VideoToGIFRequest request{.file = clip, .start = 0.5, .end = 1.5};
     request.fps = 10;
     request.width = 240;
-    const fs::path gif = ToolJobs::videoToGIF(request, *run.reporter);
+    const fs::path gif = pipelines::videoToGIF(request, *run.reporter);
     EXPECT_EQ(gif, run.out / "clip.gif");
     const media::MediaFacts read = media::probe(gif);
     ASSERT_TRUE(read.video);
@@ -53,7 +53,7 @@ TEST(VideoToGIFJob, MakesTheGIFOfThePartAndRefusesMoreThanAMinute) {
     request.end = 70.01; // the limit is on the source's seconds, whatever the speed
     request.speed = 4;
     try {
-        ToolJobs::videoToGIF(request, *refused.reporter);
+        pipelines::videoToGIF(request, *refused.reporter);
         ADD_FAILURE() << "a part over 60 s was taken";
     } catch (const KestrovaError& error) {
         EXPECT_EQ(error.message(), "GIFs are limited to 60 s; pick a shorter part.");

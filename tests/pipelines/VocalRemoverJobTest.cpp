@@ -13,14 +13,14 @@ namespace {
 namespace fs = std::filesystem;
 using namespace test::audio;
 using namespace test::cleanup;
-using ToolJobs::VocalRemoverRequest;
+using pipelines::VocalRemoverRequest;
 
 const std::string kMono = "This audio is mono (left and right are identical), so voice and "
                           "music can't be told apart. Try a stereo version.";
 
 std::string refusal(const Channels& channels) {
     try {
-        AIPipelines::checkStereo(channels);
+        pipelines::checkStereo(channels);
     } catch (const KestrovaError& error) {
         return error.message();
     }
@@ -62,7 +62,7 @@ TEST(VocalRemoverJob, WritesTheChosenStemsInTheChosenFormat) {
     const fs::path wav = song(sources.path());
     const fs::path video = withPicture(wav, sources / "clip.mp4");
 
-    const auto both = ToolJobs::removeVocals(
+    const auto both = pipelines::removeVocals(
         {.file = wav, .instrumental = true, .vocals = true, .format = AudioFormat::flac}, *run);
     ASSERT_EQ(both.size(), 2u);
     EXPECT_EQ(both[0], run.folder / "song instrumental.flac");
@@ -81,11 +81,11 @@ TEST(VocalRemoverJob, WritesTheChosenStemsInTheChosenFormat) {
 
     // A video gives audio only; one stem when one is chosen; with none, nothing.
     const auto vocals =
-        ToolJobs::removeVocals({.file = video, .instrumental = false, .vocals = true}, *run);
+        pipelines::removeVocals({.file = video, .instrumental = false, .vocals = true}, *run);
     ASSERT_EQ(vocals.size(), 1u);
     EXPECT_EQ(vocals[0], run.folder / "clip vocals.m4a");
     EXPECT_EQ(streams(vocals[0]), std::vector<std::string>{"aac,audio,2"});
-    EXPECT_TRUE(ToolJobs::removeVocals({.file = wav, .instrumental = false, .vocals = false}, *run)
+    EXPECT_TRUE(pipelines::removeVocals({.file = wav, .instrumental = false, .vocals = false}, *run)
                     .empty());
 }
 
@@ -93,7 +93,7 @@ TEST(VocalRemoverJob, MonoIsRefusedBeforeSeparatingAndNothingIsWritten) {
     TestRun run;
     const test::ScratchDir sources;
     try {
-        ToolJobs::removeVocals({.file = monoAsStereo(sources.path())}, *run);
+        pipelines::removeVocals({.file = monoAsStereo(sources.path())}, *run);
         ADD_FAILURE();
     } catch (const KestrovaError& error) {
         EXPECT_EQ(error.message(), kMono);
@@ -108,8 +108,8 @@ TEST(VocalRemoverJob, StemsAppearTogetherOrNotAtAll) {
     const Channels unwritable; // no channels: the writer refuses it
     RunContext context;
     context = context.withFolderOverride(folder.path());
-    EXPECT_THROW(AIPipelines::writeStems({{good, "instrumental"}, {unwritable, "vocals"}}, 44100,
-                                         "/in/song.wav", AudioFormat::wav, 256000, context),
+    EXPECT_THROW(pipelines::writeStems({{good, "instrumental"}, {unwritable, "vocals"}}, 44100,
+                                       "/in/song.wav", AudioFormat::wav, 256000, context),
                  KestrovaError);
     EXPECT_TRUE(contents(folder.path()).empty());
 }
@@ -118,7 +118,7 @@ TEST(VocalRemoverJob, CancelDuringSeparationLeavesNothing) {
     const test::ScratchDir sources;
     const fs::path wav = song(sources.path());
     expectCancelLeavesNothing("Separating vocals…", [&](Reporter& reporter) {
-        ToolJobs::removeVocals({.file = wav}, reporter);
+        pipelines::removeVocals({.file = wav}, reporter);
     });
 }
 

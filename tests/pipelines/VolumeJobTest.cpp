@@ -13,8 +13,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace test::audio;
-using ToolJobs::VolumeMode;
-using ToolJobs::VolumeRequest;
+using pipelines::VolumeMode;
+using pipelines::VolumeRequest;
 
 TEST(VolumeJob, ModesShapeTheEditAndTheResultWord) {
     const struct {
@@ -58,13 +58,13 @@ TEST(VolumeJob, ChangesEveryFileAndStopsAtTheFirstFailure) {
     VolumeRequest request{.files = {wav, mute}};
     request.gainDB = -6;
     try {
-        ToolJobs::changeVolume(request, *run);
+        pipelines::changeVolume(request, *run);
         ADD_FAILURE();
     } catch (const KestrovaError& error) {
         EXPECT_EQ(error.message(), "This video has no sound.");
     }
     EXPECT_TRUE(fs::exists(run.folder / "tone-0.2 quieter.wav"));
-    const auto outputs = ToolJobs::changeVolume(VolumeRequest{.files = {wav, wav}}, *run);
+    const auto outputs = pipelines::changeVolume(VolumeRequest{.files = {wav, wav}}, *run);
     ASSERT_EQ(outputs.size(), 2u);
     EXPECT_EQ(outputs[0].filename(), "tone-0.2 louder.wav");
     EXPECT_NE(outputs[0], outputs[1]);
@@ -91,14 +91,14 @@ TEST(VolumeJob, AudioStaysItsKindAndVideoKeepsItsPicture) {
     {
         TestRun run;
         const fs::path in = tone("tone-0.1.wav", 2, 0.1);
-        const fs::path out = ToolJobs::changeVolume(in, boost, "louder", *run);
+        const fs::path out = pipelines::changeVolume(in, boost, "louder", *run);
         EXPECT_EQ(out.filename().string(), "tone-0.1 louder.wav");
         EXPECT_NEAR(peak(samples(out)), peak(samples(in)) * 1.9953f, 0.001);
     }
     const fs::path clip = clipWithSound();
     const std::string clipBytes = test::readFile(clip);
     TestRun run;
-    const fs::path out = ToolJobs::changeVolume(clip, boost, "louder", *run);
+    const fs::path out = pipelines::changeVolume(clip, boost, "louder", *run);
     EXPECT_EQ(out.filename().string(), "clip-51 louder.mp4");
     EXPECT_EQ(test::readFile(clip), clipBytes);
     const auto facts = media::probe(out);
@@ -130,7 +130,7 @@ TEST(VolumeJob, AudioStaysItsKindAndVideoKeepsItsPicture) {
                          "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p"});
     TestRun failing;
     try {
-        ToolJobs::changeVolume(mute, boost, "louder", *failing);
+        pipelines::changeVolume(mute, boost, "louder", *failing);
         ADD_FAILURE();
     } catch (const KestrovaError& error) {
         EXPECT_EQ(error.message(), "This video has no sound.");
@@ -142,7 +142,7 @@ TEST(VolumeJob, AudioStaysItsKindAndVideoKeepsItsPicture) {
                       {"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=30:duration=1", "-f",
                        "lavfi", "-i", "anullsrc=r=44100:cl=stereo", "-c:v", "libx264", "-preset",
                        "ultrafast", "-pix_fmt", "yuv420p", "-c:a", "aac", "-shortest"});
-    EXPECT_THROW(ToolJobs::changeVolume(silentVideo, loud, "louder", *failing), KestrovaError);
+    EXPECT_THROW(pipelines::changeVolume(silentVideo, loud, "louder", *failing), KestrovaError);
     EXPECT_TRUE(fs::is_empty(failing.folder.path()));
     EXPECT_TRUE(tempLeftovers().empty());
 }
@@ -160,7 +160,7 @@ TEST(VolumeJob, AVideoContainerWithOnlySoundTakesTheAudioPath) {
         const fs::path in = test::fixture(
             c.name, {"-f", "lavfi", "-i", "sine=frequency=440:duration=1", "-c:a", c.codec});
         TestRun run;
-        const fs::path out = ToolJobs::changeVolume(in, boost, "louder", *run);
+        const fs::path out = pipelines::changeVolume(in, boost, "louder", *run);
         EXPECT_EQ(out.parent_path(), run.folder.path());
         EXPECT_EQ(out.extension(), ".m4a");
         const auto facts = media::probe(out);

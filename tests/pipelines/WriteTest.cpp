@@ -14,11 +14,11 @@ TEST(AIPipelinesWrite, NamesTheResultAfterTheInputAndNumbersTakenNames) {
     const RunContext context = RunContext{}.withFolderOverride(folder);
     const fs::path input = dir / "Talk.final.mp4";
 
-    const fs::path first = AIPipelines::write("Hola\nmundo ✓", input, "subtitles", "srt", context);
+    const fs::path first = pipelines::write("Hola\nmundo ✓", input, "subtitles", "srt", context);
     EXPECT_EQ(first, folder / "Talk.final subtitles.srt");
     EXPECT_EQ(test::readFile(first), "Hola\nmundo ✓");
-    EXPECT_EQ(AIPipelines::write("", input, "", "txt", context), folder / "Talk.final.txt");
-    EXPECT_EQ(AIPipelines::write("2", input, "subtitles", "srt", context),
+    EXPECT_EQ(pipelines::write("", input, "", "txt", context), folder / "Talk.final.txt");
+    EXPECT_EQ(pipelines::write("2", input, "subtitles", "srt", context),
               folder / "Talk.final subtitles 2.srt");
     EXPECT_EQ(test::readFile(first), "Hola\nmundo ✓");
 
@@ -34,7 +34,7 @@ TEST(AIPipelinesWrite, AFolderThatCannotBeMadeIsASentence) {
     test::writeFile(dir / "blocker", "x");
     const RunContext context = RunContext{}.withFolderOverride(dir / "blocker" / "out");
     try {
-        AIPipelines::write("text", dir / "a.mp4", "notes", "txt", context);
+        pipelines::write("text", dir / "a.mp4", "notes", "txt", context);
         FAIL() << "expected a refusal";
     } catch (const KestrovaError& error) {
         EXPECT_TRUE(error.message().ends_with(".")) << error.message();

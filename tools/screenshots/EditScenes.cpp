@@ -12,7 +12,7 @@ namespace kestrova::screenshots {
 
 namespace {
 
-using TavroPipelines::EditCut;
+using pipelines::EditCut;
 using Kind = EditCut::Kind;
 
 // A three-minute talk, small enough to make quickly.
@@ -41,7 +41,7 @@ std::unique_ptr<View> page(Context& context, ToolID id, const std::filesystem::p
 KESTROVA_SCENE("ai-edit-plan", [](Context& context) {
     auto view =
         page<ui::tools::AIVideoEditorView>(context, ToolID::aiVideoEditor, longTalk(context));
-    TavroPipelines::EditPlan plan;
+    pipelines::EditPlan plan;
     plan.duration = 192.4;
     const std::vector<std::tuple<double, double, Kind, const char*, bool>> cuts{
         {3.1, 4.4, Kind::pause, "1.3 s of silence", true},

@@ -62,11 +62,11 @@ std::vector<std::string> texts(const std::vector<Cue>& lines) {
     return result;
 }
 
-TavroPipelines::TranslationDraft draft(const std::string& target, const std::vector<Cue>& source,
-                                       const std::vector<std::string>& translated) {
-    TavroPipelines::TranslationDraft result{target, {}};
+pipelines::TranslationDraft draft(const std::string& target, const std::vector<Cue>& source,
+                                  const std::vector<std::string>& translated) {
+    pipelines::TranslationDraft result{target, {}};
     for (size_t i = 0; i < source.size() && i < translated.size(); ++i) {
-        result.lines.push_back(TavroPipelines::retime(source[i], translated[i]));
+        result.lines.push_back(pipelines::retime(source[i], translated[i]));
     }
     return result;
 }
@@ -86,7 +86,7 @@ KESTROVA_SCENE("ai-translate", [](Context& context) {
     const std::vector<Cue> source =
         SpeechEngine::transcribe(video, SpeechLanguage("en-US"), *Reporter::silent()).sentences();
     const auto spanish = TranslationBroker::runApertium("eng-spa", texts(source));
-    TavroPipelines::TranslationDrafts drafts{source, {}};
+    pipelines::TranslationDrafts drafts{source, {}};
     auto& view = static_cast<ui::tools::TranslateVideoView&>(*page);
     for (const std::string& code : view.model().targets) {
         drafts.drafts.push_back(

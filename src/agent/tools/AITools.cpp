@@ -23,19 +23,19 @@ namespace fs = std::filesystem;
 namespace {
 
 AgentResult transcribe(const Args& args, Reporter& reporter) {
-    using Options = ToolJobs::TranscribeOptions;
-    ToolJobs::TranscribeRequest request;
+    using Options = pipelines::TranscribeOptions;
+    pipelines::TranscribeRequest request;
     request.file = prepared(args.read(CommonOptions::file), reporter);
     if (const auto formats = args.read(Options::formats)) {
         request.formats = *formats;
     }
     request.language = args.read(CommonOptions::language);
-    return AgentResult::saved(ToolJobs::transcribe(request, reporter), std::nullopt, false);
+    return AgentResult::saved(pipelines::transcribe(request, reporter), std::nullopt, false);
 }
 
 AgentResult addSubtitles(const Args& args, Reporter& reporter) {
-    using Options = ToolJobs::AutoSubtitlesOptions;
-    ToolJobs::AutoSubtitlesRequest request;
+    using Options = pipelines::AutoSubtitlesOptions;
+    pipelines::AutoSubtitlesRequest request;
     request.file = prepared(args.read(CommonOptions::file), reporter);
     request.burn = args.read(Options::burn);
     if (const auto files = args.read(Options::files)) {
@@ -57,28 +57,29 @@ AgentResult addSubtitles(const Args& args, Reporter& reporter) {
     } else {
         request.look.hookTitle = false;
     }
-    const ToolJobs::AutoSubtitles made = ToolJobs::addSubtitles(request, reporter);
+    const pipelines::AutoSubtitles made = pipelines::addSubtitles(request, reporter);
     const std::string note = std::to_string(made.lines) + " caption lines, style " +
                              captions::rawValue(request.look.style) + ".";
     return AgentResult::saved(made.files, note, false);
 }
 
 AgentResult translateSubtitles(const Args& args, Reporter& reporter) {
-    using Options = ToolJobs::TranslateOptions;
-    ToolJobs::TranslateRequest request;
+    using Options = pipelines::TranslateOptions;
+    pipelines::TranslateRequest request;
     request.file = prepared(args.read(CommonOptions::file), reporter);
     request.targets =
-        ToolJobs::targetCodes(args.read(Options::targets).value_or(std::vector<std::string>{}));
+        pipelines::targetCodes(args.read(Options::targets).value_or(std::vector<std::string>{}));
     request.language = args.read(CommonOptions::language);
     request.dual = args.read(Options::dual);
     request.burn = args.read(Options::burn);
     request.look = args.read(CommonOptions::liteLook, Options::baseLook());
-    return AgentResult::saved(ToolJobs::translateSubtitles(request, reporter), std::nullopt, false);
+    return AgentResult::saved(pipelines::translateSubtitles(request, reporter), std::nullopt,
+                              false);
 }
 
 AgentResult textToSpeech(const Args& args, Reporter& reporter) {
-    using Options = ToolJobs::TextToSpeechOptions;
-    ToolJobs::TextToSpeechRequest request;
+    using Options = pipelines::TextToSpeechOptions;
+    pipelines::TextToSpeechRequest request;
     static_assert(Options::maxCharacters == Args::kLongTextLimit, "one limit for long texts");
     request.text = longText(args, Options::text, Options::textFile, Options::maxCharacters);
     request.voiceID = args.read(CommonOptions::voice, std::nullopt);
@@ -86,23 +87,23 @@ AgentResult textToSpeech(const Args& args, Reporter& reporter) {
     request.pitch = static_cast<float>(args.read(Options::pitch));
     request.format = audioFormat(args, Options::format);
     request.hinglish = args.read(Options::hinglish);
-    return AgentResult::saved(ToolJobs::textToSpeech(request, reporter), std::nullopt, false);
+    return AgentResult::saved(pipelines::textToSpeech(request, reporter), std::nullopt, false);
 }
 
 } // namespace
 
 std::vector<AgentTool> aiTools() {
     return {
-        toolOf<ToolJobs::TranscribeOptions>(
+        toolOf<pipelines::TranscribeOptions>(
             "Save a transcript of a video or audio file as text, timestamped text, SRT or VTT "
             "files.",
             transcribe),
-        toolOf<ToolJobs::AutoSubtitlesOptions>(
+        toolOf<pipelines::AutoSubtitlesOptions>(
             "Captions for a video: Kestrova transcribes it and burns captions into the picture "
             "in one of 28 styles (word-by-word for Reels/Shorts, or classic lines) and/or saves "
             "SRT/VTT files.",
             addSubtitles),
-        toolOf<ToolJobs::TranslateOptions>(
+        toolOf<pipelines::TranslateOptions>(
             "Subtitles in other languages (offline translation on this computer, or Claude when "
             "chosen): SRT/VTT per language, optionally burned in, or two languages on screen at "
             "once.",
@@ -112,7 +113,7 @@ std::vector<AgentTool> aiTools() {
 
 std::vector<AgentTool> speechTools() {
     return {
-        toolOf<ToolJobs::TextToSpeechOptions>(
+        toolOf<pipelines::TextToSpeechOptions>(
             "Speak text with a natural on-device voice and save it as audio (48 kHz).",
             textToSpeech),
     };

@@ -11,7 +11,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-using Options = ToolJobs::AIVideoOptions;
+using Options = pipelines::AIVideoOptions;
 
 std::vector<fs::path> existingFiles(const Args& args, const ListOption& option) {
     std::vector<fs::path> files;
@@ -40,12 +40,12 @@ AgentResult makeAIVideo(const Args& args, Reporter& reporter) {
     AIVideo::Plan plan =
         AIVideo::plan(idea, character, style, seconds, language, reporter.context());
 
-    ToolJobs::AIVideoRequest request;
+    pipelines::AIVideoRequest request;
     request.scenes = std::move(plan.scenes);
     for (size_t i = 0; i < std::min(media.size(), request.scenes.size()); ++i) {
         request.scenes[i].media = media[i];
     }
-    if (const auto missing = ToolJobs::missingModel(request.scenes)) {
+    if (const auto missing = pipelines::missingModel(request.scenes)) {
         throw KestrovaError(*missing);
     }
 
@@ -68,7 +68,7 @@ AgentResult makeAIVideo(const Args& args, Reporter& reporter) {
     for (size_t i = 0; i < request.scenes.size(); ++i) {
         note += "\n" + std::to_string(i + 1) + ". " + request.scenes[i].narration;
     }
-    return AgentResult::saved(ToolJobs::makeAIVideo(request, reporter), note, true);
+    return AgentResult::saved(pipelines::makeAIVideo(request, reporter), note, true);
 }
 
 } // namespace

@@ -15,27 +15,27 @@ namespace fs = std::filesystem;
 namespace {
 
 AgentResult convertAudio(const Args& args, Reporter& reporter) {
-    using Options = ToolJobs::ConvertAudioOptions;
-    ToolJobs::ConvertAudioRequest request;
+    using Options = pipelines::ConvertAudioOptions;
+    pipelines::ConvertAudioRequest request;
     request.format = audioFormat(args, Options::format);
     request.kbps = args.read(Options::bitrate);
     request.files = args.read(CommonOptions::audioFiles);
-    return AgentResult::saved(ToolJobs::convertAudio(request, reporter), std::nullopt);
+    return AgentResult::saved(pipelines::convertAudio(request, reporter), std::nullopt);
 }
 
 AgentResult compressAudio(const Args& args, Reporter& reporter) {
-    using Options = ToolJobs::CompressAudioOptions;
-    ToolJobs::CompressAudioRequest request;
+    using Options = pipelines::CompressAudioOptions;
+    pipelines::CompressAudioRequest request;
     request.format = audioFormat(args, Options::format);
     request.kbps = args.read(Options::bitrate);
     request.files = args.read(CommonOptions::audioFiles);
-    return AgentResult::saved(ToolJobs::compressAudio(request, reporter), std::nullopt);
+    return AgentResult::saved(pipelines::compressAudio(request, reporter), std::nullopt);
 }
 
 // "same" keeps the kind of the file and "ringtone" makes one; any other name is read as an
 // audio format, refused with the list of those.
 std::optional<AudioFormat> cutFormat(const Args& args) {
-    using Options = ToolJobs::CutAudioOptions;
+    using Options = pipelines::CutAudioOptions;
     const std::string key(Options::format.name);
     const std::string name = asciiLower(args.string(key).value_or("same"));
     for (const auto& choice : Options::format.choices) {
@@ -47,8 +47,8 @@ std::optional<AudioFormat> cutFormat(const Args& args) {
 }
 
 AgentResult cutAudio(const Args& args, Reporter& reporter) {
-    using Options = ToolJobs::CutAudioOptions;
-    ToolJobs::CutAudioRequest request;
+    using Options = pipelines::CutAudioOptions;
+    pipelines::CutAudioRequest request;
     request.file = args.read(CommonOptions::file);
     request.format = cutFormat(args);
     request.duration = mediaDuration(request.file);
@@ -57,41 +57,41 @@ AgentResult cutAudio(const Args& args, Reporter& reporter) {
     request.fadeIn = args.read(Options::fadeIn);
     request.fadeOut = args.read(Options::fadeOut);
     request.kbps = args.read(Options::bitrate);
-    const ToolJobs::CutAudioResult result = ToolJobs::cutAudio(request, reporter);
+    const pipelines::CutAudioResult result = pipelines::cutAudio(request, reporter);
     return AgentResult::saved({result.file}, result.note);
 }
 
 AgentResult changeVolume(const Args& args, Reporter& reporter) {
-    using Options = ToolJobs::VolumeOptions;
-    ToolJobs::VolumeRequest request;
-    request.mode = args.read(Options::podcastLoudness) ? ToolJobs::VolumeMode::podcast
-                   : args.read(Options::normalize)     ? ToolJobs::VolumeMode::peak
-                                                       : ToolJobs::VolumeMode::boost;
+    using Options = pipelines::VolumeOptions;
+    pipelines::VolumeRequest request;
+    request.mode = args.read(Options::podcastLoudness) ? pipelines::VolumeMode::podcast
+                   : args.read(Options::normalize)     ? pipelines::VolumeMode::peak
+                                                       : pipelines::VolumeMode::boost;
     request.gainDB = args.read(Options::gain);
     request.limiter = args.read(Options::limiter);
     for (const fs::path& file : args.read(CommonOptions::audioFiles)) {
         request.files.push_back(prepared(file, reporter));
     }
-    return AgentResult::saved(ToolJobs::changeVolume(request, reporter), std::nullopt);
+    return AgentResult::saved(pipelines::changeVolume(request, reporter), std::nullopt);
 }
 
 } // namespace
 
 std::vector<AgentTool> audioTools() {
     return {
-        toolOf<ToolJobs::ConvertAudioOptions>(
+        toolOf<pipelines::ConvertAudioOptions>(
             "Convert audio between M4A, MP3, WAV, AIFF and FLAC, or pull the sound out of a "
             "video. Sample rate is kept.",
             convertAudio),
-        toolOf<ToolJobs::CompressAudioOptions>(
+        toolOf<pipelines::CompressAudioOptions>(
             "Make recordings small enough to email or send: 64 kbps suits speech, 32 kbps voice "
             "notes, 128 kbps music. Works on video files too (keeps the sound only).",
             compressAudio),
-        toolOf<ToolJobs::CutAudioOptions>(
+        toolOf<pipelines::CutAudioOptions>(
             "Cut part of a song, recording or a video's sound, with optional fades. format "
             "\"ringtone\" makes an iPhone ringtone (M4R, up to 40 s).",
             cutAudio),
-        toolOf<ToolJobs::VolumeOptions>(
+        toolOf<pipelines::VolumeOptions>(
             "Make audio or a video's sound louder or quieter without clipping, normalize it to "
             "the maximum, or even it out to podcast loudness (−16 LUFS). A video's picture is "
             "copied untouched.",

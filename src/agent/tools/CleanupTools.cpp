@@ -13,35 +13,35 @@ namespace fs = std::filesystem;
 
 namespace {
 
-using NoiseOptions = ToolJobs::NoiseOptions;
-using MusicOptions = ToolJobs::MusicMixerOptions;
-using VocalOptions = ToolJobs::VocalRemoverOptions;
+using NoiseOptions = pipelines::NoiseOptions;
+using MusicOptions = pipelines::MusicMixerOptions;
+using VocalOptions = pipelines::VocalRemoverOptions;
 
 // The input is looked at (and converted when needed) before any other argument is read.
 AgentResult removeNoise(const Args& args, Reporter& reporter) {
-    ToolJobs::NoiseRequest request;
+    pipelines::NoiseRequest request;
     request.file = prepared(args.read(CommonOptions::file), reporter);
     request.strength = args.read(NoiseOptions::strength);
-    return AgentResult::saved({ToolJobs::removeNoise(request, reporter)}, std::nullopt);
+    return AgentResult::saved({pipelines::removeNoise(request, reporter)}, std::nullopt);
 }
 
 AgentResult removeMusic(const Args& args, Reporter& reporter) {
-    ToolJobs::MusicMixerRequest request;
+    pipelines::MusicMixerRequest request;
     request.file = prepared(args.read(CommonOptions::file), reporter);
     request.mode = args.read(MusicOptions::mode);
     // The track goes on as given, in every mode; only replace uses it.
     request.track = args.read(MusicOptions::track);
-    if (request.mode == ToolJobs::MusicMode::replace && !request.track) {
+    if (request.mode == pipelines::MusicMode::replace && !request.track) {
         throw KestrovaError("mode replace needs a track (a music file).");
     }
     request.level = static_cast<float>(args.read(MusicOptions::level));
     request.duckTrack = args.read(MusicOptions::duckTrack);
     request.saveStems = args.read(MusicOptions::saveStems);
-    return AgentResult::saved(ToolJobs::mixMusic(request, reporter), std::nullopt);
+    return AgentResult::saved(pipelines::mixMusic(request, reporter), std::nullopt);
 }
 
 AgentResult vocalRemover(const Args& args, Reporter& reporter) {
-    ToolJobs::VocalRemoverRequest request;
+    pipelines::VocalRemoverRequest request;
     request.instrumental = args.read(VocalOptions::instrumental);
     request.vocals = args.read(VocalOptions::vocals);
     if (!request.instrumental && !request.vocals) {
@@ -51,7 +51,7 @@ AgentResult vocalRemover(const Args& args, Reporter& reporter) {
     request.file = args.read(CommonOptions::file);
     request.format =
         audioFormat(args, std::string(VocalOptions::format.name), VocalOptions::format.initial);
-    return AgentResult::saved(ToolJobs::removeVocals(request, reporter), std::nullopt);
+    return AgentResult::saved(pipelines::removeVocals(request, reporter), std::nullopt);
 }
 
 } // namespace

@@ -9,11 +9,11 @@ namespace kestrova::agent {
 
 namespace {
 
-using Options = ToolJobs::DubOptions;
+using Options = pipelines::DubOptions;
 
 // The input is looked at (and converted when needed) before any other argument is read.
 AgentResult dubVideo(const Args& args, Reporter& reporter) {
-    ToolJobs::DubRequest request;
+    pipelines::DubRequest request;
     request.file = prepared(args.read(CommonOptions::file), reporter);
     std::vector<std::pair<std::string, std::string>> targets;
     for (const std::string& code : Options::targetCodes()) {
@@ -26,7 +26,7 @@ AgentResult dubVideo(const Args& args, Reporter& reporter) {
     request.keepMusic = args.read(Options::keepMusic);
     request.originalVolume = static_cast<float>(args.read(Options::originalVolume));
     request.alsoTrack = args.read(Options::alsoTrack);
-    return AgentResult::saved(ToolJobs::dubVideo(request, reporter), std::nullopt, false);
+    return AgentResult::saved(pipelines::dubVideo(request, reporter), std::nullopt, false);
 }
 
 } // namespace

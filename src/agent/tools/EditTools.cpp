@@ -10,8 +10,8 @@ namespace kestrova::agent {
 
 namespace {
 
-using EditOptions = ToolJobs::AIEditOptions;
-using TavroPipelines::EditPlan;
+using EditOptions = pipelines::AIEditOptions;
+using pipelines::EditPlan;
 
 // "4 cuts: 2:14.5 → 1:58.0."
 std::string noteLine(const EditPlan& plan) {
@@ -23,14 +23,14 @@ std::string noteLine(const EditPlan& plan) {
 std::string planListing(const EditPlan& plan) {
     std::string text = noteLine(plan);
     std::vector<SecondsRange> ranges;
-    for (const TavroPipelines::EditCut& cut : plan.cuts) {
-        text += "\n" + asciiLower(std::string(TavroPipelines::rawValue(cut.kind))) + " " +
+    for (const pipelines::EditCut& cut : plan.cuts) {
+        text += "\n" + asciiLower(std::string(pipelines::rawValue(cut.kind))) + " " +
                 oneDecimal(cut.range.lower) + "–" + oneDecimal(cut.range.upper) +
                 (cut.text.empty() ? "" : ": " + cut.text);
         ranges.push_back(cut.range);
     }
     std::string remove;
-    for (const SecondsRange& range : TavroPipelines::merged(std::move(ranges))) {
+    for (const SecondsRange& range : pipelines::merged(std::move(ranges))) {
         remove += std::string(remove.empty() ? "" : ", ") + "[" + oneDecimal(range.lower) + ", " +
                   oneDecimal(range.upper) + "]";
     }
@@ -43,7 +43,7 @@ std::string planListing(const EditPlan& plan) {
 // The input is prepared before any other argument is read; every argument, captions
 // included, is checked before the long planning starts.
 AgentResult aiEditVideo(const Args& args, Reporter& reporter) {
-    ToolJobs::AIEditRequest request;
+    pipelines::AIEditRequest request;
     request.file = prepared(args.read(CommonOptions::file), reporter);
     request.language = args.read(CommonOptions::language);
     request.pause = args.read(EditOptions::pause);
@@ -55,7 +55,7 @@ AgentResult aiEditVideo(const Args& args, Reporter& reporter) {
     if (const std::string key(EditOptions::captions.name); args.has(key)) {
         request.captions = args.choice(key, styleNames(), captions::CaptionStyle::Highlight);
     }
-    const ToolJobs::AIEditResult made = ToolJobs::editVideo(request, reporter);
+    const pipelines::AIEditResult made = pipelines::editVideo(request, reporter);
     if (request.planOnly) {
         return AgentResult{planListing(made.plan), std::nullopt};
     }

@@ -27,10 +27,10 @@ std::optional<int> given(const Args& args, const IntegerOption& option) {
 }
 
 AgentResult convertImage(const Args& args, Reporter& reporter) {
-    using Options = ToolJobs::ConvertImageOptions;
+    using Options = pipelines::ConvertImageOptions;
     const auto formatName = args.read(Options::format);
     const bool same = formatName && asciiLower(*formatName) == "same";
-    ToolJobs::ConvertImageRequest request;
+    pipelines::ConvertImageRequest request;
     if (same) {
         request.format.reset();
     } else {
@@ -44,7 +44,7 @@ AgentResult convertImage(const Args& args, Reporter& reporter) {
     request.keepMetadata = args.read(Options::keepMetadata);
     request.compress = same;
     request.files = args.read(CommonOptions::files);
-    const auto outputs = ToolJobs::convertImages(request, reporter);
+    const auto outputs = pipelines::convertImages(request, reporter);
     int64_t before = 0;
     int64_t after = 0;
     for (const fs::path& file : request.files) {
@@ -57,16 +57,16 @@ AgentResult convertImage(const Args& args, Reporter& reporter) {
 }
 
 AgentResult resizeImage(const Args& args, Reporter& reporter) {
-    using Options = ToolJobs::ResizeImageOptions;
+    using Options = pipelines::ResizeImageOptions;
     std::optional<int> width = given(args, Options::width);
     std::optional<int> height = given(args, Options::height);
     const bool hasPreset = args.has(std::string(Options::preset.name));
     if (hasPreset) {
-        const ToolJobs::PixelSize preset = args.read(Options::preset);
+        const pipelines::PixelSize preset = args.read(Options::preset);
         width = preset.width;
         height = preset.height;
     }
-    ToolJobs::ResizeImageRequest request;
+    pipelines::ResizeImageRequest request;
     ChoiceOption<ResizeMode> mode = Options::mode;
     if (hasPreset) {
         mode.initial = ResizeMode::Fill;
@@ -77,7 +77,7 @@ AgentResult resizeImage(const Args& args, Reporter& reporter) {
     if (request.mode == ResizeMode::KB) {
         request.maxKB = static_cast<int>(args.read(Options::maxKB));
         request.minKB = given(args, Options::minKB);
-        return AgentResult::saved(ToolJobs::resizeImages(request, reporter), std::nullopt);
+        return AgentResult::saved(pipelines::resizeImages(request, reporter), std::nullopt);
     }
 
     request.percent = args.read(Options::percent);
@@ -104,13 +104,13 @@ AgentResult resizeImage(const Args& args, Reporter& reporter) {
     request.quality = args.read(Options::quality);
     request.width = width.value_or(0);
     request.height = height.value_or(0);
-    return AgentResult::saved(ToolJobs::resizeImages(request, reporter), std::nullopt);
+    return AgentResult::saved(pipelines::resizeImages(request, reporter), std::nullopt);
 }
 
 AgentResult removeBackground(const Args& args, Reporter& reporter) {
-    using Options = ToolJobs::RemoveBackgroundOptions;
+    using Options = pipelines::RemoveBackgroundOptions;
     const std::string name(Options::anyBackground.name);
-    ToolJobs::RemoveBackgroundRequest request;
+    pipelines::RemoveBackgroundRequest request;
     if (asciiLower(args.read(Options::anyBackground).value_or("transparent")) != "transparent") {
         if (const auto color = args.color(name)) {
             request.background =
@@ -120,12 +120,12 @@ AgentResult removeBackground(const Args& args, Reporter& reporter) {
     }
     request.crop = args.read(Options::crop);
     request.files = args.read(CommonOptions::files);
-    return AgentResult::saved(ToolJobs::removeBackgrounds(request, reporter), std::nullopt);
+    return AgentResult::saved(pipelines::removeBackgrounds(request, reporter), std::nullopt);
 }
 
 AgentResult passportPhoto(const Args& args, Reporter& reporter) {
-    using Options = ToolJobs::PassportPhotoOptions;
-    ToolJobs::PassportPhotoRequest request;
+    using Options = pipelines::PassportPhotoOptions;
+    pipelines::PassportPhotoRequest request;
     request.file = args.read(CommonOptions::file);
     std::vector<std::pair<std::string, PassportSpec>> specs;
     for (const PassportSpec& spec : PassportSpec::all()) {
@@ -154,7 +154,7 @@ AgentResult passportPhoto(const Args& args, Reporter& reporter) {
     request.sheet = args.read(Options::sheet);
     request.zoom = args.read(Options::headSize);
     request.shift = args.read(Options::position);
-    const auto outputs = ToolJobs::makePassportPhoto(request, reporter);
+    const auto outputs = pipelines::makePassportPhoto(request, reporter);
     return AgentResult::saved(outputs,
                               request.spec.name + ", " + request.spec.sizeLabel() + " at 300 dpi.");
 }
@@ -163,20 +163,20 @@ AgentResult passportPhoto(const Args& args, Reporter& reporter) {
 
 std::vector<AgentTool> photoTools() {
     return {
-        toolOf<ToolJobs::ConvertImageOptions>(
+        toolOf<pipelines::ConvertImageOptions>(
             "Convert photos between JPG, PNG, HEIC, WebP, TIFF, GIF and BMP (e.g. iPhone HEIC to "
             "JPG), or compress them by keeping the format (format \"same\") with a lower quality "
             "and/or a smaller size. Orientation is fixed.",
             convertImage),
-        toolOf<ToolJobs::ResizeImageOptions>(
+        toolOf<pipelines::ResizeImageOptions>(
             "Resize photos to exact pixels, a percentage, a social-media preset, or under a file "
             "size in KB.",
             resizeImage),
-        toolOf<ToolJobs::RemoveBackgroundOptions>(
+        toolOf<pipelines::RemoveBackgroundOptions>(
             "Cut out the people, pets or objects in photos (on-device model). Transparent PNG, or "
             "a solid colour as JPG.",
             removeBackground),
-        toolOf<ToolJobs::PassportPhotoOptions>(
+        toolOf<pipelines::PassportPhotoOptions>(
             "A passport or visa photo at the right size for a country, with a plain background "
             "and an optional printable 6×4 in sheet.",
             passportPhoto),

@@ -9,11 +9,11 @@ namespace kestrova::agent {
 
 namespace {
 
-using Options = ToolJobs::ReelOptions;
+using Options = pipelines::ReelOptions;
 
 // Every argument is read before the script is written, so a bad one costs no writer run.
 AgentResult makeReel(const Args& args, Reporter& reporter) {
-    ToolJobs::ReelRequest request;
+    pipelines::ReelRequest request;
     request.topic = args.read(Options::topic);
     const std::string script = Strings::trimmed(args.read(Options::script).value_or(""));
     if (!script.empty()) {
@@ -31,7 +31,7 @@ AgentResult makeReel(const Args& args, Reporter& reporter) {
         request.video.hookTitle = asciiLower(hook) == Options::topic.name ? request.topic : hook;
     }
     const auto images = args.read(Options::images).value_or(std::vector<std::string>{});
-    ToolJobs::checkPictureCount(images.size());
+    pipelines::checkPictureCount(images.size());
     for (const std::string& image : images) {
         request.video.images.push_back(Args::existing(image));
     }
@@ -41,9 +41,9 @@ AgentResult makeReel(const Args& args, Reporter& reporter) {
     request.video.voiceID = args.read(CommonOptions::voice, scriptVoiceFallback(language));
     request.video.speed = float(args.read(Options::speed));
     request.video.aspect = args.read(Options::aspect);
-    request.video.theme = ToolJobs::VideoChoices::theme(args.read(Options::theme));
+    request.video.theme = pipelines::VideoChoices::theme(args.read(Options::theme));
     request.postCaption = args.read(Options::postCaption);
-    const ToolJobs::ReelResult reel = ToolJobs::makeReel(request, reporter);
+    const pipelines::ReelResult reel = pipelines::makeReel(request, reporter);
     return AgentResult::saved(reel.files, "Script: " + reel.script, true);
 }
 

@@ -15,13 +15,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
-using Options = ToolJobs::ShortsOptions;
+using Options = pipelines::ShortsOptions;
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 // The person's own moments: a non-empty array of objects, each with a start and an end at
 // least 3 s apart and an optional hook text. Any other shape is no moments at all.
-std::optional<std::vector<ToolJobs::ShortMoment>> moments(const Args& args) {
+std::optional<std::vector<pipelines::ShortMoment>> moments(const Args& args) {
     const nlohmann::json& raw = args.raw();
     const auto given = raw.find(std::string(Options::moments.name));
     if (given == raw.end() || !given->is_array() || given->empty() ||
@@ -29,7 +29,7 @@ std::optional<std::vector<ToolJobs::ShortMoment>> moments(const Args& args) {
                      [](const nlohmann::json& item) { return item.is_object(); })) {
         return std::nullopt;
     }
-    std::vector<ToolJobs::ShortMoment> list;
+    std::vector<pipelines::ShortMoment> list;
     for (const nlohmann::json& item : *given) {
         // A missing or unreadable time is NaN, which no check passes.
         const auto read = [&](const std::string& key) {
@@ -55,11 +55,11 @@ std::optional<std::vector<ToolJobs::ShortMoment>> moments(const Args& args) {
 }
 
 AgentResult makeShorts(const Args& args, Reporter& reporter) {
-    ToolJobs::ShortsRequest request;
+    pipelines::ShortsRequest request;
     request.file = prepared(args.read(CommonOptions::file), reporter);
     request.moments = moments(args);
     request.hooks = request.moments ? std::any_of(request.moments->begin(), request.moments->end(),
-                                                  [](const ToolJobs::ShortMoment& moment) {
+                                                  [](const pipelines::ShortMoment& moment) {
                                                       return moment.hook.has_value();
                                                   })
                                     : args.read(Options::aiHooks);
@@ -69,7 +69,7 @@ AgentResult makeShorts(const Args& args, Reporter& reporter) {
     request.look = args.read(CommonOptions::look, Options::baseLook());
     request.follow = args.read(Options::follow);
     request.metadata = args.read(Options::metadata);
-    const std::vector<fs::path> files = ToolJobs::makeShorts(request, reporter);
+    const std::vector<fs::path> files = pipelines::makeShorts(request, reporter);
 
     const auto made = std::count_if(files.begin(), files.end(), [](const fs::path& file) {
         return file.extension() == ".mp4";

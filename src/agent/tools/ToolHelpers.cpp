@@ -98,7 +98,7 @@ std::optional<std::string> scriptVoiceFallback(const std::string& language) {
     if (language == "en") {
         return std::nullopt;
     }
-    return ToolJobs::ReelOptions::voiceLanguage(language);
+    return pipelines::ReelOptions::voiceLanguage(language);
 }
 
 std::string longText(const Args& args, const TextOption& textOption,

@@ -11,11 +11,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
-using TextOptions = ToolJobs::TextToVideoOptions;
-using AudioOptions = ToolJobs::AudioToVideoOptions;
+using TextOptions = pipelines::TextToVideoOptions;
+using AudioOptions = pipelines::AudioToVideoOptions;
 
 AgentResult textToVideo(const Args& args, Reporter& reporter) {
-    ToolJobs::TextToVideoRequest request;
+    pipelines::TextToVideoRequest request;
     request.script =
         longText(args, TextOptions::script, TextOptions::scriptFile, Args::kLongTextLimit);
     request.look = args.read(CommonOptions::liteLook, TextOptions::baseLook());
@@ -26,7 +26,7 @@ AgentResult textToVideo(const Args& args, Reporter& reporter) {
         request.hookTitle = hook;
     }
     const auto images = args.read(TextOptions::images).value_or(std::vector<std::string>{});
-    ToolJobs::checkPictureCount(images.size());
+    pipelines::checkPictureCount(images.size());
     for (const std::string& image : images) {
         request.images.push_back(Args::existing(image));
     }
@@ -34,25 +34,25 @@ AgentResult textToVideo(const Args& args, Reporter& reporter) {
     request.voiceID = args.read(CommonOptions::voice, std::nullopt);
     request.speed = float(args.read(TextOptions::speed));
     request.aspect = args.read(TextOptions::aspect);
-    request.theme = ToolJobs::VideoChoices::theme(args.read(TextOptions::theme));
-    return AgentResult::saved(ToolJobs::textToVideo(request, reporter), std::nullopt, false);
+    request.theme = pipelines::VideoChoices::theme(args.read(TextOptions::theme));
+    return AgentResult::saved(pipelines::textToVideo(request, reporter), std::nullopt, false);
 }
 
 // The recording goes to the job as named: it reads any sound the media layer opens.
 AgentResult audioToVideo(const Args& args, Reporter& reporter) {
-    ToolJobs::AudioToVideoRequest request;
+    pipelines::AudioToVideoRequest request;
     request.file = args.read(CommonOptions::file);
     const bool captions = args.read(AudioOptions::addCaptions);
     request.cover = args.read(AudioOptions::cover);
     request.title = args.read(AudioOptions::title).value_or("");
     request.aspect = args.read(AudioOptions::aspect);
-    request.theme = ToolJobs::VideoChoices::theme(args.read(AudioOptions::theme));
+    request.theme = pipelines::VideoChoices::theme(args.read(AudioOptions::theme));
     if (captions) {
         request.captionLanguage = args.read(CommonOptions::language);
     }
     request.wave = args.read(AudioOptions::wave);
     request.look = args.read(CommonOptions::liteLook, AudioOptions::baseLook());
-    return AgentResult::saved(ToolJobs::audioToVideo(request, reporter), std::nullopt, false);
+    return AgentResult::saved(pipelines::audioToVideo(request, reporter), std::nullopt, false);
 }
 
 } // namespace

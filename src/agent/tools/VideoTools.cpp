@@ -64,8 +64,8 @@ std::string bytesNote(const std::vector<fs::path>& before, const std::vector<fs:
 }
 
 AgentResult trimVideo(const Args& args, Reporter& reporter) {
-    using Options = ToolJobs::TrimVideoOptions;
-    ToolJobs::TrimVideoRequest request;
+    using Options = pipelines::TrimVideoOptions;
+    pipelines::TrimVideoRequest request;
     request.file = prepared(args.read(CommonOptions::file), reporter);
     request.info = VideoEngine::info(request.file);
     const double duration = request.info->duration;
@@ -74,12 +74,12 @@ AgentResult trimVideo(const Args& args, Reporter& reporter) {
     if (request.end - request.start <= 0.1) {
         endBeforeStart(duration);
     }
-    request.mode = ToolJobs::trimMode(args.read(Options::exact));
-    return AgentResult::saved({ToolJobs::trimVideo(request, reporter)}, std::nullopt);
+    request.mode = pipelines::trimMode(args.read(Options::exact));
+    return AgentResult::saved({pipelines::trimVideo(request, reporter)}, std::nullopt);
 }
 
 AgentResult cutVideo(const Args& args, Reporter& reporter) {
-    using Options = ToolJobs::CutVideoOptions;
+    using Options = pipelines::CutVideoOptions;
     const fs::path source = prepared(args.read(CommonOptions::file), reporter);
     const double duration = VideoEngine::info(source).duration;
     std::vector<SecondsRange> kept;
@@ -91,7 +91,7 @@ AgentResult cutVideo(const Args& args, Reporter& reporter) {
             }
         }
     } else if (const auto remove = args.read(Options::remove)) {
-        kept = AIPipelines::subtract({{0, duration}}, TavroPipelines::merged(*remove));
+        kept = pipelines::subtract({{0, duration}}, pipelines::merged(*remove));
     } else {
         throw KestrovaError("Pass keep or remove ranges.");
     }
@@ -115,20 +115,20 @@ AgentResult cutVideo(const Args& args, Reporter& reporter) {
 }
 
 AgentResult compressVideo(const Args& args, Reporter& reporter) {
-    using Options = ToolJobs::CompressVideoOptions;
-    ToolJobs::CompressVideoRequest request;
+    using Options = pipelines::CompressVideoOptions;
+    pipelines::CompressVideoRequest request;
     request.quality = args.read(Options::quality);
     request.resolution = args.read(Options::resolution);
     request.hevc = args.read(Options::hevc);
     request.keepAudio = args.read(Options::keepAudio);
     request.files = preparedAll(args.read(CommonOptions::files), reporter);
-    const auto outputs = ToolJobs::compressVideo(request, reporter);
+    const auto outputs = pipelines::compressVideo(request, reporter);
     return AgentResult::saved(outputs, bytesNote(request.files, outputs));
 }
 
 AgentResult compressVideoToSize(const Args& args, Reporter& reporter) {
-    using Options = ToolJobs::CompressToSizeOptions;
-    ToolJobs::CompressToSizeRequest request;
+    using Options = pipelines::CompressToSizeOptions;
+    pipelines::CompressToSizeRequest request;
     request.file = prepared(args.read(CommonOptions::file), reporter);
     const double target = args.read(Options::targetMB);
     if (args.has(std::string(Options::start.name)) || args.has(std::string(Options::end.name))) {
@@ -142,8 +142,8 @@ AgentResult compressVideoToSize(const Args& args, Reporter& reporter) {
     }
     request.keepAudio = args.read(Options::keepAudio);
     // The range of target_mb keeps it far inside what 64 bits of bytes hold.
-    request.targetBytes = *ToolJobs::bytesOf(target);
-    const fs::path url = ToolJobs::compressToSize(request, reporter);
+    request.targetBytes = *pipelines::bytesOf(target);
+    const fs::path url = pipelines::compressToSize(request, reporter);
     const std::string note =
         Format::size(url) <= request.targetBytes
             ? "Under " + decimalText(target) + " MB."
@@ -152,8 +152,8 @@ AgentResult compressVideoToSize(const Args& args, Reporter& reporter) {
 }
 
 AgentResult videoToGIF(const Args& args, Reporter& reporter) {
-    using Options = ToolJobs::VideoToGIFOptions;
-    ToolJobs::VideoToGIFRequest request;
+    using Options = pipelines::VideoToGIFOptions;
+    pipelines::VideoToGIFRequest request;
     request.file = prepared(args.read(CommonOptions::file), reporter);
     const double duration = VideoEngine::info(request.file).duration;
     request.start = startTime(args, Options::start).value_or(0);
@@ -167,49 +167,50 @@ AgentResult videoToGIF(const Args& args, Reporter& reporter) {
     request.speed = args.read(Options::speed);
     request.loop = args.read(Options::loop);
     request.smaller = args.read(Options::smaller);
-    return AgentResult::saved({ToolJobs::videoToGIF(request, reporter)}, std::nullopt);
+    return AgentResult::saved({pipelines::videoToGIF(request, reporter)}, std::nullopt);
 }
 
 AgentResult convertToMP4(const Args& args, Reporter& reporter) {
-    const ToolJobs::ConvertToMP4Request request{
+    const pipelines::ConvertToMP4Request request{
         .files = args.read(CommonOptions::files),
-        .video = ToolJobs::mp4Video(args.read(ToolJobs::ConvertToMP4Options::forceH264))};
-    return AgentResult::saved(ToolJobs::convertToMP4(request, reporter), std::nullopt);
+        .video = pipelines::mp4Video(args.read(pipelines::ConvertToMP4Options::forceH264))};
+    return AgentResult::saved(pipelines::convertToMP4(request, reporter), std::nullopt);
 }
 
 AgentResult removeAudio(const Args& args, Reporter& reporter) {
-    const ToolJobs::RemoveAudioRequest request{
+    const pipelines::RemoveAudioRequest request{
         preparedAll(args.read(CommonOptions::files), reporter)};
-    return AgentResult::saved(ToolJobs::removeAudio(request, reporter), std::nullopt);
+    return AgentResult::saved(pipelines::removeAudio(request, reporter), std::nullopt);
 }
 
 } // namespace
 
 std::vector<AgentTool> videoTools() {
     return {
-        toolOf<ToolJobs::TrimVideoOptions>(
+        toolOf<pipelines::TrimVideoOptions>(
             "Keep one part of a video. By default instant and lossless (cuts at the nearest "
             "keyframes); exact re-encodes for frame-accurate cuts.",
             trimVideo),
-        toolOf<ToolJobs::CutVideoOptions>(
+        toolOf<pipelines::CutVideoOptions>(
             "Cut a video at exact time ranges the person gives (or a moment they describe, found "
             "with get_transcript): keep some parts in the order given, or remove some. For ums, "
             "pauses and retakes use ai_edit_video.",
             cutVideo),
-        toolOf<ToolJobs::CompressVideoOptions>(
+        toolOf<pipelines::CompressVideoOptions>(
             "Make videos smaller with H.264 or HEVC while keeping them sharp. For an exact size "
             "limit use compress_video_to_size.",
             compressVideo),
-        toolOf<ToolJobs::CompressToSizeOptions>(
+        toolOf<pipelines::CompressToSizeOptions>(
             "Fit a video under an exact size, e.g. 10 MB for Discord, 25 MB for email, 100 MB for "
             "WhatsApp. Picks the resolution and bitrate itself.",
             compressVideoToSize),
-        toolOf<ToolJobs::VideoToGIFOptions>("Turn part of a video into a looping GIF.", videoToGIF),
-        toolOf<ToolJobs::ConvertToMP4Options>(
+        toolOf<pipelines::VideoToGIFOptions>("Turn part of a video into a looping GIF.",
+                                             videoToGIF),
+        toolOf<pipelines::ConvertToMP4Options>(
             "MOV, M4V, MKV, WebM, AVI and more to an MP4 that plays everywhere. H.264/HEVC are "
             "copied without re-encoding (instant, lossless).",
             convertToMP4),
-        toolOf<ToolJobs::RemoveAudioOptions>(
+        toolOf<pipelines::RemoveAudioOptions>(
             "Mute videos by dropping the sound track. The picture is copied, so there's no "
             "quality loss.",
             removeAudio),

@@ -46,8 +46,8 @@ void AIDubbingModel::dropLines() {
     ++generation;
 }
 
-ToolJobs::DubRequest AIDubbingModel::request(const std::filesystem::path& file) const {
-    ToolJobs::DubRequest request;
+pipelines::DubRequest AIDubbingModel::request(const std::filesystem::path& file) const {
+    pipelines::DubRequest request;
     request.file = file;
     request.language = spoken.language();
     request.target = target;
@@ -64,18 +64,18 @@ void AIDubbingModel::run(ToolSession& session, Translated translated) const {
         return;
     }
     const std::filesystem::path file = session.files().front();
-    ToolJobs::DubRequest job = request(file);
+    pipelines::DubRequest job = request(file);
     if (!reviewing() && review) {
         session.job().start({file}, [job = std::move(job), translated = std::move(translated),
                                      startedIn = generation](Reporter& reporter) {
-            translated(TavroPipelines::dubDraft(job.file, job.language, job.target, reporter),
+            translated(pipelines::dubDraft(job.file, job.language, job.target, reporter),
                        startedIn);
             return Job::Files{};
         });
         return;
     }
     session.job().start({file}, [job = std::move(job)](Reporter& reporter) {
-        return ToolJobs::dubVideo(job, reporter);
+        return pipelines::dubVideo(job, reporter);
     });
 }
 

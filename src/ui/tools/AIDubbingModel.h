@@ -21,7 +21,7 @@
 namespace kestrova::ui::tools {
 
 struct AIDubbingModel {
-    using Options = ToolJobs::DubOptions;
+    using Options = pipelines::DubOptions;
     // The page starts at Hindi; the agent's default target is its own.
     static constexpr const char* initialTarget = "hi";
     static constexpr const char* sample = "This is how your video will sound once it's dubbed.";
@@ -53,7 +53,7 @@ struct AIDubbingModel {
     // The chosen files changed, or "Start over": the lines go.
     void dropLines();
 
-    ToolJobs::DubRequest request(const std::filesystem::path& file) const;
+    pipelines::DubRequest request(const std::filesystem::path& file) const;
     // Called on the job's thread with a translating run's lines and the generation it began in.
     using Translated = std::function<void(std::vector<Cue>, unsigned generation)>;
     // Translates for review, or dubs (from the reviewed lines when there are some), on the

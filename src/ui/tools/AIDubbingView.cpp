@@ -164,7 +164,7 @@ AIDubbingView::~AIDubbingView() {
 void AIDubbingView::showLines() {
     if (m_model.lines) {
         m_review->showLines(*m_model.lines, firstFile(session()),
-                            ToolJobs::TranslateOptions::baseLook());
+                            pipelines::TranslateOptions::baseLook());
     } else {
         m_review->clear();
     }

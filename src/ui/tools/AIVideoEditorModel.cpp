@@ -24,19 +24,19 @@ QString AIVideoEditorModel::runTitle() const {
 }
 
 bool AIVideoEditorModel::canRun() const {
-    return !plan || std::ranges::any_of(plan->cuts, &TavroPipelines::EditCut::enabled);
+    return !plan || std::ranges::any_of(plan->cuts, &pipelines::EditCut::enabled);
 }
 
 void AIVideoEditorModel::setAll(bool enabled) {
     if (plan) {
-        for (TavroPipelines::EditCut& cut : plan->cuts) {
+        for (pipelines::EditCut& cut : plan->cuts) {
             cut.enabled = enabled;
         }
     }
 }
 
-ToolJobs::AIEditRequest AIVideoEditorModel::request(const std::filesystem::path& file) const {
-    ToolJobs::AIEditRequest request;
+pipelines::AIEditRequest AIVideoEditorModel::request(const std::filesystem::path& file) const {
+    pipelines::AIEditRequest request;
     request.file = file;
     request.language = SpeechLanguage::byID(language);
     if (plan) {
@@ -65,7 +65,7 @@ void AIVideoEditorModel::run(ToolSession& session, std::function<void(Plan)> fou
     session.job().start(
         {file},
         [request = request(file), found = std::move(found)](Reporter& reporter) -> Job::Files {
-            ToolJobs::AIEditResult result = ToolJobs::editVideo(request, reporter);
+            pipelines::AIEditResult result = pipelines::editVideo(request, reporter);
             if (!request.plan) {
                 found(std::move(result.plan));
             }
@@ -75,26 +75,26 @@ void AIVideoEditorModel::run(ToolSession& session, std::function<void(Plan)> fou
 
 namespace PlanTexts {
 
-QString lengths(const TavroPipelines::EditPlan& plan) {
+QString lengths(const pipelines::EditPlan& plan) {
     return qstring(Format::time(plan.duration)) + QStringLiteral(" → ") +
            qstring(Format::time(plan.kept()));
 }
 
-QString cutsOn(const TavroPipelines::EditPlan& plan) {
-    const auto on = std::ranges::count_if(plan.cuts, &TavroPipelines::EditCut::enabled);
+QString cutsOn(const pipelines::EditPlan& plan) {
+    const auto on = std::ranges::count_if(plan.cuts, &pipelines::EditCut::enabled);
     return QStringLiteral("%1 of %2 cuts on").arg(on).arg(plan.cuts.size());
 }
 
-QString start(const TavroPipelines::EditCut& cut) {
+QString start(const pipelines::EditCut& cut) {
     return qstring(Format::time(cut.range.lower));
 }
 
-QString length(const TavroPipelines::EditCut& cut) {
+QString length(const pipelines::EditCut& cut) {
     return QStringLiteral("−") + qstring(Format::decimals(cut.length(), 1)) + QStringLiteral(" s");
 }
 
-QString kind(const TavroPipelines::EditCut& cut) {
-    return qstring(TavroPipelines::rawValue(cut.kind));
+QString kind(const pipelines::EditCut& cut) {
+    return qstring(pipelines::rawValue(cut.kind));
 }
 
 } // namespace PlanTexts

@@ -17,8 +17,8 @@
 namespace kestrova::ui::tools {
 
 struct AIVideoEditorModel {
-    using Options = ToolJobs::AIEditOptions;
-    using Plan = TavroPipelines::EditPlan;
+    using Options = pipelines::AIEditOptions;
+    using Plan = pipelines::EditPlan;
     // The pause lengths offered, and the lengths to shorten to (0: off).
     static constexpr std::array<Choice<double>, 3> pauses{{{"snappy", "0.4 s (snappy)", 0.4},
                                                            {"natural", "0.7 s (natural)", 0.7},
@@ -47,7 +47,7 @@ struct AIVideoEditorModel {
     void setAll(bool enabled);
 
     // The request of the next run: finding the cuts, or making the reviewed plan.
-    ToolJobs::AIEditRequest request(const std::filesystem::path& file) const;
+    pipelines::AIEditRequest request(const std::filesystem::path& file) const;
     // Starts the next run on the first file; a plan found is handed to `found` (from the
     // job's thread, before the run ends).
     void run(ToolSession& session, std::function<void(Plan)> found) const;
@@ -56,14 +56,14 @@ struct AIVideoEditorModel {
 // The plan list's texts.
 namespace PlanTexts {
 // "3:12 → 2:40": the length and what the switched-on cuts leave.
-QString lengths(const TavroPipelines::EditPlan& plan);
+QString lengths(const pipelines::EditPlan& plan);
 // "3 of 5 cuts on".
-QString cutsOn(const TavroPipelines::EditPlan& plan);
+QString cutsOn(const pipelines::EditPlan& plan);
 // "1:05".
-QString start(const TavroPipelines::EditCut& cut);
+QString start(const pipelines::EditCut& cut);
 // "−0.8 s".
-QString length(const TavroPipelines::EditCut& cut);
-QString kind(const TavroPipelines::EditCut& cut);
+QString length(const pipelines::EditCut& cut);
+QString kind(const pipelines::EditCut& cut);
 } // namespace PlanTexts
 
 } // namespace kestrova::ui::tools

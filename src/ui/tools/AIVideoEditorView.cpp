@@ -57,7 +57,7 @@ AIVideoEditorView::AIVideoEditorView(const ToolInfo& tool, ToolSession& session,
         if (m_model.plan) {
             m_preview->stop();
         }
-        m_model.run(this->session(), [link = m_link](TavroPipelines::EditPlan plan) {
+        m_model.run(this->session(), [link = m_link](pipelines::EditPlan plan) {
             link->post([plan = std::move(plan)](AIVideoEditorView& page) mutable {
                 page.takePlan(std::move(plan));
             });
@@ -190,7 +190,7 @@ AIVideoEditorView::~AIVideoEditorView() {
     m_link->detach();
 }
 
-void AIVideoEditorView::takePlan(TavroPipelines::EditPlan plan) {
+void AIVideoEditorView::takePlan(pipelines::EditPlan plan) {
     m_model.plan = std::move(plan);
     m_planView->setPlan(&*m_model.plan);
     update();

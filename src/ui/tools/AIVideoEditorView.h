@@ -40,7 +40,7 @@ public:
     EditPlanView& planView() const { return *m_planView; }
     EditPreview& preview() const { return *m_preview; }
     // The plan found, as the find step hands it over.
-    void takePlan(TavroPipelines::EditPlan plan);
+    void takePlan(pipelines::EditPlan plan);
 
 protected:
     void showEvent(QShowEvent* event) override;

@@ -115,7 +115,7 @@ std::string AIVideoModel::voiceLanguage() {
 
 void AIVideoModel::followNarration(AIVideoDraft& draft, const std::string& code,
                                    const VoiceLookup& lookup) {
-    const std::optional<Voice> voice = lookup(ToolJobs::ReelOptions::voiceLanguage(code));
+    const std::optional<Voice> voice = lookup(pipelines::ReelOptions::voiceLanguage(code));
     if (!voice) {
         return;
     }

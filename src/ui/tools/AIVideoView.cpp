@@ -147,14 +147,14 @@ QWidget* AIVideoView::ideaCard() {
     column->addLayout(lengthAndShapeRow(card));
 
     m_narration = new ChoicePicker(QStringLiteral("Narration"), 260, card);
-    for (size_t i = 0; i < AIPipelines::kScriptLanguages.size(); ++i) {
-        m_narration->addChoice(ReelGeneratorModel::languageLabel(AIPipelines::kScriptLanguages[i],
+    for (size_t i = 0; i < pipelines::kScriptLanguages.size(); ++i) {
+        m_narration->addChoice(ReelGeneratorModel::languageLabel(pipelines::kScriptLanguages[i],
                                                                  AIWriter::usesClaude()),
                                int(i));
     }
     column->addWidget(m_narration);
     connect(m_narration, &ChoicePicker::chosen, this, [this](int index) {
-        const std::string code(AIPipelines::kScriptLanguages[size_t(index)].code);
+        const std::string code(pipelines::kScriptLanguages[size_t(index)].code);
         const bool changed = code != m_draft.language();
         m_draft.setLanguage(code);
         if (changed) {
@@ -227,7 +227,7 @@ QLayout* AIVideoView::lengthAndShapeRow(QWidget* card) {
     m_length = new SegmentedControl(lengths, card);
     m_length->setAccessibleName(QStringLiteral("Length"));
     m_length->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    m_shape = makePicker("Shape", ToolJobs::VideoChoices::aspects, 300, card);
+    m_shape = makePicker("Shape", pipelines::VideoChoices::aspects, 300, card);
     auto* length = new QHBoxLayout();
     length->setSpacing(8);
     length->addWidget(lengthLabel);
@@ -320,7 +320,7 @@ QWidget* AIVideoView::makeFinishCard() {
     auto* voiceRow = new QHBoxLayout();
     auto* languageLabel = new QLabel(QStringLiteral("Voice language"), card);
     m_voiceLanguagePicker = voiceLanguageBox(languageLabel, 300, card);
-    using Options = ToolJobs::AIVideoOptions;
+    using Options = pipelines::AIVideoOptions;
     const QString speedName = qstring(Options::speed.label);
     auto* speedLabel = new QLabel(speedName, card);
     m_speed = new QSlider(Qt::Horizontal, card);
@@ -431,7 +431,7 @@ void AIVideoView::update() {
     m_length->setCurrent(length == Model::lengths.end() ? -1
                                                         : int(length - Model::lengths.begin()));
     m_shape->setCurrent(int(m_draft.aspect()));
-    const auto& languages = AIPipelines::kScriptLanguages;
+    const auto& languages = pipelines::kScriptLanguages;
     const auto language = std::find_if(languages.begin(), languages.end(), [&](const auto& each) {
         return each.code == m_draft.language();
     });

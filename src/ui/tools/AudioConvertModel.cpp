@@ -39,7 +39,7 @@ QString AudioConvertModel::description() const {
     return {};
 }
 
-ToolJobs::ConvertAudioRequest
+pipelines::ConvertAudioRequest
 AudioConvertModel::request(std::vector<std::filesystem::path> files) const {
     return {.files = std::move(files), .format = format, .kbps = kbps};
 }
@@ -49,7 +49,7 @@ void AudioConvertModel::run(ToolSession& session) const {
         return;
     }
     session.job().start(session.files(), [request = request(session.files())](Reporter& reporter) {
-        return ToolJobs::convertAudio(request, reporter);
+        return pipelines::convertAudio(request, reporter);
     });
 }
 

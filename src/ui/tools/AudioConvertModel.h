@@ -11,7 +11,7 @@
 namespace kestrova::ui::tools {
 
 struct AudioConvertModel {
-    using Options = ToolJobs::ConvertAudioOptions;
+    using Options = pipelines::ConvertAudioOptions;
 
     ToolID tool = ToolID::convertAudio; // convertAudio or extractAudio
     AudioFormat format = Options::format.initial;
@@ -22,7 +22,7 @@ struct AudioConvertModel {
     bool showsBitrate() const;
     // The one-line description of the chosen format.
     QString description() const;
-    ToolJobs::ConvertAudioRequest request(std::vector<std::filesystem::path> files) const;
+    pipelines::ConvertAudioRequest request(std::vector<std::filesystem::path> files) const;
     // Converts every file of the session in turn with the options as they are now. Does
     // nothing without files.
     void run(ToolSession& session) const;

@@ -16,7 +16,7 @@ AudioConvertView::AudioConvertView(const ToolInfo& tool, ToolSession& session, Q
     auto* card = new OptionsCard();
     using Options = AudioConvertModel::Options;
     m_format = makePicker(Options::format.label, Options::format.choices, 320, card);
-    m_bitrate = makePicker(Options::bitrate.label, ToolJobs::qualities, 320, card);
+    m_bitrate = makePicker(Options::bitrate.label, pipelines::qualities, 320, card);
     m_description = captionLabel({}, card);
     ChoicePicker::alignLabels({m_format, m_bitrate});
     card->content()->addWidget(m_format);

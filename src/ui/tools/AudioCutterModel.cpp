@@ -69,8 +69,8 @@ void AudioCutterModel::setEnd(double seconds) {
     end = std::clamp(seconds, bounds.lower, bounds.upper);
 }
 
-ToolJobs::CutAudioRequest AudioCutterModel::request(std::filesystem::path file) const {
-    ToolJobs::CutAudioRequest request;
+pipelines::CutAudioRequest AudioCutterModel::request(std::filesystem::path file) const {
+    pipelines::CutAudioRequest request;
     request.file = std::move(file);
     request.duration = duration;
     request.start = start;
@@ -88,7 +88,7 @@ void AudioCutterModel::run(ToolSession& session) const {
     }
     const std::filesystem::path file = session.files().front();
     session.job().start({file}, [request = request(file)](Reporter& reporter) -> Job::Files {
-        return {ToolJobs::cutAudio(request, reporter).file};
+        return {pipelines::cutAudio(request, reporter).file};
     });
 }
 

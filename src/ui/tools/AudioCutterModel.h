@@ -13,7 +13,7 @@
 namespace kestrova::ui::tools {
 
 struct AudioCutterModel {
-    using Options = ToolJobs::CutAudioOptions;
+    using Options = pipelines::CutAudioOptions;
     static constexpr double minLength = 0.1; // seconds, the shortest selection
 
     struct Bounds {
@@ -52,7 +52,7 @@ struct AudioCutterModel {
     void setStart(double seconds);
     void setEnd(double seconds);
 
-    ToolJobs::CutAudioRequest request(std::filesystem::path file) const;
+    pipelines::CutAudioRequest request(std::filesystem::path file) const;
     // Cuts the session's first file with the options as they are now. Does nothing without
     // files.
     void run(ToolSession& session) const;

@@ -60,7 +60,7 @@ AudioCutterView::AudioCutterView(const ToolInfo& tool, ToolSession& session, QWi
     formats->setSpacing(20);
     // The page's formats are all six, the ringtone included; "same" is the agent's only.
     m_format = makePicker(Options::format.label, AudioFormats::choices, 320, card);
-    m_bitrate = makePicker(Options::bitrate.label, ToolJobs::qualities, 320, card);
+    m_bitrate = makePicker(Options::bitrate.label, pipelines::qualities, 320, card);
     formats->addWidget(m_format, 1);
     formats->addWidget(m_bitrate, 1);
     formats->addStretch(0);

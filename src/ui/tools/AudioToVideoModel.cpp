@@ -23,8 +23,8 @@ QSize AudioToVideoModel::previewAspect() const {
     return captions::frameSize(aspect).toSize();
 }
 
-ToolJobs::AudioToVideoRequest AudioToVideoModel::request(const std::filesystem::path& file) const {
-    ToolJobs::AudioToVideoRequest request;
+pipelines::AudioToVideoRequest AudioToVideoModel::request(const std::filesystem::path& file) const {
+    pipelines::AudioToVideoRequest request;
     request.file = file;
     if (!cover.empty()) {
         request.cover = cover.front();
@@ -41,7 +41,7 @@ ToolJobs::AudioToVideoRequest AudioToVideoModel::request(const std::filesystem::
 }
 
 void AudioToVideoModel::run(ToolSession& session) const {
-    runOnFirstFile(*this, session, &ToolJobs::audioToVideo);
+    runOnFirstFile(*this, session, &pipelines::audioToVideo);
 }
 
 } // namespace kestrova::ui::tools

@@ -17,13 +17,13 @@
 namespace kestrova::ui::tools {
 
 struct AudioToVideoModel {
-    using Options = ToolJobs::AudioToVideoOptions;
+    using Options = pipelines::AudioToVideoOptions;
 
     SpokenLanguageSetting language;
     QString title;
     std::vector<std::filesystem::path> cover; // the first entry is used
     captions::VideoAspect aspect = Options::aspect.initial;
-    captions::VideoTheme theme = ToolJobs::VideoChoices::theme(Options::theme.initial);
+    captions::VideoTheme theme = pipelines::VideoChoices::theme(Options::theme.initial);
     bool addCaptions = Options::addCaptions.initial;
     captions::WaveStyle wave = Options::wave.initial;
     // Kept while captions are off, for when they come back.
@@ -37,7 +37,7 @@ struct AudioToVideoModel {
     void fillTitle(const std::vector<std::filesystem::path>& files);
     // The shape the caption preview takes: the video's frame.
     QSize previewAspect() const;
-    ToolJobs::AudioToVideoRequest request(const std::filesystem::path& file) const;
+    pipelines::AudioToVideoRequest request(const std::filesystem::path& file) const;
     void run(ToolSession& session) const;
 };
 

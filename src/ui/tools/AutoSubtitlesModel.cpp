@@ -55,9 +55,9 @@ QString AutoSubtitlesModel::lookTitle() const {
     return isReviewing() ? QStringLiteral("3. Look and files") : QString();
 }
 
-ToolJobs::AutoSubtitlesRequest
+pipelines::AutoSubtitlesRequest
 AutoSubtitlesModel::request(const std::filesystem::path& file) const {
-    ToolJobs::AutoSubtitlesRequest request;
+    pipelines::AutoSubtitlesRequest request;
     request.file = file;
     request.language = SpeechLanguage::byID(language);
     request.hinglish = romanises();
@@ -74,16 +74,16 @@ void AutoSubtitlesModel::run(ToolSession& session) {
         return;
     }
     const std::filesystem::path file = session.files().front();
-    const ToolJobs::AutoSubtitlesRequest request = this->request(file);
+    const pipelines::AutoSubtitlesRequest request = this->request(file);
     if (isReviewing() || !review) {
         session.job().start({file}, [request](Reporter& reporter) {
-            return ToolJobs::addSubtitles(request, reporter).files;
+            return pipelines::addSubtitles(request, reporter).files;
         });
         return;
     }
     session.job().start(
         {file}, [request, link = m_link, generation = m_generation](Reporter& reporter) {
-            TavroPipelines::CaptionLines lines = ToolJobs::subtitleLines(request, reporter);
+            pipelines::CaptionLines lines = pipelines::subtitleLines(request, reporter);
             link->post([lines = std::move(lines), generation](AutoSubtitlesModel& model) mutable {
                 if (model.m_generation != generation) {
                     return; // started over or another file came meanwhile

@@ -23,8 +23,8 @@ namespace kestrova::ui::tools {
 class AutoSubtitlesModel : public QObject {
     Q_OBJECT
 public:
-    using Options = ToolJobs::AutoSubtitlesOptions;
-    using File = TavroPipelines::SubtitleFile;
+    using Options = pipelines::AutoSubtitlesOptions;
+    using File = pipelines::SubtitleFile;
 
     explicit AutoSubtitlesModel(QObject* parent = nullptr);
     ~AutoSubtitlesModel() override;
@@ -56,7 +56,7 @@ public:
     QString reviewTitle() const { return QStringLiteral("2. Check the words"); }
     QString lookTitle() const;
 
-    ToolJobs::AutoSubtitlesRequest request(const std::filesystem::path& file) const;
+    pipelines::AutoSubtitlesRequest request(const std::filesystem::path& file) const;
     // Check run (lines kept here for review), save run of the reviewed lines, or one-step
     // run, by state; the values as they are now.
     void run(ToolSession& session);

@@ -39,13 +39,13 @@ std::optional<QString> BoostVolumeModel::modeText() const {
     return std::nullopt;
 }
 
-ToolJobs::VolumeRequest BoostVolumeModel::request(std::vector<std::filesystem::path> files) const {
+pipelines::VolumeRequest BoostVolumeModel::request(std::vector<std::filesystem::path> files) const {
     return {.files = std::move(files), .mode = mode, .gainDB = gain, .limiter = limiter};
 }
 
 void BoostVolumeModel::run(ToolSession& session) const {
     session.job().start(session.files(), [request = request(session.files())](Reporter& reporter) {
-        return ToolJobs::changeVolume(request, reporter);
+        return pipelines::changeVolume(request, reporter);
     });
 }
 

@@ -12,8 +12,8 @@
 namespace kestrova::ui::tools {
 
 struct BoostVolumeModel {
-    using Mode = ToolJobs::VolumeMode;
-    using Options = ToolJobs::VolumeOptions;
+    using Mode = pipelines::VolumeMode;
+    using Options = pipelines::VolumeOptions;
 
     Mode mode = Options::mode.initial;
     double gain = Options::gain.initial; // dB, used in the boost mode only
@@ -26,7 +26,7 @@ struct BoostVolumeModel {
     QString explanation() const;
     // The text that explains the peak and podcast modes; none in the boost mode.
     std::optional<QString> modeText() const;
-    ToolJobs::VolumeRequest request(std::vector<std::filesystem::path> files) const;
+    pipelines::VolumeRequest request(std::vector<std::filesystem::path> files) const;
     // Changes every file of the session in turn with the options as they are now.
     void run(ToolSession& session) const;
 };

@@ -41,15 +41,15 @@ QString NoiseRemoverModel::help() const {
                           "picture.");
 }
 
-ToolJobs::NoiseRequest NoiseRemoverModel::request(const std::filesystem::path& file) const {
+pipelines::NoiseRequest NoiseRemoverModel::request(const std::filesystem::path& file) const {
     return {.file = file, .strength = strength};
 }
 
 void NoiseRemoverModel::run(ToolSession& session) const {
     if (!session.files().empty()) {
         runFirst(session, request(session.files().front()),
-                 [](const ToolJobs::NoiseRequest& r, Reporter& reporter) {
-                     return std::vector{ToolJobs::removeNoise(r, reporter)};
+                 [](const pipelines::NoiseRequest& r, Reporter& reporter) {
+                     return std::vector{pipelines::removeNoise(r, reporter)};
                  });
     }
 }
@@ -92,8 +92,8 @@ QString MusicMixerModel::levelText() const {
     return QString::number(int(std::trunc(effectiveLevel() * 100))) + QStringLiteral("%");
 }
 
-ToolJobs::MusicMixerRequest MusicMixerModel::request(const std::filesystem::path& file) const {
-    ToolJobs::MusicMixerRequest request;
+pipelines::MusicMixerRequest MusicMixerModel::request(const std::filesystem::path& file) const {
+    pipelines::MusicMixerRequest request;
     request.file = file;
     request.mode = mode;
     request.level = static_cast<float>(effectiveLevel());
@@ -107,7 +107,7 @@ ToolJobs::MusicMixerRequest MusicMixerModel::request(const std::filesystem::path
 
 void MusicMixerModel::run(ToolSession& session) const {
     if (!session.files().empty() && canRun()) {
-        runFirst(session, request(session.files().front()), &ToolJobs::mixMusic);
+        runFirst(session, request(session.files().front()), &pipelines::mixMusic);
     }
 }
 
@@ -115,13 +115,13 @@ bool VocalRemoverModel::canRun() const {
     return (instrumental || vocals) && AudioFormats::isUsable(format);
 }
 
-ToolJobs::VocalRemoverRequest VocalRemoverModel::request(const std::filesystem::path& file) const {
+pipelines::VocalRemoverRequest VocalRemoverModel::request(const std::filesystem::path& file) const {
     return {.file = file, .instrumental = instrumental, .vocals = vocals, .format = format};
 }
 
 void VocalRemoverModel::run(ToolSession& session) const {
     if (!session.files().empty() && canRun()) {
-        runFirst(session, request(session.files().front()), &ToolJobs::removeVocals);
+        runFirst(session, request(session.files().front()), &pipelines::removeVocals);
     }
 }
 

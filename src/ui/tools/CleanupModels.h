@@ -16,19 +16,19 @@
 namespace kestrova::ui::tools {
 
 struct NoiseRemoverModel {
-    using Options = ToolJobs::NoiseOptions;
+    using Options = pipelines::NoiseOptions;
     DSP::Strength strength = Options::strength.initial;
 
     QString runTitle() const;
     // The line under the strengths, for the chosen one.
     QString help() const;
-    ToolJobs::NoiseRequest request(const std::filesystem::path& file) const;
+    pipelines::NoiseRequest request(const std::filesystem::path& file) const;
     void run(ToolSession& session) const;
 };
 
 struct MusicMixerModel {
-    using Options = ToolJobs::MusicMixerOptions;
-    using Mode = ToolJobs::MusicMode;
+    using Options = pipelines::MusicMixerOptions;
+    using Mode = pipelines::MusicMode;
     // One level serves every mode; the track's own range is wider.
     static constexpr double trackMin = 0.05;
     static constexpr double trackMax = 1.0;
@@ -50,18 +50,18 @@ struct MusicMixerModel {
     double effectiveLevel() const;
     // "25%".
     QString levelText() const;
-    ToolJobs::MusicMixerRequest request(const std::filesystem::path& file) const;
+    pipelines::MusicMixerRequest request(const std::filesystem::path& file) const;
     void run(ToolSession& session) const;
 };
 
 struct VocalRemoverModel {
-    using Options = ToolJobs::VocalRemoverOptions;
+    using Options = pipelines::VocalRemoverOptions;
     bool instrumental = Options::instrumental.initial;
     bool vocals = Options::vocals.initial;
     AudioFormat format = Options::format.initial;
 
     bool canRun() const;
-    ToolJobs::VocalRemoverRequest request(const std::filesystem::path& file) const;
+    pipelines::VocalRemoverRequest request(const std::filesystem::path& file) const;
     void run(ToolSession& session) const;
 };
 

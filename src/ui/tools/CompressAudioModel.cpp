@@ -31,7 +31,7 @@ CompressAudioModel::note(const std::vector<std::filesystem::path>& files) const 
     }
     int64_t estimate = 0;
     try {
-        estimate = TavroPipelines::estimateBytes(total, int(kbps * 1000));
+        estimate = pipelines::estimateBytes(total, int(kbps * 1000));
     } catch (const KestrovaError&) {
         // Play times too long to estimate come from broken headers: show no estimate.
         return std::nullopt;
@@ -52,14 +52,14 @@ CompressAudioModel::unmeasured(const std::vector<std::filesystem::path>& files) 
     return missing;
 }
 
-ToolJobs::CompressAudioRequest
+pipelines::CompressAudioRequest
 CompressAudioModel::request(std::vector<std::filesystem::path> files) const {
     return {.files = std::move(files), .format = format, .kbps = kbps};
 }
 
 void CompressAudioModel::run(ToolSession& session) const {
     session.job().start(session.files(), [request = request(session.files())](Reporter& reporter) {
-        return ToolJobs::compressAudio(request, reporter);
+        return pipelines::compressAudio(request, reporter);
     });
 }
 

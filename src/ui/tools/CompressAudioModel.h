@@ -16,7 +16,7 @@
 namespace kestrova::ui::tools {
 
 struct CompressAudioModel {
-    using Options = ToolJobs::CompressAudioOptions;
+    using Options = pipelines::CompressAudioOptions;
 
     int64_t kbps = Options::bitrate.initial;
     AudioFormat format = Options::format.initial;
@@ -30,7 +30,7 @@ struct CompressAudioModel {
     // The files of `files` not measured yet, in order.
     std::vector<std::filesystem::path>
     unmeasured(const std::vector<std::filesystem::path>& files) const;
-    ToolJobs::CompressAudioRequest request(std::vector<std::filesystem::path> files) const;
+    pipelines::CompressAudioRequest request(std::vector<std::filesystem::path> files) const;
     // Compresses every file of the session in turn with the options as they are now.
     void run(ToolSession& session) const;
 };

@@ -42,7 +42,7 @@ public:
     int heightForWidth(int width) const override { return layout()->totalHeightForWidth(width); }
 };
 
-QPushButton* makePresetButton(const ToolJobs::SizePreset& preset, QWidget* parent) {
+QPushButton* makePresetButton(const pipelines::SizePreset& preset, QWidget* parent) {
     auto* button = new PresetButton(parent);
     button->setCursor(Qt::PointingHandCursor);
     button->setAccessibleName(qstring(preset.name));

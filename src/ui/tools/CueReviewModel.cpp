@@ -105,7 +105,7 @@ bool CueListModel::edit(int row, const QString& text) {
         return false;
     }
     const size_t line = size_t(m_rows[size_t(row)]);
-    Cue edited = TavroPipelines::retime(m_cues[line], text.toStdString());
+    Cue edited = pipelines::retime(m_cues[line], text.toStdString());
     if (edited == m_cues[line]) {
         return false;
     }

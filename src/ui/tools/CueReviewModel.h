@@ -63,7 +63,7 @@ public:
     // paused, between lines or when that line is filtered out.
     std::optional<int> followRow(double t, bool playing) const;
 
-    // The line of `row` with `text` typed into it (see TavroPipelines::retime); the row stays
+    // The line of `row` with `text` typed into it (see pipelines::retime); the row stays
     // even when its new text no longer matches the search. False when nothing changed.
     bool edit(int row, const QString& text);
     // Removes the line of `row`; later lines move up one index.

@@ -24,14 +24,14 @@
 
 namespace kestrova::ui::tools {
 
-using TavroPipelines::EditCut;
+using pipelines::EditCut;
 
 // The cuts as rows; the delegate reads each cut itself.
 class CutListModel : public QAbstractListModel {
 public:
     using QAbstractListModel::QAbstractListModel;
 
-    void setPlan(TavroPipelines::EditPlan* plan) {
+    void setPlan(pipelines::EditPlan* plan) {
         beginResetModel();
         m_plan = plan;
         endResetModel();
@@ -76,7 +76,7 @@ public:
     }
 
 private:
-    TavroPipelines::EditPlan* m_plan = nullptr;
+    pipelines::EditPlan* m_plan = nullptr;
 };
 
 namespace {
@@ -244,7 +244,7 @@ EditPlanView::EditPlanView(QWidget* parent) : QWidget(parent), m_model(new CutLi
     setPlan(nullptr);
 }
 
-void EditPlanView::setPlan(TavroPipelines::EditPlan* plan) {
+void EditPlanView::setPlan(pipelines::EditPlan* plan) {
     m_plan = plan;
     m_model->setPlan(plan);
     refresh();
@@ -265,8 +265,8 @@ void EditPlanView::setAll(bool enabled) {
 }
 
 void EditPlanView::showHeader() {
-    const TavroPipelines::EditPlan none;
-    const TavroPipelines::EditPlan& plan = m_plan ? *m_plan : none;
+    const pipelines::EditPlan none;
+    const pipelines::EditPlan& plan = m_plan ? *m_plan : none;
     m_lengths->setText(PlanTexts::lengths(plan));
     m_count->setText(PlanTexts::cutsOn(plan));
     m_empty->setVisible(plan.cuts.empty());

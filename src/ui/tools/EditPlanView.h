@@ -24,7 +24,7 @@ public:
 
     explicit EditPlanView(QWidget* parent = nullptr);
     // The plan to show and edit (null: none); it must outlive its showing here.
-    void setPlan(TavroPipelines::EditPlan* plan);
+    void setPlan(pipelines::EditPlan* plan);
     // Shows the plan again after it was changed elsewhere.
     void refresh();
     // Switches cut `row` on or off, as a click on its switch does.
@@ -40,7 +40,7 @@ private:
     void showHeader();
     void fitList();
 
-    TavroPipelines::EditPlan* m_plan = nullptr;
+    pipelines::EditPlan* m_plan = nullptr;
     QLabel* m_lengths;
     QLabel* m_count;
     QPushButton* m_allOn;

@@ -12,14 +12,14 @@ namespace kestrova::ui::tools {
 
 namespace EditSkips {
 
-std::vector<SecondsRange> skipList(const TavroPipelines::EditPlan& plan) {
+std::vector<SecondsRange> skipList(const pipelines::EditPlan& plan) {
     std::vector<SecondsRange> ranges;
-    for (const TavroPipelines::EditCut& cut : plan.cuts) {
+    for (const pipelines::EditCut& cut : plan.cuts) {
         if (cut.enabled) {
             ranges.push_back(cut.range);
         }
     }
-    return TavroPipelines::merged(std::move(ranges));
+    return pipelines::merged(std::move(ranges));
 }
 
 std::optional<double> jumpFrom(const std::vector<SecondsRange>& cuts, double seconds) {
@@ -83,7 +83,7 @@ void EditPreview::load(const std::optional<std::filesystem::path>& file) {
     m_video->load(file);
 }
 
-void EditPreview::play(const TavroPipelines::EditPlan& plan) {
+void EditPreview::play(const pipelines::EditPlan& plan) {
     m_cuts = EditSkips::skipList(plan);
     m_watching = true;
     m_reported = 0;

@@ -32,7 +32,7 @@ inline constexpr double kMargin = 0.04;
 // now in seconds; none when it is inside one or past them all.
 std::optional<double> untilNextCut(const std::vector<SecondsRange>& cuts, double seconds);
 // The ranges of the plan's switched-on cuts, merged (overlapping and touching ones joined).
-std::vector<SecondsRange> skipList(const TavroPipelines::EditPlan& plan);
+std::vector<SecondsRange> skipList(const pipelines::EditPlan& plan);
 // Where playback at `seconds` jumps to: the end of the range (of `cuts`, ordered and
 // disjoint) holding it, both ends included, when more than kMargin of it remains; none
 // otherwise.
@@ -50,7 +50,7 @@ public:
     void load(const std::optional<std::filesystem::path>& file);
     // Plays from the start, jumping over the plan's switched-on cuts as they are now; later
     // changes of the plan reach the preview at the next call.
-    void play(const TavroPipelines::EditPlan& plan);
+    void play(const pipelines::EditPlan& plan);
     // Pauses; the position and the cuts stay.
     void stop();
 

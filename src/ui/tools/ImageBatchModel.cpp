@@ -71,9 +71,9 @@ std::optional<QString> ImageBatchModel::jpgNote() const {
     return std::nullopt;
 }
 
-ToolJobs::ConvertImageRequest
+pipelines::ConvertImageRequest
 ImageBatchModel::request(std::vector<std::filesystem::path> files) const {
-    ToolJobs::ConvertImageRequest request;
+    pipelines::ConvertImageRequest request;
     request.files = std::move(files);
     request.format = format;
     request.quality = quality;
@@ -87,7 +87,7 @@ ImageBatchModel::request(std::vector<std::filesystem::path> files) const {
 
 void ImageBatchModel::run(ToolSession& session) const {
     session.job().start(session.files(), [request = request(session.files())](Reporter& reporter) {
-        return ToolJobs::convertImages(request, reporter);
+        return pipelines::convertImages(request, reporter);
     });
 }
 

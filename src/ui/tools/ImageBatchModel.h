@@ -28,7 +28,7 @@ public:
     ToolID tool() const { return m_tool; }
     bool isCompress() const { return m_tool == ToolID::compressImage; }
 
-    using Options = ToolJobs::ConvertImageOptions;
+    using Options = pipelines::ConvertImageOptions;
 
     std::optional<ImageFormat> format; // none: each file keeps its own format
     double quality = Options::quality.initial;
@@ -46,7 +46,7 @@ public:
     std::optional<QString> pngNote() const;
     std::optional<QString> jpgNote() const;
 
-    ToolJobs::ConvertImageRequest request(std::vector<std::filesystem::path> files) const;
+    pipelines::ConvertImageRequest request(std::vector<std::filesystem::path> files) const;
     // Converts every file of the session in turn with the options as they are now.
     void run(ToolSession& session) const;
 

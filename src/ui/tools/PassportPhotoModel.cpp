@@ -132,15 +132,15 @@ std::optional<QImage> PassportPhotoModel::preview(int maxSide) const {
     const double scale = std::min(1.0, maxSide / std::max(size.width(), size.height()));
     spec.pixelWidth = std::max(1, static_cast<int>(std::round(size.width() * scale)));
     spec.pixelHeight = std::max(1, static_cast<int>(std::round(size.height() * scale)));
-    return PassportMaker::render(m_prepared->prepared, spec, ToolJobs::colorOf(background), zoom,
+    return PassportMaker::render(m_prepared->prepared, spec, pipelines::colorOf(background), zoom,
                                  shift);
 }
 
-std::optional<ToolJobs::PassportPhotoRequest> PassportPhotoModel::request() const {
+std::optional<pipelines::PassportPhotoRequest> PassportPhotoModel::request() const {
     if (!m_prepared) {
         return std::nullopt;
     }
-    ToolJobs::PassportPhotoRequest request;
+    pipelines::PassportPhotoRequest request;
     request.file = m_prepared->file;
     request.prepared = m_prepared->prepared;
     request.spec = active();
@@ -158,7 +158,7 @@ void PassportPhotoModel::run(ToolSession& session) const {
     if (auto request = this->request()) {
         const std::filesystem::path file = request->file;
         session.job().start({file}, [request = std::move(*request)](Reporter& reporter) {
-            return ToolJobs::makePassportPhoto(request, reporter);
+            return pipelines::makePassportPhoto(request, reporter);
         });
     }
 }

@@ -24,8 +24,8 @@ public:
     // Prepares a portrait; runs off the GUI thread and throws the engine's errors.
     using Preparer = std::function<PassportMaker::Prepared(const std::filesystem::path&)>;
 
-    using Options = ToolJobs::PassportPhotoOptions;
-    using Background = ToolJobs::PassportBackground;
+    using Options = pipelines::PassportPhotoOptions;
+    using Background = pipelines::PassportBackground;
     inline static constexpr double kCrownLine = 0.09; // of the photo height, below its top
 
     // `preparer` defaults to PassportMaker::prepare with the standard detector and segmenter.
@@ -71,7 +71,7 @@ public:
 
     // What a run saves, taken at the click: always the prepared portrait and its own file;
     // none while there is no portrait.
-    std::optional<ToolJobs::PassportPhotoRequest> request() const;
+    std::optional<pipelines::PassportPhotoRequest> request() const;
     void run(ToolSession& session) const;
 
 signals:

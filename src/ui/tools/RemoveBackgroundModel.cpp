@@ -116,7 +116,7 @@ std::optional<QColor> RemoveBackgroundModel::backgroundColor() const {
         }
         return color.toRgb();
     }
-    return ToolJobs::fixedColor(background);
+    return pipelines::fixedColor(background);
 }
 
 std::optional<QImage> RemoveBackgroundModel::result() const {
@@ -146,14 +146,14 @@ QString RemoveBackgroundModel::saveCaption() const {
                           : QStringLiteral("Saved as JPG.");
 }
 
-ToolJobs::RemoveBackgroundRequest
+pipelines::RemoveBackgroundRequest
 RemoveBackgroundModel::request(std::vector<fs::path> files) const {
     return {.files = std::move(files), .crop = m_crop, .background = backgroundColor()};
 }
 
 void RemoveBackgroundModel::run(ToolSession& session) const {
     session.job().start(session.files(), [request = request(session.files())](Reporter& reporter) {
-        return ToolJobs::removeBackgrounds(request, reporter);
+        return pipelines::removeBackgrounds(request, reporter);
     });
 }
 

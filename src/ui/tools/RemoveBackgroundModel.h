@@ -20,7 +20,7 @@
 
 namespace kestrova::ui::tools {
 
-using ToolJobs::CutoutBackground;
+using pipelines::CutoutBackground;
 
 // What the preview of one photo came to: the original and its cut-out, or the reason why
 // there is no cut-out (with the original when it could still be read).
@@ -35,7 +35,7 @@ class RemoveBackgroundModel : public QObject {
 public:
     // Makes the preview of a file; runs off the GUI thread.
     using PreviewLoader = std::function<CutoutPreview(const std::filesystem::path&, bool crop)>;
-    using Options = ToolJobs::RemoveBackgroundOptions;
+    using Options = pipelines::RemoveBackgroundOptions;
     inline static constexpr int kPreviewPixels = 900;
 
     // Gives back the memory of what the previews loaded (the cut-out network).
@@ -78,7 +78,7 @@ public:
     QString saveCaption() const;
     bool showsChecker() const { return background == CutoutBackground::transparent; }
 
-    ToolJobs::RemoveBackgroundRequest request(std::vector<std::filesystem::path> files) const;
+    pipelines::RemoveBackgroundRequest request(std::vector<std::filesystem::path> files) const;
     // Cuts out every file of the session in turn with the options as they are now.
     void run(ToolSession& session) const;
 

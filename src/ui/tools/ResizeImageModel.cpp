@@ -93,8 +93,8 @@ QString ResizeImageModel::percentReadout(double percent) {
     return QString::number(static_cast<int64_t>(std::trunc(percent))) + QLatin1Char('%');
 }
 
-ToolJobs::ResizeImageRequest ResizeImageModel::request(std::vector<fs::path> files) const {
-    ToolJobs::ResizeImageRequest request;
+pipelines::ResizeImageRequest ResizeImageModel::request(std::vector<fs::path> files) const {
+    pipelines::ResizeImageRequest request;
     request.files = std::move(files);
     request.mode = mode;
     request.width = width;
@@ -110,7 +110,7 @@ ToolJobs::ResizeImageRequest ResizeImageModel::request(std::vector<fs::path> fil
 
 void ResizeImageModel::run(ToolSession& session) const {
     session.job().start(session.files(), [request = request(session.files())](Reporter& reporter) {
-        return ToolJobs::resizeImages(request, reporter);
+        return pipelines::resizeImages(request, reporter);
     });
 }
 

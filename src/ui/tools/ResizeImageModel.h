@@ -26,8 +26,8 @@ public:
     // not given).
     explicit ResizeImageModel(SizeReader readSize = {}, QObject* parent = nullptr);
 
-    using Options = ToolJobs::ResizeImageOptions;
-    using Preset = Choice<ToolJobs::PixelSize>;
+    using Options = pipelines::ResizeImageOptions;
+    using Preset = Choice<pipelines::PixelSize>;
 
     ResizeMode mode = Options::mode.initial;
     int width = int(Options::width.initial);
@@ -53,7 +53,7 @@ public:
     static QString percentReadout(double percent);
 
     // The limit is at least 5 KB; a minimum below 1 is none.
-    ToolJobs::ResizeImageRequest request(std::vector<std::filesystem::path> files) const;
+    pipelines::ResizeImageRequest request(std::vector<std::filesystem::path> files) const;
     // Resizes every file of the session in turn with the options as they are now.
     void run(ToolSession& session) const;
 

@@ -21,7 +21,7 @@ namespace kestrova::ui::tools {
 
 namespace {
 
-using Options = ToolJobs::TextToVideoOptions;
+using Options = pipelines::TextToVideoOptions;
 
 // The slider moves in hundredths.
 int ticks(double value) {
@@ -73,7 +73,7 @@ ScriptVideoForm::ScriptVideoForm(ScriptVideo& video, QWidget* parent)
     m_voice = new VoiceChooser(this);
     column->addWidget(m_voice);
 
-    m_format = makePicker(Options::aspect.label, ToolJobs::VideoChoices::aspects, 380, this);
+    m_format = makePicker(Options::aspect.label, pipelines::VideoChoices::aspects, 380, this);
     column->addWidget(m_format);
 
     m_theme = new ThemePicker(this);

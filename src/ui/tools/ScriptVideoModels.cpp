@@ -11,7 +11,7 @@
 
 namespace kestrova::ui::tools {
 
-ScriptVideo ScriptVideo::from(const ToolJobs::TextToVideoRequest& defaults, double speed) {
+ScriptVideo ScriptVideo::from(const pipelines::TextToVideoRequest& defaults, double speed) {
     ScriptVideo video;
     video.voiceLanguage = TextToSpeechModel::savedLanguage();
     video.speed = speed;
@@ -30,8 +30,8 @@ bool ScriptVideo::hasScript() const {
     return !script.trimmed().isEmpty();
 }
 
-ToolJobs::TextToVideoRequest ScriptVideo::request() const {
-    ToolJobs::TextToVideoRequest request;
+pipelines::TextToVideoRequest ScriptVideo::request() const {
+    pipelines::TextToVideoRequest request;
     request.script = script.toStdString();
     request.voiceID = voiceID.empty() ? std::nullopt : std::optional(voiceID);
     request.speed = float(speed);
@@ -49,8 +49,8 @@ std::optional<std::string> TextToVideoModel::hookTitle() const {
     return video.title.toStdString();
 }
 
-ToolJobs::TextToVideoRequest TextToVideoModel::request() const {
-    ToolJobs::TextToVideoRequest request = video.request();
+pipelines::TextToVideoRequest TextToVideoModel::request() const {
+    pipelines::TextToVideoRequest request = video.request();
     request.title = video.title.toStdString();
     request.hookTitle = hookTitle();
     return request;
@@ -58,13 +58,13 @@ ToolJobs::TextToVideoRequest TextToVideoModel::request() const {
 
 void TextToVideoModel::run(ToolSession& session) const {
     session.job().start({}, [request = request()](Reporter& reporter) {
-        return ToolJobs::textToVideo(request, reporter);
+        return pipelines::textToVideo(request, reporter);
     });
 }
 
 std::string ReelGeneratorModel::savedScriptLanguage() {
     const auto saved = Settings::stringValue(Settings::kReelLanguage);
-    const auto& languages = AIPipelines::kScriptLanguages;
+    const auto& languages = pipelines::kScriptLanguages;
     if (saved && std::ranges::any_of(
                      languages, [&](const auto& language) { return language.code == *saved; })) {
         return *saved;
@@ -72,10 +72,10 @@ std::string ReelGeneratorModel::savedScriptLanguage() {
     return std::string(Options::language.initial);
 }
 
-QString ReelGeneratorModel::languageLabel(const AIPipelines::ScriptLanguage& language,
+QString ReelGeneratorModel::languageLabel(const pipelines::ScriptLanguage& language,
                                           bool claudeChosen) {
     QString label = qstring(language.name);
-    if (!claudeChosen && !AIPipelines::onDeviceScriptLanguages().contains(language.code)) {
+    if (!claudeChosen && !pipelines::onDeviceScriptLanguages().contains(language.code)) {
         label += QStringLiteral(" (needs Claude)");
     }
     return label;
@@ -108,9 +108,9 @@ ReelGeneratorModel::ScriptOrder ReelGeneratorModel::beginWriting() {
 ReelGeneratorModel::Written ReelGeneratorModel::writeScript(const ScriptOrder& order,
                                                             const RunContext& context) {
     try {
-        return {AIPipelines::reelScript(order.topic, order.tone, order.seconds, order.language,
-                                        context),
-                {}};
+        return {
+            pipelines::reelScript(order.topic, order.tone, order.seconds, order.language, context),
+            {}};
     } catch (const KestrovaError& error) {
         return {std::nullopt, QString::fromStdString(error.message())};
     } catch (const std::exception& error) {
@@ -136,8 +136,8 @@ QString ReelGeneratorModel::videoTitle() const {
     return video.title.isEmpty() ? topic : video.title;
 }
 
-ToolJobs::ReelRequest ReelGeneratorModel::request(bool writerAvailable) const {
-    ToolJobs::ReelRequest request;
+pipelines::ReelRequest ReelGeneratorModel::request(bool writerAvailable) const {
+    pipelines::ReelRequest request;
     request.topic = topic.toStdString();
     request.script = video.script.toStdString();
     request.tone = tone;
@@ -154,7 +154,7 @@ ToolJobs::ReelRequest ReelGeneratorModel::request(bool writerAvailable) const {
 
 void ReelGeneratorModel::run(ToolSession& session) const {
     session.job().start({}, [request = request(LLM::isAvailable())](Reporter& reporter) {
-        return ToolJobs::makeReel(request, reporter).files;
+        return pipelines::makeReel(request, reporter).files;
     });
 }
 

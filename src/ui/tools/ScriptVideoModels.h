@@ -39,31 +39,31 @@ struct ScriptVideo {
 
     // The values of a job's default request but its speed (the option's, not the request's
     // float), the saved voice language and no text.
-    static ScriptVideo from(const ToolJobs::TextToVideoRequest& defaults, double speed);
+    static ScriptVideo from(const pipelines::TextToVideoRequest& defaults, double speed);
     // Saves "ttsLanguage" too.
     void setVoiceLanguage(const std::string& code);
     // Something but blanks and line breaks.
     bool hasScript() const;
     // The script, voice, picture and captions; no title and no hook.
-    ToolJobs::TextToVideoRequest request() const;
+    pipelines::TextToVideoRequest request() const;
 };
 
 struct TextToVideoModel {
-    ScriptVideo video = ScriptVideo::from(ToolJobs::TextToVideoRequest{},
-                                          ToolJobs::TextToVideoOptions::speed.initial);
+    ScriptVideo video = ScriptVideo::from(pipelines::TextToVideoRequest{},
+                                          pipelines::TextToVideoOptions::speed.initial);
 
     static QString runTitle() { return QStringLiteral("Make Video"); }
     bool canRun() const { return video.hasScript(); }
     // Under the look's hook switch the typed title is the hook; with no title the job has
     // the writer write one.
     std::optional<std::string> hookTitle() const;
-    ToolJobs::TextToVideoRequest request() const;
+    pipelines::TextToVideoRequest request() const;
     // Makes the video with the values as they are now.
     void run(ToolSession& session) const;
 };
 
 struct ReelGeneratorModel {
-    using Options = ToolJobs::ReelOptions;
+    using Options = pipelines::ReelOptions;
     static constexpr std::array<int, 4> lengths{15, 30, 45, 60};
 
     QString topic;
@@ -79,7 +79,7 @@ struct ReelGeneratorModel {
     static std::string savedScriptLanguage();
     // The Language row: the name, with " (needs Claude)" where only Claude writes the
     // language and another writer is chosen.
-    static QString languageLabel(const AIPipelines::ScriptLanguage& language, bool claudeChosen);
+    static QString languageLabel(const pipelines::ScriptLanguage& language, bool claudeChosen);
 
     using VoiceLookup = std::function<std::optional<Voice>(std::string_view language)>;
     // Saves the choice, then voices it: the best voice of its voice language becomes the
@@ -114,7 +114,7 @@ struct ReelGeneratorModel {
     // The title as typed, else the topic.
     QString videoTitle() const;
     // `writerAvailable`: whether a caption can be written at all, taken with the wish for one.
-    ToolJobs::ReelRequest request(bool writerAvailable) const;
+    pipelines::ReelRequest request(bool writerAvailable) const;
     // Makes the Reel with the values as they are now.
     void run(ToolSession& session) const;
 };

@@ -37,9 +37,9 @@ int indexOf(const auto& list, const auto& value) {
 }
 
 int languageIndex(const std::string& code) {
-    const auto& languages = AIPipelines::kScriptLanguages;
+    const auto& languages = pipelines::kScriptLanguages;
     const auto found =
-        std::ranges::find_if(languages, [&](const AIPipelines::ScriptLanguage& language) {
+        std::ranges::find_if(languages, [&](const pipelines::ScriptLanguage& language) {
             return language.code == code;
         });
     return found == languages.end() ? -1 : int(found - languages.begin());
@@ -124,7 +124,7 @@ ReelGeneratorView::ReelGeneratorView(const ToolInfo& tool, ToolSession& session,
     connect(m_length, &SegmentedControl::currentChanged, this,
             [this](int index) { m_model.seconds = Reel::lengths.at(size_t(index)); });
     connect(m_language, &ChoicePicker::chosen, this, [this](int tag) {
-        m_model.setScriptLanguage(std::string(AIPipelines::kScriptLanguages.at(size_t(tag)).code));
+        m_model.setScriptLanguage(std::string(pipelines::kScriptLanguages.at(size_t(tag)).code));
         m_form->reload();
         update();
     });
@@ -178,7 +178,7 @@ bool ReelGeneratorView::event(QEvent* event) {
 void ReelGeneratorView::labelLanguages() {
     const bool claude = AIWriter::engine() == AIWriter::Engine::Claude;
     m_language->box()->clear();
-    const auto& languages = AIPipelines::kScriptLanguages;
+    const auto& languages = pipelines::kScriptLanguages;
     for (size_t i = 0; i < languages.size(); ++i) {
         m_language->addChoice(Reel::languageLabel(languages[i], claude), int(i));
     }

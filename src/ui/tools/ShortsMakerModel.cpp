@@ -15,8 +15,7 @@ void ShortsMakerModel::setLanguage(const std::string& id) {
     SpokenLanguageSetting::save(id);
 }
 
-std::vector<MomentChoice> ShortsMakerModel::choices(std::vector<AIPipelines::Clip> clips,
-                                                    int count) {
+std::vector<MomentChoice> ShortsMakerModel::choices(std::vector<pipelines::Clip> clips, int count) {
     std::vector<size_t> best(clips.size());
     std::iota(best.begin(), best.end(), size_t(0));
     std::ranges::stable_sort(best,
@@ -68,9 +67,9 @@ std::optional<std::string> typedHook(const std::string& hook) {
 
 } // namespace
 
-ToolJobs::ShortsRequest ShortsMakerModel::request(const std::filesystem::path& file,
-                                                  bool writer) const {
-    ToolJobs::ShortsRequest request;
+pipelines::ShortsRequest ShortsMakerModel::request(const std::filesystem::path& file,
+                                                   bool writer) const {
+    pipelines::ShortsRequest request;
     request.file = file;
     request.language = SpeechLanguage::byID(language);
     request.count = count;
@@ -80,7 +79,7 @@ ToolJobs::ShortsRequest ShortsMakerModel::request(const std::filesystem::path& f
     request.hooks = hooks && writer;
     request.metadata = metadata;
     if (moments) {
-        std::vector<ToolJobs::ShortMoment> chosen;
+        std::vector<pipelines::ShortMoment> chosen;
         for (const MomentChoice& moment : *moments) {
             if (moment.include) {
                 chosen.push_back({.range = moment.clip.range, .hook = typedHook(moment.hook)});
@@ -88,7 +87,7 @@ ToolJobs::ShortsRequest ShortsMakerModel::request(const std::filesystem::path& f
         }
         request.count = int(chosen.size());
         request.hooks = std::ranges::any_of(
-            chosen, [](const ToolJobs::ShortMoment& moment) { return moment.hook.has_value(); });
+            chosen, [](const pipelines::ShortMoment& moment) { return moment.hook.has_value(); });
         request.moments = std::move(chosen);
     }
     return request;
@@ -102,7 +101,7 @@ void ShortsMakerModel::run(ToolSession& session, bool writer,
     const std::filesystem::path file = session.files().front();
     if (moments || !choose) {
         session.job().start({file}, [request = request(file, writer)](Reporter& reporter) {
-            return ToolJobs::makeShorts(request, reporter);
+            return pipelines::makeShorts(request, reporter);
         });
         return;
     }
@@ -110,8 +109,8 @@ void ShortsMakerModel::run(ToolSession& session, bool writer,
         {file},
         [request = request(file, writer),
          found = std::move(found)](Reporter& reporter) -> Job::Files {
-            found(choices(TavroPipelines::shortsPlan(request.file, request.language, request.count,
-                                                     request.length, request.hooks, reporter),
+            found(choices(pipelines::shortsPlan(request.file, request.language, request.count,
+                                                request.length, request.hooks, reporter),
                           request.count));
             return {};
         });

@@ -19,13 +19,13 @@ namespace kestrova::ui::tools {
 // One proposed moment: the clip, the hook title shown on it (empty: none) and whether it
 // becomes a short.
 struct MomentChoice {
-    AIPipelines::Clip clip;
+    pipelines::Clip clip;
     std::string hook;
     bool include = false;
 };
 
 struct ShortsMakerModel {
-    using Options = ToolJobs::ShortsOptions;
+    using Options = pipelines::ShortsOptions;
     static constexpr std::array<int, 5> lengths{15, 30, 45, 60, 90};
 
     std::string language;
@@ -44,7 +44,7 @@ struct ShortsMakerModel {
 
     // The proposed clips (in time order) as the list to review: the `count` best scored
     // ticked (the earlier one of equal scores first), in the clips' order.
-    static std::vector<MomentChoice> choices(std::vector<AIPipelines::Clip> clips, int count);
+    static std::vector<MomentChoice> choices(std::vector<pipelines::Clip> clips, int count);
     // "1:05–1:37 · 32 s".
     static QString timeLine(const SecondsRange& range);
 
@@ -53,7 +53,7 @@ struct ShortsMakerModel {
     bool canRun() const;
     // The request of a run that makes shorts: the ticked moments while choosing, else the
     // job's own pick. Hook titles only with the writer there (`writer`).
-    ToolJobs::ShortsRequest request(const std::filesystem::path& file, bool writer) const;
+    pipelines::ShortsRequest request(const std::filesystem::path& file, bool writer) const;
     // Starts the next run on the first file. A find step hands its list to `found` (from the
     // job's thread, before the run ends) and makes nothing.
     void run(ToolSession& session, bool writer,

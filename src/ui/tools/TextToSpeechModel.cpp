@@ -106,8 +106,8 @@ QString TextToSpeechModel::hinglishHelp(bool claudeWrites) {
                                          "AI writer (Settings) it sounds more natural.");
 }
 
-ToolJobs::TextToSpeechRequest TextToSpeechModel::request() const {
-    ToolJobs::TextToSpeechRequest request;
+pipelines::TextToSpeechRequest TextToSpeechModel::request() const {
+    pipelines::TextToSpeechRequest request;
     request.text = text.toStdString();
     request.voiceID = voiceID.empty() ? std::nullopt : std::optional<std::string>(voiceID);
     request.speed = static_cast<float>(speed);
@@ -119,7 +119,7 @@ ToolJobs::TextToSpeechRequest TextToSpeechModel::request() const {
 
 void TextToSpeechModel::run(ToolSession& session) const {
     session.job().start({}, [request = request()](Reporter& reporter) {
-        return ToolJobs::textToSpeech(request, reporter);
+        return pipelines::textToSpeech(request, reporter);
     });
 }
 

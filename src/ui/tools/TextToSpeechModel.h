@@ -14,7 +14,7 @@
 namespace kestrova::ui::tools {
 
 struct TextToSpeechModel {
-    using Options = ToolJobs::TextToSpeechOptions;
+    using Options = pipelines::TextToSpeechOptions;
     // The page's sliders, narrower than what the job takes.
     static constexpr double minSpeed = 0.6;
     static constexpr double maxSpeed = 1.6;
@@ -47,7 +47,7 @@ struct TextToSpeechModel {
     QString sample() const;
     static QString hinglishHelp(bool claudeWrites);
 
-    ToolJobs::TextToSpeechRequest request() const;
+    pipelines::TextToSpeechRequest request() const;
     // Saves the text as one audio file with the choices as they are now.
     void run(ToolSession& session) const;
 };

@@ -22,12 +22,12 @@ QString TranscribeModel::runTitle() const {
     return review ? QStringLiteral("Transcribe and Check") : QStringLiteral("Transcribe");
 }
 
-std::optional<ToolJobs::TranscribeRequest>
+std::optional<pipelines::TranscribeRequest>
 TranscribeModel::request(const std::vector<std::filesystem::path>& files) const {
     if (files.empty()) {
         return std::nullopt;
     }
-    ToolJobs::TranscribeRequest request;
+    pipelines::TranscribeRequest request;
     request.file = files.front();
     request.language = SpeechLanguage::byID(language);
     request.formats = formats;
@@ -36,13 +36,13 @@ TranscribeModel::request(const std::vector<std::filesystem::path>& files) const 
 }
 
 void TranscribeModel::run(ToolSession& session, HandOver handOver) const {
-    const std::optional<ToolJobs::TranscribeRequest> request = this->request(session.files());
+    const std::optional<pipelines::TranscribeRequest> request = this->request(session.files());
     if (!request) {
         return;
     }
     if (lines || !review) {
         session.job().start({request->file}, [request = *request](Reporter& reporter) {
-            return ToolJobs::transcribe(request, reporter);
+            return pipelines::transcribe(request, reporter);
         });
         return;
     }
@@ -50,7 +50,7 @@ void TranscribeModel::run(ToolSession& session, HandOver handOver) const {
         {request->file},
         [request = *request, handOver = std::move(handOver)](Reporter& reporter) -> Job::Files {
             std::vector<Cue> found =
-                ToolJobs::transcriptLines(request.file, request.language, reporter);
+                pipelines::transcriptLines(request.file, request.language, reporter);
             reporter.checkCancelled(); // a cancelled check hands nothing over
             handOver(request.file, std::move(found));
             return {};

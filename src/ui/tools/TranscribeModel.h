@@ -19,7 +19,7 @@
 namespace kestrova::ui::tools {
 
 struct TranscribeModel {
-    using Options = ToolJobs::TranscribeOptions;
+    using Options = pipelines::TranscribeOptions;
     static constexpr const char* reviewLabel = "Let me check and fix the words before saving";
     static constexpr const char* reviewTitle = "Check and fix the words";
     static constexpr const char* note =
@@ -40,7 +40,7 @@ struct TranscribeModel {
     bool canRun() const { return !formats.empty(); }
     QString runTitle() const;
     // The run's request for the first of `files`; none without files.
-    std::optional<ToolJobs::TranscribeRequest>
+    std::optional<pipelines::TranscribeRequest>
     request(const std::vector<std::filesystem::path>& files) const;
 
     // Called on the job's thread with the check step's lines for `file`.

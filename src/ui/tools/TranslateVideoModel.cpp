@@ -32,7 +32,7 @@ std::optional<std::string> TranslateVideoModel::refusal(const Translators& trans
 
 QString TranslateVideoModel::burnLabel() const {
     const std::string name =
-        targets.empty() ? std::string("first") : TavroPipelines::targetName(targets.front());
+        targets.empty() ? std::string("first") : pipelines::targetName(targets.front());
     return QStringLiteral("Burn the %1 subtitles into the video").arg(QString::fromStdString(name));
 }
 
@@ -66,8 +66,8 @@ void TranslateVideoModel::editLines(std::vector<Cue> lines) {
     }
 }
 
-ToolJobs::TranslateRequest TranslateVideoModel::request(const std::filesystem::path& file) const {
-    ToolJobs::TranslateRequest request;
+pipelines::TranslateRequest TranslateVideoModel::request(const std::filesystem::path& file) const {
+    pipelines::TranslateRequest request;
     request.file = file;
     request.language = spoken.language();
     request.targets = targets;
@@ -75,7 +75,7 @@ ToolJobs::TranslateRequest TranslateVideoModel::request(const std::filesystem::p
     request.burn = burn;
     request.look = look;
     if (reviewing()) {
-        request.reviewed = TavroPipelines::TranslationDrafts{source, drafts};
+        request.reviewed = pipelines::TranslationDrafts{source, drafts};
     }
     return request;
 }
@@ -85,23 +85,23 @@ void TranslateVideoModel::run(ToolSession& session, Drafted drafted) const {
         return;
     }
     const std::filesystem::path file = session.files().front();
-    ToolJobs::TranslateRequest job = request(file);
+    pipelines::TranslateRequest job = request(file);
     if (review && !reviewing()) {
         session.job().start({file}, [job = std::move(job), drafted = std::move(drafted),
                                      startedIn = generation](Reporter& reporter) {
-            drafted(TavroPipelines::translationDrafts(job.file, job.language,
-                                                      ToolJobs::targetCodes(job.targets), reporter),
+            drafted(pipelines::translationDrafts(job.file, job.language,
+                                                 pipelines::targetCodes(job.targets), reporter),
                     startedIn);
             return Job::Files{};
         });
     } else {
         session.job().start({file}, [job = std::move(job)](Reporter& reporter) {
-            return ToolJobs::translateSubtitles(job, reporter);
+            return pipelines::translateSubtitles(job, reporter);
         });
     }
 }
 
-void TranslateVideoModel::adopt(TavroPipelines::TranslationDrafts result, unsigned startedIn) {
+void TranslateVideoModel::adopt(pipelines::TranslationDrafts result, unsigned startedIn) {
     if (startedIn != generation || result.drafts.empty()) {
         return;
     }

@@ -23,8 +23,8 @@
 namespace kestrova::ui::tools {
 
 struct TranslateVideoModel {
-    using Options = ToolJobs::TranslateOptions;
-    using Draft = TavroPipelines::TranslationDraft;
+    using Options = pipelines::TranslateOptions;
+    using Draft = pipelines::TranslationDraft;
     static constexpr const char* initialTarget = "es";
 
     SpokenLanguageSetting spoken;
@@ -58,14 +58,14 @@ struct TranslateVideoModel {
     void editLines(std::vector<Cue> lines);
 
     // The request of the page; the drafts under review go in it as reviewed.
-    ToolJobs::TranslateRequest request(const std::filesystem::path& file) const;
+    pipelines::TranslateRequest request(const std::filesystem::path& file) const;
     // Called on the job's thread with a drafting run's result and the generation it began in.
-    using Drafted = std::function<void(TavroPipelines::TranslationDrafts, unsigned generation)>;
+    using Drafted = std::function<void(pipelines::TranslationDrafts, unsigned generation)>;
     // Saves the drafts under review, drafts for review, or translates and saves at once, on
     // the first chosen file; nothing without a file.
     void run(ToolSession& session, Drafted drafted) const;
     // Takes a drafting run's result unless the page was reset since it began.
-    void adopt(TavroPipelines::TranslationDrafts result, unsigned startedIn);
+    void adopt(pipelines::TranslationDrafts result, unsigned startedIn);
 };
 
 } // namespace kestrova::ui::tools

@@ -123,7 +123,7 @@ void TranslateVideoView::connectRun() {
         showDrafts();
     });
     setRunAction([this] {
-        m_model.run(this->session(), [link = m_link](TavroPipelines::TranslationDrafts result,
+        m_model.run(this->session(), [link = m_link](pipelines::TranslationDrafts result,
                                                      unsigned startedIn) {
             link->post([result = std::move(result), startedIn](TranslateVideoView& view) mutable {
                 view.m_model.adopt(std::move(result), startedIn);
@@ -137,13 +137,13 @@ TranslateVideoView::~TranslateVideoView() {
     m_link->detach();
 }
 
-void TranslateVideoView::review(TavroPipelines::TranslationDrafts result) {
+void TranslateVideoView::review(pipelines::TranslationDrafts result) {
     m_model.adopt(std::move(result), m_model.generation);
     showDrafts();
 }
 
 void TranslateVideoView::fillMenu() {
-    for (const auto& target : TavroPipelines::translatorTargets()) {
+    for (const auto& target : pipelines::translatorTargets()) {
         auto* action = m_menu->addAction(qstring(target.name));
         action->setCheckable(true);
         action->setData(qstring(target.code));
@@ -159,7 +159,7 @@ void TranslateVideoView::fillMenu() {
 }
 
 void TranslateVideoView::syncMenu() {
-    const auto& targets = TavroPipelines::translatorTargets();
+    const auto& targets = pipelines::translatorTargets();
     const Translators translators = Translators::here();
     const SpeechLanguage spoken = m_model.spoken.language();
     const auto actions = m_menu->actions();
@@ -180,7 +180,7 @@ void TranslateVideoView::showTargets() {
     }
     const QColor tint = Theme::tint(tool().category);
     for (const std::string& code : m_model.targets) {
-        m_badges->addWidget(new Badge(qstring(TavroPipelines::targetName(code)), tint));
+        m_badges->addWidget(new Badge(qstring(pipelines::targetName(code)), tint));
     }
     syncMenu();
     update();
@@ -197,7 +197,7 @@ void TranslateVideoView::showDrafts() {
     if (drafts.size() >= 2) {
         QStringList names;
         for (const auto& draft : drafts) {
-            names << qstring(TavroPipelines::targetName(draft.target));
+            names << qstring(pipelines::targetName(draft.target));
         }
         m_languages = new QWidget(m_review);
         auto* row = new QHBoxLayout(m_languages);

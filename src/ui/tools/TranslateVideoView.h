@@ -31,7 +31,7 @@ public:
     ~TranslateVideoView() override;
     const TranslateVideoModel& model() const { return m_model; }
     // Shows a drafting run's result for review.
-    void review(TavroPipelines::TranslationDrafts result);
+    void review(pipelines::TranslationDrafts result);
 
 private:
     void connectControls();

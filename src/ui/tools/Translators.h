@@ -25,14 +25,12 @@ struct Translators {
     // none when it can.
     std::optional<std::string> refusal(const SpeechLanguage& spoken,
                                        const std::string& target) const {
-        return TranslationBroker::refusal(pairs, claude, TavroPipelines::sourceCode(spoken),
-                                          target);
+        return TranslationBroker::refusal(pairs, claude, pipelines::sourceCode(spoken), target);
     }
     // `name`, marked " (needs Claude)" when `refusal` refuses `target`.
     std::string label(const SpeechLanguage& spoken, const std::string& target,
                       const std::string& name) const {
-        return TranslationBroker::label(pairs, claude, TavroPipelines::sourceCode(spoken), target,
-                                        name);
+        return TranslationBroker::label(pairs, claude, pipelines::sourceCode(spoken), target, name);
     }
 };
 

@@ -73,7 +73,7 @@ std::optional<QString> TrimVideoModel::note() const {
 }
 
 QString TrimVideoModel::modeText() const {
-    return qstring(Options::modes[size_t(ToolJobs::trimMode(exact))].label);
+    return qstring(Options::modes[size_t(pipelines::trimMode(exact))].label);
 }
 
 void TrimVideoModel::durationChanged(std::optional<double> duration) {
@@ -81,9 +81,9 @@ void TrimVideoModel::durationChanged(std::optional<double> duration) {
     end = duration.value_or(0);
 }
 
-ToolJobs::TrimVideoRequest TrimVideoModel::request(const fs::path& file) const {
+pipelines::TrimVideoRequest TrimVideoModel::request(const fs::path& file) const {
     return {
-        .file = file, .start = start, .end = end, .mode = ToolJobs::trimMode(exact), .info = info};
+        .file = file, .start = start, .end = end, .mode = pipelines::trimMode(exact), .info = info};
 }
 
 void TrimVideoModel::run(ToolSession& session) const {
@@ -92,7 +92,7 @@ void TrimVideoModel::run(ToolSession& session) const {
     }
     const fs::path file = session.files().front();
     session.job().start({file}, [request = request(file)](Reporter& reporter) {
-        return Files{ToolJobs::trimVideo(request, reporter)};
+        return Files{pipelines::trimVideo(request, reporter)};
     });
 }
 
@@ -142,12 +142,12 @@ std::optional<QString> CompressVideoModel::sourceLine(size_t fileCount) const {
         .arg(qint64(info.bitrate / 1000));
 }
 
-ToolJobs::CompressVideoRequest CompressVideoModel::request(const Files& files) const {
-    ToolJobs::CompressVideoRequest request{.files = {},
-                                           .quality = quality,
-                                           .resolution = resolution,
-                                           .hevc = hevc,
-                                           .keepAudio = keepAudio};
+pipelines::CompressVideoRequest CompressVideoModel::request(const Files& files) const {
+    pipelines::CompressVideoRequest request{.files = {},
+                                            .quality = quality,
+                                            .resolution = resolution,
+                                            .hevc = hevc,
+                                            .keepAudio = keepAudio};
     for (const fs::path& file : files) {
         if (std::any_of(infos.begin(), infos.end(),
                         [&](const auto& entry) { return entry.first == file; })) {
@@ -159,8 +159,9 @@ ToolJobs::CompressVideoRequest CompressVideoModel::request(const Files& files) c
 
 void CompressVideoModel::run(ToolSession& session) const {
     const auto work = request(session.files());
-    session.job().start(
-        work.files, [work](Reporter& reporter) { return ToolJobs::compressVideo(work, reporter); });
+    session.job().start(work.files, [work](Reporter& reporter) {
+        return pipelines::compressVideo(work, reporter);
+    });
 }
 
 int64_t totalSize(const Files& files) {
@@ -174,7 +175,7 @@ int64_t totalSize(const Files& files) {
 // Compress to Size
 
 std::optional<int64_t> CompressToSizeModel::targetBytes() const {
-    return ToolJobs::bytesOf(targetMB);
+    return pipelines::bytesOf(targetMB);
 }
 
 QString CompressToSizeModel::runTitle() const {
@@ -236,13 +237,13 @@ std::optional<CompressToSizeModel::PlanLine> CompressToSizeModel::planLine() con
                         ". Checked after encoding and retried if it's over."};
 }
 
-std::optional<ToolJobs::CompressToSizeRequest>
+std::optional<pipelines::CompressToSizeRequest>
 CompressToSizeModel::request(const fs::path& file) const {
     const auto bytes = targetBytes();
     if (!bytes) {
         return std::nullopt;
     }
-    return ToolJobs::CompressToSizeRequest{
+    return pipelines::CompressToSizeRequest{
         .file = file, .targetBytes = *bytes, .keepAudio = keepAudio, .range = std::nullopt};
 }
 
@@ -252,7 +253,7 @@ void CompressToSizeModel::run(ToolSession& session) const {
         return;
     }
     session.job().start({work->file}, [work = *work](Reporter& reporter) {
-        return Files{ToolJobs::compressToSize(work, reporter)};
+        return Files{pipelines::compressToSize(work, reporter)};
     });
 }
 
@@ -281,7 +282,7 @@ void VideoToGIFModel::durationChanged(std::optional<double> duration) {
     end = std::min(duration.value_or(0), Options::initialSeconds);
 }
 
-ToolJobs::VideoToGIFRequest VideoToGIFModel::request(const fs::path& file) const {
+pipelines::VideoToGIFRequest VideoToGIFModel::request(const fs::path& file) const {
     return {.file = file,
             .start = start,
             .end = end,
@@ -298,7 +299,7 @@ void VideoToGIFModel::run(ToolSession& session) const {
     }
     const fs::path file = session.files().front();
     session.job().start({file}, [request = request(file)](Reporter& reporter) {
-        return Files{ToolJobs::videoToGIF(request, reporter)};
+        return Files{pipelines::videoToGIF(request, reporter)};
     });
 }
 
@@ -322,16 +323,16 @@ std::optional<ConvertToMP4Model::Label> ConvertToMP4Model::label() const {
                                           " file(s) need ffmpeg (found), e.g. " +
                                           fileName(unreadable.front()) + "."};
     }
-    return Label{LabelKind::warning, qstring(ToolJobs::unreadableText(unreadable))};
+    return Label{LabelKind::warning, qstring(pipelines::unreadableText(unreadable))};
 }
 
-ToolJobs::ConvertToMP4Request ConvertToMP4Model::request(Files files) const {
-    return {.files = std::move(files), .video = ToolJobs::mp4Video(forceH264)};
+pipelines::ConvertToMP4Request ConvertToMP4Model::request(Files files) const {
+    return {.files = std::move(files), .video = pipelines::mp4Video(forceH264)};
 }
 
 void ConvertToMP4Model::run(ToolSession& session) const {
     session.job().start(session.files(), [request = request(session.files())](Reporter& reporter) {
-        return ToolJobs::convertToMP4(request, reporter);
+        return pipelines::convertToMP4(request, reporter);
     });
 }
 
@@ -343,9 +344,9 @@ QString MuteVideosModel::runTitle(size_t fileCount) {
 }
 
 void MuteVideosModel::run(ToolSession& session) {
-    session.job().start(session.files(), [request = ToolJobs::RemoveAudioRequest{session.files()}](
+    session.job().start(session.files(), [request = pipelines::RemoveAudioRequest{session.files()}](
                                              Reporter& reporter) {
-        return ToolJobs::removeAudio(request, reporter);
+        return pipelines::removeAudio(request, reporter);
     });
 }
 

@@ -50,7 +50,7 @@ QString lengthText(double start, double end);
 } // namespace RangeEdit
 
 struct TrimVideoModel {
-    using Options = ToolJobs::TrimVideoOptions;
+    using Options = pipelines::TrimVideoOptions;
 
     double start = 0;
     double end = 0;
@@ -63,13 +63,13 @@ struct TrimVideoModel {
     QString modeText() const;
     // A new duration (none while a file is read): the whole video is selected.
     void durationChanged(std::optional<double> duration);
-    ToolJobs::TrimVideoRequest request(const std::filesystem::path& file) const;
+    pipelines::TrimVideoRequest request(const std::filesystem::path& file) const;
     // Starts the session's job on the first file; nothing without a file or facts.
     void run(ToolSession& session) const;
 };
 
 struct CompressVideoModel {
-    using Options = ToolJobs::CompressVideoOptions;
+    using Options = pipelines::CompressVideoOptions;
 
     VideoQuality quality = Options::quality.initial;
     VideoResolution resolution = Options::resolution.initial;
@@ -88,7 +88,7 @@ struct CompressVideoModel {
     // "Source: 1920×1080, 1:05, 8250 kbps" for exactly one file with facts.
     std::optional<QString> sourceLine(size_t fileCount) const;
     // The files with facts, in file order: a file whose facts cannot be read is left out.
-    ToolJobs::CompressVideoRequest request(const Files& files) const;
+    pipelines::CompressVideoRequest request(const Files& files) const;
     void run(ToolSession& session) const;
 };
 
@@ -96,7 +96,7 @@ struct CompressVideoModel {
 int64_t totalSize(const Files& files);
 
 struct CompressToSizeModel {
-    using Options = ToolJobs::CompressToSizeOptions;
+    using Options = pipelines::CompressToSizeOptions;
 
     double targetMB = Options::targetMB.initial;
     bool keepAudio = Options::keepAudio.initial;
@@ -119,12 +119,13 @@ struct CompressToSizeModel {
     };
     std::optional<PlanLine> planLine() const;
     // None for a target no 64-bit count of bytes holds.
-    std::optional<ToolJobs::CompressToSizeRequest> request(const std::filesystem::path& file) const;
+    std::optional<pipelines::CompressToSizeRequest>
+    request(const std::filesystem::path& file) const;
     void run(ToolSession& session) const;
 };
 
 struct VideoToGIFModel {
-    using Options = ToolJobs::VideoToGIFOptions;
+    using Options = pipelines::VideoToGIFOptions;
 
     double start = 0;
     double end = 0;
@@ -142,12 +143,12 @@ struct VideoToGIFModel {
     static QString speedLabel(double speed);
     // A new duration (none while a file is read): the first five seconds are selected.
     void durationChanged(std::optional<double> duration);
-    ToolJobs::VideoToGIFRequest request(const std::filesystem::path& file) const;
+    pipelines::VideoToGIFRequest request(const std::filesystem::path& file) const;
     void run(ToolSession& session) const;
 };
 
 struct ConvertToMP4Model {
-    using Options = ToolJobs::ConvertToMP4Options;
+    using Options = pipelines::ConvertToMP4Options;
 
     bool forceH264 = Options::forceH264.initial;
     // The inputs Kestrova cannot read, as the last finished check found them.
@@ -163,7 +164,7 @@ struct ConvertToMP4Model {
         QString text;
     };
     std::optional<Label> label() const;
-    ToolJobs::ConvertToMP4Request request(Files files) const;
+    pipelines::ConvertToMP4Request request(Files files) const;
     void run(ToolSession& session) const;
 };
 

@@ -13,12 +13,12 @@ QString TitlesChaptersModel::note() {
                           "(paste them into the description) and hashtags, in one file.");
 }
 
-ToolJobs::TitlesRequest TitlesChaptersModel::request(const std::filesystem::path& file) const {
+pipelines::TitlesRequest TitlesChaptersModel::request(const std::filesystem::path& file) const {
     return {.file = file, .language = language.language()};
 }
 
 void TitlesChaptersModel::run(ToolSession& session) const {
-    runOnFirstFile(*this, session, &ToolJobs::titlesAndChapters);
+    runOnFirstFile(*this, session, &pipelines::titlesAndChapters);
 }
 
 QString LectureNotesModel::runTitle() {
@@ -32,12 +32,12 @@ QString LectureNotesModel::note() {
                           "browser. Written by the AI writer.");
 }
 
-ToolJobs::LectureNotesRequest LectureNotesModel::request(const std::filesystem::path& file) const {
+pipelines::LectureNotesRequest LectureNotesModel::request(const std::filesystem::path& file) const {
     return {.file = file, .language = language.language()};
 }
 
 void LectureNotesModel::run(ToolSession& session) const {
-    runOnFirstFile(*this, session, &ToolJobs::lectureNotes);
+    runOnFirstFile(*this, session, &pipelines::lectureNotes);
 }
 
 } // namespace kestrova::ui::tools

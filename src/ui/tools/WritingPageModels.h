@@ -22,7 +22,7 @@ struct TitlesChaptersModel {
     static QString note();
     // Runs without a writer too: the document then says what it lacks.
     static bool canRun() { return true; }
-    ToolJobs::TitlesRequest request(const std::filesystem::path& file) const;
+    pipelines::TitlesRequest request(const std::filesystem::path& file) const;
     void run(ToolSession& session) const;
 };
 
@@ -32,7 +32,7 @@ struct LectureNotesModel {
     static QString runTitle();
     static QString note();
     static bool canRun() { return true; }
-    ToolJobs::LectureNotesRequest request(const std::filesystem::path& file) const;
+    pipelines::LectureNotesRequest request(const std::filesystem::path& file) const;
     void run(ToolSession& session) const;
 };
 

@@ -331,7 +331,7 @@ std::vector<NamedOperation> operations() {
          [](const Source& s, const fs::path& in, const fs::path&, Reporter& r) {
              AudioEdit quieter;
              quieter.gainDB = -3;
-             return Made{ToolJobs::changeVolume(in, quieter, "quieter", r), whole(s)};
+             return Made{pipelines::changeVolume(in, quieter, "quieter", r), whole(s)};
          },
          kEncoded},
 #endif

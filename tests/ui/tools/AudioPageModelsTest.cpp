@@ -26,10 +26,10 @@ TEST(AudioPickers, ConvertLeavesTheRingtoneToTheCutter) {
               QStringList({"M4A (AAC)", "MP3", "WAV", "AIFF", "FLAC"}));
     EXPECT_EQ(labels(AudioFormats::choices),
               QStringList({"M4A (AAC)", "MP3", "WAV", "AIFF", "FLAC", "iPhone ringtone (M4R)"}));
-    EXPECT_EQ(labels(ToolJobs::qualities),
+    EXPECT_EQ(labels(pipelines::qualities),
               QStringList({"128 kbps (small)", "192 kbps (great)", "256 kbps (best)", "320 kbps"}));
-    EXPECT_EQ(ToolJobs::qualities[1].value, AudioConvertModel().kbps);
-    EXPECT_EQ(ToolJobs::qualities[1].value, AudioCutterModel().kbps);
+    EXPECT_EQ(pipelines::qualities[1].value, AudioConvertModel().kbps);
+    EXPECT_EQ(pipelines::qualities[1].value, AudioCutterModel().kbps);
 }
 
 TEST(AudioConvertModel, RunTitlesByToolAndFileCount) {

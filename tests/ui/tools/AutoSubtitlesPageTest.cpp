@@ -22,7 +22,7 @@ namespace kestrova::ui::tools {
 namespace {
 
 namespace fs = std::filesystem;
-using F = TavroPipelines::SubtitleFile;
+using F = pipelines::SubtitleFile;
 
 TEST(AutoSubtitlesModel, TitlesAndRunSwitchFollowTheState) {
     const struct {
@@ -151,7 +151,7 @@ TEST(AutoSubtitlesPage, ListensThenSavesTheCheckedLines) {
 
     // The person fixes a line in the editor before saving.
     std::vector<Cue> checked = *model.cues;
-    checked.front() = TavroPipelines::retime(checked.front(), "Fixed words");
+    checked.front() = pipelines::retime(checked.front(), "Fixed words");
     emit page->reviewEditor()->cuesChanged(checked);
     EXPECT_EQ(model.cues, checked);
     QPushButton* save = button(*page, QStringLiteral("Save Subtitle Files"));

@@ -21,8 +21,8 @@ namespace kestrova::ui::tools {
 namespace {
 
 namespace fs = std::filesystem;
-using TavroPipelines::EditCut;
-using TavroPipelines::EditPlan;
+using pipelines::EditCut;
+using pipelines::EditPlan;
 using Kind = EditCut::Kind;
 
 EditPlan planOf(double duration, std::vector<std::tuple<double, double, bool>> cuts) {
@@ -186,13 +186,13 @@ TEST(EditPreview, KeepsTheCutsOfTheLastPlayUntilPlayedAgain) {
     EXPECT_EQ(preview.cuts().size(), 1u);
 }
 
-AIPipelines::Clip clip(double from, double score, std::optional<std::string> hook = {}) {
+pipelines::Clip clip(double from, double score, std::optional<std::string> hook = {}) {
     return {.range = {from, from + 30}, .text = "words", .score = score, .hook = std::move(hook)};
 }
 
 TEST(ShortsMakerModel, TicksTheBestScoredMomentsAndKeepsThemInTimeOrder) {
-    const std::vector<AIPipelines::Clip> clips{clip(0, 0.2), clip(40, 0.9, "Why?"), clip(80, 0.5),
-                                               clip(120, 0.9), clip(160, 0.1)};
+    const std::vector<pipelines::Clip> clips{clip(0, 0.2), clip(40, 0.9, "Why?"), clip(80, 0.5),
+                                             clip(120, 0.9), clip(160, 0.1)};
     struct Case {
         int count;
         std::vector<bool> ticked;

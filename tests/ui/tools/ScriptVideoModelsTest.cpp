@@ -63,7 +63,7 @@ TEST(TextToVideoModel, TitleNamesTheFileAndIsTheHookOnlyUnderTheSwitch) {
         model.video.script = QStringLiteral("Hello there.");
         model.video.title = c.title;
         model.video.look.hookTitle = c.hookSwitch;
-        const ToolJobs::TextToVideoRequest request = model.request();
+        const pipelines::TextToVideoRequest request = model.request();
         EXPECT_EQ(request.hookTitle, c.hook);
         EXPECT_EQ(request.title, c.title.toStdString());
         EXPECT_EQ(request.look.hookTitle, c.hookSwitch);
@@ -91,7 +91,7 @@ TEST(ReelGeneratorModel, VideoTitleIsTheTitleElseTheTopicAndTheHookFollowsIt) {
         model.video.title = c.title;
         model.video.look.hookTitle = c.hookSwitch;
         model.video.script = QStringLiteral("Words.");
-        const ToolJobs::ReelRequest request = model.request(true);
+        const pipelines::ReelRequest request = model.request(true);
         EXPECT_EQ(request.video.title, c.videoTitle);
         EXPECT_EQ(request.video.hookTitle, c.hook);
         EXPECT_EQ(request.topic, c.topic.toStdString());
@@ -204,7 +204,7 @@ TEST(ReelGeneratorModel, LanguageVoicesTheScriptWithItsSpeechLanguageOrKeepsTheV
 
 TEST(ReelGeneratorModel, LanguagesOnlyClaudeWritesSaySoUnlessClaudeIsChosen) {
     const auto language = [](std::string_view code) {
-        for (const auto& entry : AIPipelines::kScriptLanguages) {
+        for (const auto& entry : pipelines::kScriptLanguages) {
             if (entry.code == code) {
                 return entry;
             }

@@ -74,7 +74,7 @@ TEST(TextToSpeechModel, PreviewSampleAndRequestComeFromThePage) {
     model.pitch = 0.8;
     model.format = AudioFormat::flac;
     model.hinglish = true;
-    const ToolJobs::TextToSpeechRequest request = model.request();
+    const pipelines::TextToSpeechRequest request = model.request();
     EXPECT_EQ(request.text, std::string(200, 'x'));
     EXPECT_EQ(request.voiceID, "espeak-ng:hi");
     EXPECT_FLOAT_EQ(request.speed, 1.3f);

@@ -26,8 +26,8 @@ namespace kestrova::ui::tools {
 namespace {
 
 namespace fs = std::filesystem;
-using TavroPipelines::TranslationDraft;
-using TavroPipelines::TranslationDrafts;
+using pipelines::TranslationDraft;
+using pipelines::TranslationDrafts;
 
 const TranslationBroker::Pair englishToSpanish{"eng", "spa", "eng-spa"};
 
@@ -77,7 +77,7 @@ TEST(TranslateVideoModel, TargetsKeepTheirOrderUpToSixAndAnyChangeEndsTheReview)
 
     model.targets.clear();
     EXPECT_EQ(model.burnLabel(), "Burn the first subtitles into the video");
-    EXPECT_EQ(TavroPipelines::targetName("hi-Latn"), "Hinglish (Hindi in English letters)");
+    EXPECT_EQ(pipelines::targetName("hi-Latn"), "Hinglish (Hindi in English letters)");
 }
 
 // Each page runs only when every language it would translate into can be made here: by an
@@ -188,7 +188,7 @@ TEST(AIDubbingModel, TitleVolumeTextAndTheVoiceKeptForTheTarget) {
     model.original = 0.29;
     model.alsoTrack = true;
     model.lines = std::vector<Cue>{Cue(0, 1, {}, "Hola")};
-    const ToolJobs::DubRequest request = model.request("clip.mp4");
+    const pipelines::DubRequest request = model.request("clip.mp4");
     EXPECT_EQ(request.file, "clip.mp4");
     EXPECT_EQ(request.target, "es");
     EXPECT_EQ(request.voice, spanish.front().identifier);

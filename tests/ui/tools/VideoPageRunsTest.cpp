@@ -66,10 +66,10 @@ TEST_F(VideoPageRuns, RequestsCarryWhatThePageShows) {
     EXPECT_EQ(cut.file, "/in/a.mp4");
     EXPECT_EQ(cut.start, 0.3);
     EXPECT_EQ(cut.end, 1.2);
-    EXPECT_EQ(cut.mode, ToolJobs::TrimMode::exact);
+    EXPECT_EQ(cut.mode, pipelines::TrimMode::exact);
     ASSERT_TRUE(cut.info);
     EXPECT_EQ(cut.info->duration, 2) << "the facts the page read travel with the request";
-    EXPECT_EQ(TrimVideoModel{}.request("/in/a.mp4").mode, ToolJobs::TrimMode::fast);
+    EXPECT_EQ(TrimVideoModel{}.request("/in/a.mp4").mode, pipelines::TrimMode::fast);
 
     VideoToGIFModel gif;
     gif.start = 0.5;
