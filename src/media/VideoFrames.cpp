@@ -151,6 +151,9 @@ VideoDecoder::VideoDecoder(const std::filesystem::path& file, const FrameDecodeO
     const MediaFacts facts = probe(m->input);
     checkPictureSize(facts, file);
     m->decoder = openDecoder(m->stream);
+    if (options.referenceFramesOnly) {
+        m->decoder->skip_frame = AVDISCARD_NONREF;
+    }
     m->origin = format->start_time == AV_NOPTS_VALUE
                     ? 0
                     : av_rescale_q(format->start_time, AV_TIME_BASE_Q, m->stream->time_base);

@@ -28,6 +28,10 @@ struct FrameDecodeOptions {
     // Format_RGBA8888 or Format_ARGB32_Premultiplied (pictures are opaque, so the two hold
     // the same colours).
     QImage::Format format = QImage::Format_RGBA8888;
+    // Decode only the frames later ones are predicted from, for a reader that samples a few
+    // pictures and needs no exact frame: much less work; the frame shown at a time is then
+    // the last such frame at or before it.
+    bool referenceFramesOnly = false;
 };
 
 struct DecodedFrame {

@@ -15,6 +15,10 @@
 
 #include <algorithm>
 #include <memory>
+#include <mutex>
+#include <optional>
+#include <stop_token>
+#include <thread>
 
 namespace fs = std::filesystem;
 
@@ -26,6 +30,9 @@ using pipelines::Clip;
 
 constexpr double kTranscriptShare = 0.3;
 constexpr double kShortsShare = 0.65;
+// Shorts rendered at the same time, at most (and at most half the cores): two fill the
+// cores; a third only adds memory and contention.
+constexpr unsigned kShortsAtOnce = 2;
 
 void sortByStart(std::vector<Clip>& clips) {
     std::stable_sort(clips.begin(), clips.end(),
@@ -120,16 +127,123 @@ std::string failureKeeping(std::string reason, const std::vector<fs::path>& kept
            names + ".";
 }
 
+// The progress of shorts made at once: the mean of their own fractions. Everything reaches
+// the job's reporter from one thread at a time, in order, so the bar never moves back.
+class ShortsProgress {
+public:
+    ShortsProgress(Reporter& reporter, size_t count) : m_reporter(reporter), m_done(count, 0) {}
+
+    void status(const std::string& text) {
+        const std::lock_guard lock(m_lock);
+        m_reporter.status(text);
+    }
+
+    // A reporter for short `index` under `context`, whose status lines pass through.
+    std::shared_ptr<Reporter> reporterFor(size_t index, const RunContext& context) {
+        return Reporter::make(
+            [this, index](std::optional<double> fraction, std::optional<std::string> text) {
+                const std::lock_guard lock(m_lock);
+                if (fraction) {
+                    m_done[index] = std::max(m_done[index], std::clamp(*fraction, 0.0, 1.0));
+                    double sum = 0;
+                    for (const double done : m_done) {
+                        sum += done;
+                    }
+                    m_reporter.progress(kTranscriptShare +
+                                        kShortsShare * sum / double(m_done.size()));
+                }
+                if (text) {
+                    m_reporter.status(*text);
+                }
+            },
+            context);
+    }
+
+private:
+    Reporter& m_reporter;
+    std::mutex m_lock;
+    std::vector<double> m_done;
+};
+
+// Renders the clips as shorts, a few at once (one short's decoder and encoder leave cores
+// idle), and puts them into `written` in order. A failure stops the shorts after it, waits
+// for the ones before it (they stay) and is thrown; a cancel stops them all.
+void renderAll(const std::vector<VideoComposer::ShortRequest>& shorts,
+               pipelines::WrittenFiles& written, Reporter& reporter) {
+    const RunContext& context = reporter.context();
+    const size_t n = shorts.size();
+    std::vector<std::stop_source> stops(n);
+    const std::stop_callback forward(context.stopToken, [&stops] {
+        for (std::stop_source& stop : stops) {
+            stop.request_stop();
+        }
+    });
+    ShortsProgress progress(reporter, n);
+    std::vector<std::optional<fs::path>> made(n);
+    std::exception_ptr failure;
+    std::mutex lock; // guards next, failed, failure
+    size_t next = 0;
+    size_t failed = n; // the first short that failed
+    const auto worker = [&] {
+        for (;;) {
+            size_t i = 0;
+            {
+                const std::lock_guard guard(lock);
+                if (next >= failed) {
+                    return;
+                }
+                i = next++;
+            }
+            try {
+                RunContext own = context;
+                own.stopToken = stops[i].get_token();
+                own.checkCancelled();
+                progress.status("Making short " + std::to_string(i + 1) + " of " +
+                                std::to_string(n) + "…");
+                made[i] = VideoComposer::makeShort(shorts[i], *progress.reporterFor(i, own));
+            } catch (...) {
+                const std::lock_guard guard(lock);
+                if (i < failed) {
+                    failed = i;
+                    failure = std::current_exception();
+                    for (size_t j = i + 1; j < n; ++j) {
+                        stops[j].request_stop();
+                    }
+                }
+            }
+        }
+    };
+    {
+        const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+        const size_t count = std::min<size_t>(n, std::clamp(cores / 2, 1u, kShortsAtOnce));
+        std::vector<std::jthread> threads;
+        for (size_t i = 1; i < count; ++i) {
+            threads.emplace_back(worker);
+        }
+        worker(); // the calling thread is one of the workers
+    }
+    // Shorts after a failure were stopped part way or finished first: none of them stays.
+    pipelines::WrittenFiles dropped;
+    for (size_t i = 0; i < n; ++i) {
+        if (made[i]) {
+            (i < failed ? written : dropped).add(*made[i]);
+        }
+    }
+    context.checkCancelled();
+    if (failure) {
+        std::rethrow_exception(failure);
+    }
+}
+
 // Renders each clip as a short into `written` and its section into `document`.
 void makeEach(const pipelines::ShortsRequest& request, const Transcript& transcript,
               const std::vector<Clip>& clips, pipelines::WrittenFiles& written,
               std::string& document, Reporter& reporter) {
     const RunContext& context = reporter.context();
     const std::unordered_set<std::string> unsure = pipelines::unsureWords(transcript.words);
-    const size_t n = clips.size();
-    for (size_t i = 1; i <= n; ++i) {
-        const Clip& clip = clips[i - 1];
-        reporter.status("Making short " + std::to_string(i) + " of " + std::to_string(n) + "…");
+    std::vector<VideoComposer::ShortRequest> shorts;
+    for (size_t i = 0; i < clips.size(); ++i) {
+        const Clip& clip = clips[i];
         std::vector<Cue> lines = pipelines::shortCaptions(transcript.words, clip.range);
         captions::CaptionLook look = request.look;
         if (look.usesEmphasis()) {
@@ -137,24 +251,23 @@ void makeEach(const pipelines::ShortsRequest& request, const Transcript& transcr
                                              captions::Emphasis::llmWriter(context));
         }
         look.hookTitle = request.hooks && clip.hook.has_value();
-        const double lower = kTranscriptShare + double(i - 1) * kShortsShare / double(n);
-        const double upper = kTranscriptShare + double(i) * kShortsShare / double(n);
-        VideoComposer::ShortRequest shortRequest{
-            .source = request.file,
-            .range = {clip.range.lower, clip.range.upper},
-            .follow = request.follow,
-            .index = int(i),
-            .overlay =
-                [lines, look, hook = clip.hook](double seconds) {
-                    return std::make_shared<pipelines::CaptionCompositionOverlay>(
-                        std::make_shared<const captions::CaptionOverlay>(lines, look, seconds,
-                                                                         hook));
-                },
-            .detector = nullptr};
-        written.add(
-            VideoComposer::makeShort(shortRequest, *Reporter::slice(reporter, lower, upper)));
+        shorts.push_back({.source = request.file,
+                          .range = {clip.range.lower, clip.range.upper},
+                          .follow = request.follow,
+                          .index = int(i + 1),
+                          .overlay =
+                              [lines, look, hook = clip.hook](double seconds) {
+                                  return std::make_shared<pipelines::CaptionCompositionOverlay>(
+                                      std::make_shared<const captions::CaptionOverlay>(
+                                          lines, look, seconds, hook));
+                              },
+                          .detector = nullptr});
+    }
+    renderAll(shorts, written, reporter);
 
-        document += "## Short " + std::to_string(i) + " (" + Format::time(clip.range.lower) +
+    for (size_t i = 0; i < clips.size(); ++i) {
+        const Clip& clip = clips[i];
+        document += "## Short " + std::to_string(i + 1) + " (" + Format::time(clip.range.lower) +
                     " – " + Format::time(clip.range.upper) + ")\n\n";
         if (request.metadata) {
             document += shortMetadata(clip, unsure, context);

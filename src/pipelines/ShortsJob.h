@@ -89,10 +89,11 @@ struct ShortsRequest {
     std::optional<std::vector<ShortMoment>> moments;
 };
 
-// Transcribes the video (0 to 0.3 of the bar), picks the moments, renders each short in its
-// share of 0.3 to 0.95 ("Making short i of n…") and writes "<base> shorts titles.md" when
-// asked. Returns the shorts in time order, then the titles file. Throws KestrovaError or
-// Cancelled; nothing this call wrote stays then.
+// Transcribes the video (0 to 0.3 of the bar), picks the moments, renders the shorts a few
+// at once ("Making short i of n…" as each starts; their mean fills 0.3 to 0.95) and writes
+// "<base> shorts titles.md" when asked. Returns the shorts in time order, then the titles
+// file. Throws KestrovaError or Cancelled; nothing this call wrote stays then, but for the
+// shorts before a failing one, which stay and are named in its sentence.
 std::vector<std::filesystem::path> makeShorts(const ShortsRequest& request, Reporter& reporter);
 
 } // namespace kestrova::pipelines

@@ -141,13 +141,17 @@ TEST(ShortsJob, MakesVerticalCaptionedShortsAndATitlesFileWithoutAWriter) {
               run.statuses.end());
     EXPECT_NE(std::find(run.statuses.begin(), run.statuses.end(), "Making short 2 of 2…"),
               run.statuses.end());
-    // Each step fills the bar up to its end (within the reporter's smallest move, 0.004).
-    for (const double reached : {0.3, 0.625, 0.95}) {
+    // The transcription fills the bar up to 0.3 and the shorts, made at once, on to 0.95
+    // (within the reporter's smallest move, 0.004), never moving it back.
+    for (const double reached : {0.3, 0.95}) {
         EXPECT_NE(std::find_if(run.fractions.begin(), run.fractions.end(),
                                [&](double f) { return f > reached - 0.004 && f < reached + 1e-9; }),
                   run.fractions.end())
             << reached;
     }
+    const auto shorts = std::find_if(run.fractions.begin(), run.fractions.end(),
+                                     [](double f) { return f > 0.3 - 0.004; });
+    EXPECT_TRUE(std::is_sorted(shorts, run.fractions.end()));
     EXPECT_LE(*std::max_element(run.fractions.begin(), run.fractions.end()), 0.95 + 1e-9);
     EXPECT_EQ(everything(folder.path()).size(), 3u) << "nothing but the results";
     EXPECT_EQ(everything(temp), before);
@@ -203,6 +207,27 @@ TEST(ShortsJob, AFailurePartWayKeepsTheShortsMadeAndNamesThem) {
     }
     EXPECT_EQ(everything(folder.path()),
               (std::set<std::string>{talk().stem().string() + " short 1.mp4"}));
+    EXPECT_EQ(everything(Output::tempFolder()), before);
+}
+
+TEST(ShortsJob, AFailingFirstShortLeavesNoneOfTheLaterOnes) {
+    useWriter(nullptr);
+    const test::ScratchDir folder;
+    const auto before = everything(Output::tempFolder());
+    Recorded run(RunContext{}.withFolderOverride(folder.path()));
+    pipelines::ShortsRequest request;
+    request.file = talk();
+    // The first one ends before the video starts; the second is made beside it.
+    request.moments =
+        std::vector<pipelines::ShortMoment>{{{-5, -1}, std::nullopt}, {{0, 3}, std::nullopt}};
+    try {
+        pipelines::makeShorts(request, *run.reporter);
+        FAIL() << "a moment before the video must fail";
+    } catch (const KestrovaError& error) {
+        EXPECT_EQ(error.message(),
+                  "The short's time range is not valid: its end must come after its start.");
+    }
+    EXPECT_TRUE(everything(folder.path()).empty());
     EXPECT_EQ(everything(Output::tempFolder()), before);
 }
 

@@ -237,9 +237,12 @@ std::vector<SubjectSample> trackSubject(const fs::path& video, KeptRange range, 
     sightings.reserve(times.size());
     std::optional<media::VideoDecoder> frames;
     try {
-        frames.emplace(
-            video, media::FrameDecodeOptions{.maxWidth = kTrackingSide, .maxHeight = kTrackingSide},
-            context);
+        // A sample a few frames early finds the same speaker.
+        frames.emplace(video,
+                       media::FrameDecodeOptions{.maxWidth = kTrackingSide,
+                                                 .maxHeight = kTrackingSide,
+                                                 .referenceFramesOnly = true},
+                       context);
     } catch (const KestrovaError& error) {
         Log::info(std::string("tracking without frames: ") + error.what());
     }

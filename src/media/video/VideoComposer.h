@@ -78,7 +78,8 @@ std::filesystem::path replaceAudio(const std::filesystem::path& video,
 class SubjectDetector;
 
 // Where the speaker stands in `video` over [range.lower, range.upper] seconds: one small
-// upright frame (at most 640 pixels on each side) every `step` seconds from the range start,
+// upright frame (at most 640 pixels on each side; the last one other frames are predicted
+// from, so only those are decoded) every `step` seconds from the range start,
 // searched by `detector`, made into a smoothed, steadied track. Frames that cannot be read
 // or searched count as showing no one; a range without anyone gives 0.5 throughout. Where
 // the subject was seen the track stays within `reach` of it (steadyTrack). Throws only
