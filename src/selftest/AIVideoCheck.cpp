@@ -99,30 +99,35 @@ void captionsFit() {
     log("    long words fit the screen");
 }
 
-// 33 frames of a white ball rolling over a changing colour, written as one clip.
-fs::path syntheticClip(const RunContext& context) {
+// 33 frames of a white ball rolling over a changing colour, written as one clip to `clip`.
+void writeSyntheticClip(const fs::path& clip, const RunContext& context) {
     const fs::path frames = Output::tempFolder() / ("aivideo-" + Output::newUUID());
     fs::create_directories(frames);
-    for (int i = 0; i < kFrames; ++i) {
-        QImage frame(kFrameSize, QImage::Format_ARGB32_Premultiplied);
-        if (frame.isNull()) {
-            continue;
+    try {
+        for (int i = 0; i < kFrames; ++i) {
+            QImage frame(kFrameSize, QImage::Format_ARGB32_Premultiplied);
+            if (frame.isNull()) {
+                continue;
+            }
+            frame.fill(QColor::fromHsvF(float(i) / 40.0f, 0.6f, 0.5f, 1.0f));
+            QPainter painter(&frame);
+            painter.setRenderHint(QPainter::Antialiasing);
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(Qt::white);
+            // 380 from the bottom edge, 80 high.
+            painter.drawEllipse(QRectF(40 + 10 * i, kFrameSize.height() - 380 - 80, 80, 80));
+            painter.end();
+            frame.save(QString::fromStdString((frames / formatted("%04d.jpg", i)).string()),
+                       "JPEG");
         }
-        frame.fill(QColor::fromHsvF(float(i) / 40.0f, 0.6f, 0.5f, 1.0f));
-        QPainter painter(&frame);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(Qt::white);
-        // 380 from the bottom edge, 80 high.
-        painter.drawEllipse(QRectF(40 + 10 * i, kFrameSize.height() - 380 - 80, 80, 80));
-        painter.end();
-        frame.save(QString::fromStdString((frames / formatted("%04d.jpg", i)).string()), "JPEG");
+        VideoModel::writeClip(frames, clip, context);
+    } catch (...) {
+        std::error_code ignored;
+        fs::remove_all(frames, ignored);
+        throw;
     }
-    const fs::path clip = Output::temp("mp4");
-    VideoModel::writeClip(frames, clip, context);
     std::error_code ignored;
     fs::remove_all(frames, ignored);
-    return clip;
 }
 
 } // namespace
@@ -150,7 +155,10 @@ Files aiVideoCheck(const Context& c) {
         scenes = std::move(plan.scenes);
     }
 
-    std::vector<fs::path> media{syntheticClip(c.reporter->context())};
+    // A work file: it goes when the check ends, whatever the result.
+    const TempFile clip("mp4");
+    writeSyntheticClip(clip.path(), c.reporter->context());
+    std::vector<fs::path> media{clip.path()};
     for (const char* name :
          {"rotated.mp4", "big.jpg", "talk-vertical.mp4", "face.jpg", "film25.mp4", "big4k.mp4"}) {
         media.push_back(c.media / name);
