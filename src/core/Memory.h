@@ -12,8 +12,15 @@ namespace kestrova::Memory {
 // Before any thread is made: arenas already made stay.
 void limitArenas() noexcept;
 
-// Returns the free pages of every arena to the system. Takes milliseconds; call it once a
-// large piece of work has ended, never in a loop.
+// Keeps what is freed (blocks of up to 32 MB, whole heaps too) in the arenas until
+// giveBack(), for a piece of work that frees large blocks and then asks for as much again:
+// reusing pages already mapped saves a fault for each 4 KB of fresh ones, which costs
+// seconds per gigabyte on some virtual machines.
+void keepFreed() noexcept;
+
+// Returns the free pages of every arena to the system, and ends keepFreed() (the top of
+// another thread's heap goes when a block is next freed there). Takes milliseconds; call it
+// once a large piece of work has ended, never in a loop.
 void giveBack() noexcept;
 
 } // namespace kestrova::Memory

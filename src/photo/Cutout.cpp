@@ -23,6 +23,7 @@
 #include <mutex>
 #include <string_view>
 #include <thread>
+#include <utility>
 
 namespace kestrova {
 namespace fs = std::filesystem;
@@ -230,6 +231,9 @@ public:
                 output = m_net.forward().clone();
             } catch (const cv::Exception& error) {
                 m_busy = false;
+                if (std::exchange(m_firstRun, false)) {
+                    Memory::giveBack();
+                }
                 Log::warning(std::string("cut-out network: ") + error.what());
                 throw KestrovaError("Couldn't render the cut-out.");
             }
@@ -237,6 +241,9 @@ public:
             m_lastUse = std::chrono::steady_clock::now();
             if (m_releaseWanted.exchange(false)) {
                 unload();
+            } else if (std::exchange(m_firstRun, false)) {
+                // The first run has reused what reading the network freed; the rest goes.
+                Memory::giveBack();
             }
         }
         const cv::Mat probabilities(side, side, CV_32F, output.ptr<float>());
@@ -340,15 +347,22 @@ private:
                              " pixels; using " + std::to_string(kNetworkSide));
             }
         }
+        // Reading copies the weights three times over and frees two of the copies; the first
+        // run then allocates and fills its buffers and packed weights. Kept, those freed pages
+        // serve both, where fresh ones would cost a page fault for each 4 KB (about as long as
+        // the run itself on some virtual machines).
+        Memory::keepFreed();
         try {
             m_net = cv::dnn::readNetFromONNX(bytes.data(), bytes.size());
         } catch (const cv::Exception& error) {
             Log::warning("cut-out model " + m_model.string() + ": " + error.what());
         }
         if (m_net.empty()) {
+            Memory::giveBack();
             m_failed = true;
             return false;
         }
+        m_firstRun = true;
         m_lastUse = std::chrono::steady_clock::now();
         if (!m_idle.joinable()) {
             m_idle = std::jthread([this](std::stop_token stop) { idleLoop(stop); });
@@ -364,6 +378,7 @@ private:
             return;
         }
         m_net = cv::dnn::Net();
+        m_firstRun = false;
         Memory::giveBack();
     }
 
@@ -391,6 +406,8 @@ private:
     mutable std::mutex m_lock;
     mutable std::condition_variable_any m_wake;
     mutable bool m_failed = false;
+    // Loaded and not run yet: what reading freed is still kept for that run.
+    mutable bool m_firstRun = false;
     mutable int m_loadedSide = kNetworkSide;
     mutable std::atomic<bool> m_releaseWanted = false;
     mutable std::atomic<bool> m_busy = false;
