@@ -9,10 +9,12 @@
 //   kestrova_photo_bench page <photo> <seconds>
 //       the page opened, the photo chosen `seconds` later: time from the choice to the
 //       preview (the page starts loading the network as it opens)
+#include "core/Memory.h"
 #include "photo/PhotoTools.h"
 #include "ui/tools/RemoveBackgroundModel.h"
 
 #include <QGuiApplication>
+#include <QTimer>
 
 #include <algorithm>
 #include <chrono>
@@ -105,9 +107,13 @@ int preview(const fs::path& photo) {
 int page(const fs::path& photo, double choosing) {
     using kestrova::ui::tools::RemoveBackgroundModel;
     const auto wait = [](const std::function<bool()>& done, double seconds) {
+        // Sleeps between events as the window's loop does: polling would take a core from
+        // the work being timed. The timer bounds each sleep.
+        QTimer tick;
+        tick.start(5);
         const auto start = Clock::now();
         while (!done() && since(start) < seconds) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         }
     };
     RemoveBackgroundModel model;
@@ -128,6 +134,7 @@ int page(const fs::path& photo, double choosing) {
 } // namespace
 
 int main(int argc, char** argv) {
+    kestrova::Memory::limitArenas(); // as the window does first
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
     const std::string mode = argc > 1 ? argv[1] : "";
