@@ -104,6 +104,7 @@ TEST_F(PhotoTools, NumbersOutsideTheirRangeAreRefused) {
 }
 
 TEST(PhotoToolsOnAPortrait, CutOutAndPassportPhotos) {
+    kestrova::test::cutOutWithGrabCut();
     const kestrova::test::ScratchDir out;
     const fs::path portrait = kestrova::test::sourceFixture("photo/astronaut.jpg");
     const test::Untouched untouched(portrait);

@@ -3,6 +3,8 @@
 #include <exiv2/exiv2.hpp>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <fstream>
 #include <random>
 
 namespace kestrova::test {
@@ -35,6 +37,14 @@ QImage noise(int width, int height, unsigned seed) {
         }
     }
     return image;
+}
+
+void cutOutWithGrabCut() {
+    // A file that is not the network: the engine refuses it by its checksum. It lies in the
+    // test process's own temporary folder, which goes when the process ends.
+    const fs::path standIn = fs::temp_directory_path() / "not-the-cutout-network.onnx";
+    std::ofstream(standIn, std::ios::binary) << "not a network";
+    ::setenv("KESTROVA_CUTOUT_MODEL", standIn.c_str(), 1);
 }
 
 namespace {

@@ -34,6 +34,11 @@ void writePhoto(const QImage& picture, const std::filesystem::path& file, const 
 // EXIF entries of a file read with exiv2 ("Exif.Image.Orientation" → "6" …).
 std::map<std::string, std::string> exifOf(const std::filesystem::path& file);
 
+// Makes this process's standard cut-outs use GrabCut, for tests of what jobs and tools do
+// with a cut-out: each run of the network costs seconds, and its own results are checked by
+// the photo tests. Takes effect when called before the process's first cut-out.
+void cutOutWithGrabCut();
+
 // A silent reporter whose results go to `folder`.
 std::shared_ptr<Reporter> reporterFor(const std::filesystem::path& folder);
 

@@ -104,25 +104,24 @@ bool networkInstalled() {
     return cutoutModelPath().has_value();
 }
 
+QImage astronautSubject() {
+    return QImage(
+        QString::fromStdString(test::sourceFixture("photo/astronaut-subject.png").string()));
+}
+
 // The reference keeps her and the helmet she holds, and drops the flag and the shuttle model
-// behind her.
+// behind her. With her face as a hint, as the passport photo gives it, the network does as
+// well (PassportMaker.PreparesTheAstronaut: each run of the network costs seconds).
 TEST(Cutout, KeepsTheFaceAndDropsTheBackground) {
     if (!networkInstalled()) {
         GTEST_SKIP() << "cut-out model not installed (scripts/install.d/50-cutout-model.sh)";
     }
     const QImage photo = ImageEngine::load(astronaut());
-    const QImage reference(
-        QString::fromStdString(test::sourceFixture("photo/astronaut-subject.png").string()));
+    const QImage reference = astronautSubject();
     ASSERT_EQ(reference.size(), photo.size());
-    const QRect face = FaceDetector::standard().detect(photo).at(0).toRect();
-    for (const bool withHint : {false, true}) {
-        SCOPED_TRACE(withHint);
-        const QImage cutout =
-            ImageEngine::cutout(photo, false, Segmenter::standard(),
-                                withHint ? std::optional<QRectF>(face) : std::nullopt);
-        ASSERT_EQ(cutout.size(), photo.size());
-        EXPECT_GE(overlapWith(cutout, reference), 0.95);
-    }
+    const QImage cutout = ImageEngine::cutout(photo, false, Segmenter::standard());
+    ASSERT_EQ(cutout.size(), photo.size());
+    EXPECT_GE(overlapWith(cutout, reference), 0.95);
 }
 
 // The preview network looks at fewer pixels and still finds her; it gives its
@@ -132,8 +131,7 @@ TEST(Cutout, ThePreviewNetworkFindsTheSubjectAndLetsGo) {
         GTEST_SKIP() << "cut-out model not installed (scripts/install.d/50-cutout-model.sh)";
     }
     const QImage photo = ImageEngine::load(astronaut());
-    const QImage reference(
-        QString::fromStdString(test::sourceFixture("photo/astronaut-subject.png").string()));
+    const QImage reference = astronautSubject();
     const auto preview = Segmenter::make(cutoutModelPath(), Segmenter::Detail::preview,
                                          std::chrono::milliseconds(50));
     EXPECT_FALSE(preview->holdsNetwork());
@@ -267,9 +265,13 @@ TEST(Cutout, CropsToTheSubjectsAndRefusesAnEmptyMask) {
     }
 }
 
+// Her cut-out is made with her face as the hint.
 TEST(PassportMaker, PreparesTheAstronaut) {
     const auto prepared = PassportMaker::prepare(astronaut());
-    EXPECT_EQ(prepared.cutout.size(), QSize(200, 200));
+    ASSERT_EQ(prepared.cutout.size(), QSize(200, 200));
+    if (networkInstalled()) {
+        EXPECT_GE(overlapWith(prepared.cutout, astronautSubject()), 0.95);
+    }
     EXPECT_GT(prepared.face.y(), 100); // near the top, measured from the bottom
     const auto photo = PassportMaker::render(prepared, *PassportSpec::byId("in"), Qt::white);
     ASSERT_TRUE(photo);

@@ -94,6 +94,7 @@ TEST_F(PassportPhotoJob, RefusalsLeaveNothingBehind) {
 
 // Without a portrait prepared ahead, the job prepares one from the file.
 TEST_F(PassportPhotoJob, PreparesThePortraitWhenNoneIsGiven) {
+    test::cutOutWithGrabCut();
     request.file = test::sourceFixture("photo/astronaut.jpg");
     request.prepared.reset();
     request.spec = *PassportSpec::byId("in");

@@ -19,6 +19,7 @@ TEST(RemoveBackgroundJob, FixedBackgroundsHaveTheirColours) {
 }
 
 TEST(RemoveBackgroundJob, SavesTransparentPngOrOpaqueJpg) {
+    test::cutOutWithGrabCut();
     const test::ScratchDir dir;
     const test::ScratchDir out;
     const auto reporter = test::reporterFor(out.path());

@@ -11,7 +11,6 @@
 #include <chrono>
 #include <fcntl.h>
 #include <fstream>
-#include <sstream>
 #include <stdexcept>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -94,10 +93,19 @@ void writeFile(const fs::path& file, const std::string& bytes) {
 }
 
 std::string readFile(const fs::path& file) {
+    // Reserved up front and read in large pieces: tests read the cut-out network's hundreds
+    // of megabytes, which a growing stream buffer would copy several times.
     std::ifstream in(file, std::ios::binary);
-    std::stringstream buffer;
-    buffer << in.rdbuf();
-    return buffer.str();
+    std::string bytes;
+    std::error_code ec;
+    if (const auto size = fs::file_size(file, ec); !ec) {
+        bytes.reserve(size);
+    }
+    std::vector<char> piece(1 << 20);
+    while (in.read(piece.data(), std::streamsize(piece.size())) || in.gcount() > 0) {
+        bytes.append(piece.data(), size_t(in.gcount()));
+    }
+    return bytes;
 }
 
 std::string refusal(const std::function<void()>& action) {

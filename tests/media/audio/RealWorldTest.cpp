@@ -27,6 +27,7 @@
 #include <cmath>
 #include <condition_variable>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <set>
 #include <sys/stat.h>
@@ -375,13 +376,18 @@ std::optional<double> soundOnset(const fs::path& file) {
     return onset;
 }
 
-// How many streams of a type ("a" sound, "s" subtitles) `file` holds, as ffprobe counts.
-int streams(const fs::path& file, const std::string& type) {
-    int count = 0;
+// How many streams of each type ("audio", "subtitle" …) `file` holds, as ffprobe counts
+// (in one run: each start of the program costs a few tenths of a second).
+std::map<std::string, int> streams(const fs::path& file) {
+    std::map<std::string, int> count;
     Process::Options options;
-    options.onStdout = [&](const std::string& line) { count += line.empty() ? 0 : 1; };
-    Process::run({"ffprobe", "-v", "error", "-select_streams", type, "-show_entries",
-                  "stream=index", "-of", "csv=p=0", file.string()},
+    options.onStdout = [&](const std::string& line) {
+        if (!line.empty()) {
+            ++count[line];
+        }
+    };
+    Process::run({"ffprobe", "-v", "error", "-show_entries", "stream=codec_type", "-of", "csv=p=0",
+                  file.string()},
                  options);
     return count;
 }
@@ -530,8 +536,10 @@ void checkResult(const Source& source, const NamedOperation& op, const Made& mad
         EXPECT_GE(worst, op.minPSNR) << "pictures";
     }
     if (made.keepsEveryTrack) {
-        for (const std::string type : {"a", "s"}) {
-            EXPECT_EQ(streams(made.file, type), streams(source.make(), type)) << type << " tracks";
+        auto kept = streams(made.file);
+        auto all = streams(source.make());
+        for (const std::string type : {"audio", "subtitle"}) {
+            EXPECT_EQ(kept[type], all[type]) << type << " tracks";
         }
     }
     if (made.kind == Kind::Gif) {
