@@ -19,7 +19,7 @@ using nlohmann::json;
 
 namespace {
 
-constexpr int kInvalidRequest = -32600;
+constexpr int kServerInvalidRequest = -32600;
 constexpr int kInvalidParams = -32602;
 
 json errorResult(const std::string& text) {
@@ -64,7 +64,7 @@ void AgentServer::call(const RequestId& id, const json& params) {
     std::string key = Jobs::key(id.value);
     std::stop_source stop;
     if (!m_jobs.begin(key, stop)) {
-        error(id, kInvalidRequest, "A call with this id is still running.");
+        error(id, kServerInvalidRequest, "A call with this id is still running.");
         return;
     }
     try {

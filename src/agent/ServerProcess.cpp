@@ -24,7 +24,7 @@
 namespace kestrova::agent {
 namespace {
 
-constexpr size_t kMaxLineBytes = size_t(16) * 1024 * 1024;
+constexpr size_t kServerMaxLineBytes = size_t(16) * 1024 * 1024;
 constexpr size_t kReaderStack = size_t(1024) * 1024;
 
 // End of input lets the running calls finish; a stop cancels them and ends at once.
@@ -61,7 +61,7 @@ void* readerMain(void* data) {
     }
     fds.push_back(STDIN_FILENO);
     readLines(
-        fds, kMaxLineBytes,
+        fds, kServerMaxLineBytes,
         [&server](std::string_view line) {
             server.handle(line);
             return true;

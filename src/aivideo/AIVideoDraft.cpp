@@ -31,7 +31,7 @@ VideoModel::ShotQuality savedQuality() {
                  : VideoModel::ShotQuality::Balanced;
 }
 
-bool isClip(const fs::path& file) {
+bool isDraftClip(const fs::path& file) {
     return isVideo(file) || lowerExtension(file) == "mp4";
 }
 
@@ -144,7 +144,7 @@ void AIVideoDraft::loadThumbnail(const fs::path& file) {
     if (m_thumbnails.contains(file)) {
         return;
     }
-    if (!isClip(file)) {
+    if (!isDraftClip(file)) {
         try {
             QImage image = ImageEngine::load(file, kThumbnailPixels);
             if (!image.isNull()) {

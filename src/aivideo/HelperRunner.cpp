@@ -56,16 +56,16 @@ std::vector<std::string> pythonEnvironment() {
     const auto nameOf = [](std::string_view entry) { return entry.substr(0, entry.find('=')); };
     std::vector<std::string> environment;
     for (char** entry = environ; entry && *entry; ++entry) {
-        const std::string_view name = nameOf(*entry);
-        const auto named = [&](std::string_view other) { return other == name; };
+        const std::string_view variable = nameOf(*entry);
+        const auto named = [&](std::string_view other) { return other == variable; };
         if (std::none_of(std::begin(removed), std::end(removed), named) &&
             std::none_of(std::begin(set), std::end(set),
-                         [&](const auto& pair) { return pair.first == name; })) {
+                         [&](const auto& pair) { return pair.first == variable; })) {
             environment.emplace_back(*entry);
         }
     }
-    for (const auto& [name, value] : set) {
-        environment.push_back(std::string(name) + "=" + std::string(value));
+    for (const auto& [variable, value] : set) {
+        environment.push_back(std::string(variable) + "=" + std::string(value));
     }
     return environment;
 }

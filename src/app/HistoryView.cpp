@@ -30,7 +30,7 @@ namespace {
 
 using ui::Theme::FontStyle;
 
-constexpr int kPadding = 12;
+constexpr int kRowPadding = 12;
 constexpr int kIconSide = 30;
 constexpr int kButtonSide = 22;
 constexpr int kRowHeight = 46; // 3 above and below, name and detail lines
@@ -55,7 +55,7 @@ public:
     }
 
     static QRect menuButton(const QRect& row) {
-        return {row.right() - kPadding - kButtonSide + 1, row.center().y() - kButtonSide / 2,
+        return {row.right() - kRowPadding - kButtonSide + 1, row.center().y() - kButtonSide / 2,
                 kButtonSide, kButtonSide};
     }
     static QRect folderButton(const QRect& row) {
@@ -77,14 +77,14 @@ public:
         const QString path = index.data(HistoryListModel::PathRole).toString();
         painter->save();
 
-        const QRect iconBox(row.left() + kPadding, row.center().y() - kIconSide / 2, kIconSide,
+        const QRect iconBox(row.left() + kRowPadding, row.center().y() - kIconSide / 2, kIconSide,
                             kIconSide);
         painter->setOpacity(exists ? 1.0 : 0.4);
         fileIcon(path, exists).paint(painter, iconBox);
         painter->setOpacity(1.0);
 
-        const int textLeft = iconBox.right() + 1 + kPadding;
-        const int textRight = (exists ? folderButton(row).left() : row.right()) - kPadding;
+        const int textLeft = iconBox.right() + 1 + kRowPadding;
+        const int textRight = (exists ? folderButton(row).left() : row.right()) - kRowPadding;
         const QFont nameFont = ui::Theme::fileNameFont(ui::Theme::font(FontStyle::body));
         const QFont detailFont = ui::Theme::font(FontStyle::caption);
         const QFontMetrics nameMetrics(nameFont);

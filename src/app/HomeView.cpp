@@ -30,7 +30,7 @@ using ui::Theme::FontStyle;
 namespace Theme = ui::Theme;
 
 constexpr int kColumnMin = 230;
-constexpr int kColumnMax = 320;
+constexpr int kCardWidthMax = 320;
 constexpr int kSpacing = 14;
 
 QLabel* symbol(std::string_view name, FontStyle style, const QColor& color, QWidget* parent) {
@@ -313,7 +313,7 @@ void CardGrid::resizeEvent(QResizeEvent*) {
 
 void CardGrid::place(int width) {
     const int perRow = columns(width);
-    const int cardWidth = std::min(kColumnMax, (width - (perRow - 1) * kSpacing) / perRow);
+    const int cardWidth = std::min(kCardWidthMax, (width - (perRow - 1) * kSpacing) / perRow);
     int y = 0;
     for (size_t start = 0; start < m_cards.size(); start += size_t(perRow)) {
         const size_t end = std::min(m_cards.size(), start + size_t(perRow));

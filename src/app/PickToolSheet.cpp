@@ -25,7 +25,7 @@ using ui::Theme::FontStyle;
 namespace Theme = ui::Theme;
 
 constexpr int kWidth = 520;
-constexpr int kPadding = 24;
+constexpr int kSheetPadding = 24;
 
 // One tool's tile: icon and title on a rounded card.
 class ToolTile : public QAbstractButton {
@@ -63,16 +63,17 @@ PickToolSheet::PickToolSheet(const std::vector<std::filesystem::path>& files, bo
     setWindowTitle(QStringLiteral("Choose a Tool"));
     setFixedWidth(kWidth);
     auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(kPadding, kPadding, kPadding, kPadding);
+    column->setContentsMargins(kSheetPadding, kSheetPadding, kSheetPadding, kSheetPadding);
     column->setSpacing(16);
     column->setSizeConstraint(QLayout::SetFixedSize);
 
     auto* title = ui::plainLabel({}, this);
     title->setFont(Theme::fileNameFont(Theme::font(FontStyle::title2, true)));
     const QString name = QString::fromStdString(pickerTitle(files));
-    title->setText(title->fontMetrics().elidedText(name, Qt::ElideMiddle, kWidth - 2 * kPadding));
+    title->setText(
+        title->fontMetrics().elidedText(name, Qt::ElideMiddle, kWidth - 2 * kSheetPadding));
     title->setToolTip(ui::plainToolTip(name));
-    title->setFixedWidth(kWidth - 2 * kPadding);
+    title->setFixedWidth(kWidth - 2 * kSheetPadding);
     column->addWidget(title);
 
     auto secondary = [this](const QString& text) {
@@ -111,7 +112,7 @@ PickToolSheet::PickToolSheet(const std::vector<std::filesystem::path>& files, bo
         scroll->setWidget(tiles);
         const QScreen* screen = parent ? parent->screen() : QGuiApplication::primaryScreen();
         const int room = screen ? screen->availableGeometry().height() - 240 : 600;
-        scroll->setFixedSize(kWidth - 2 * kPadding,
+        scroll->setFixedSize(kWidth - 2 * kSheetPadding,
                              std::min(grid->sizeHint().height(), std::max(200, room)));
         column->addWidget(scroll);
     }

@@ -14,13 +14,18 @@ constexpr std::size_t kMaxWidths = 4096;
 // Strokes thinner than this many device pixels are not resampled.
 constexpr double kThinStroke = 3;
 
+} // namespace
+
 // Where a word's sprites sit under one world transform: the device pixel holding the
 // word's baseline point, and a key naming everything about the transform that changes
-// the sprite's pixels (its linear part and the point's place inside that pixel).
-struct Placement {
+// the sprite's pixels (its linear part and the point's place inside that pixel). Outside
+// the anonymous namespace because SpriteCache::Motion holds it.
+struct SpritePlacement {
     QPoint anchor;
     std::string key;
 };
+
+namespace {
 
 qint64 quantized(double value) {
     // A millionth of a pixel changes nothing visible; it keeps rounding noise of equal
@@ -28,7 +33,7 @@ qint64 quantized(double value) {
     return std::llround(value * 1e6);
 }
 
-Placement placement(const QTransform& world, QPointF at) {
+SpritePlacement placement(const QTransform& world, QPointF at) {
     const QPointF point = world.map(at);
     const QPoint anchor(int(std::floor(point.x())), int(std::floor(point.y())));
     KeyWriter key;
@@ -302,8 +307,8 @@ std::optional<SpriteCache::Sprite> SpriteCache::wordSprite(const std::vector<Wor
 // moved and scaled; else they are made for the very transform it has.
 struct SpriteCache::Motion {
     QTransform actual;
-    Placement now;
-    Placement still;
+    SpritePlacement now;
+    SpritePlacement still;
     bool moving;
     QTransform move; // from where the word is at rest to where it is now: a scale and a move
     double moveScale;
@@ -323,7 +328,7 @@ struct SpriteCache::Motion {
     bool fits(const QTransform& place, const QRect& rect) const {
         return !device || device->contains(place.mapRect(QRectF(rect)));
     }
-    const Placement& used() const { return moving ? still : now; }
+    const SpritePlacement& used() const { return moving ? still : now; }
     // A hairline scaled as a picture would dim.
     bool thinWhileMoving(const WordLayer& layer) const {
         return moving && layer.strokeWidth > 0 &&
@@ -361,7 +366,7 @@ bool SpriteCache::drawWhole(QPainter& painter, const std::vector<WordLayer>& lay
     if (!whole) {
         return false;
     }
-    const Placement& used = motion.used();
+    const SpritePlacement& used = motion.used();
     const auto sprite =
         wordSprite(layers, used.key, used.anchor, motion.moving ? rest : motion.actual);
     const QTransform place = motion.moving ? motion.move : QTransform();
@@ -401,7 +406,7 @@ void SpriteCache::drawParts(QPainter& painter, const WordLayer& layer, const QTr
             direct(part);
             continue;
         }
-        const Placement& used = motion.used();
+        const SpritePlacement& used = motion.used();
         const auto sprite = partSprite(layer, char(part), used.key, used.anchor,
                                        motion.moving ? rest : motion.actual);
         if (!sprite) {

@@ -17,7 +17,7 @@ const std::pair<WaveStyle, const char*> kWaveStyles[] = {
 };
 
 template <typename T, size_t N>
-std::vector<T> casesOf(const std::pair<T, const char*> (&table)[N]) {
+std::vector<T> renderCasesOf(const std::pair<T, const char*> (&table)[N]) {
     std::vector<T> cases;
     for (const auto& [value, label] : table) {
         cases.push_back(value);
@@ -36,7 +36,8 @@ std::string labelOf(const std::pair<T, const char*> (&table)[N], T value) {
 }
 
 template <typename T, size_t N>
-std::optional<T> lookup(const std::pair<T, const char*> (&table)[N], std::string_view raw) {
+std::optional<T> lookupRenderCase(const std::pair<T, const char*> (&table)[N],
+                                  std::string_view raw) {
     for (const auto& [value, label] : table) {
         if (raw == label) {
             return value;
@@ -52,11 +53,11 @@ QColor rgb(double r, double g, double b) {
 } // namespace
 
 const std::vector<VideoAspect>& allAspects() {
-    static const std::vector<VideoAspect> cases = casesOf(kAspects);
+    static const std::vector<VideoAspect> cases = renderCasesOf(kAspects);
     return cases;
 }
 const std::vector<WaveStyle>& allWaveStyles() {
-    static const std::vector<WaveStyle> cases = casesOf(kWaveStyles);
+    static const std::vector<WaveStyle> cases = renderCasesOf(kWaveStyles);
     return cases;
 }
 std::string rawValue(VideoAspect aspect) {
@@ -66,10 +67,10 @@ std::string rawValue(WaveStyle style) {
     return labelOf(kWaveStyles, style);
 }
 std::optional<VideoAspect> aspectNamed(std::string_view raw) {
-    return lookup(kAspects, raw);
+    return lookupRenderCase(kAspects, raw);
 }
 std::optional<WaveStyle> waveStyleNamed(std::string_view raw) {
-    return lookup(kWaveStyles, raw);
+    return lookupRenderCase(kWaveStyles, raw);
 }
 
 QSizeF frameSize(VideoAspect aspect) {

@@ -102,8 +102,8 @@ std::string fitBase(const fs::path& folder, const std::string& base, const std::
     return cut > 0 ? text.left(cut).toStdString() : std::string("Kestrova");
 }
 
-fs::path reserve(const fs::path& folder, const std::string& base, const std::string& tail,
-                 std::string_view ext) {
+fs::path reserveOutput(const fs::path& folder, const std::string& base, const std::string& tail,
+                       std::string_view ext) {
     const std::string stem = fitBase(folder, base, tail, ext) + tail;
     const std::string dotExt = ext.empty() ? std::string() : "." + std::string(ext);
     return detail::reserve(folder, stem, dotExt);
@@ -167,14 +167,14 @@ fs::path url(const fs::path& source, std::string_view suffix, std::string_view e
     }
     createFolder(folder);
     const std::string tail = suffix.empty() ? std::string() : " " + std::string(suffix);
-    return reserve(folder, cleanStem(original.stem().string()), tail, ext);
+    return reserveOutput(folder, cleanStem(original.stem().string()), tail, ext);
 }
 
 fs::path url(std::string_view title, std::string_view ext, const RunContext& context) {
     const fs::path folder =
         context.folderOverride ? *context.folderOverride : Prefs::outputFolderURL();
     createFolder(folder);
-    return reserve(folder, sanitizeTitle(title), "", ext);
+    return reserveOutput(folder, sanitizeTitle(title), "", ext);
 }
 
 std::string sanitizeTitle(std::string_view title) {

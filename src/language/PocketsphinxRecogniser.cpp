@@ -24,7 +24,8 @@
 
 namespace kestrova {
 
-namespace {
+// The library's handles; named (not anonymous) because Impl holds them.
+namespace sphinx {
 
 struct FreeConfig {
     void operator()(cmd_ln_t* config) const noexcept { cmd_ln_free_r(config); }
@@ -38,6 +39,10 @@ struct FreeCepstra {
     void operator()(mfcc_t** cepstra) const noexcept { ckd_free_2d(cepstra); }
 };
 using CepstraPtr = std::unique_ptr<mfcc_t*, FreeCepstra>;
+
+} // namespace sphinx
+
+namespace {
 
 // Frames searched between two looks at the cancel (a quarter of a second at 100 frames a
 // second: well under a second of work even on a busy machine).
@@ -69,8 +74,8 @@ std::string plainWord(std::string word) {
 } // namespace
 
 struct PocketsphinxRecogniser::Impl {
-    ConfigPtr config;
-    DecoderPtr decoder;
+    sphinx::ConfigPtr config;
+    sphinx::DecoderPtr decoder;
     std::string languageName;
     bool isEnglish = false;
     double frameRate = 100;
@@ -148,7 +153,7 @@ void PocketsphinxRecogniser::decode(std::span<const float> samples, const RunCon
     size_t left = sound.size();
     int32 frames = 0;
     fe_process_frames(frontEnd, nullptr, &left, nullptr, &frames, nullptr);
-    const CepstraPtr cepstra(static_cast<mfcc_t**>(
+    const sphinx::CepstraPtr cepstra(static_cast<mfcc_t**>(
         ckd_calloc_2d(static_cast<size_t>(frames) + 1,
                       static_cast<size_t>(fe_get_output_size(frontEnd)), sizeof(mfcc_t))));
     left = sound.size();

@@ -33,8 +33,8 @@ bool endsWithMark(const std::string& text, std::string_view marks) {
     return !text.empty() && marks.find(text.back()) != std::string_view::npos;
 }
 
-// The written title for `text` ("mr" or "Mr." give "Mr."), or empty.
-std::string_view title(const std::string& text) {
+// The written titleCased for `text` ("mr" or "Mr." give "Mr."), or empty.
+std::string_view titleCased(const std::string& text) {
     std::string lower = Strings::asciiLower(text);
     if (endsWithMark(lower, ".")) {
         lower.pop_back();
@@ -148,7 +148,7 @@ std::vector<Word> restored(std::vector<Word> words, std::string_view languageID)
             continue;
         }
         if (english) {
-            if (const std::string_view written = title(text); !written.empty()) {
+            if (const std::string_view written = titleCased(text); !written.empty()) {
                 text = written;
                 continue;
             }
@@ -200,7 +200,8 @@ std::vector<Word> restored(std::vector<Word> words, std::string_view languageID)
         if (starts) {
             word.text = capitalised(word.text);
         }
-        starts = endsWithMark(word.text, kSentenceMarks) && (!english || title(word.text).empty());
+        starts =
+            endsWithMark(word.text, kSentenceMarks) && (!english || titleCased(word.text).empty());
     }
     return words;
 }

@@ -15,7 +15,7 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr int kFps = 30;
-constexpr int kBitRate = 192'000;
+constexpr int kVideoAudioBitRate = 192'000;
 constexpr int kCoverSide = 1400;
 constexpr double kLongestCue = 3;
 constexpr double kLongestGap = 0.9;
@@ -73,8 +73,8 @@ std::vector<fs::path> audioToVideo(const AudioToVideoRequest& request, Reporter&
 
     reporter.status("Rendering video…");
     const fs::path file = Output::url(request.file, "video", "mp4", reporter.context());
-    return {pipelines::renderVideo(job, Soundtrack{pcm.channels, pcm.rate, kBitRate}, file,
-                                   *Reporter::slice(reporter, 0.35, 1))};
+    return {pipelines::renderVideo(job, Soundtrack{pcm.channels, pcm.rate, kVideoAudioBitRate},
+                                   file, *Reporter::slice(reporter, 0.35, 1))};
 }
 
 } // namespace kestrova::pipelines

@@ -30,7 +30,7 @@ constexpr double kSpeedMargin = 1.05; // asked of the voice beyond the bare fit
 constexpr double kFastest = 1.7;      // times the voice's normal rate
 constexpr float kBackgroundLevel = 0.9f;
 constexpr float kMixPeak = 0.92f;
-constexpr int kBitRate = 192'000;
+constexpr int kDubBitRate = 192'000;
 // Seconds of silence that end a dub line even without a full stop: a speaker's usual pause
 // between sentences is about 0.45 s, a comma's about 0.3 s.
 constexpr double kLinePause = 0.4;
@@ -276,7 +276,7 @@ std::vector<fs::path> dubVideo(DubRequest request, Reporter& reporter) {
     std::vector<fs::path> results;
     {
         const TempFile mixFile("m4a");
-        AudioEngine::writePCM(mix, sound.rate, mixFile.path(), AudioFormat::m4a, kBitRate,
+        AudioEngine::writePCM(mix, sound.rate, mixFile.path(), AudioFormat::m4a, kDubBitRate,
                               [&reporter](double) { reporter.checkCancelled(); });
         reporter.progress(0.88);
         // The picture is copied: at volume 0 the mix is the video's only sound.
@@ -292,7 +292,7 @@ std::vector<fs::path> dubVideo(DubRequest request, Reporter& reporter) {
         const AudioFormat format =
             AudioFormats::isUsable(AudioFormat::mp3) ? AudioFormat::mp3 : AudioFormat::m4a;
         const auto written = pipelines::writeStems({{mix, suffix + " audio track"}}, sound.rate,
-                                                   video, format, kBitRate, reporter.context());
+                                                   video, format, kDubBitRate, reporter.context());
         results.insert(results.end(), written.begin(), written.end());
         reporter.progress(1);
     } catch (const Cancelled&) {

@@ -47,7 +47,7 @@ constexpr size_t kRetakeWords = 3;  // a phrase said again of at least this many
 constexpr size_t kRetakeReach = 40; // words ahead searched for the second take
 constexpr double kRetakeSeconds = 12;
 constexpr double kSentenceMargin = 0.05;
-constexpr int kSentenceChars = 200;
+constexpr int kEditSentenceChars = 200;
 constexpr int64_t kReasonChars = 70;
 constexpr int64_t kListChars = 9'000;
 constexpr double kFitSlack = 2;       // seconds over the target that end the video early
@@ -448,7 +448,7 @@ std::vector<EditCut> pauseCuts(const std::vector<DSP::TimeRange>& speech, double
 EditPlan planWithWords(EditPlan plan, const Transcript& transcript, const EditSettings& settings,
                        Reporter& reporter) {
     checkLength(settings);
-    plan.sentences = transcript.sentences(kSentenceChars);
+    plan.sentences = transcript.sentences(kEditSentenceChars);
     addWordCuts(plan.cuts, transcript.words, settings);
 
     if (!isBlank(settings.instruction) && LLM::isAvailable()) {

@@ -214,9 +214,12 @@ std::string pipelines::quizPage(const std::string& title,
             "<section><h2>" + std::to_string(i + 1) + ". " + escaped(question.question) + "</h2>";
         for (size_t k = 0; k < question.options.size(); ++k) {
             const bool right = question.answer && static_cast<size_t>(*question.answer) == k;
-            section += std::string("<button data-ok=\"") + (right ? "1" : "0") + "\">" +
-                       "ABCDEF"[std::min<size_t>(k, 5)] + ". " + escaped(question.options[k]) +
-                       "</button>";
+            // Appended piece by piece: gcc 12 warns falsely (-Warray-bounds) on this chain of +.
+            section.append(right ? "<button data-ok=\"1\">" : "<button data-ok=\"0\">")
+                .append(1, "ABCDEF"[std::min<size_t>(k, 5)])
+                .append(". ")
+                .append(escaped(question.options[k]))
+                .append("</button>");
         }
         sections.push_back(section + "<p class=\"r\"></p></section>");
     }

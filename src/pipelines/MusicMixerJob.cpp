@@ -229,9 +229,9 @@ float normalised(float loudest) {
 
 // Writes the mix scaled by `mixGain` and, when asked, the voice (by `voiceGain`) and music
 // stems of the raw separation; returns the mix then the stems.
-std::vector<fs::path> deliver(pipelines::Spool& mixing, const Mixer& mixer, float mixGain,
-                              float voiceGain, double rate, std::size_t length,
-                              Reporter& reporter) {
+std::vector<fs::path> deliverMix(pipelines::Spool& mixing, const Mixer& mixer, float mixGain,
+                                 float voiceGain, double rate, std::size_t length,
+                                 Reporter& reporter) {
     const MusicMixerRequest& request = mixer.request;
     reporter.status("Saving…");
     pipelines::Delivery delivery(request.file, request.suffix(), 0, std::nullopt, rate, 2,
@@ -339,7 +339,7 @@ std::vector<fs::path> mixMusic(const MusicMixerRequest& request, Reporter& repor
     const float mixGain = normalised(mixPeak(mixing, mixer, reporter));
     const float voiceGain = normalised(parts.voicePeak);
     reporter.checkCancelled();
-    return deliver(mixing, mixer, mixGain, voiceGain, rate, parts.length, reporter);
+    return deliverMix(mixing, mixer, mixGain, voiceGain, rate, parts.length, reporter);
 }
 
 } // namespace kestrova::pipelines

@@ -34,7 +34,7 @@ constexpr double kShortsShare = 0.65;
 // cores; a third only adds memory and contention.
 constexpr unsigned kShortsAtOnce = 2;
 
-void sortByStart(std::vector<Clip>& clips) {
+void sortClipsByStart(std::vector<Clip>& clips) {
     std::stable_sort(clips.begin(), clips.end(),
                      [](const Clip& a, const Clip& b) { return a.range.lower < b.range.lower; });
 }
@@ -81,7 +81,7 @@ std::vector<Clip> chosenClips(const pipelines::ShortsRequest& request, const Tra
                          .score = 0,
                          .hook = std::nullopt});
     }
-    sortByStart(clips);
+    sortClipsByStart(clips);
     return clips;
 }
 
@@ -296,7 +296,7 @@ std::vector<pipelines::Clip> shortsPlan(const fs::path& video, const SpeechLangu
         candidates.resize(n);
         clips = std::move(candidates);
     }
-    sortByStart(clips);
+    sortClipsByStart(clips);
     return clips;
 }
 

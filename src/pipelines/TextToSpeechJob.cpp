@@ -13,7 +13,7 @@ namespace kestrova::pipelines {
 namespace {
 
 constexpr double kPieceGap = 0.35;
-constexpr int kBitRate = 192'000;
+constexpr int kSpeechBitRate = 192'000;
 
 } // namespace
 
@@ -42,7 +42,7 @@ std::vector<std::filesystem::path> textToSpeech(const TextToSpeechRequest& reque
     const auto file = Output::url(Text::firstCharacters(request.text, 40),
                                   AudioFormats::rawValue(request.format), reporter.context());
     // Encoding a long track takes seconds: it moves the bar and answers a cancel too.
-    AudioEngine::writePCM({track.samples}, track.rate, file, request.format, kBitRate,
+    AudioEngine::writePCM({track.samples}, track.rate, file, request.format, kSpeechBitRate,
                           [&reporter](double written) {
                               reporter.checkCancelled();
                               reporter.progress(0.75 + 0.25 * written);

@@ -18,7 +18,7 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr double kSentenceGap = 0.18;
-constexpr double kTail = 0.6; // the picture stays a moment after the last word
+constexpr double kVideoTail = 0.6; // the picture stays a moment after the last word
 
 // Sentences and spans paired in order; the longer list's extra ones are dropped.
 std::vector<pipelines::SpokenLine>
@@ -81,7 +81,7 @@ std::vector<fs::path> textToVideo(const TextToVideoRequest& request, Reporter& r
     captions::RenderJob job{
         .size = captions::frameSize(request.aspect),
         .fps = pipelines::kNarratedFps,
-        .duration = double(track.samples.size()) / track.rate + kTail,
+        .duration = double(track.samples.size()) / track.rate + kVideoTail,
         .theme = request.theme,
         .images =
             pipelines::slideshow(request.images, captions::frameSize(request.aspect), reporter),

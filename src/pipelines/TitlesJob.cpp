@@ -24,14 +24,14 @@ constexpr int kMaxTitles = 5;
 constexpr int kTopUps = 2;
 constexpr int kMaxTags = 15;
 constexpr size_t kFewTags = 4;
-constexpr int kSentenceChars = 220;
+constexpr int kTitlesSentenceChars = 220;
 // The sizes the platforms take: a chapter name is a few words, a description 5,000
 // characters; a longer answer is cut there.
 constexpr int64_t kChapterWords = 8;
 constexpr int64_t kChapterCharacters = 80;
 constexpr int64_t kDescriptionCharacters = 5'000;
 
-const std::string kInstructions =
+const std::string kTitlesInstructions =
     "You write YouTube metadata from transcripts. Be specific to what is said. Output only what "
     "is asked: no labels, no headings, no Markdown, no preamble.";
 
@@ -214,7 +214,7 @@ std::vector<std::string> writeTitles(const std::string& excerpt, const RunContex
         LLM::ask(excerpt + "\n\nWrite 5 different click-worthy but honest YouTube titles for this "
                            "video, each under 70 characters. Output exactly 5 lines, one title per "
                            "line, nothing else.",
-                 kInstructions, 0.7, context));
+                 kTitlesInstructions, 0.7, context));
     std::set<std::string> keys;
     for (const std::string& kept : titles) {
         keys.insert(pipelines::sentenceKey(kept));
@@ -227,7 +227,7 @@ std::vector<std::string> writeTitles(const std::string& excerpt, const RunContex
                                   std::to_string(kMaxTitles - titles.size()) +
                                   " more, different from those, each under 70 characters. "
                                   "One title per line, nothing else.",
-                              kInstructions, 0.8, context);
+                              kTitlesInstructions, 0.8, context);
         } catch (const std::exception&) {
             break; // fewer titles; Cancelled is no std::exception and passes
         }
@@ -251,7 +251,7 @@ std::vector<std::string> writeHashtags(const std::string& plain, const std::stri
         hashtags(LLM::ask("Transcript:\n" + Text::firstCharacters(plain, 4000) +
                               "\n\nList 12 relevant hashtags, each starting with #, on one line "
                               "separated by spaces.",
-                          kInstructions, 0.4, context));
+                          kTitlesInstructions, 0.4, context));
     if (tags.size() <= kFewTags) {
         for (std::string& tag : hashtags(keyTagLine)) {
             tags.push_back(std::move(tag));
@@ -272,7 +272,7 @@ std::vector<std::string> writeHashtags(const std::string& plain, const std::stri
 
 std::string pipelines::youtubeKit(const Transcript& transcript, const std::string& title,
                                   std::string_view language, const RunContext& context) {
-    const std::vector<Cue> sentences = transcript.sentences(kSentenceChars);
+    const std::vector<Cue> sentences = transcript.sentences(kTitlesSentenceChars);
     const std::string plain = transcript.plainText();
     std::string text = "# " + title + "\n\n";
     std::vector<std::string> keyTags;
@@ -293,7 +293,7 @@ std::string pipelines::youtubeKit(const Transcript& transcript, const std::strin
             LLM::ask(excerpt + "\n\nWrite the YouTube description: two short paragraphs in your "
                                "own words (do not copy the transcript), then 3 to 5 lines "
                                "starting with '- ' saying what viewers learn.",
-                     kInstructions, 0.5, context));
+                     kTitlesInstructions, 0.5, context));
         const std::vector<std::string> unique = writeHashtags(plain, keyTagLine, context);
         text += "## Titles\n\n";
         if (titles.empty()) {

@@ -22,7 +22,7 @@ struct FormatInfo {
     std::string_view ext;
 };
 
-FormatInfo info(TranscriptFormat format) {
+FormatInfo formatInfo(TranscriptFormat format) {
     switch (format) {
     case TranscriptFormat::txt:
         return {"Text (.txt)", "transcript", "txt"};
@@ -51,9 +51,10 @@ std::string textOf(const Transcript& transcript, TranscriptFormat format) {
 }
 
 // The text under a free name made from `input`, written whole before it takes that name.
-std::filesystem::path writeText(const std::string& text, const std::filesystem::path& input,
-                                std::string_view suffix, std::string_view ext,
-                                const RunContext& context) {
+std::filesystem::path writeTranscriptText(const std::string& text,
+                                          const std::filesystem::path& input,
+                                          std::string_view suffix, std::string_view ext,
+                                          const RunContext& context) {
     PendingFile pending(Output::url(input, suffix, ext, context));
     std::ofstream out(pending.tempPath(), std::ios::binary | std::ios::trunc);
     out << text;
@@ -72,7 +73,7 @@ std::filesystem::path writeText(const std::string& text, const std::filesystem::
 } // namespace
 
 std::string_view TranscriptFormats::rawValue(TranscriptFormat format) {
-    return info(format).label;
+    return formatInfo(format).label;
 }
 
 std::optional<TranscriptFormat> TranscriptFormats::fromRawValue(std::string_view raw) {
@@ -102,9 +103,9 @@ pipelines::writeTranscript(const Transcript& transcript, const std::filesystem::
             continue;
         }
         reporter.checkCancelled();
-        const FormatInfo file = info(format);
-        written.push_back(writeText(textOf(transcript, format), input, file.suffix, file.ext,
-                                    reporter.context()));
+        const FormatInfo file = formatInfo(format);
+        written.push_back(writeTranscriptText(textOf(transcript, format), input, file.suffix,
+                                              file.ext, reporter.context()));
     }
     return written;
 }

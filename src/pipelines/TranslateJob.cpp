@@ -20,7 +20,7 @@ namespace kestrova::pipelines {
 
 namespace {
 
-std::string joined(const std::vector<std::string>& words, size_t from, size_t to) {
+std::string joinedWords(const std::vector<std::string>& words, size_t from, size_t to) {
     std::string text;
     for (size_t i = from; i < to; ++i) {
         text += (i > from ? " " : "") + words[i];
@@ -28,7 +28,7 @@ std::string joined(const std::vector<std::string>& words, size_t from, size_t to
     return text;
 }
 
-bool isBlank(const std::string& text) {
+bool isBlankLine(const std::string& text) {
     return Strings::trimmed(text, Strings::kBlanks).empty();
 }
 
@@ -65,7 +65,7 @@ std::vector<fs::path> exportDrafts(const pipelines::TranslateRequest& request,
             const std::string name = targetName(draft.target);
             std::vector<Cue> kept;
             std::copy_if(draft.lines.begin(), draft.lines.end(), std::back_inserter(kept),
-                         [](const Cue& line) { return !isBlank(line.text); });
+                         [](const Cue& line) { return !isBlankLine(line.text); });
             const std::vector<Cue> cut = captionChunks(kept);
             // A language whose every line is blank gets no subtitle files with nothing in them.
             if (!cut.empty()) {
@@ -78,7 +78,7 @@ std::vector<fs::path> exportDrafts(const pipelines::TranslateRequest& request,
             if (request.dual) {
                 std::vector<std::pair<Cue, std::string>> pairs;
                 for (size_t i = 0; i < std::min(made.source.size(), draft.lines.size()); ++i) {
-                    if (keepBlank || !isBlank(draft.lines[i].text)) {
+                    if (keepBlank || !isBlankLine(draft.lines[i].text)) {
                         pairs.emplace_back(made.source[i], draft.lines[i].text);
                     }
                 }
@@ -207,8 +207,8 @@ std::vector<Cue> dual(const std::vector<std::pair<Cue, std::string>>& pairs) {
         const size_t h = original.size();
         const size_t k = translated.size();
         for (size_t i = 0; i < n; ++i) {
-            const std::string text = joined(original, h * i / n, h * (i + 1) / n) + "\n" +
-                                     joined(translated, k * i / n, k * (i + 1) / n);
+            const std::string text = joinedWords(original, h * i / n, h * (i + 1) / n) + "\n" +
+                                     joinedWords(translated, k * i / n, k * (i + 1) / n);
             lines.emplace_back(sentence.start + double(i) * span / double(n),
                                sentence.start + double(i + 1) * span / double(n),
                                std::vector<Word>{}, text);

@@ -14,7 +14,7 @@ namespace fs = std::filesystem;
 namespace kestrova {
 
 namespace {
-constexpr int kStemBitRate = 256'000;
+constexpr int kVocalStemBitRate = 256'000;
 constexpr float kVocalStrength = 1.6f;
 } // namespace
 
@@ -72,7 +72,7 @@ std::vector<fs::path> pipelines::removeVocals(const VocalRemoverRequest& request
     if (request.vocals) {
         stems.emplace_back("vocals", 2);
     }
-    pipelines::StemFiles files(stems, rate, request.file, request.format, kStemBitRate,
+    pipelines::StemFiles files(stems, rate, request.file, request.format, kVocalStemBitRate,
                                reporter.context());
     std::optional<pipelines::Spool> vocals;
     if (request.vocals) {

@@ -19,7 +19,7 @@ namespace fs = std::filesystem;
 using nlohmann::json;
 
 // The table as built with the AI-video switch on: the tool right after make_reel.
-const AgentTool& tool() {
+const AgentTool& aiVideoTool() {
     static const std::vector<AgentTool> table = AgentTools::build(true);
     const auto found = std::find_if(table.begin(), table.end(),
                                     [](const AgentTool& t) { return t.name == "make_ai_video"; });
@@ -34,7 +34,7 @@ struct Made {
     std::vector<std::string> statuses;
 };
 
-Made call(const json& arguments, const fs::path& folder) {
+Made callAIVideo(const json& arguments, const fs::path& folder) {
     Made made;
     const auto reporter = Reporter::make(
         [&](std::optional<double>, std::optional<std::string> text) {
@@ -43,13 +43,13 @@ Made call(const json& arguments, const fs::path& folder) {
             }
         },
         RunContext{}.withFolderOverride(folder));
-    made.result = tool().run(Args(arguments), *reporter);
+    made.result = aiVideoTool().run(Args(arguments), *reporter);
     return made;
 }
 
 std::string refusal(const json& arguments, const fs::path& folder) {
     try {
-        call(arguments, folder);
+        callAIVideo(arguments, folder);
     } catch (const KestrovaError& error) {
         return error.message();
     }
@@ -128,14 +128,14 @@ TEST_F(AIVideoTool, RefusalsComeInReadingOrder) {
 TEST_F(AIVideoTool, MakesTheVideoFromOwnMediaWithoutTheModel) {
     const fs::path clip = kestrova::test::media::clip();
     const std::string photo = (media / "photo.jpg").string();
-    const Made made = call({{"idea", "A cup of tea"},
-                            {"seconds", 15},
-                            {"language", "ZH-HANS"},
-                            {"aspect", "square"},
-                            {"quality", "fast"},
-                            {"hook_title", false},
-                            {"media", {clip.string(), photo, photo, clip.string()}}},
-                           out.path());
+    const Made made = callAIVideo({{"idea", "A cup of tea"},
+                                   {"seconds", 15},
+                                   {"language", "ZH-HANS"},
+                                   {"aspect", "square"},
+                                   {"quality", "fast"},
+                                   {"hook_title", false},
+                                   {"media", {clip.string(), photo, photo, clip.string()}}},
+                                  out.path());
     const std::string& text = made.result.text;
     EXPECT_EQ(text.rfind("Title: Tea Time\nScenes:\n1. The kettle sings.\n2. Leaves unfurl.\n"
                          "3. Time to sip.\nSaved 1 file:\n• " +
@@ -167,9 +167,9 @@ TEST_F(AIVideoTool, MakesMissingShotsWithTheInstalledModel) {
         json{{"revision", VideoModel::revision}, {"packages", packages}}.dump());
     ASSERT_TRUE(VideoModel::isInstalled());
 
-    const Made made =
-        call({{"idea", "A cup of tea"}, {"seconds", 15}, {"aspect", "square"}, {"quality", "Fast"}},
-             out.path());
+    const Made made = callAIVideo(
+        {{"idea", "A cup of tea"}, {"seconds", 15}, {"aspect", "square"}, {"quality", "Fast"}},
+        out.path());
     ASSERT_NE(made.result.text.find("• " + (out / "Tea Time.mp4").string()), std::string::npos)
         << made.result.text;
     const std::string ran = standIn.ran();

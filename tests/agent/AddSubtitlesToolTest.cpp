@@ -20,7 +20,7 @@ fs::path speechVideo() {
                                     "ultrafast", "-pix_fmt", "yuv420p", "-c:a", "aac"});
 }
 
-std::vector<std::string> names(const std::vector<fs::path>& files) {
+std::vector<std::string> subtitledNames(const std::vector<fs::path>& files) {
     std::vector<std::string> result;
     for (const fs::path& file : files) {
         result.push_back(file.filename().string());
@@ -47,8 +47,9 @@ TEST(AddSubtitlesTool, TranscribesBurnsAndSavesSubtitleFiles) {
     kestrova::test::ScratchDir folder;
     test::Untouched input(speechVideo());
     const auto done = call("add_subtitles", {{"file", speechVideo().string()}}, folder.path());
-    EXPECT_EQ(names(done.files), (std::vector<std::string>{"goforward captioned.mp4",
-                                                           "goforward.srt", "goforward.vtt"}));
+    EXPECT_EQ(
+        subtitledNames(done.files),
+        (std::vector<std::string>{"goforward captioned.mp4", "goforward.srt", "goforward.vtt"}));
     EXPECT_NE(done.result.text.find(" caption lines, style highlight."), std::string::npos)
         << done.result.text;
     EXPECT_NE(kestrova::test::readFile(done.files[1]).find("forward"), std::string::npos);
@@ -68,7 +69,7 @@ TEST(AddSubtitlesTool, BurnsThePersonsOwnSubtitlesWithoutReadingTheLanguage) {
                             {"style", "KARAOKE"},
                             {"hook_title", "   "}},
                            folder.path());
-    EXPECT_EQ(names(done.files),
+    EXPECT_EQ(subtitledNames(done.files),
               (std::vector<std::string>{"goforward captioned.mp4", "goforward transcript.txt"}));
     EXPECT_EQ(done.result.text.rfind("2 caption lines, style karaoke.", 0), 0u) << done.result.text;
     EXPECT_EQ(kestrova::test::readFile(done.files[1]), "Go forward\nten meters");

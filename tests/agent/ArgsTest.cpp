@@ -15,7 +15,7 @@ namespace {
 namespace fs = std::filesystem;
 using nlohmann::json;
 
-using test::refusal;
+using kestrova::test::refusal;
 
 TEST(Args, NumbersRoundRangeCheckAndRefuse) {
     struct Case {
@@ -234,9 +234,9 @@ TEST(Args, ColoursReadHexAndNames) {
 }
 
 TEST(Args, PathsAndFiles) {
-    const test::ScratchDir dir;
+    const kestrova::test::ScratchDir dir;
     const fs::path file = dir / "a b.txt";
-    test::writeFile(file, "x");
+    kestrova::test::writeFile(file, "x");
     EXPECT_EQ(Args::path("~/x/../y.mov"), fs::path(std::getenv("HOME")) / "y.mov");
     EXPECT_EQ(Args::path(" /a/./b/ "), fs::path("/a/b"));
     EXPECT_EQ(Args::path("clip.mp4"), fs::current_path() / "clip.mp4");
@@ -268,9 +268,9 @@ TEST(Args, PathsAndFiles) {
 // A NUL would cut the path short on its way to the system: "small.mp4\0.mov" must not
 // read or write small.mp4.
 TEST(Args, PathsHoldingControlCharactersAreRefused) {
-    const test::ScratchDir dir;
+    const kestrova::test::ScratchDir dir;
     const fs::path file = dir / "small.mp4";
-    test::writeFile(file, "x");
+    kestrova::test::writeFile(file, "x");
     const std::string refused = "A file path can't contain control characters.";
     for (const std::string& tail :
          {std::string("\0.mov", 5), std::string("\x01"), std::string("\x1b[31m"),
@@ -292,7 +292,7 @@ TEST(Args, PathsHoldingControlCharactersAreRefused) {
 }
 
 TEST(Args, OutputFolderIsCreatedOrRefused) {
-    const test::ScratchDir dir;
+    const kestrova::test::ScratchDir dir;
     for (const char* blank : {"", "   ", " \t\r\n"}) {
         EXPECT_EQ(Args(json{{"output_folder", blank}}).outputFolder(), std::nullopt)
             << json(blank).dump();

@@ -37,17 +37,18 @@ TEST(MediaFacts, ClockAndRateTexts) {
 }
 
 TEST(MediaFacts, DescribeReadsVideoSoundAndPictures) {
-    const test::ScratchDir dir;
-    const fs::path clip = test::media::clip();
+    const kestrova::test::ScratchDir dir;
+    const fs::path clip = kestrova::test::media::clip();
     const std::string size = Format::bytes(Format::size(clip));
     EXPECT_EQ(describe(clip),
               clip.string() +
                   " — video 0:02.0 · 320×240 · 30 fps · H.264 · AAC 44.1 kHz stereo · " + size);
-    const fs::path silent = test::media::silentClip();
+    const fs::path silent = kestrova::test::media::silentClip();
     EXPECT_NE(describe(silent).find("· H.264 · no sound · "), std::string::npos);
-    EXPECT_NE(describe(test::media::rotatedClip()).find(" · 240×320 · "), std::string::npos);
+    EXPECT_NE(describe(kestrova::test::media::rotatedClip()).find(" · 240×320 · "),
+              std::string::npos);
 
-    const fs::path wav = test::media::toneWav();
+    const fs::path wav = kestrova::test::media::toneWav();
     EXPECT_EQ(describe(wav), wav.string() + " — audio 0:01.0 · PCM 44.1 kHz stereo · 1411 kbps · " +
                                  Format::bytes(Format::size(wav)));
 
@@ -67,13 +68,13 @@ TEST(MediaFacts, DescribeReadsVideoSoundAndPictures) {
     EXPECT_EQ(describe(bmp),
               bmp.string() + " — BMP image 40×30 · " + Format::bytes(Format::size(bmp)));
 
-    const fs::path gif =
-        test::fixture("anim.gif", {"-f", "lavfi", "-i", "testsrc2=size=64x48:rate=10:duration=1"});
+    const fs::path gif = kestrova::test::fixture(
+        "anim.gif", {"-f", "lavfi", "-i", "testsrc2=size=64x48:rate=10:duration=1"});
     EXPECT_NE(describe(gif).find(" — GIF 64×48, 10 frames, 1.00 s · "), std::string::npos)
         << describe(gif);
 
     const fs::path junk = dir / "junk.markdown";
-    test::writeFile(junk, "hello");
+    kestrova::test::writeFile(junk, "hello");
     EXPECT_EQ(describe(junk), junk.string() + " — 5 bytes");
     EXPECT_EQ(describe(dir / "none.mov"), (dir / "none.mov").string() + " — missing");
 }
@@ -106,7 +107,7 @@ TEST(ContactSheet, GeometryFollowsTheTileCount) {
 }
 
 TEST(ContactSheet, FramesOfAVideoAndOneThumbnailOfAPhoto) {
-    const fs::path clip = test::media::clip();
+    const fs::path clip = kestrova::test::media::clip();
     const Sheet frames = contactSheet(clip, {}, 4, 160);
     EXPECT_EQ(frames.description,
               "4 frames (0:00.2, 0:00.7, 0:01.2, 0:01.7) in one 324×244 sheet, about 105 tokens.");
@@ -119,7 +120,7 @@ TEST(ContactSheet, FramesOfAVideoAndOneThumbnailOfAPhoto) {
               "2 frames (0:00.0, 0:01.9) in one 324×120 sheet, about 51 tokens.");
     EXPECT_EQ(contactSheet(clip, {1}, 6, 160).description, "320×240 preview, about 102 tokens.");
 
-    const test::ScratchDir dir;
+    const kestrova::test::ScratchDir dir;
     QImage photo(4000, 3000, QImage::Format_RGB888);
     photo.fill(Qt::red);
     const fs::path jpg = dir / "big.jpg";
@@ -127,13 +128,14 @@ TEST(ContactSheet, FramesOfAVideoAndOneThumbnailOfAPhoto) {
     EXPECT_EQ(contactSheet(jpg, {}, 6, 320).description, "640×480 preview, about 409 tokens.");
 
     EXPECT_THROW(contactSheet(clip, {}, 0, 320), KestrovaError);
-    EXPECT_THROW(contactSheet(test::media::toneWav(), {}, 2, 320), KestrovaError);
+    EXPECT_THROW(contactSheet(kestrova::test::media::toneWav(), {}, 2, 320), KestrovaError);
 }
 
 TEST(ContactSheet, ATallNarrowVideoGivesASheetOfBoundedSize) {
-    const fs::path tall = test::fixture(
-        "tall.mp4", test::media::join({{"-f", "lavfi", "-i", "testsrc2=size=16x2400:duration=1"},
-                                       test::media::kH264}));
+    const fs::path tall = kestrova::test::fixture(
+        "tall.mp4",
+        kestrova::test::media::join({{"-f", "lavfi", "-i", "testsrc2=size=16x2400:duration=1"},
+                                     kestrova::test::media::kH264}));
     const Sheet sheet = contactSheet(tall, {}, 6, 320);
     EXPECT_NE(sheet.description.find(" in one 968×1284 sheet"), std::string::npos)
         << sheet.description;

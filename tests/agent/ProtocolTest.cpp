@@ -212,7 +212,7 @@ std::filesystem::path longVideo() {
 }
 
 // The names in `folder`.
-std::vector<std::string> names(const std::filesystem::path& folder) {
+std::vector<std::string> namesIn(const std::filesystem::path& folder) {
     std::vector<std::string> found;
     for (const auto& entry : std::filesystem::directory_iterator(folder)) {
         found.push_back(entry.path().filename().string());
@@ -267,7 +267,7 @@ TEST(Protocol, AKillLeavesNoResultAndTheNextStartRemovesItsPartial) {
         ASSERT_EQ(::kill(server.pid(), SIGKILL), 0);
         EXPECT_EQ(server.waitExit(10s), std::nullopt);
     }
-    const auto left = names(out.path());
+    const auto left = namesIn(out.path());
     EXPECT_FALSE(left.empty()) << "the killed run was writing";
     for (const std::string& name : left) {
         EXPECT_TRUE(name.starts_with(".kestrova-partial.")) << name;
@@ -276,13 +276,13 @@ TEST(Protocol, AKillLeavesNoResultAndTheNextStartRemovesItsPartial) {
     McpProcess next;
     next.send(R"({"id":1,"method":"ping"})");
     ASSERT_TRUE(next.next());
-    EXPECT_EQ(names(out.path()), std::vector<std::string>{});
+    EXPECT_EQ(namesIn(out.path()), std::vector<std::string>{});
 }
 
 // The work files of this user's runs in the temporary folder: partials and "kestrova-…".
 std::vector<std::string> workFiles() {
     std::vector<std::string> found;
-    for (const std::string& name : names(Output::tempFolder())) {
+    for (const std::string& name : namesIn(Output::tempFolder())) {
         if (name.starts_with("kestrova-") || name.starts_with(".kestrova-partial.")) {
             found.push_back(name);
         }

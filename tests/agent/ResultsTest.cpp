@@ -59,9 +59,9 @@ TEST(Results, JsonCarriesTextAndAnOptionalImage) {
 }
 
 TEST(Results, SavedListsOneFactsLinePerFile) {
-    const test::ScratchDir dir;
+    const kestrova::test::ScratchDir dir;
     const fs::path notes = dir / "NOTES.TXT";
-    test::writeFile(notes, "one two\nthree");
+    kestrova::test::writeFile(notes, "one two\nthree");
     const fs::path gone = dir / "gone.mp4";
     EXPECT_EQ(AgentResult::saved({}, "").text, "Saved 0 files:");
     EXPECT_EQ(AgentResult::saved({notes}, "A note.").text,
@@ -72,12 +72,12 @@ TEST(Results, SavedListsOneFactsLinePerFile) {
 }
 
 TEST(Results, SavedFilesReadBackAsWritten) {
-    const test::ScratchDir dir;
+    const kestrova::test::ScratchDir dir;
     const fs::path spaced = dir / "Team talk 1.mp4";
     const fs::path colons = dir / "Notes 10:30: draft.txt";
     const fs::path foreign = dir / "Ça va — 日本語 ✓.md";
     for (const fs::path& file : {spaced, colons, foreign}) {
-        test::writeFile(file, "one two");
+        kestrova::test::writeFile(file, "one two");
     }
     const std::vector<std::vector<fs::path>> sets = {
         {spaced}, {foreign}, {spaced, colons, foreign}, {dir / "gone: 1 — 2.mp4"}};
@@ -98,17 +98,17 @@ TEST(Results, SavedFilesReadBackAsWritten) {
 }
 
 TEST(Results, InlineTextIsCutAtTheLimitInUserPerceivedCharacters) {
-    const test::ScratchDir dir;
+    const kestrova::test::ScratchDir dir;
     const fs::path md = dir / "long.md";
     std::string text;
     for (int i = 0; i < 10; ++i) {
         text += "👍🏽";
     }
-    test::writeFile(md, text);
+    kestrova::test::writeFile(md, text);
     const fs::path bad = dir / "bad.txt";
-    test::writeFile(bad, "\xff\xfe");
+    kestrova::test::writeFile(bad, "\xff\xfe");
     const fs::path srt = dir / "a.srt";
-    test::writeFile(srt, "1\n00:00:00,000 --> 00:00:01,000\nHi\n");
+    kestrova::test::writeFile(srt, "1\n00:00:00,000 --> 00:00:01,000\nHi\n");
     const std::string result = AgentResult::saved({md, bad, srt}, std::nullopt, true, 4).text;
     EXPECT_NE(
         result.find(

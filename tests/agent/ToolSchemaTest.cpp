@@ -47,7 +47,7 @@ namespace {
 
 using nlohmann::json;
 
-using test::refusal;
+using kestrova::test::refusal;
 
 std::string between(std::string_view name, const std::string& lower, const std::string& upper) {
     return "“" + std::string(name) + "” must be between " + lower + " and " + upper + ".";

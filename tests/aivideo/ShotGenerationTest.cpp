@@ -67,8 +67,6 @@ struct ShotGeneration : ::testing::Test {
     void TearDown() override { Settings::remove(Settings::kVideoModelSecondsPerStep); }
 };
 
-} // namespace
-
 TEST_F(ShotGeneration, MakesClipsLearnsTheSpeedAndServesThemFromTheCacheNextTime) {
     test::StandIn standIn;
     ShotRun run;
@@ -206,3 +204,5 @@ TEST_F(ShotGeneration, ASceneIdThatIsNoUuidNamesNoFolder) {
     EXPECT_EQ(standIn.ran(), "");
     EXPECT_FALSE(fs::exists(standIn.setup.folder));
 }
+
+} // namespace

@@ -18,8 +18,6 @@ struct SpeedTest : ::testing::Test {
     const SpeedTracker vertical{shotSize(VideoAspect::Vertical)};
 };
 
-} // namespace
-
 TEST_F(SpeedTest, NothingLearnedGivesNoEstimate) {
     EXPECT_FALSE(estimate({33}, VideoAspect::Vertical, ShotQuality::Fast).has_value());
     EXPECT_EQ(estimate({}, VideoAspect::Vertical, ShotQuality::Fast), 25.0);
@@ -81,3 +79,5 @@ TEST(ShotSpeed, DurationTexts) {
         EXPECT_EQ(duration(seconds), text) << seconds;
     }
 }
+
+} // namespace

@@ -16,7 +16,7 @@ namespace fs = std::filesystem;
 namespace kestrova::app {
 namespace {
 
-template <typename Predicate> bool waitFor(Predicate done) {
+template <typename Predicate> bool waitForDelegate(Predicate done) {
     QElapsedTimer timer;
     timer.start();
     while (!done() && timer.elapsed() < 5000) {
@@ -76,7 +76,7 @@ TEST_F(Delegate, AsksBeforeQuittingOnlyWhileAToolJobRuns) {
 
     EXPECT_TRUE(delegate.shouldTerminate(answer(true))); // Quit Anyway stops the job
     EXPECT_EQ(asked, 2);
-    EXPECT_TRUE(waitFor([&] { return !job.isRunning(); }));
+    EXPECT_TRUE(waitForDelegate([&] { return !job.isRunning(); }));
 }
 
 TEST(SingleInstanceMessage, RoundTripsAndRefusesForeignText) {
@@ -110,7 +110,7 @@ TEST(SingleInstanceSocket, ASecondLaunchHandsItsRequestToTheFirst) {
     const LaunchRequest request{std::nullopt, {}, {"/in/a.mp4", "/in/b.jpg"}};
     bool handed = false;
     std::thread second([&] { handed = SingleInstance::handOver(socket, request); });
-    EXPECT_TRUE(waitFor([&] { return !received.empty(); }));
+    EXPECT_TRUE(waitForDelegate([&] { return !received.empty(); }));
     second.join();
     EXPECT_TRUE(handed);
     ASSERT_EQ(received.size(), 1u);

@@ -13,7 +13,7 @@ std::vector<Word> words(int count, double from = 0, double each = 0.3) {
     return out;
 }
 
-CaptionLook styled(CaptionStyle style) {
+CaptionLook overlayLook(CaptionStyle style) {
     CaptionLook look;
     look.style = style;
     return look;
@@ -38,7 +38,7 @@ TEST(CaptionOverlay, CutsCuesEvenlyByWordsPerPage) {
           Case{CaptionStyle::OneWord, 2, {1, 1}}, Case{CaptionStyle::Classic, 12, {12}}}) {
         SCOPED_TRACE(rawValue(c.style) + " " + std::to_string(c.count));
         const auto w = words(c.count);
-        const CaptionOverlay overlay({Cue(0, w.back().end, w)}, styled(c.style), 10);
+        const CaptionOverlay overlay({Cue(0, w.back().end, w)}, overlayLook(c.style), 10);
         EXPECT_EQ(pageSizes(overlay), c.sizes);
         for (size_t i = 0; i < overlay.pages().size(); ++i) {
             EXPECT_EQ(overlay.pages()[i].index, int(i));
@@ -60,7 +60,7 @@ TEST(CaptionOverlay, AdjustsPageEnds) {
         const std::vector<Cue> cues{
             Cue(c.start, c.end, {Word("a", c.start, c.end)}),
             Cue(c.nextStart, c.nextStart + 1, {Word("b", c.nextStart, c.nextStart + 1)})};
-        const CaptionOverlay overlay(cues, styled(c.style), 3);
+        const CaptionOverlay overlay(cues, overlayLook(c.style), 3);
         ASSERT_EQ(overlay.pages().size(), 2u);
         EXPECT_NEAR(overlay.pages()[0].end, c.expectedEnd, 1e-9);
         // The last page runs on past the duration.
@@ -71,7 +71,7 @@ TEST(CaptionOverlay, AdjustsPageEnds) {
 
 TEST(CaptionOverlay, WordlessTwoLineCueKeepsSourceAndTranslationTogether) {
     const Cue cue(10, 14, {}, "one two three four five six\nuno dos tres cuatro cinco seis");
-    const CaptionOverlay classic({cue}, styled(CaptionStyle::Classic), 20);
+    const CaptionOverlay classic({cue}, overlayLook(CaptionStyle::Classic), 20);
     ASSERT_EQ(classic.pages().size(), 1u);
     const CaptionPage& page = classic.pages()[0];
     EXPECT_EQ(page.start, 10);
@@ -88,8 +88,8 @@ TEST(CaptionOverlay, WordlessTwoLineCueKeepsSourceAndTranslationTogether) {
     for (const CaptionStyle style :
          {CaptionStyle::Highlight, CaptionStyle::Karaoke, CaptionStyle::OneWord}) {
         SCOPED_TRACE(rawValue(style));
-        const CaptionOverlay overlay({cue, Cue(14.5, 15, {Word("next", 14.5, 15)})}, styled(style),
-                                     20);
+        const CaptionOverlay overlay({cue, Cue(14.5, 15, {Word("next", 14.5, 15)})},
+                                     overlayLook(style), 20);
         double lastStart = 0;
         for (const CaptionPage& p : overlay.pages()) {
             EXPECT_GE(p.start, lastStart);
@@ -108,27 +108,28 @@ TEST(CaptionOverlay, WordlessTwoLineCueKeepsSourceAndTranslationTogether) {
 
 TEST(CaptionOverlay, WordlessCueWithBlankOrEmptyText) {
     const CaptionOverlay blank({Cue(1, 2, {}, "hello there\n  \t")},
-                               styled(CaptionStyle::Highlight), 5);
+                               overlayLook(CaptionStyle::Highlight), 5);
     ASSERT_EQ(blank.pages().size(), 1u);
     for (const Word& word : blank.pages()[0].words) {
         EXPECT_FALSE(word.secondary);
     }
-    EXPECT_TRUE(
-        CaptionOverlay({Cue(1, 2, {}, "")}, styled(CaptionStyle::Highlight), 5).pages().empty());
-    const CaptionOverlay classic({Cue(1, 2, {}, "")}, styled(CaptionStyle::Classic), 5);
+    EXPECT_TRUE(CaptionOverlay({Cue(1, 2, {}, "")}, overlayLook(CaptionStyle::Highlight), 5)
+                    .pages()
+                    .empty());
+    const CaptionOverlay classic({Cue(1, 2, {}, "")}, overlayLook(CaptionStyle::Classic), 5);
     ASSERT_EQ(classic.pages().size(), 1u);
     EXPECT_TRUE(classic.pages()[0].words.empty());
 }
 
 TEST(CaptionOverlay, FindsThePageWithLookAhead) {
     const std::vector<Cue> cues{Cue(1, 2, {Word("a", 1, 2)}), Cue(5, 6, {Word("b", 5, 6)})};
-    const CaptionOverlay overlay(cues, styled(CaptionStyle::Highlight), 10);
+    const CaptionOverlay overlay(cues, overlayLook(CaptionStyle::Highlight), 10);
     EXPECT_FALSE(overlay.page(0.5));
     ASSERT_TRUE(overlay.page(4.995));
     EXPECT_EQ(overlay.page(4.995)->index, 1);
     EXPECT_EQ(overlay.page(2.35)->index, 0); // exactly its end
     EXPECT_FALSE(overlay.page(3.0));         // the gap
-    EXPECT_FALSE(CaptionOverlay({}, styled(CaptionStyle::Highlight), 10).page(1));
+    EXPECT_FALSE(CaptionOverlay({}, overlayLook(CaptionStyle::Highlight), 10).page(1));
 }
 
 TEST(CaptionOverlay, ZoomsOnKeyWords) {

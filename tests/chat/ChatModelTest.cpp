@@ -85,8 +85,6 @@ protected:
     std::unique_ptr<ChatModel> chat;
 };
 
-} // namespace
-
 TEST(ChatSettings, DefaultsAndStoredModel) {
     {
         ChatModel chat(nullptr);
@@ -632,3 +630,5 @@ TEST(ChatModel, HistoryToolComesFromTheToolRecords) {
         EXPECT_EQ(ChatModel::historyTool(name), tool) << name;
     }
 }
+
+} // namespace

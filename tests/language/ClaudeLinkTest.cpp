@@ -14,7 +14,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct CheckCase {
+struct LinkCheckCase {
     std::string version;
     std::string auth;
     ClaudeLink::Status expected; // tool paths filled in below
@@ -24,7 +24,7 @@ TEST(ClaudeLink, CheckNeedsAVersionAndReadsTheSignIn) {
     test::FakeClaude fake;
     Settings::setString(Settings::kClaudePath, fake.tool().string());
     const fs::path tool = fake.tool();
-    const std::vector<CheckCase> cases{
+    const std::vector<LinkCheckCase> cases{
         {"2.1.3 (Claude Code)", "{\"loggedIn\": true}", ClaudeLink::Ready{tool, "2.1.3"}},
         {"2.1.3", "{\"loggedIn\": false, \"authMethod\": \"none\"}", ClaudeLink::SignedOut{tool}},
         {"2.1.3", "Not JSON", ClaudeLink::Ready{tool, "2.1.3"}},

@@ -53,7 +53,7 @@ Model::Failure failure(Model::Failure::Kind kind, std::string text = "") {
     return Model::Failure(kind, std::move(text));
 }
 
-struct RetryCase {
+struct LLMRetryCase {
     std::string name;
     std::vector<Outcome> outcomes;
     std::string expected;
@@ -64,7 +64,7 @@ TEST(LLM, RetriesUpToFourTimes) {
     using Kind = Model::Failure::Kind;
     const std::string tooLong =
         "error: This is too long for the on-device model in one go. Try a shorter file.";
-    const std::vector<RetryCase> cases{
+    const std::vector<LLMRetryCase> cases{
         {"answer trimmed", {std::string("\n  Line one\nLine two \n")}, "Line one\nLine two", 1},
         {"blank answers",
          {"  ", "\n", "", " \n "},
@@ -130,7 +130,7 @@ TEST(LLM, ReasonsAndAvailability) {
     Settings::setString(Settings::kAiWriter, "claude");
     ::setenv("PATH", "/nonexistent", 1);
     ::setenv("SHELL", "/nonexistent", 1);
-    model.outcomes.push_back(std::string("From the model"));
+    model.outcomes.emplace_back(std::in_place_type<std::string>, "From the model");
     EXPECT_TRUE(LLM::isAvailable(model));
     EXPECT_EQ(askText(model), "From the model");
     EXPECT_EQ(LLM::unavailableReason(model),

@@ -11,7 +11,7 @@ namespace {
 
 // Words from "text pause text pause …": each word lasts 0.25 s and is followed by the pause
 // in seconds written after it ("-" for 0.05 s).
-std::vector<Word> spoken(const std::string& script) {
+std::vector<Word> spokenWords(const std::string& script) {
     std::istringstream in(script);
     std::vector<Word> words;
     std::string text;
@@ -57,7 +57,7 @@ TEST(Punctuation, WritesSentencesClausesCapitalsAndTitles) {
              Case{"école 0.7 été -", "fr", "École. Été."},
          }) {
         SCOPED_TRACE(c.script);
-        const std::vector<Word> words = spoken(c.script);
+        const std::vector<Word> words = spokenWords(c.script);
         const std::vector<Word> written = Punctuation::restored(words, c.language);
         EXPECT_EQ(joined(written), c.written);
         ASSERT_EQ(written.size(), words.size());
@@ -100,12 +100,12 @@ TEST(Punctuation, SentenceEndsFollowTheSpeakersOwnRhythm) {
                   "It was late, um, we left."},
          }) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(joined(Punctuation::restored(spoken(c.script), "en-US")), c.written);
+        EXPECT_EQ(joined(Punctuation::restored(spokenWords(c.script), "en-US")), c.written);
     }
 }
 
 TEST(Punctuation, KeepsEveryOtherFieldAndSkipsEmptyWords) {
-    std::vector<Word> words = spoken("big 0.8 news -");
+    std::vector<Word> words = spokenWords("big 0.8 news -");
     words[0].emphasis = true;
     words[1].emoji = "📰";
     words.insert(words.begin() + 1, Word("", 1.3, 1.3));

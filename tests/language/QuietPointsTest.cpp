@@ -8,14 +8,14 @@ using kestrova::QuietPoints::cutPoints;
 
 namespace {
 
-constexpr double kRate = 16000;
+constexpr double kQuietRate = 16000;
 
-std::vector<float> loud(double seconds) {
-    return std::vector<float>(static_cast<std::size_t>(seconds * kRate), 0.5f);
+std::vector<float> loudSamples(double seconds) {
+    return std::vector<float>(static_cast<std::size_t>(seconds * kQuietRate), 0.5f);
 }
 
 std::size_t at(double seconds) {
-    return static_cast<std::size_t>(seconds * kRate);
+    return static_cast<std::size_t>(seconds * kQuietRate);
 }
 
 } // namespace
@@ -33,19 +33,19 @@ TEST(QuietPoints, ShortRecordingsAreOnePiece) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.seconds);
-        const auto samples = loud(c.seconds);
-        EXPECT_EQ(cutPoints(samples, kRate), c.cuts);
+        const auto samples = loudSamples(c.seconds);
+        EXPECT_EQ(cutPoints(samples, kQuietRate), c.cuts);
     }
 }
 
 TEST(QuietPoints, CutsAtTheCentreOfTheFirstQuietestWindow) {
-    auto samples = loud(140);
+    auto samples = loudSamples(140);
     // A pause of two windows at 45 s, and a slightly louder one later in the span.
     std::fill(samples.begin() + static_cast<std::ptrdiff_t>(at(45)),
               samples.begin() + static_cast<std::ptrdiff_t>(at(45.1)), 0.0f);
     std::fill(samples.begin() + static_cast<std::ptrdiff_t>(at(48)),
               samples.begin() + static_cast<std::ptrdiff_t>(at(48.1)), 0.01f);
-    const auto cuts = cutPoints(samples, kRate);
+    const auto cuts = cutPoints(samples, kQuietRate);
     ASSERT_EQ(cuts.size(), 4u);
     EXPECT_EQ(cuts[1], at(45) + 400);
     // The next search starts from that cut: 45.025 + 42 s.
@@ -54,13 +54,13 @@ TEST(QuietPoints, CutsAtTheCentreOfTheFirstQuietestWindow) {
 }
 
 TEST(QuietPoints, TenMinutesGivePiecesOf42To50Seconds) {
-    auto samples = loud(600);
+    auto samples = loudSamples(600);
     // Pauses scattered at uneven places, one in every search span.
     for (double pause = 7.3; pause < 600; pause += 5.3) {
         std::fill(samples.begin() + static_cast<std::ptrdiff_t>(at(pause)),
                   samples.begin() + static_cast<std::ptrdiff_t>(at(pause + 0.2)), 0.0f);
     }
-    const auto cuts = cutPoints(samples, kRate);
+    const auto cuts = cutPoints(samples, kQuietRate);
     ASSERT_GE(cuts.size(), 13u);
     for (std::size_t i = 1; i + 1 < cuts.size(); ++i) {
         SCOPED_TRACE(i);

@@ -51,7 +51,7 @@ std::vector<float> loud(double seconds) {
     return std::vector<float>(static_cast<std::size_t>(seconds * kRate), 0.5f);
 }
 
-std::filesystem::path tone(const std::string& name, double seconds) {
+std::filesystem::path toneFile(const std::string& name, double seconds) {
     return test::fixture(
         name, {"-f", "lavfi", "-i",
                "sine=frequency=300:sample_rate=16000:duration=" + std::to_string(seconds)});
@@ -153,7 +153,7 @@ TEST(SpeechEngine, CacheKeyFollowsFileLanguageAndContents) {
 }
 
 TEST(SpeechEngine, ASecondTranscriptionOfAnUnchangedFileComesFromTheCache) {
-    const auto file = tone("speech-cache.wav", 3);
+    const auto file = toneFile("speech-cache.wav", 3);
     std::atomic<int> calls = 0;
     Recorded first;
     const auto transcript = SpeechEngine::transcribe(file, SpeechLanguage("en-US"), *first.reporter,
@@ -179,7 +179,7 @@ TEST(SpeechEngine, ASecondTranscriptionOfAnUnchangedFileComesFromTheCache) {
 }
 
 TEST(SpeechEngine, AShortRecordingMovesTheProgressWhileItIsRead) {
-    const auto file = tone("speech-progress.wav", 40);
+    const auto file = toneFile("speech-progress.wav", 40);
     std::atomic<int> calls = 0;
     Recorded recorded;
     SpeechEngine::transcribe(file, SpeechLanguage("en-US"), *recorded.reporter, {0.2, 0.6},
@@ -199,7 +199,7 @@ TEST(SpeechEngine, AShortRecordingMovesTheProgressWhileItIsRead) {
 }
 
 TEST(SpeechEngine, ACancelledTranscriptionIsNotCached) {
-    const auto file = tone("speech-cancel.wav", 1);
+    const auto file = toneFile("speech-cancel.wav", 1);
     std::atomic<int> calls = 0;
     std::stop_source stop;
     stop.request_stop();
@@ -213,7 +213,7 @@ TEST(SpeechEngine, ACancelledTranscriptionIsNotCached) {
 }
 
 TEST(SpeechEngine, RefusesMissingLanguagesAndEmptyResults) {
-    const auto file = tone("speech-empty.wav", 1);
+    const auto file = toneFile("speech-empty.wav", 1);
     const auto reporter = Reporter::silent();
     try {
         SpeechEngine::transcribe(file, SpeechLanguage("fr-FR"), *reporter);

@@ -123,7 +123,7 @@ TEST(SubtitleReader, ReadsTimestamps) {
     }
 }
 
-std::vector<std::string> texts(const std::vector<Cue>& cues) {
+std::vector<std::string> cueTexts(const std::vector<Cue>& cues) {
     std::vector<std::string> result;
     for (const Cue& cue : cues) {
         result.push_back(cue.text);
@@ -144,7 +144,7 @@ TEST(SubtitleReader, ReadsWhatTheWritersWrite) {
         SCOPED_TRACE(name);
         writeFile(dir / name, text);
         const std::vector<Cue> read = SubtitleReader::cues(dir / name);
-        EXPECT_EQ(texts(read),
+        EXPECT_EQ(cueTexts(read),
                   (std::vector<std::string>{"Hello world",
                                             "one two three four five six seven eight nine ten"}));
         ASSERT_EQ(read.size(), 2u);
@@ -170,7 +170,7 @@ TEST(SubtitleReader, SkipsBadBlocksAndCleansText) {
     ScratchDir dir;
     writeFile(dir / "own.vtt", file);
     const std::vector<Cue> cues = SubtitleReader::cues(dir / "own.vtt");
-    EXPECT_EQ(texts(cues), (std::vector<std::string>{"Hello there", "last line"}));
+    EXPECT_EQ(cueTexts(cues), (std::vector<std::string>{"Hello there", "last line"}));
     ASSERT_FALSE(cues.empty());
     EXPECT_DOUBLE_EQ(cues[0].start, 1);
     EXPECT_DOUBLE_EQ(cues[0].end, 4);
@@ -191,7 +191,7 @@ TEST(SubtitleReader, ACueEndingPastAnyTimeIsSkipped) {
     writeFile(dir / "far.srt", "1\n00:00:01,000 --> 1e308:00:00,000\nfar\n\n"
                                "2\n00:00:02,000 --> 00:00:03,000\nnear\n");
     const std::vector<Cue> cues = SubtitleReader::cues(dir / "far.srt");
-    EXPECT_EQ(texts(cues), std::vector<std::string>{"near"});
+    EXPECT_EQ(cueTexts(cues), std::vector<std::string>{"near"});
     EXPECT_EQ(Subtitles::srt(cues), "1\n00:00:02,000 --> 00:00:03,000\nnear\n");
 }
 

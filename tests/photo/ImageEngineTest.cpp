@@ -447,8 +447,10 @@ TEST(ImageEngine, LocationIsLookedForInEverySegment) {
                                   "</rdf:RDF></x:xmpmeta>";
     const auto extendedXmp = [&](size_t from, size_t to) {
         const uint32_t total = uint32_t(extension.size());
-        std::string header = std::string("http://ns.adobe.com/xmp/extension/\0", 35) +
-                             "0123456789ABCDEF0123456789ABCDEF";
+        // One literal: gcc 12 warns falsely (-Warray-bounds) on std::string + literal here.
+        std::string header("http://ns.adobe.com/xmp/extension/\0"
+                           "0123456789ABCDEF0123456789ABCDEF",
+                           67);
         for (const uint32_t value : {total, uint32_t(from)}) {
             for (const int shift : {24, 16, 8, 0}) {
                 header += char((value >> shift) & 0xFF);

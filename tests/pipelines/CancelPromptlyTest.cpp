@@ -84,7 +84,7 @@ fs::path copyOf(const fs::path& file, const fs::path& folder, int round) {
 }
 
 // About eight seconds of speech under a picture, made once per process.
-const fs::path& talk() {
+const fs::path& cancelTalk() {
     static const test::ScratchDir folder;
     static const fs::path video = test::speechVideo(
         folder.path(),
@@ -122,7 +122,7 @@ TEST(CancelPromptly, EveryLongStepStopsWithinASecond) {
                                           {"-f", "lavfi", "-i", "sine=frequency=220:duration=12",
                                            "-f", "lavfi", "-i", "sine=frequency=330:duration=12",
                                            "-filter_complex", "[0][1]amerge=inputs=2", "-ac", "2"});
-    const fs::path& video = talk();
+    const fs::path& video = cancelTalk();
     int round = 0;
     const struct Step {
         const char* name;

@@ -20,7 +20,7 @@ struct Said {
 };
 
 // Sentences stand apart when the gap before each is over the sentence cutter's 1.4 s.
-Transcript transcriptOf(const std::vector<Said>& said, double duration) {
+Transcript picksTranscript(const std::vector<Said>& said, double duration) {
     Transcript transcript;
     transcript.duration = duration;
     for (const Said& s : said) {
@@ -30,7 +30,7 @@ Transcript transcriptOf(const std::vector<Said>& said, double duration) {
 }
 
 // `count` words "w w w …" ending with a full stop.
-std::string words(int count) {
+std::string countedWords(int count) {
     std::string text;
     for (int i = 0; i < count; ++i) {
         text += i > 0 ? " w" : "w";
@@ -91,13 +91,13 @@ TEST(ClipPicks, CandidatesAreScoredWindowsOfWholeSentencesThatDoNotOverlap) {
     for (const Case& c : {
              Case{"nothing said", {}, 10, 10, 1, {}},
              // Padded 0.15 s before and 0.3 s after, within the recording.
-             Case{"clamped to the recording", {{words(10), 0.1, 9.9}}, 10, 10, 1, {{0, 10}}},
+             Case{"clamped to the recording", {{countedWords(10), 0.1, 9.9}}, 10, 10, 1, {{0, 10}}},
              // Shorter than the target: 0.8 × the duration still qualifies.
-             Case{"short video", {{words(5), 1, 9}}, 10, 30, 1, {{0.85, 9.3}}},
+             Case{"short video", {{countedWords(5), 1, 9}}, 10, 30, 1, {{0.85, 9.3}}},
              // One sentence longer than 1.25 × target is a candidate on its own, and nothing
              // longer starts with it.
              Case{"long sentence",
-                  {{words(10), 0, 14}, {words(10), 16, 18}},
+                  {{countedWords(10), 0, 14}, {countedWords(10), 16, 18}},
                   18,
                   10,
                   1,
@@ -105,25 +105,29 @@ TEST(ClipPicks, CandidatesAreScoredWindowsOfWholeSentencesThatDoNotOverlap) {
              // Every window overlaps every other: the single best, whatever the count. (Sentences
              // over 100 characters end their line at the full stop even without a pause.)
              Case{"all overlapping",
-                  {{words(60), 0, 2},
-                   {words(60), 2, 4},
-                   {words(60), 4, 6},
-                   {words(60), 6, 8},
-                   {words(60), 8, 10},
-                   {words(60), 10, 12}},
+                  {{countedWords(60), 0, 2},
+                   {countedWords(60), 2, 4},
+                   {countedWords(60), 4, 6},
+                   {countedWords(60), 6, 8},
+                   {countedWords(60), 8, 10},
+                   {countedWords(60), 10, 12}},
                   12,
                   12,
                   3,
                   {{0, 12}}},
              // The greedy choice keeps the dense B + C and A; A, B and C fit side by side.
              Case{"best set of three",
-                  {{words(20), 0, 10}, {words(30), 11.5, 21.5}, {words(30), 23, 33}},
+                  {{countedWords(20), 0, 10},
+                   {countedWords(30), 11.5, 21.5},
+                   {countedWords(30), 23, 33}},
                   33,
                   20,
                   3,
                   {{22.85, 33}, {11.35, 21.8}, {0, 10.3}}},
              Case{"greedy is enough",
-                  {{words(20), 0, 10}, {words(30), 11.5, 21.5}, {words(30), 23, 33}},
+                  {{countedWords(20), 0, 10},
+                   {countedWords(30), 11.5, 21.5},
+                   {countedWords(30), 23, 33}},
                   33,
                   20,
                   2,
@@ -131,7 +135,7 @@ TEST(ClipPicks, CandidatesAreScoredWindowsOfWholeSentencesThatDoNotOverlap) {
          }) {
         SCOPED_TRACE(c.name);
         const auto clips =
-            pipelines::candidateClips(transcriptOf(c.said, c.duration), c.target, c.count);
+            pipelines::candidateClips(picksTranscript(c.said, c.duration), c.target, c.count);
         const auto ranges = rangesOf(clips);
         ASSERT_EQ(ranges.size(), c.ranges.size());
         for (size_t i = 0; i < ranges.size(); ++i) {
@@ -146,8 +150,8 @@ TEST(ClipPicks, CandidatesAreScoredWindowsOfWholeSentencesThatDoNotOverlap) {
 
 TEST(ClipPicks, SpeechTimedPastTheEndOfTheSoundGivesNoInvertedRange) {
     // The second sentence starts 2 s after the sound ends.
-    const auto clips =
-        pipelines::candidateClips(transcriptOf({{words(12), 0, 8}, {words(12), 12, 14}}, 10), 4, 3);
+    const auto clips = pipelines::candidateClips(
+        picksTranscript({{countedWords(12), 0, 8}, {countedWords(12), 12, 14}}, 10), 4, 3);
     ASSERT_FALSE(clips.empty());
     for (const Clip& clip : clips) {
         EXPECT_LT(clip.range.lower, clip.range.upper) << clip.text;

@@ -27,7 +27,7 @@ struct CutSpec {
     bool enabled = true;
 };
 
-EditPlan plan(double duration, const std::vector<CutSpec>& cuts) {
+EditPlan renderPlan(double duration, const std::vector<CutSpec>& cuts) {
     EditPlan made{duration, {}};
     for (const CutSpec& c : cuts) {
         made.cuts.emplace_back(SecondsRange{c.lower, c.upper}, EditCut::Kind::pause, "", c.enabled);
@@ -129,7 +129,7 @@ TEST(EditPlan, KeptStretchesAndSecondsCountOverlapsOnceAndDropSlivers) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const EditPlan p = plan(c.duration, c.cuts);
+        const EditPlan p = renderPlan(c.duration, c.cuts);
         EXPECT_EQ(pipelines::keptStretches(p), c.stretches);
         EXPECT_NEAR(p.kept(), c.kept, 1e-9);
     }
@@ -152,7 +152,7 @@ TEST(EditRender, RefusesToCutTheWholeVideo) {
         SCOPED_TRACE(name);
         Render run;
         try {
-            pipelines::renderEdit(test::media::clip(), plan(2, cuts), captions::CaptionLook(),
+            pipelines::renderEdit(test::media::clip(), renderPlan(2, cuts), captions::CaptionLook(),
                                   SpeechLanguage("en-US"), *run.reporter);
             ADD_FAILURE() << "rendered";
         } catch (const KestrovaError& error) {
@@ -199,7 +199,7 @@ TEST(EditRender, RendersTheKeptStretchesWithoutCaptionsUnlessBothLookAndLanguage
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         Render run;
-        const auto files = pipelines::renderEdit(test::media::clip(), plan(2, c.cuts), c.look,
+        const auto files = pipelines::renderEdit(test::media::clip(), renderPlan(2, c.cuts), c.look,
                                                  c.language, *run.reporter);
         ASSERT_EQ(files.size(), 1u);
         EXPECT_EQ(files[0], run.out / "clip edited.mp4");
@@ -216,7 +216,7 @@ TEST(EditRender, CaptionsAFreshTranscriptOfTheCutAndRemovesTheWorkFolder) {
     Render run;
     const fs::path source = test::speechVideo(run.scratch.path());
     const double duration = media::probe(source).duration;
-    EditPlan edit = plan(duration, {{0, 0.3}, {0.4, 0.9, false}});
+    EditPlan edit = renderPlan(duration, {{0, 0.3}, {0.4, 0.9, false}});
     // Sentences of the plan play no part: the cut is transcribed again.
     edit.sentences = {Cue(0, 1, {Word("ignored", 0, 1)})};
     const auto files = pipelines::renderEdit(source, edit, captions::CaptionLook(),
@@ -240,8 +240,8 @@ TEST(EditRender, KeepsTheCutWhenCaptionsFail) {
     Render run;
     // No French recogniser is installed, so the transcription of the cut fails.
     const auto files =
-        pipelines::renderEdit(test::media::clip(), plan(2, {{0.5, 1.0}}), captions::CaptionLook(),
-                              SpeechLanguage("fr-FR"), *run.reporter);
+        pipelines::renderEdit(test::media::clip(), renderPlan(2, {{0.5, 1.0}}),
+                              captions::CaptionLook(), SpeechLanguage("fr-FR"), *run.reporter);
     ASSERT_EQ(files.size(), 1u);
     EXPECT_EQ(files[0], run.out / "clip edited.mp4");
     EXPECT_EQ(filesIn(run.out), files);
@@ -268,7 +268,7 @@ TEST(EditRender, CancellingLeavesNothing) {
         SCOPED_TRACE(name);
         Render run;
         run.cancelWhen = when;
-        EXPECT_THROW(pipelines::renderEdit(test::media::clip(), plan(2, {{0.5, 1.0}}),
+        EXPECT_THROW(pipelines::renderEdit(test::media::clip(), renderPlan(2, {{0.5, 1.0}}),
                                            captions::CaptionLook(), SpeechLanguage("fr-FR"),
                                            *run.reporter),
                      Cancelled);

@@ -156,11 +156,11 @@ const fs::path& lecture() {
     return video;
 }
 
-std::string answer(const std::string& text) {
+std::string notesAnswer(const std::string& text) {
     return nlohmann::json{{"result", text}}.dump();
 }
 
-std::vector<std::string> names(const std::vector<fs::path>& files) {
+std::vector<std::string> noteNames(const std::vector<fs::path>& files) {
     std::vector<std::string> result;
     for (const fs::path& file : files) {
         result.push_back(file.filename().string());
@@ -181,13 +181,13 @@ struct WriterRoad : ::testing::Test {
 
 TEST_F(WriterRoad, WritesNotesCardsAndQuizInOrder) {
     const std::string note(6000, 'n');
-    fake.answer(answer(note), 1);
-    fake.answer(answer("The summary."), 2);
-    fake.answer(answer("1. Which?\nA) one\nB) two\nAnswer: A"), 3);
-    fake.answer(answer("Q: Front\twith tab?\nA: Back"), 4);
+    fake.answer(notesAnswer(note), 1);
+    fake.answer(notesAnswer("The summary."), 2);
+    fake.answer(notesAnswer("1. Which?\nA) one\nB) two\nAnswer: A"), 3);
+    fake.answer(notesAnswer("Q: Front\twith tab?\nA: Back"), 4);
     const auto files = pipelines::lectureNotes({.file = lecture()}, *run.reporter);
     EXPECT_EQ(fake.runs(), 4) << "6,000 characters of notes are not condensed";
-    ASSERT_EQ(names(files),
+    ASSERT_EQ(noteNames(files),
               (std::vector<std::string>{"talk notes.md", "talk flashcards for Anki.txt",
                                         "talk quiz.html"}));
     EXPECT_NE(fake.input(1).find("Lecture transcript, part 1 of 1:\n\n"), std::string::npos);
@@ -218,18 +218,18 @@ TEST_F(WriterRoad, WritesNotesCardsAndQuizInOrder) {
 
 TEST_F(WriterRoad, LongNotesAreCondensedForTheRestButShownWhole) {
     const std::string note(6001, 'n');
-    fake.answer(answer(note), 1);
-    fake.answer(answer("- condensed"), 2);
-    fake.answer(answer("The summary."), 3);
-    fake.answer(answer("No questions here."), 4);
-    fake.answer(answer("No cards either."), 5);
+    fake.answer(notesAnswer(note), 1);
+    fake.answer(notesAnswer("- condensed"), 2);
+    fake.answer(notesAnswer("The summary."), 3);
+    fake.answer(notesAnswer("No questions here."), 4);
+    fake.answer(notesAnswer("No cards either."), 5);
     const auto files = pipelines::lectureNotes({.file = lecture()}, *run.reporter);
     EXPECT_EQ(fake.runs(), 5);
     EXPECT_EQ(fake.input(2), "Condense these study notes into at most 20 bullet points, keeping "
                              "every key idea:\n\n" +
                                  note);
     EXPECT_EQ(fake.input(3).rfind("Notes:\n- condensed\n\n", 0), 0u);
-    ASSERT_EQ(names(files), std::vector<std::string>{"talk notes.md"});
+    ASSERT_EQ(noteNames(files), std::vector<std::string>{"talk notes.md"});
     const std::string notes = test::readFile(files[0]);
     EXPECT_NE(notes.find("## Notes\n\n" + note +
                          "\n\n## Quiz\n\nNo questions here.\n\n"
@@ -239,13 +239,13 @@ TEST_F(WriterRoad, LongNotesAreCondensedForTheRestButShownWhole) {
 
 TEST_F(WriterRoad, AWriterThatRunsOnIsCutAndItsControlCharactersDropped) {
     const std::string endless(100'000, 'n');
-    fake.answer(answer(std::string("- no\0te\x1b[2J\a", 12) + endless), 1);
-    fake.answer(answer("- condensed\x1b " + endless), 2);
-    fake.answer(answer("Sum\x1bmary. " + endless), 3);
-    fake.answer(answer("1. Wh\aich?\nA) o\x1bne\nB) two\nAnswer: A\n" + endless), 4);
-    fake.answer(answer("Q: Fr\x1bont?\nA: Ba\ack\n" + endless), 5);
+    fake.answer(notesAnswer(std::string("- no\0te\x1b[2J\a", 12) + endless), 1);
+    fake.answer(notesAnswer("- condensed\x1b " + endless), 2);
+    fake.answer(notesAnswer("Sum\x1bmary. " + endless), 3);
+    fake.answer(notesAnswer("1. Wh\aich?\nA) o\x1bne\nB) two\nAnswer: A\n" + endless), 4);
+    fake.answer(notesAnswer("Q: Fr\x1bont?\nA: Ba\ack\n" + endless), 5);
     const auto files = pipelines::lectureNotes({.file = lecture()}, *run.reporter);
-    ASSERT_EQ(names(files),
+    ASSERT_EQ(noteNames(files),
               (std::vector<std::string>{"talk notes.md", "talk flashcards for Anki.txt",
                                         "talk quiz.html"}));
     EXPECT_LT(fs::file_size(files[0]), 40'000u);
@@ -260,9 +260,9 @@ TEST_F(WriterRoad, AWriterThatRunsOnIsCutAndItsControlCharactersDropped) {
 }
 
 TEST_F(WriterRoad, AFailureOnTheWayLeavesNothing) {
-    fake.answer(answer("- a note"), 1);
-    fake.answer(answer("The summary."), 2);
-    fake.answer(answer("1. Which?\nA) one\nB) two\nAnswer: A"), 3);
+    fake.answer(notesAnswer("- a note"), 1);
+    fake.answer(notesAnswer("The summary."), 2);
+    fake.answer(notesAnswer("1. Which?\nA) one\nB) two\nAnswer: A"), 3);
     fake.answer(nlohmann::json{{"is_error", true}, {"result", "overloaded"}}.dump(), 4);
     const auto before = test::audio::tempLeftovers();
     EXPECT_THROW(pipelines::lectureNotes({.file = lecture()}, *run.reporter), KestrovaError);
@@ -275,7 +275,7 @@ TEST(LectureNotesJob, WithoutAWriterTheNotesHoldTheReasonAndTheTranscript) {
     const test::ScratchDir folder;
     test::Recorded run(RunContext{}.withFolderOverride(folder.path()));
     const auto files = pipelines::lectureNotes({.file = lecture()}, *run.reporter);
-    ASSERT_EQ(names(files), std::vector<std::string>{"talk notes.md"});
+    ASSERT_EQ(noteNames(files), std::vector<std::string>{"talk notes.md"});
     EXPECT_EQ(test::readFile(files[0]).rfind("# talk\n\n> " + LLM::unavailableReason() +
                                                  " The transcript is below; notes, quiz and "
                                                  "flashcards need an AI writer.\n\n## "

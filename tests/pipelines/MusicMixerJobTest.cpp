@@ -16,7 +16,7 @@ using namespace test::cleanup;
 using pipelines::MusicMixerRequest;
 using pipelines::MusicMode;
 
-std::string refusal(const MusicMixerRequest& request, TestRun& run) {
+std::string mixerRefusal(const MusicMixerRequest& request, TestRun& run) {
     try {
         pipelines::mixMusic(request, *run);
     } catch (const KestrovaError& error) {
@@ -276,11 +276,11 @@ TEST(MusicMixerJob, RefusesMonoAndAMissingTrackWithoutWriting) {
     TestRun run;
     const test::ScratchDir sources;
     const fs::path mono = monoAsStereo(sources.path());
-    EXPECT_EQ(refusal({.file = mono}, run),
+    EXPECT_EQ(mixerRefusal({.file = mono}, run),
               "This audio is mono (left and right are identical), so voice and music can't be "
               "told apart. Try a stereo version.");
     EXPECT_EQ(run.statuses, std::vector<std::string>{"Reading audio…"});
-    EXPECT_EQ(refusal({.file = song(sources.path()), .mode = MusicMode::replace}, run),
+    EXPECT_EQ(mixerRefusal({.file = song(sources.path()), .mode = MusicMode::replace}, run),
               "Choose the music track to put under the voice.");
     EXPECT_TRUE(contents(run.folder.path()).empty());
 }

@@ -54,9 +54,9 @@ int words(const std::string& text) {
 }
 
 // A fake `claude` chosen as the writer; answers are set per run.
-struct ClaudeWriting {
+struct ScriptClaudeWriting {
     test::FakeClaude fake;
-    ClaudeWriting() {
+    ScriptClaudeWriting() {
         Settings::setString(Settings::kClaudePath, fake.tool().string());
         Settings::setString(Settings::kAiWriter, "claude");
     }
@@ -86,7 +86,7 @@ TEST(ReelScript, WordBudgetAndTheFirstPrompt) {
         int64_t budget;
         std::string asked; // how the first prompt states the length
     };
-    ClaudeWriting writer;
+    ScriptClaudeWriting writer;
     for (const Case& c : {
              Case{30, 72, "about 72 words long (roughly 6 sentences) so it fills 30 seconds"},
              Case{15, 35, "about 35 words long (roughly 5 sentences) so it fills 15 seconds"},
@@ -129,7 +129,7 @@ TEST(ReelScript, SentenceKeyIgnoresCaseSpacingAndPunctuation) {
 }
 
 TEST(ReelScript, ShortScriptsGrowBeforeTheClosingSentenceWithoutRepeats) {
-    ClaudeWriting writer;
+    ScriptClaudeWriting writer;
     // 50 words for 72 (30 s): 22 missing asks for 3 more; the answer repeats the opening
     // (other case and punctuation) and itself, which are left out.
     const std::string closing = "Follow for more tips now, please, my dear tea friends.";
@@ -167,7 +167,7 @@ TEST(ReelScript, ShortScriptsGrowBeforeTheClosingSentenceWithoutRepeats) {
 }
 
 TEST(ReelScript, RepeatsGoAndLongScriptsLoseSentencesBeforeTheClosingOne) {
-    ClaudeWriting writer;
+    ScriptClaudeWriting writer;
     // 102 words for 72: second-to-last sentences go until at most 79 words remain.
     // The repeat (other case and punctuation) comes early, where shortening would not reach.
     writer.answer("S1 *word* word **word** word word word word word word. " + sentence(2, 10) +
@@ -191,7 +191,7 @@ TEST(ReelScript, RepeatsGoAndLongScriptsLoseSentencesBeforeTheClosingOne) {
 }
 
 TEST(ReelScript, LanguageNotesAndRefusalsWithoutClaude) {
-    ClaudeWriting writer;
+    ScriptClaudeWriting writer;
     const std::string close = "Write it as one flowing paragraph of short spoken sentences.";
     struct Note {
         std::string language;
@@ -250,7 +250,7 @@ TEST(ReelScript, LanguageNotesAndRefusalsWithoutClaude) {
 }
 
 TEST(ReelScript, WriterFailuresPassThroughWithNoPartialScript) {
-    ClaudeWriting writer;
+    ScriptClaudeWriting writer;
     writer.answer(sentence(1, 5), 1);
     writer.answer("", 2); // an empty answer fails the lengthening request
     EXPECT_THROW(reelScript("Tea", "Educational", 30), KestrovaError);
@@ -258,7 +258,7 @@ TEST(ReelScript, WriterFailuresPassThroughWithNoPartialScript) {
 }
 
 TEST(PostCaption, AsksWithTheScriptsFirst1500CharactersAndKeepsTheAnswer) {
-    ClaudeWriting writer;
+    ScriptClaudeWriting writer;
     const std::string answer = "Tea, but better.\n#tea #chai";
     writer.answer(answer);
     const std::string script = std::string(1'499, 'a') + "éXYZ";

@@ -24,21 +24,21 @@ const std::string kTalk =
     "<speak>Why do your videos never get views?<break time=\"2s\"/>The secret is a strong "
     "opening line.<break time=\"2s\"/>Stop making long introductions today.</speak>";
 
-// The small talk (its shorts are 720 × 1280), made and heard once per build: these tests are
+// The small shortsTalk (its shorts are 720 × 1280), made and heard once per build: these tests are
 // about what comes after listening (MakesVertical… listens for itself).
-const fs::path& talk() {
+const fs::path& shortsTalk() {
     static const fs::path video =
         test::sharedSpeechVideo("shorts-talk", kTalk, "320x240", SpeechLanguage{"en-US"});
     return video;
 }
 
-struct Recorded {
+struct RecordedShorts {
     std::mutex lock;
     std::vector<std::string> statuses;
     std::vector<double> fractions;
     std::shared_ptr<Reporter> reporter;
 
-    Recorded(const RunContext& context, std::function<void(const std::string&)> onStatus = {})
+    RecordedShorts(const RunContext& context, std::function<void(const std::string&)> onStatus = {})
         : reporter(Reporter::make(
               [this, onStatus](std::optional<double> fraction, std::optional<std::string> text) {
                   const std::lock_guard guard(lock);
@@ -55,7 +55,7 @@ struct Recorded {
               context)) {}
 };
 
-std::vector<std::string> names(const std::vector<fs::path>& files) {
+std::vector<std::string> shortNames(const std::vector<fs::path>& files) {
     std::vector<std::string> list;
     for (const fs::path& file : files) {
         list.push_back(file.filename().string());
@@ -113,15 +113,15 @@ TEST(ShortsJob, MakesVerticalCaptionedShortsAndATitlesFileWithoutAWriter) {
     const test::ScratchDir folder;
     const fs::path temp = Output::tempFolder();
     const auto before = everything(temp);
-    Recorded run(RunContext{}.withFolderOverride(folder.path()));
+    RecordedShorts run(RunContext{}.withFolderOverride(folder.path()));
     pipelines::ShortsRequest request;
     request.file = hd;
     request.count = 2;
     request.length = 3;
 
     const auto files = pipelines::makeShorts(request, *run.reporter);
-    ASSERT_EQ(names(files), (std::vector<std::string>{"talk short 1.mp4", "talk short 2.mp4",
-                                                      "talk shorts titles.md"}));
+    ASSERT_EQ(shortNames(files), (std::vector<std::string>{"talk short 1.mp4", "talk short 2.mp4",
+                                                           "talk shorts titles.md"}));
     for (size_t i = 0; i < 2; ++i) {
         EXPECT_EQ(pictureSize(files[i]), "1080,1920");
         const auto streams = test::cleanup::streams(files[i]);
@@ -163,9 +163,9 @@ TEST(ShortsJob, GivenMomentsKeepTheirHooksAndTheWriterWritesTheTitles) {
     fake.answer(
         nlohmann::json{{"result", "Title: Views\nCaption: Get seen.\nHashtags: #views"}}.dump());
     const test::ScratchDir folder;
-    Recorded run(RunContext{}.withFolderOverride(folder.path()));
+    RecordedShorts run(RunContext{}.withFolderOverride(folder.path()));
     pipelines::ShortsRequest request;
-    request.file = talk();
+    request.file = shortsTalk();
     request.look.emphasis = false;
     request.follow = false;
     // Out of order; only the later one has a hook.
@@ -174,8 +174,8 @@ TEST(ShortsJob, GivenMomentsKeepTheirHooksAndTheWriterWritesTheTitles) {
 
     const auto files = pipelines::makeShorts(request, *run.reporter);
     useWriter(nullptr);
-    ASSERT_EQ(names(files), (std::vector<std::string>{"talk short 1.mp4", "talk short 2.mp4",
-                                                      "talk shorts titles.md"}));
+    ASSERT_EQ(shortNames(files), (std::vector<std::string>{"talk short 1.mp4", "talk short 2.mp4",
+                                                           "talk shorts titles.md"}));
     EXPECT_EQ(fake.runs(), 2) << "one metadata request per short, no picks";
     EXPECT_NE(fake.input(1).find("Transcript of a short vertical video:\n"), std::string::npos);
     EXPECT_EQ(test::readFile(files[2]),
@@ -190,9 +190,9 @@ TEST(ShortsJob, AFailurePartWayKeepsTheShortsMadeAndNamesThem) {
     useWriter(nullptr);
     const test::ScratchDir folder;
     const auto before = everything(Output::tempFolder());
-    Recorded run(RunContext{}.withFolderOverride(folder.path()));
+    RecordedShorts run(RunContext{}.withFolderOverride(folder.path()));
     pipelines::ShortsRequest request;
-    request.file = talk();
+    request.file = shortsTalk();
     request.moments =
         std::vector<pipelines::ShortMoment>{{{0, 3}, std::nullopt}, {{100, 110}, std::nullopt}};
     try {
@@ -201,12 +201,12 @@ TEST(ShortsJob, AFailurePartWayKeepsTheShortsMadeAndNamesThem) {
     } catch (const KestrovaError& error) {
         EXPECT_TRUE(error.message().starts_with("The short's time range lies outside the video"))
             << error.message();
-        EXPECT_TRUE(error.message().ends_with(
-            ". The short made before it was kept: " + talk().stem().string() + " short 1.mp4."))
+        EXPECT_TRUE(error.message().ends_with(". The short made before it was kept: " +
+                                              shortsTalk().stem().string() + " short 1.mp4."))
             << error.message();
     }
     EXPECT_EQ(everything(folder.path()),
-              (std::set<std::string>{talk().stem().string() + " short 1.mp4"}));
+              (std::set<std::string>{shortsTalk().stem().string() + " short 1.mp4"}));
     EXPECT_EQ(everything(Output::tempFolder()), before);
 }
 
@@ -214,9 +214,9 @@ TEST(ShortsJob, AFailingFirstShortLeavesNoneOfTheLaterOnes) {
     useWriter(nullptr);
     const test::ScratchDir folder;
     const auto before = everything(Output::tempFolder());
-    Recorded run(RunContext{}.withFolderOverride(folder.path()));
+    RecordedShorts run(RunContext{}.withFolderOverride(folder.path()));
     pipelines::ShortsRequest request;
-    request.file = talk();
+    request.file = shortsTalk();
     // The first one ends before the video starts; the second is made beside it.
     request.moments =
         std::vector<pipelines::ShortMoment>{{{-5, -1}, std::nullopt}, {{0, 3}, std::nullopt}};
@@ -236,14 +236,14 @@ TEST(ShortsJob, ACancelWhileMakingTheSecondShortLeavesNothing) {
     const test::ScratchDir folder;
     const auto before = everything(Output::tempFolder());
     std::stop_source stop;
-    Recorded run(RunContext{stop.get_token(), {}}.withFolderOverride(folder.path()),
-                 [&](const std::string& status) {
-                     if (status == "Making short 2 of 2…") {
-                         stop.request_stop();
-                     }
-                 });
+    RecordedShorts run(RunContext{stop.get_token(), {}}.withFolderOverride(folder.path()),
+                       [&](const std::string& status) {
+                           if (status == "Making short 2 of 2…") {
+                               stop.request_stop();
+                           }
+                       });
     pipelines::ShortsRequest request;
-    request.file = talk();
+    request.file = shortsTalk();
     request.moments =
         std::vector<pipelines::ShortMoment>{{{0, 3}, std::nullopt}, {{4, 7}, std::nullopt}};
     EXPECT_THROW(pipelines::makeShorts(request, *run.reporter), Cancelled);

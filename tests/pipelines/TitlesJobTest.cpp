@@ -78,7 +78,7 @@ TEST(Keywords, UnsureWordsAreTheOnesNeverHeardSurely) {
 
 // `count` sentences of 4 s, one every `every` seconds from `first`; every seventh starts 3 s
 // late, after a longer pause.
-std::vector<Cue> spoken(int count, double every, double first = 0) {
+std::vector<Cue> spokenCues(int count, double every, double first = 0) {
     std::vector<Cue> cues;
     for (int i = 0; i < count; ++i) {
         const double start = first + every * i + (i % 7 == 3 ? 3 : 0);
@@ -99,7 +99,7 @@ TEST(Chapters, CountSpacingAndFirstStart) {
     for (const Case& c : {Case{600, 6, 50}, Case{120, 3, 20}, Case{1800, 10, 90}}) {
         // Speech starts late; the first chapter still starts at 0.
         const auto points =
-            pipelines::chapters(spoken(int(c.duration / 6), 6, 7), c.duration, "en");
+            pipelines::chapters(spokenCues(int(c.duration / 6), 6, 7), c.duration, "en");
         ASSERT_EQ(points.size(), c.chapters) << c.duration;
         EXPECT_EQ(points.front().start, 0);
         for (size_t i = 1; i < points.size(); ++i) {
@@ -111,7 +111,7 @@ TEST(Chapters, CountSpacingAndFirstStart) {
 
 TEST(Chapters, NeverCloserThanTenSeconds) {
     Settings::setString(Settings::kAiWriter, "apple");
-    const auto points = pipelines::chapters(spoken(30, 2), 60, "en");
+    const auto points = pipelines::chapters(spokenCues(30, 2), 60, "en");
     ASSERT_GE(points.size(), 2u);
     for (size_t i = 1; i < points.size(); ++i) {
         EXPECT_GT(points[i].start - points[i - 1].start, 10);
@@ -222,7 +222,7 @@ TEST(YoutubeKit, WithoutWriterNoTagOrChapterNameComesFromAWordHeardUnsurely) {
         << document;
 }
 
-const fs::path& talk() {
+const fs::path& titlesTalk() {
     static const test::ScratchDir folder;
     static const fs::path video = test::speechVideo(
         folder.path(), "<speak>The engine needs fuel.<break time=\"2s\"/>The driver checks the "
@@ -235,7 +235,7 @@ TEST(TitlesJob, WritesTheDocumentAfterTheTranscriptAndLeavesNothingWhenTheWriter
     const test::ScratchDir folder;
     test::Recorded run(RunContext{}.withFolderOverride(folder.path()));
     const auto before = test::audio::tempLeftovers();
-    const auto files = pipelines::titlesAndChapters({.file = talk()}, *run.reporter);
+    const auto files = pipelines::titlesAndChapters({.file = titlesTalk()}, *run.reporter);
     ASSERT_EQ(files.size(), 1u);
     EXPECT_EQ(files[0].filename(), "talk titles and chapters.md");
     const std::string document = test::readFile(files[0]);
@@ -258,7 +258,8 @@ TEST(TitlesJob, WritesTheDocumentAfterTheTranscriptAndLeavesNothingWhenTheWriter
     fake.answer(nlohmann::json{{"is_error", true}, {"result", "overloaded"}}.dump(), 4);
     const test::ScratchDir empty;
     test::Recorded failing(RunContext{}.withFolderOverride(empty.path()));
-    EXPECT_THROW(pipelines::titlesAndChapters({.file = talk()}, *failing.reporter), KestrovaError);
+    EXPECT_THROW(pipelines::titlesAndChapters({.file = titlesTalk()}, *failing.reporter),
+                 KestrovaError);
     EXPECT_EQ(fake.runs(), 4) << "the description's failure ends the run";
     EXPECT_TRUE(test::cleanup::contents(empty.path()).empty());
     Settings::setString(Settings::kAiWriter, "apple");

@@ -99,7 +99,7 @@ Transcript twoSentences() {
     return {{{"First", 0, 2}, {"one.", 3, 5}, {"Second", 7, 8}, {"one.", 9, 11}}, 12};
 }
 
-std::vector<size_t> wordCounts(const std::vector<Cue>& cues) {
+std::vector<size_t> cueWordCounts(const std::vector<Cue>& cues) {
     std::vector<size_t> counts;
     for (const Cue& cue : cues) {
         counts.push_back(cue.words.size());
@@ -126,7 +126,7 @@ TEST(TranslatedCues, SpreadsEachTranslationOverItsSentence) {
     EXPECT_EQ(seen, (std::vector<std::string>{"First one.", "Second one."}));
     EXPECT_EQ(from, "en>es");
     // 30 characters, 5 words: one piece, six words a cue.
-    EXPECT_EQ(wordCounts(cues), (std::vector<size_t>{5, 5, 4, 5}));
+    EXPECT_EQ(cueWordCounts(cues), (std::vector<size_t>{5, 5, 4, 5}));
     ASSERT_EQ(cues.size(), 4u);
     EXPECT_DOUBLE_EQ(cues[0].start, 0);
     EXPECT_NEAR(cues[2].end, 5, 1e-9);

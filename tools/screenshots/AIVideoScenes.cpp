@@ -25,8 +25,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr QSize kDefault{1180, 780};
-constexpr QSize kSmallest{940, 620};
+constexpr QSize kSceneDefault{1180, 780};
+constexpr QSize kSceneSmallest{940, 620};
 
 AIVideoDraft::Engine idleEngine() {
     return {
@@ -113,15 +113,16 @@ KESTROVA_SCENE("ai-video-on", [](Context& context) {
     {
         VideoModelStore store; // this computer: the model cannot run here
         AIVideoDraft draft(idleEngine());
-        shootBeside(context, draft, store, QStringLiteral("ai-video-on-fresh"), kDefault);
-        shootBeside(context, draft, store, QStringLiteral("ai-video-on-fresh-940x620"), kSmallest);
+        shootBeside(context, draft, store, QStringLiteral("ai-video-on-fresh"), kSceneDefault);
+        shootBeside(context, draft, store, QStringLiteral("ai-video-on-fresh-940x620"),
+                    kSceneSmallest);
     }
     VideoModelStore store(readyModel());
     AIVideoDraft draft(idleEngine());
     planned(draft, context);
-    shootBeside(context, draft, store, QStringLiteral("ai-video-on-planned"), kDefault);
-    shootBeside(context, draft, store, QStringLiteral("ai-video-on-scenes"), kDefault, 820);
-    shootBeside(context, draft, store, QStringLiteral("ai-video-on-scenes-940x620"), kSmallest,
+    shootBeside(context, draft, store, QStringLiteral("ai-video-on-planned"), kSceneDefault);
+    shootBeside(context, draft, store, QStringLiteral("ai-video-on-scenes"), kSceneDefault, 820);
+    shootBeside(context, draft, store, QStringLiteral("ai-video-on-scenes-940x620"), kSceneSmallest,
                 900);
     shootBeside(context, draft, store, QStringLiteral("ai-video-on-all"), {1180, 3000});
 });
@@ -145,13 +146,14 @@ KESTROVA_SCENE("ai-video-own-media", [](Context& context) {
     scenes[1].media = ownPhoto(context);
     scenes[2].media = ownPhoto(context);
     draft.setScenes(scenes);
-    shootBeside(context, draft, store, QStringLiteral("ai-video-own-media-ready"), kDefault);
+    shootBeside(context, draft, store, QStringLiteral("ai-video-own-media-ready"), kSceneDefault);
     Job& job = context.store().session(ToolID::aiVideo).job();
     draft.make(job);
     Context::waitFor([&] { return !job.isRunning(); }, 120000);
-    shootBeside(context, draft, store, QStringLiteral("ai-video-own-media-done"), kDefault, 2000);
-    shootBeside(context, draft, store, QStringLiteral("ai-video-own-media-done-940x620"), kSmallest,
+    shootBeside(context, draft, store, QStringLiteral("ai-video-own-media-done"), kSceneDefault,
                 2000);
+    shootBeside(context, draft, store, QStringLiteral("ai-video-own-media-done-940x620"),
+                kSceneSmallest, 2000);
 });
 
 } // namespace kestrova::screenshots

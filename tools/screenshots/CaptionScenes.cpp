@@ -20,7 +20,7 @@ std::filesystem::path video(Context& context, const std::string& name, const std
 }
 
 // A spoken video: espeak-ng's words under a test picture.
-std::filesystem::path spokenVideo(Context& context) {
+std::filesystem::path captionSpokenVideo(Context& context) {
     const std::filesystem::path wav =
         std::filesystem::temp_directory_path() / "kestrova-scene-speech.wav";
     Process::Options quiet;
@@ -86,7 +86,7 @@ KESTROVA_SCENE("caption-look-landscape", [](Context& context) {
 KESTROVA_SCENE("auto-subtitles-review", [](Context& context) {
     const ToolInfo& tool = ToolIDs::info(ToolID::autoSubtitles);
     ToolSession& session = context.store().session(tool.id);
-    session.setFiles({spokenVideo(context)});
+    session.setFiles({captionSpokenVideo(context)});
     session.job().reset();
     ui::tools::AutoSubtitlesView page(tool, session);
     page.resize(1100, 1500);

@@ -11,7 +11,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-using Options = pipelines::AIVideoOptions;
+using AIVideoToolOptions = pipelines::AIVideoOptions;
 
 std::vector<fs::path> existingFiles(const Args& args, const ListOption& option) {
     std::vector<fs::path> files;
@@ -24,19 +24,20 @@ std::vector<fs::path> existingFiles(const Args& args, const ListOption& option) 
 // Plans first; the model is looked at only once the plan says which scenes need it, and the
 // picture and voice arguments are read after that.
 AgentResult makeAIVideo(const Args& args, Reporter& reporter) {
-    const std::string idea = args.read(Options::idea);
-    const AIVideo::Style& style = Options::style(args.read(Options::visualStyle));
-    const std::string language(args.read(Options::language));
-    const std::string character = args.read(Options::character).value_or("");
-    const std::vector<fs::path> media = existingFiles(args, Options::media);
-    std::vector<fs::path> references = existingFiles(args, Options::characterImages);
-    references.resize(std::min(references.size(), Options::maxCharacterImages));
+    const std::string idea = args.read(AIVideoToolOptions::idea);
+    const AIVideo::Style& style =
+        AIVideoToolOptions::style(args.read(AIVideoToolOptions::visualStyle));
+    const std::string language(args.read(AIVideoToolOptions::language));
+    const std::string character = args.read(AIVideoToolOptions::character).value_or("");
+    const std::vector<fs::path> media = existingFiles(args, AIVideoToolOptions::media);
+    std::vector<fs::path> references = existingFiles(args, AIVideoToolOptions::characterImages);
+    references.resize(std::min(references.size(), AIVideoToolOptions::maxCharacterImages));
     std::optional<fs::path> music;
-    if (const auto given = args.read(Options::music)) {
+    if (const auto given = args.read(AIVideoToolOptions::music)) {
         music = Args::existing(*given);
     }
     reporter.status("Planning the scenes…");
-    const int seconds = int(args.read(Options::seconds));
+    const int seconds = int(args.read(AIVideoToolOptions::seconds));
     AIVideo::Plan plan =
         AIVideo::plan(idea, character, style, seconds, language, reporter.context());
 
@@ -50,19 +51,19 @@ AgentResult makeAIVideo(const Args& args, Reporter& reporter) {
     }
 
     AIVideo::AssemblySettings& settings = request.settings;
-    settings.look = args.read(CommonOptions::liteLook, Options::baseLook());
-    settings.look.hookTitle = args.read(Options::hookTitle);
+    settings.look = args.read(CommonOptions::liteLook, AIVideoToolOptions::baseLook());
+    settings.look.hookTitle = args.read(AIVideoToolOptions::hookTitle);
     settings.voiceID = args.read(CommonOptions::voice, scriptVoiceFallback(language));
-    settings.aspect = args.read(Options::aspect);
-    settings.quality = args.read(Options::quality);
-    settings.speed = float(args.read(Options::speed));
+    settings.aspect = args.read(AIVideoToolOptions::aspect);
+    settings.quality = args.read(AIVideoToolOptions::quality);
+    settings.speed = float(args.read(AIVideoToolOptions::speed));
     settings.title = plan.title;
     settings.character = character;
     settings.references = std::move(references);
     settings.style = style;
-    settings.hook = Options::hook(plan.title, settings.look);
+    settings.hook = AIVideoToolOptions::hook(plan.title, settings.look);
     settings.music = music;
-    settings.musicLevel = Options::musicLevel;
+    settings.musicLevel = AIVideoToolOptions::musicLevel;
 
     std::string note = "Title: " + plan.title + "\nScenes:";
     for (size_t i = 0; i < request.scenes.size(); ++i) {
@@ -74,7 +75,7 @@ AgentResult makeAIVideo(const Args& args, Reporter& reporter) {
 } // namespace
 
 std::vector<AgentTool> aiVideoTools() {
-    return {toolOf<Options>(
+    return {toolOf<AIVideoToolOptions>(
         "An idea to a finished narrated video whose shots are made by Kestrova's on-device AI "
         "video model (Wan 2.1): Kestrova plans the scenes, makes each shot, voices it and adds "
         "captions and music. Needs the model downloaded (Kestrova › AI Models) and takes several "

@@ -15,7 +15,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-using Options = pipelines::ShortsOptions;
+using ShortsToolOptions = pipelines::ShortsOptions;
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
@@ -23,7 +23,7 @@ constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 // least 3 s apart and an optional hook text. Any other shape is no moments at all.
 std::optional<std::vector<pipelines::ShortMoment>> moments(const Args& args) {
     const nlohmann::json& raw = args.raw();
-    const auto given = raw.find(std::string(Options::moments.name));
+    const auto given = raw.find(std::string(ShortsToolOptions::moments.name));
     if (given == raw.end() || !given->is_array() || given->empty() ||
         !std::all_of(given->begin(), given->end(),
                      [](const nlohmann::json& item) { return item.is_object(); })) {
@@ -62,13 +62,13 @@ AgentResult makeShorts(const Args& args, Reporter& reporter) {
                                                   [](const pipelines::ShortMoment& moment) {
                                                       return moment.hook.has_value();
                                                   })
-                                    : args.read(Options::aiHooks);
+                                    : args.read(ShortsToolOptions::aiHooks);
     request.language = args.read(CommonOptions::language);
-    request.count = int(args.read(Options::count));
-    request.length = double(args.read(Options::length));
-    request.look = args.read(CommonOptions::look, Options::baseLook());
-    request.follow = args.read(Options::follow);
-    request.metadata = args.read(Options::metadata);
+    request.count = int(args.read(ShortsToolOptions::count));
+    request.length = double(args.read(ShortsToolOptions::length));
+    request.look = args.read(CommonOptions::look, ShortsToolOptions::baseLook());
+    request.follow = args.read(ShortsToolOptions::follow);
+    request.metadata = args.read(ShortsToolOptions::metadata);
     const std::vector<fs::path> files = pipelines::makeShorts(request, reporter);
 
     const auto made = std::count_if(files.begin(), files.end(), [](const fs::path& file) {
@@ -87,7 +87,7 @@ AgentResult makeShorts(const Args& args, Reporter& reporter) {
 } // namespace
 
 std::vector<AgentTool> shortsTools() {
-    return {toolOf<Options>(
+    return {toolOf<ShortsToolOptions>(
         "Shorts for Reels, YouTube Shorts and TikTok: Kestrova picks the best moments, reframes "
         "to 9:16 following the speaker, and adds animated captions, hook titles and a "
         "titles/hashtags file.",

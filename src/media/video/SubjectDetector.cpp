@@ -59,8 +59,9 @@ private:
         if (!m_faces.empty()) {
             return;
         }
-        const std::string file = std::string(KESTROVA_OPENCV_DATA_DIR) +
-                                 "/haarcascades/haarcascade_frontalface_alt2.xml";
+        // One literal: gcc 12 warns falsely (-Warray-bounds) on std::string + literal here.
+        const std::string file =
+            KESTROVA_OPENCV_DATA_DIR "/haarcascades/haarcascade_frontalface_alt2.xml";
         if (!m_faces.load(file)) {
             Log::warning("face cascade missing: " + file);
             throw KestrovaError("Kestrova's face finder is missing. Reinstall Kestrova.");

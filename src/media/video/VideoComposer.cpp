@@ -39,7 +39,7 @@ constexpr double kSubjectReach = 0.3;
 // Bits per second of sound a composition must encode because it can't copy it.
 constexpr int kEncodedSoundBitrate = 320'000;
 
-media::MediaFacts videoFacts(const fs::path& video, const RunContext& context) {
+media::MediaFacts composedVideoFacts(const fs::path& video, const RunContext& context) {
     media::MediaFacts facts = media::probe(video, context);
     if (!facts.video) {
         throw KestrovaError("No video track.");
@@ -110,7 +110,7 @@ MediaTime frameDuration(const fs::path& video, const RunContext& context) {
 Composition composition(const fs::path& video, std::optional<QSize> renderSize,
                         std::shared_ptr<const CompositionOverlay> overlay, FrameFunction frame,
                         const RunContext& context) {
-    const media::MediaFacts facts = videoFacts(video, context);
+    const media::MediaFacts facts = composedVideoFacts(video, context);
     Composition result;
     result.source = video;
     result.size = renderSize ? *renderSize : uprightSize(*facts.video);
@@ -124,7 +124,7 @@ Composition composition(const fs::path& video, std::optional<QSize> renderSize,
 fs::path exportComposition(const Composition& composition, std::string_view suffix, double allow,
                            Reporter& reporter) {
     const RunContext& context = reporter.context();
-    const media::MediaFacts facts = videoFacts(composition.source, context);
+    const media::MediaFacts facts = composedVideoFacts(composition.source, context);
     RenderPlan plan;
     plan.source = composition.source;
     // The picture's own length: sound that runs a little longer must not add a frame.
@@ -172,7 +172,7 @@ fs::path exportComposition(const Composition& composition, std::string_view suff
 fs::path keepRanges(const fs::path& video, const std::vector<KeptRange>& keep,
                     std::string_view suffix, Reporter& reporter) {
     const RunContext& context = reporter.context();
-    const media::MediaFacts facts = videoFacts(video, context);
+    const media::MediaFacts facts = composedVideoFacts(video, context);
     RenderPlan plan;
     plan.source = video;
     plan.frame = frameDurationOf(facts);
@@ -198,7 +198,7 @@ fs::path replaceAudio(const fs::path& video, const fs::path& sound, float origin
     if (!media::probe(sound, context).audio) {
         throw KestrovaError("No sound to add.");
     }
-    const media::MediaFacts facts = videoFacts(video, context);
+    const media::MediaFacts facts = composedVideoFacts(video, context);
     // A copied sound track starts with the picture; a later start needs the mix.
     const bool late = soundStart > 0.0005;
     if (soundPath(originalVolume) == SoundPath::Replace && !late) {
@@ -283,7 +283,7 @@ std::vector<SubjectSample> trackSubject(const fs::path& video, KeptRange range, 
 
 fs::path makeShort(const ShortRequest& request, Reporter& reporter) {
     const RunContext& context = reporter.context();
-    const media::MediaFacts facts = videoFacts(request.source, context);
+    const media::MediaFacts facts = composedVideoFacts(request.source, context);
     // Like every range of the engine, a short starts at 0 at the earliest.
     const KeptRange range{std::max(0.0, request.range.lower), request.range.upper};
     if (!std::isfinite(range.lower) || !std::isfinite(range.upper) || range.upper <= range.lower) {

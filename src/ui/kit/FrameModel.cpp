@@ -22,7 +22,7 @@ QString bytes(int64_t count) {
     return qstring(Format::bytes(count));
 }
 
-QString fileName(const fs::path& file) {
+QString frameFileName(const fs::path& file) {
     return QString::fromStdU32String(file.filename().u32string());
 }
 
@@ -226,7 +226,7 @@ Files merge(const ToolInfo& tool, const Files& current, const Files& prepared) {
 
 Files sortedByName(Files files) {
     auto key = [](const fs::path& file) {
-        return fileName(file).normalized(QString::NormalizationForm_C).toUcs4();
+        return frameFileName(file).normalized(QString::NormalizationForm_C).toUcs4();
     };
     std::stable_sort(files.begin(), files.end(),
                      [&](const fs::path& a, const fs::path& b) { return key(a) < key(b); });

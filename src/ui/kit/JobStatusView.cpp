@@ -41,7 +41,7 @@ QString secondaryStyle() {
     return QStringLiteral("color: %1;").arg(Theme::css(Theme::secondaryText()));
 }
 
-QLabel* secondaryLabel(const QString& text, Theme::FontStyle style, QWidget* parent) {
+QLabel* statusLabel(const QString& text, Theme::FontStyle style, QWidget* parent) {
     auto* label = plainLabel(text, parent);
     label->setFont(Theme::font(style));
     label->setStyleSheet(secondaryStyle());
@@ -147,8 +147,8 @@ ResultRow::ResultRow(fs::path file, const std::optional<fs::path>& original, QWi
     if (original) {
         text->addWidget(new SizeChangeView(Format::size(*original), Format::size(m_file), this));
     } else {
-        auto* size = secondaryLabel(QString::fromStdString(Format::bytes(Format::size(m_file))),
-                                    Theme::FontStyle::caption, this);
+        auto* size = statusLabel(QString::fromStdString(Format::bytes(Format::size(m_file))),
+                                 Theme::FontStyle::caption, this);
         size->setObjectName(QStringLiteral("sizes"));
         text->addWidget(size);
     }
@@ -205,7 +205,7 @@ ResultsView::ResultsView(const Job::Files& outputs, const Job::Files& inputs, do
     title->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::css(Theme::success())));
     header->addWidget(title);
     if (const auto time = FrameModel::elapsed(elapsed)) {
-        auto* took = secondaryLabel(*time, Theme::FontStyle::body, this);
+        auto* took = statusLabel(*time, Theme::FontStyle::body, this);
         took->setObjectName(QStringLiteral("elapsed"));
         header->addWidget(took);
     }
@@ -243,7 +243,7 @@ JobStatusView::JobStatusView(Job& job, const QColor& tint, QWidget* parent)
     m_layout->setContentsMargins(0, 0, 0, 0);
     m_layout->setSpacing(0);
 
-    m_idle = secondaryLabel({}, Theme::FontStyle::callout, this);
+    m_idle = statusLabel({}, Theme::FontStyle::callout, this);
     m_idle->setObjectName(QStringLiteral("idleStatus"));
     m_layout->addWidget(m_idle);
 
@@ -275,7 +275,7 @@ JobStatusView::JobStatusView(Job& job, const QColor& tint, QWidget* parent)
     connect(cancel, &QPushButton::clicked, this, [this] { m_job.cancel(); });
     bar->addWidget(cancel);
     running->addLayout(bar);
-    m_status = secondaryLabel({}, Theme::FontStyle::caption, m_running);
+    m_status = statusLabel({}, Theme::FontStyle::caption, m_running);
     m_status->setObjectName(QStringLiteral("runningStatus"));
     m_status->setWordWrap(true);
     running->addWidget(m_status);

@@ -25,7 +25,7 @@ namespace kestrova::ui::tools {
 namespace {
 
 // The volume slider moves in thousandths.
-int ticks(double volume) {
+int volumeTicks(double volume) {
     return int(std::lround(volume * 1000));
 }
 
@@ -63,7 +63,8 @@ AIDubbingView::AIDubbingView(const ToolInfo& tool, ToolSession& session, QWidget
     volumeLayout->setContentsMargins(0, 0, 0, 0);
     auto* volumeLabel = new QLabel(qstring(Options::originalVolume.label), m_volumeRow);
     m_volume = new QSlider(Qt::Horizontal, m_volumeRow);
-    m_volume->setRange(ticks(Options::originalVolume.min), ticks(Options::originalVolume.max));
+    m_volume->setRange(volumeTicks(Options::originalVolume.min),
+                       volumeTicks(Options::originalVolume.max));
     m_volume->setMaximumWidth(220);
     volumeLabel->setBuddy(m_volume);
     m_volumeText = new QLabel(m_volumeRow);
@@ -98,7 +99,7 @@ AIDubbingView::AIDubbingView(const ToolInfo& tool, ToolSession& session, QWidget
     m_voice->setLanguage(m_model.target, m_model.voiceID);
     m_reviewSwitch->setChecked(m_model.review);
     m_keepMusic->setChecked(m_model.keepMusic);
-    m_volume->setValue(ticks(m_model.original));
+    m_volume->setValue(volumeTicks(m_model.original));
     m_alsoTrack->setChecked(m_model.alsoTrack);
     showLines();
 }

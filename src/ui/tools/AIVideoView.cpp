@@ -44,12 +44,10 @@
 namespace kestrova::ui::tools {
 
 namespace {
-
-using Model = AIVideoModel;
 using VideoModel::ShotQuality;
 
 // Sliders move in hundredths.
-int ticks(double value) {
+int videoTicks(double value) {
     return int(std::lround(value * 100));
 }
 
@@ -99,8 +97,9 @@ AIVideoView::AIVideoView(const ToolInfo& tool, ToolSession& session, AIVideoDraf
                          VideoModelStore& store, std::function<void()> openModels,
                          std::function<bool()> writerAvailable, QWidget* parent)
     : ToolScaffold(tool, session, parent), m_draft(draft), m_store(store),
-      m_writerAvailable(std::move(writerAvailable)), m_voiceLanguage(Model::voiceLanguage()) {
-    setRunTitle(Model::runTitle());
+      m_writerAvailable(std::move(writerAvailable)),
+      m_voiceLanguage(AIVideoModel::voiceLanguage()) {
+    setRunTitle(AIVideoModel::runTitle());
     setRunAction([this] { m_draft.make(this->session().job()); });
 
     m_statusCard = new ModelStatusCard(store, true, std::move(openModels), this);
@@ -158,8 +157,8 @@ QWidget* AIVideoView::ideaCard() {
         const bool changed = code != m_draft.language();
         m_draft.setLanguage(code);
         if (changed) {
-            Model::followNarration(m_draft, code);
-            m_voiceLanguage = Model::voiceLanguage();
+            AIVideoModel::followNarration(m_draft, code);
+            m_voiceLanguage = AIVideoModel::voiceLanguage();
             update();
         }
     });
@@ -221,8 +220,8 @@ QLayout* AIVideoView::lengthAndShapeRow(QWidget* card) {
     lengthRow->setSpacing(18);
     auto* lengthLabel = new QLabel(QStringLiteral("Length"), card);
     QStringList lengths;
-    for (const int seconds : Model::lengths) {
-        lengths << Model::lengthLabel(seconds);
+    for (const int seconds : AIVideoModel::lengths) {
+        lengths << AIVideoModel::lengthLabel(seconds);
     }
     m_length = new SegmentedControl(lengths, card);
     m_length->setAccessibleName(QStringLiteral("Length"));
@@ -236,7 +235,7 @@ QLayout* AIVideoView::lengthAndShapeRow(QWidget* card) {
     lengthRow->addWidget(m_shape, 1);
     lengthRow->addStretch(0);
     connect(m_length, &SegmentedControl::currentChanged, this,
-            [this](int index) { m_draft.setSeconds(Model::lengths[size_t(index)]); });
+            [this](int index) { m_draft.setSeconds(AIVideoModel::lengths[size_t(index)]); });
     connect(m_shape, &ChoicePicker::chosen, this,
             [this](int tag) { m_draft.setAspect(captions::VideoAspect(tag)); });
     return lengthRow;
@@ -311,7 +310,7 @@ QWidget* AIVideoView::makeScenesCard() {
             [this](const QString& typed) { m_draft.setTitle(typed.toStdString()); });
     connect(m_quality, &SegmentedControl::currentChanged, this,
             [this](int index) { m_draft.setQuality(VideoModel::kShotQualities[size_t(index)]); });
-    connect(m_addScene, &QPushButton::clicked, this, [this] { Model::addScene(m_draft); });
+    connect(m_addScene, &QPushButton::clicked, this, [this] { AIVideoModel::addScene(m_draft); });
     return card;
 }
 
@@ -412,9 +411,9 @@ void AIVideoView::addMusicRows(OptionsCard* card) {
 void AIVideoView::update() {
     const bool ready = m_store.isReady();
     const bool hasScenes = !m_draft.scenes().empty();
-    setCanRun(Model::canMake(m_draft, ready));
-    setNote(Model::note(m_draft, ready));
-    m_statusCard->setVisible(Model::showsStatusCard(m_draft));
+    setCanRun(AIVideoModel::canMake(m_draft, ready));
+    setNote(AIVideoModel::note(m_draft, ready));
+    m_statusCard->setVisible(AIVideoModel::showsStatusCard(m_draft));
 
     // The idea card. A field keeps its cursor: only a text that differs is put back.
     if (m_idea->toPlainText().toStdString() != m_draft.idea()) {
@@ -425,19 +424,20 @@ void AIVideoView::update() {
     if (m_character->text().toStdString() != m_draft.character()) {
         m_character->setText(QString::fromStdString(m_draft.character()));
     }
-    m_characterHelp->setText(Model::characterHelp(m_draft.references().size()));
+    m_characterHelp->setText(AIVideoModel::characterHelp(m_draft.references().size()));
     m_chips->setStyle(m_draft.style());
-    const auto length = std::find(Model::lengths.begin(), Model::lengths.end(), m_draft.seconds());
-    m_length->setCurrent(length == Model::lengths.end() ? -1
-                                                        : int(length - Model::lengths.begin()));
+    const auto length =
+        std::find(AIVideoModel::lengths.begin(), AIVideoModel::lengths.end(), m_draft.seconds());
+    m_length->setCurrent(
+        length == AIVideoModel::lengths.end() ? -1 : int(length - AIVideoModel::lengths.begin()));
     m_shape->setCurrent(int(m_draft.aspect()));
     const auto& languages = pipelines::kScriptLanguages;
     const auto language = std::find_if(languages.begin(), languages.end(), [&](const auto& each) {
         return each.code == m_draft.language();
     });
     m_narration->setCurrent(int(language - languages.begin()));
-    m_plan->setText(Model::planTitle(m_draft));
-    m_plan->setEnabled(Model::canPlan(m_draft, m_writerAvailable()));
+    m_plan->setText(AIVideoModel::planTitle(m_draft));
+    m_plan->setEnabled(AIVideoModel::canPlan(m_draft, m_writerAvailable()));
     m_planning->setVisible(m_draft.planning());
     m_planError->setVisible(m_draft.planError().has_value());
     m_planError->setText(QString::fromStdString(m_draft.planError().value_or("")));
@@ -445,7 +445,7 @@ void AIVideoView::update() {
     // The scenes card.
     m_scenesCard->setVisible(hasScenes);
     m_finishCard->setVisible(hasScenes);
-    m_summary->setText(Model::summary(m_draft));
+    m_summary->setText(AIVideoModel::summary(m_draft));
     if (m_title->text().toStdString() != m_draft.title()) {
         m_title->setText(QString::fromStdString(m_draft.title()));
     }
@@ -461,12 +461,12 @@ void AIVideoView::update() {
 
 void AIVideoView::updateFinishCard() {
     // The finish card; the voice language is a setting other pages change too.
-    m_voiceLanguage = Model::voiceLanguage();
+    m_voiceLanguage = AIVideoModel::voiceLanguage();
     m_voiceLanguagePicker->setCurrentIndex(
         m_voiceLanguagePicker->findData(QString::fromStdString(m_voiceLanguage)));
     {
         const QSignalBlocker blocker(m_speed);
-        m_speed->setValue(ticks(m_draft.speed()));
+        m_speed->setValue(videoTicks(m_draft.speed()));
     }
     m_voice->setSpeed(float(m_draft.speed()));
     // Listing voices and redrawing the look are not for every keystroke of the idea.
@@ -492,7 +492,7 @@ void AIVideoView::updateFinishCard() {
     m_musicLevelRow->setVisible(m_draft.music().has_value());
     {
         const QSignalBlocker blocker(m_musicLevel);
-        m_musicLevel->setValue(ticks(m_draft.musicLevel()));
+        m_musicLevel->setValue(videoTicks(m_draft.musicLevel()));
     }
 }
 
@@ -528,7 +528,7 @@ void AIVideoView::updateRows() {
         m_rowOrder = order;
     }
     for (const auto& scene : scenes) {
-        m_rows[scene.id]->refresh(Model::indexOf(m_draft, scene.id), scenes.size(),
+        m_rows[scene.id]->refresh(AIVideoModel::indexOf(m_draft, scene.id), scenes.size(),
                                   m_draft.aspect(), !m_draft.references().empty());
     }
 }

@@ -21,7 +21,7 @@ namespace kestrova::ui::tools {
 
 namespace {
 
-constexpr int kTitleWidth = 420;
+constexpr int kAudioTitleWidth = 420;
 constexpr int kFormatWidth = 380;
 constexpr int kWaveWidth = 460;
 
@@ -36,7 +36,7 @@ AudioToVideoView::AudioToVideoView(const ToolInfo& tool, ToolSession& session, Q
     m_title = new QLineEdit(card);
     m_title->setPlaceholderText(QStringLiteral("Title shown in the video (optional)"));
     m_title->setAccessibleName(QStringLiteral("Title"));
-    m_title->setMaximumWidth(kTitleWidth);
+    m_title->setMaximumWidth(kAudioTitleWidth);
     content->addWidget(m_title);
 
     m_cover = new ImageListPicker(QStringLiteral("Cover image"), false, card);

@@ -42,12 +42,12 @@ QStringList rawValues(const auto& cases) {
     return titles;
 }
 
-template <typename T> int indexOf(const std::vector<T>& cases, T value) {
+template <typename T> int indexOfCase(const std::vector<T>& cases, T value) {
     return int(std::find(cases.begin(), cases.end(), value) - cases.begin());
 }
 
-// A heading of the controls column, semibold.
-QLabel* heading(const QString& title, QWidget* parent) {
+// A lookHeading of the controls column, semibold.
+QLabel* lookHeading(const QString& title, QWidget* parent) {
     auto* label = new QLabel(title, parent);
     label->setFont(Theme::font(Theme::FontStyle::callout, true));
     return label;
@@ -69,7 +69,7 @@ CaptionLookEditor::CaptionLookEditor(Config config, QWidget* parent)
     auto* column = new QVBoxLayout(controls);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(12);
-    column->addWidget(heading(QStringLiteral("Caption style"), controls));
+    column->addWidget(lookHeading(QStringLiteral("Caption style"), controls));
     column->addWidget(makeStyleGrid(controls));
 
     m_more = linkButton(QString(), controls);
@@ -211,7 +211,7 @@ QWidget* CaptionLookEditor::makeHighlightRow(QWidget* parent) {
 }
 
 void CaptionLookEditor::addEffectToggles(QVBoxLayout* column, QWidget* parent) {
-    auto* effects = heading(QStringLiteral("Reels effects"), parent);
+    auto* effects = lookHeading(QStringLiteral("Reels effects"), parent);
     effects->setContentsMargins(0, 4, 0, 0);
     column->addWidget(effects);
     auto toggle = [&](const char* title, bool CaptionLook::*field) {
@@ -351,10 +351,10 @@ void CaptionLookEditor::refresh() {
     }
     m_hint->setText(qstring(captions::spec(m_look.style).hint));
     m_font->setCurrentIndex(m_font->findData(int(m_look.font)));
-    m_weight->setCurrent(indexOf(captions::allFontStyles(), m_look.fontStyle));
-    m_size->setCurrent(indexOf(captions::allSizes(), m_look.size));
+    m_weight->setCurrent(indexOfCase(captions::allFontStyles(), m_look.fontStyle));
+    m_size->setCurrent(indexOfCase(captions::allSizes(), m_look.size));
     if (m_position) {
-        m_position->setCurrent(indexOf(captions::allPositions(), m_look.position));
+        m_position->setCurrent(indexOfCase(captions::allPositions(), m_look.position));
     }
     m_text->setColor(m_look.textColor);
     const bool highlightShown = m_look.style != CaptionStyle::Classic;

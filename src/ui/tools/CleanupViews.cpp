@@ -40,7 +40,7 @@ SegmentedControl* segments(const QStringList& titles, QWidget* card, QVBoxLayout
 }
 
 // Sliders move in thousandths of the level.
-int ticks(double level) {
+int levelTicks(double level) {
     return int(std::lround(level * 1000));
 }
 
@@ -154,8 +154,8 @@ void MusicMixerView::update() {
     m_levelLabel->setText(label.value_or(QString()));
     {
         const QSignalBlocker blocker(m_level);
-        m_level->setRange(ticks(m_model.minLevel()), ticks(m_model.maxLevel()));
-        m_level->setValue(ticks(m_model.effectiveLevel()));
+        m_level->setRange(levelTicks(m_model.minLevel()), levelTicks(m_model.maxLevel()));
+        m_level->setValue(levelTicks(m_model.effectiveLevel()));
     }
     m_levelText->setText(m_model.levelText());
     m_duckText->setVisible(m_model.mode == Mode::duck);

@@ -17,7 +17,7 @@ namespace kestrova::ui::tools {
 
 namespace {
 
-using Facts = std::vector<std::pair<std::filesystem::path, VideoEngine::VideoInfo>>;
+using VideoFacts = std::vector<std::pair<std::filesystem::path, VideoEngine::VideoInfo>>;
 
 // A titled row holding a choice.
 QWidget* titled(const QString& title, QWidget* choice, QWidget* parent) {
@@ -91,9 +91,9 @@ void CompressVideoView::loadFacts() {
         return;
     }
     m_loaded = files;
-    m_load->start<Facts>(
+    m_load->start<VideoFacts>(
         [files](std::stop_token token) {
-            Facts facts;
+            VideoFacts facts;
             for (const std::filesystem::path& file : files) {
                 try {
                     facts.emplace_back(file, VideoEngine::info(file, {token, std::nullopt}));
@@ -105,7 +105,7 @@ void CompressVideoView::loadFacts() {
             }
             return facts;
         },
-        [this](Facts facts) {
+        [this](VideoFacts facts) {
             m_model.infos = std::move(facts);
             refresh();
         });

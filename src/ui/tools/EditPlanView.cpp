@@ -81,7 +81,7 @@ private:
 
 namespace {
 
-constexpr int kGap = 10;
+constexpr int kPlanGap = 10;
 constexpr int kStartWidth = 44;
 
 // One cut, drawn: switch, start, kind capsule, text (struck through while on), length.
@@ -115,13 +115,13 @@ public:
             check.state |= QStyle::State_HasFocus;
         }
         widget->style()->drawPrimitive(QStyle::PE_IndicatorCheckBox, &check, painter, widget);
-        int x = check.rect.right() + 1 + kGap;
+        int x = check.rect.right() + 1 + kPlanGap;
 
         painter->setFont(option.font);
         painter->setPen(secondary);
         painter->drawText(QRect(x, row.top(), kStartWidth, row.height()),
                           Qt::AlignLeft | Qt::AlignVCenter, PlanTexts::start(*cut));
-        x += kStartWidth + kGap;
+        x += kStartWidth + kPlanGap;
 
         QFont small = Theme::font(Theme::FontStyle::caption);
         small.setWeight(QFont::DemiBold);
@@ -138,7 +138,7 @@ public:
         painter->setFont(small);
         painter->setPen(palette.color(QPalette::WindowText));
         painter->drawText(capsule, Qt::AlignCenter, kind);
-        x = capsule.right() + 1 + kGap;
+        x = capsule.right() + 1 + kPlanGap;
 
         const QString length = PlanTexts::length(*cut);
         const QFont lengthFont = Theme::font(Theme::FontStyle::caption);
@@ -152,7 +152,8 @@ public:
         body.setStrikeOut(cut->enabled);
         painter->setFont(body);
         painter->setPen(cut->enabled ? secondary : palette.color(QPalette::WindowText));
-        const QRect textBox(x, row.top(), std::max(0, lengthBox.left() - kGap - x), row.height());
+        const QRect textBox(x, row.top(), std::max(0, lengthBox.left() - kPlanGap - x),
+                            row.height());
         painter->drawText(textBox, Qt::AlignLeft | Qt::AlignVCenter,
                           QFontMetrics(body).elidedText(QString::fromStdString(cut->text),
                                                         Qt::ElideRight, textBox.width()));

@@ -19,7 +19,7 @@ namespace {
 
 constexpr int kPickerWidth = 380;
 
-QComboBox* pickerRow(QWidget* owner, const QString& label) {
+QComboBox* languagePickerRow(QWidget* owner, const QString& label) {
     auto* row = new QHBoxLayout(owner);
     row->setContentsMargins(0, 0, 0, 0);
     auto* title = new QLabel(label, owner);
@@ -45,7 +45,7 @@ std::string chosenValue(const QComboBox* box) {
 } // namespace
 
 SpeechLanguagePicker::SpeechLanguagePicker(const QString& label, QWidget* parent)
-    : QWidget(parent), m_box(pickerRow(this, label)) {
+    : QWidget(parent), m_box(languagePickerRow(this, label)) {
     for (const auto& language : SpeechSupport::languages()) {
         m_box->addItem(QString::fromStdString(language.label()),
                        QString::fromStdString(language.id));
@@ -63,7 +63,7 @@ std::string SpeechLanguagePicker::id() const {
 }
 
 TargetLanguagePicker::TargetLanguagePicker(const QString& label, QWidget* parent)
-    : QWidget(parent), m_box(pickerRow(this, label)) {
+    : QWidget(parent), m_box(languagePickerRow(this, label)) {
     for (const auto& target : TranslationBroker::targets()) {
         m_box->addItem(QString::fromStdString(target.name), QString::fromStdString(target.code));
     }

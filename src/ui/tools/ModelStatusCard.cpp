@@ -23,7 +23,7 @@ QColor failureRed() {
     return QColor(0xd7, 0x26, 0x1e);
 }
 
-QColor withAlpha(QColor color, double alpha) {
+QColor cardWithAlpha(QColor color, double alpha) {
     color.setAlphaF(float(alpha));
     return color;
 }
@@ -193,7 +193,7 @@ void ModelStatusCard::addProgress(QVBoxLayout& column, const QString& headline,
     m_stage = styledLabel({}, Theme::FontStyle::monospaced, Theme::secondaryText(), m_content);
     column.addWidget(m_stage);
     auto* keepGoing = styledLabel(detail, Theme::FontStyle::caption2,
-                                  withAlpha(Theme::secondaryText(), 0.45), m_content);
+                                  cardWithAlpha(Theme::secondaryText(), 0.45), m_content);
     keepGoing->setWordWrap(true);
     column.addWidget(keepGoing);
 }
@@ -206,8 +206,8 @@ void ModelStatusCard::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    painter.setPen(QPen(withAlpha(modelPurple(), 0.2), 1));
-    painter.setBrush(withAlpha(modelPurple(), 0.07));
+    painter.setPen(QPen(cardWithAlpha(modelPurple(), 0.2), 1));
+    painter.setBrush(cardWithAlpha(modelPurple(), 0.07));
     painter.drawRoundedRect(box, 12, 12);
 }
 

@@ -27,11 +27,9 @@
 namespace kestrova::ui::tools {
 
 namespace fs = std::filesystem;
-using Model = AIVideoModel;
-
 namespace {
 
-constexpr int kRadius = 8;
+constexpr int kSceneRadius = 8;
 
 // A text field of `minLines` that grows with its text up to `maxLines`, then scrolls.
 class GrowingText : public QPlainTextEdit {
@@ -86,7 +84,7 @@ QLabel* lineSymbol(std::string_view symbol, const QString& tip, QWidget* parent)
     return label;
 }
 
-QPushButton* linkButton(const QString& text, std::string_view symbol, QWidget* parent) {
+QPushButton* sceneLinkButton(const QString& text, std::string_view symbol, QWidget* parent) {
     auto* button = new QPushButton(Icons::icon(symbol, Theme::link()), text, parent);
     button->setFlat(true);
     button->setCursor(Qt::PointingHandCursor);
@@ -136,19 +134,19 @@ private:
 } // namespace
 
 ScenePicture::ScenePicture(AIVideoDraft& draft, const QColor& tint, QWidget* parent)
-    : QWidget(parent), m_draft(draft), m_tint(tint), m_size(Model::pictureSize(m_aspect)) {
+    : QWidget(parent), m_draft(draft), m_tint(tint), m_size(AIVideoModel::pictureSize(m_aspect)) {
     setFixedSize(m_size);
-    setToolTip(Model::pictureTip(m_shown));
+    setToolTip(AIVideoModel::pictureTip(m_shown));
 }
 
 void ScenePicture::setShown(const std::optional<fs::path>& shown, captions::VideoAspect aspect) {
     const bool moved = shown != m_shown;
     m_shown = shown;
     m_aspect = aspect;
-    m_size = Model::pictureSize(aspect);
+    m_size = AIVideoModel::pictureSize(aspect);
     setFixedSize(m_size);
-    setToolTip(Model::pictureTip(m_shown));
-    setCursor(m_shown && Model::isClip(*m_shown) ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    setToolTip(AIVideoModel::pictureTip(m_shown));
+    setCursor(m_shown && AIVideoModel::isClip(*m_shown) ? Qt::PointingHandCursor : Qt::ArrowCursor);
     if (moved && m_shown) {
         m_draft.loadThumbnail(*m_shown);
     }
@@ -160,7 +158,7 @@ void ScenePicture::paintEvent(QPaintEvent*) {
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     QPainterPath shape;
-    shape.addRoundedRect(QRectF(rect()), kRadius, kRadius);
+    shape.addRoundedRect(QRectF(rect()), kSceneRadius, kSceneRadius);
     painter.setClipPath(shape);
     QLinearGradient fill(0, 0, 0, height());
     QColor top = m_tint;
@@ -177,7 +175,7 @@ void ScenePicture::paintEvent(QPaintEvent*) {
         painter.drawImage(QRectF((width() - filled.width()) / 2, (height() - filled.height()) / 2,
                                  filled.width(), filled.height()),
                           image);
-        if (Model::isClip(*m_shown)) {
+        if (AIVideoModel::isClip(*m_shown)) {
             const int side = 28;
             const QPointF corner((width() - side) / 2.0, (height() - side) / 2.0);
             painter.setPen(Qt::NoPen);
@@ -202,10 +200,10 @@ void ScenePicture::paintEvent(QPaintEvent*) {
 }
 
 void ScenePicture::mouseReleaseEvent(QMouseEvent* event) {
-    if (event->button() != Qt::LeftButton || !m_shown || !Model::isClip(*m_shown)) {
+    if (event->button() != Qt::LeftButton || !m_shown || !AIVideoModel::isClip(*m_shown)) {
         return;
     }
-    auto* preview = new LoopingPreview(*m_shown, Model::previewSize(m_aspect), this);
+    auto* preview = new LoopingPreview(*m_shown, AIVideoModel::previewSize(m_aspect), this);
     m_preview = preview;
     connect(preview, &QObject::destroyed, this, [this] { m_preview = nullptr; });
     preview->move(mapToGlobal(QPoint(width() + 8, 0)));
@@ -273,11 +271,11 @@ SceneRow::SceneRow(AIVideoDraft& draft, std::string id, const QColor& tint, QWid
 
     auto* actions = new QHBoxLayout();
     actions->setSpacing(12);
-    m_pick = linkButton(QStringLiteral("Use My Clip or Photo…"), "photo.on.rectangle", this);
+    m_pick = sceneLinkButton(QStringLiteral("Use My Clip or Photo…"), "photo.on.rectangle", this);
     m_character = new QCheckBox(QStringLiteral("Main character in this shot"), this);
     m_character->setFont(Theme::font(Theme::FontStyle::callout));
-    m_newTake = linkButton(QStringLiteral("New Take"), "arrow.triangle.2.circlepath", this);
-    m_useModel = linkButton(QStringLiteral("Make It with the AI Model"), "sparkles", this);
+    m_newTake = sceneLinkButton(QStringLiteral("New Take"), "arrow.triangle.2.circlepath", this);
+    m_useModel = sceneLinkButton(QStringLiteral("Make It with the AI Model"), "sparkles", this);
     actions->addWidget(m_pick);
     actions->addWidget(m_character);
     actions->addWidget(m_newTake);
@@ -290,29 +288,31 @@ SceneRow::SceneRow(AIVideoDraft& draft, std::string id, const QColor& tint, QWid
 }
 
 void SceneRow::connectControls() {
-    connect(m_moveUp, &QAction::triggered, this, [this] { Model::move(m_draft, m_id, -1); });
-    connect(m_moveDown, &QAction::triggered, this, [this] { Model::move(m_draft, m_id, 1); });
+    connect(m_moveUp, &QAction::triggered, this, [this] { AIVideoModel::move(m_draft, m_id, -1); });
+    connect(m_moveDown, &QAction::triggered, this,
+            [this] { AIVideoModel::move(m_draft, m_id, 1); });
     connect(m_duplicate, &QAction::triggered, this,
-            [this] { Model::duplicate(m_draft, m_id, m_index); });
-    connect(m_delete, &QAction::triggered, this, [this] { Model::remove(m_draft, m_id); });
+            [this] { AIVideoModel::duplicate(m_draft, m_id, m_index); });
+    connect(m_delete, &QAction::triggered, this, [this] { AIVideoModel::remove(m_draft, m_id); });
     connect(m_narration, &QPlainTextEdit::textChanged, this, [this] {
         const std::string text = m_narration->toPlainText().toStdString();
         if (const auto* shown = scene(); shown && shown->narration != text) {
-            Model::setNarration(m_draft, m_id, text);
+            AIVideoModel::setNarration(m_draft, m_id, text);
         }
     });
     connect(m_visual, &QPlainTextEdit::textChanged, this, [this] {
         const std::string text = m_visual->toPlainText().toStdString();
         if (const auto* shown = scene(); shown && shown->visual != text) {
-            Model::setVisual(m_draft, m_id, text);
+            AIVideoModel::setVisual(m_draft, m_id, text);
         }
     });
     connect(m_character, &QCheckBox::toggled, this,
-            [this](bool on) { Model::setWithCharacter(m_draft, m_id, on); });
-    connect(m_newTake, &QPushButton::clicked, this, [this] { Model::newTake(m_draft, m_id); });
+            [this](bool on) { AIVideoModel::setWithCharacter(m_draft, m_id, on); });
+    connect(m_newTake, &QPushButton::clicked, this,
+            [this] { AIVideoModel::newTake(m_draft, m_id); });
     connect(m_pick, &QPushButton::clicked, this, [this] { pickMedia(); });
     connect(m_useModel, &QPushButton::clicked, this,
-            [this] { Model::setMedia(m_draft, m_id, std::nullopt); });
+            [this] { AIVideoModel::setMedia(m_draft, m_id, std::nullopt); });
 }
 
 const AIVideo::StoryScene* SceneRow::scene() const {
@@ -331,12 +331,12 @@ void SceneRow::refresh(size_t index, size_t count, captions::VideoAspect aspect,
     const AIVideo::StoryScene current = *shown;
     m_index = index;
     m_heading->setText(QStringLiteral("Scene ") + QString::number(index + 1));
-    m_spoken->setText(Model::spokenText(m_draft.spoken(current)));
-    const Model::Source source = Model::source(m_draft, current);
-    m_badge->setText(Model::sourceText(source));
-    m_badge->setColor(source == Model::Source::yourMedia   ? QColor(0x0a, 0x84, 0xff)
-                      : source == Model::Source::shotReady ? Theme::success()
-                                                           : m_tint);
+    m_spoken->setText(AIVideoModel::spokenText(m_draft.spoken(current)));
+    const AIVideoModel::Source source = AIVideoModel::source(m_draft, current);
+    m_badge->setText(AIVideoModel::sourceText(source));
+    m_badge->setColor(source == AIVideoModel::Source::yourMedia   ? QColor(0x0a, 0x84, 0xff)
+                      : source == AIVideoModel::Source::shotReady ? Theme::success()
+                                                                  : m_tint);
     m_moveUp->setEnabled(index != 0);
     m_moveDown->setEnabled(index + 1 < count);
     // A field being typed in keeps its cursor: only a text that differs is put back.
@@ -359,7 +359,7 @@ void SceneRow::refresh(size_t index, size_t count, captions::VideoAspect aspect,
     }
     m_newTake->setVisible(!own && m_draft.clips().contains(m_id));
     m_useModel->setVisible(own);
-    m_picture->setShown(Model::shown(m_draft, current), aspect);
+    m_picture->setShown(AIVideoModel::shown(m_draft, current), aspect);
 }
 
 QString SceneRow::heading() const {
@@ -372,7 +372,7 @@ QString SceneRow::badgeText() const {
 
 void SceneRow::pickMedia() {
     if (const std::optional<fs::path> file = m_choose(this)) {
-        Model::setMedia(m_draft, m_id, *file);
+        AIVideoModel::setMedia(m_draft, m_id, *file);
     }
 }
 

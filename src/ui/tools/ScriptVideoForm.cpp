@@ -21,14 +21,14 @@ namespace kestrova::ui::tools {
 
 namespace {
 
-using Options = pipelines::TextToVideoOptions;
+using ScriptOptions = pipelines::TextToVideoOptions;
 
 // The slider moves in hundredths.
-int ticks(double value) {
+int scriptTicks(double value) {
     return int(std::lround(value * 100));
 }
 
-QSize frame(captions::VideoAspect aspect) {
+QSize scriptFrame(captions::VideoAspect aspect) {
     return captions::frameSize(aspect).toSize();
 }
 
@@ -56,11 +56,11 @@ ScriptVideoForm::ScriptVideoForm(ScriptVideo& video, QWidget* parent)
     auto* voiceRow = new QHBoxLayout();
     auto* languageLabel = new QLabel(QStringLiteral("Voice language"), this);
     m_language = voiceLanguageBox(languageLabel, 300, this);
-    auto* speedLabel = new QLabel(qstring(Options::speed.label), this);
+    auto* speedLabel = new QLabel(qstring(ScriptOptions::speed.label), this);
     m_speed = new QSlider(Qt::Horizontal, this);
-    m_speed->setRange(ticks(ScriptVideo::minSpeed), ticks(ScriptVideo::maxSpeed));
+    m_speed->setRange(scriptTicks(ScriptVideo::minSpeed), scriptTicks(ScriptVideo::maxSpeed));
     m_speed->setMaximumWidth(140);
-    m_speed->setAccessibleName(qstring(Options::speed.label));
+    m_speed->setAccessibleName(qstring(ScriptOptions::speed.label));
     speedLabel->setBuddy(m_speed);
     voiceRow->addWidget(languageLabel);
     voiceRow->addWidget(m_language, 1);
@@ -73,7 +73,7 @@ ScriptVideoForm::ScriptVideoForm(ScriptVideo& video, QWidget* parent)
     m_voice = new VoiceChooser(this);
     column->addWidget(m_voice);
 
-    m_format = makePicker(Options::aspect.label, pipelines::VideoChoices::aspects, 380, this);
+    m_format = makePicker(ScriptOptions::aspect.label, pipelines::VideoChoices::aspects, 380, this);
     column->addWidget(m_format);
 
     m_theme = new ThemePicker(this);
@@ -83,7 +83,7 @@ ScriptVideoForm::ScriptVideoForm(ScriptVideo& video, QWidget* parent)
     column->addWidget(m_images);
 
     m_look = new CaptionLookEditor({.video = std::nullopt,
-                                    .aspect = frame(m_video.aspect),
+                                    .aspect = scriptFrame(m_video.aspect),
                                     .showEffects = true,
                                     .showPosition = true},
                                    this);
@@ -119,7 +119,7 @@ void ScriptVideoForm::connectControls() {
     });
     connect(m_format, &ChoicePicker::chosen, this, [this](int tag) {
         m_video.aspect = captions::VideoAspect(tag);
-        m_look->setAspect(frame(m_video.aspect));
+        m_look->setAspect(scriptFrame(m_video.aspect));
         changed();
     });
     connect(m_theme, &ThemePicker::chosen, this, [this](const captions::VideoTheme& theme) {
@@ -151,7 +151,7 @@ void ScriptVideoForm::reload() {
         m_language->findData(QString::fromStdString(m_video.voiceLanguage)));
     {
         const QSignalBlocker blocker(m_speed);
-        m_speed->setValue(ticks(m_video.speed));
+        m_speed->setValue(scriptTicks(m_video.speed));
     }
     m_voice->setSpeed(float(m_video.speed));
     // Keeps the voice valid for the language; a replaced one comes back through chosen().
@@ -159,7 +159,7 @@ void ScriptVideoForm::reload() {
     m_format->setCurrent(int(m_video.aspect));
     m_theme->setTheme(m_video.theme);
     m_images->setImages(m_video.images);
-    m_look->setAspect(frame(m_video.aspect));
+    m_look->setAspect(scriptFrame(m_video.aspect));
     m_look->setLook(m_video.look);
 }
 

@@ -26,7 +26,7 @@ VideoPreview::Readers engineReaders() {
             }};
 }
 
-qint64 milliseconds(double seconds) {
+qint64 previewMilliseconds(double seconds) {
     return std::isfinite(seconds) ? std::llround(std::max(0.0, seconds) * 1000) : 0;
 }
 
@@ -113,13 +113,13 @@ void VideoPreview::load(const std::optional<fs::path>& url) {
 
 void VideoPreview::seek(double seconds) {
     m_player->pause();
-    m_player->setPosition(milliseconds(seconds));
+    m_player->setPosition(previewMilliseconds(seconds));
 }
 
 void VideoPreview::play(double from, double to) {
-    m_stopAt = milliseconds(to);
-    m_player->setPosition(milliseconds(from));
-    m_lastPosition = milliseconds(from);
+    m_stopAt = previewMilliseconds(to);
+    m_player->setPosition(previewMilliseconds(from));
+    m_lastPosition = previewMilliseconds(from);
     m_player->play();
 }
 

@@ -29,7 +29,7 @@ QWidget* labelled(const QString& title, QWidget* control, int width, QWidget* pa
     return box;
 }
 
-template <typename T, size_t N> int indexOf(const std::array<T, N>& values, T value) {
+template <typename T, size_t N> int indexOfValue(const std::array<T, N>& values, T value) {
     const auto found = std::find(values.begin(), values.end(), value);
     return found == values.end() ? 0 : int(found - values.begin());
 }
@@ -46,12 +46,12 @@ VideoToGIFView::VideoToGIFView(const ToolInfo& tool, ToolSession& session, QWidg
     for (const int pixels : Options::pageWidths) {
         width->addItem(QString::number(pixels) + QStringLiteral(" px"));
     }
-    width->setCurrentIndex(indexOf(Options::pageWidths, m_model.width));
+    width->setCurrentIndex(indexOfValue(Options::pageWidths, m_model.width));
     auto* rate = new QComboBox(card);
     for (const double fps : Options::pageFrameRates) {
         rate->addItem(QString::number(int(fps)) + QStringLiteral(" fps"));
     }
-    rate->setCurrentIndex(indexOf(Options::pageFrameRates, m_model.fps));
+    rate->setCurrentIndex(indexOfValue(Options::pageFrameRates, m_model.fps));
     auto* sizes = new QHBoxLayout();
     sizes->setSpacing(24);
     sizes->addWidget(labelled(qstring(Options::width.label), width, 180, card));
@@ -64,7 +64,7 @@ VideoToGIFView::VideoToGIFView(const ToolInfo& tool, ToolSession& session, QWidg
         speeds << VideoToGIFModel::speedLabel(speed);
     }
     auto* speed = new SegmentedControl(speeds, card);
-    speed->setCurrent(indexOf(Options::pageSpeeds, m_model.speed));
+    speed->setCurrent(indexOfValue(Options::pageSpeeds, m_model.speed));
     auto* quality = new SegmentedControl(
         {qstring(Options::pageColours[0]), qstring(Options::pageColours[1])}, card);
     quality->setCurrent(m_model.smaller ? 1 : 0);

@@ -17,7 +17,7 @@ namespace kestrova {
 namespace {
 
 namespace fs = std::filesystem;
-namespace media = test::media;
+namespace fx = test::media;
 
 // A stand-in ffmpeg: a shell script with the given body.
 fs::path stub(const test::ScratchDir& dir, const std::string& body) {
@@ -117,17 +117,17 @@ TEST(FFmpegProgram, BannerReadersOnTheProgramsOwnSummary) {
         GTEST_SKIP() << "no ffmpeg program";
     }
     const std::string banner =
-        FFmpegProgram::bannerWith(*ffmpeg, media::clip(), std::chrono::seconds(20));
+        FFmpegProgram::bannerWith(*ffmpeg, fx::clip(), std::chrono::seconds(20));
     EXPECT_EQ(FFmpegProgram::videoCodecIn(banner), "h264");
     ASSERT_TRUE(FFmpegProgram::durationIn(banner));
     EXPECT_NEAR(*FFmpegProgram::durationIn(banner), 2.0, 0.05);
     EXPECT_TRUE(FFmpegProgram::hasAudioIn(banner));
     EXPECT_EQ(FFmpegProgram::frameSizeIn(banner), (std::pair{320, 240}));
     const std::string silent =
-        FFmpegProgram::bannerWith(*ffmpeg, media::silentClip(), std::chrono::seconds(20));
+        FFmpegProgram::bannerWith(*ffmpeg, fx::silentClip(), std::chrono::seconds(20));
     EXPECT_FALSE(FFmpegProgram::hasAudioIn(silent));
     const std::string tone =
-        FFmpegProgram::bannerWith(*ffmpeg, media::toneWav(), std::chrono::seconds(20));
+        FFmpegProgram::bannerWith(*ffmpeg, fx::toneWav(), std::chrono::seconds(20));
     EXPECT_EQ(FFmpegProgram::videoCodecIn(tone), std::nullopt);
     EXPECT_TRUE(FFmpegProgram::hasAudioIn(tone));
 
@@ -147,8 +147,7 @@ TEST(FFmpegProgram, DecodedAudioPassesFailuresOn) {
     if (!FFmpegProgram::isAvailable()) {
         GTEST_SKIP() << "no ffmpeg program";
     }
-    const fs::path opus =
-        test::fixture("tone.mka", media::join({media::sound(1), {"-c:a", "libopus"}}));
+    const fs::path opus = test::fixture("tone.mka", fx::join({fx::sound(1), {"-c:a", "libopus"}}));
     std::string bytes = test::readFile(opus);
     const size_t at = bytes.find("A_OPUS");
     ASSERT_NE(at, std::string::npos);
@@ -174,7 +173,7 @@ TEST(FFmpegProgram, NoInputMakesItOpenAnotherFile) {
         GTEST_SKIP() << "no ffmpeg program";
     }
     test::ScratchDir dir;
-    fs::copy_file(media::clip(), dir / "part.mp4");
+    fs::copy_file(fx::clip(), dir / "part.mp4");
     test::writeFile(dir / "Playlist.mp4", "#EXTM3U\n#EXT-X-TARGETDURATION:2\n#EXTINF:2,\n"
                                           "part.mp4\n#EXT-X-ENDLIST\n");
     test::writeFile(dir / "List.mkv", "ffconcat version 1.0\nfile 'part.mp4'\n");
@@ -182,7 +181,7 @@ TEST(FFmpegProgram, NoInputMakesItOpenAnotherFile) {
                                        "id: en, index: 0\n"
                                        "timestamp: 00:00:01:000, filepos: 000000000\n");
     const test::FifoTrap sibling(dir / "Index.sub");
-    fs::copy_file(media::clip(), dir / "copy.mp4");
+    fs::copy_file(fx::clip(), dir / "copy.mp4");
     for (const fs::path& file : {dir / "Playlist.mp4", dir / "List.mkv", dir / "Index.mp4"}) {
         SCOPED_TRACE(file.filename().string());
         MediaPrep::cleanUp();

@@ -16,7 +16,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace kestrova::test::media;
 
-std::shared_ptr<Reporter> into(const fs::path& folder) {
+std::shared_ptr<Reporter> compressReporter(const fs::path& folder) {
     return Reporter::make([](auto, auto) {}, RunContext{{}, folder});
 }
 
@@ -35,7 +35,7 @@ TEST(VideoCompress, UnreadableInputsLeaveNothing) {
         SCOPED_TRACE(name);
         test::ScratchDir out;
         try {
-            compress(dir / name, "compressed", s, *into(out.path()));
+            compress(dir / name, "compressed", s, *compressReporter(out.path()));
             ADD_FAILURE() << "compressed";
         } catch (const KestrovaError& error) {
             EXPECT_EQ(error.message().back(), '.') << error.message();
@@ -54,7 +54,7 @@ TEST(VideoCompressToSize, GivingUpLeavesNothingAndSaysBySizesThatDiffer) {
     test::ScratchDir out;
     try {
         compressToSize(noisy, 1'600, SoundTrack::Drop, TimeRange::seconds(0, 0.1),
-                       *into(out.path()));
+                       *compressReporter(out.path()));
         FAIL() << "fitted";
     } catch (const KestrovaError& error) {
         static const QRegularExpression pattern(

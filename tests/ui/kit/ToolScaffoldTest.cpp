@@ -79,8 +79,6 @@ protected:
     ToolSession& session = store.session(tool.id);
 };
 
-} // namespace
-
 TEST_F(ToolScaffoldTest, RunsThroughRunningToDoneThenFailure) {
     test::writeFile(dir / "a.mp4", std::string(1000, 'a'));
     test::writeFile(dir / "b.mp4", std::string(1000, 'b'));
@@ -348,3 +346,5 @@ TEST_F(ToolScaffoldTest, ARunEndingOnAReviewCardLandsOnItsTitle) {
     const int top = card->mapTo(frame.scrollArea()->widget(), QPoint(0, 0)).y();
     EXPECT_EQ(frame.scrollArea()->verticalScrollBar()->value(), top - 12);
 }
+
+} // namespace

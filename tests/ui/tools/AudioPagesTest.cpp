@@ -18,7 +18,7 @@
 namespace kestrova::ui::tools {
 namespace {
 
-bool waitFor(const std::function<bool()>& done, int ms = 20000) {
+bool waitForAudio(const std::function<bool()>& done, int ms = 20000) {
     QElapsedTimer clock;
     clock.start();
     while (!done() && clock.elapsed() < ms) {
@@ -27,7 +27,7 @@ bool waitFor(const std::function<bool()>& done, int ms = 20000) {
     return done();
 }
 
-QPushButton* button(QWidget& page, const QString& text) {
+QPushButton* audioButton(QWidget& page, const QString& text) {
     for (auto* candidate : page.findChildren<QPushButton*>()) {
         if (candidate->text() == text) {
             return candidate;
@@ -57,10 +57,10 @@ TEST(AudioPages, CutterShowsTheWholeFileOnceReadThenFollowsTheFileList) {
     AudioCutterView page(tool, session);
     page.resize(900, 700);
     page.show();
-    QPushButton* run = button(page, "Cut Audio");
+    QPushButton* run = audioButton(page, "Cut Audio");
     ASSERT_TRUE(run);
     EXPECT_FALSE(run->isEnabled()); // nothing read yet
-    ASSERT_TRUE(waitFor([&] { return page.model().duration > 0; }));
+    ASSERT_TRUE(waitForAudio([&] { return page.model().duration > 0; }));
     EXPECT_NEAR(page.model().end, 1, 0.05);
     EXPECT_TRUE(run->isEnabled());
     bool noted = false;
@@ -78,7 +78,7 @@ TEST(AudioPages, CutterShowsTheWholeFileOnceReadThenFollowsTheFileList) {
     session.setFiles({test::media::clip()});
     EXPECT_EQ(page.model().duration, 0); // reading the new file
     EXPECT_FALSE(run->isEnabled());
-    ASSERT_TRUE(waitFor([&] { return page.model().duration > 0; }));
+    ASSERT_TRUE(waitForAudio([&] { return page.model().duration > 0; }));
     EXPECT_NEAR(page.model().end, 2, 0.1);
     page.hide(); // stops any playback
     EXPECT_FALSE(page.preview().isPlaying());
@@ -90,10 +90,10 @@ TEST(AudioPages, CompressMeasuresOnlyNewFilesForTheEstimate) {
     session.setFiles({test::media::toneWav()});
     CompressAudioView page(tool, session);
     page.show();
-    ASSERT_TRUE(waitFor([&] { return page.model().durations.size() == 1; }));
+    ASSERT_TRUE(waitForAudio([&] { return page.model().durations.size() == 1; }));
     EXPECT_TRUE(page.model().note(session.files())->startsWith("About "));
     session.setFiles({test::media::toneWav(), test::media::clip()});
-    ASSERT_TRUE(waitFor([&] { return page.model().durations.size() == 2; }));
+    ASSERT_TRUE(waitForAudio([&] { return page.model().durations.size() == 2; }));
     EXPECT_NEAR(page.model().durations.at(test::media::clip()), 2, 0.1);
 }
 

@@ -16,7 +16,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-bool waitFor(const std::function<bool()>& done, int ms = 20000) {
+bool waitForPreview(const std::function<bool()>& done, int ms = 20000) {
     QElapsedTimer clock;
     clock.start();
     while (!done() && clock.elapsed() < ms) {
@@ -25,8 +25,8 @@ bool waitFor(const std::function<bool()>& done, int ms = 20000) {
     return done();
 }
 
-void settle(int ms) {
-    waitFor([] { return false; }, ms);
+void settleFor(int ms) {
+    waitForPreview([] { return false; }, ms);
 }
 
 TEST(AudioPreview, ReadsFourHundredPeaksAndTheDuration) {
@@ -35,7 +35,7 @@ TEST(AudioPreview, ReadsFourHundredPeaksAndTheDuration) {
     QSignalSpy durations(&preview, &AudioPreview::durationChanged);
     preview.load(test::media::toneWav());
     EXPECT_TRUE(preview.peaks().empty());
-    ASSERT_TRUE(waitFor([&] { return preview.duration() > 0; }));
+    ASSERT_TRUE(waitForPreview([&] { return preview.duration() > 0; }));
     EXPECT_EQ(preview.peaks().size(), 400u);
     EXPECT_NEAR(preview.duration(), 1, 0.05);
     EXPECT_EQ(preview.error(), std::nullopt);
@@ -44,7 +44,7 @@ TEST(AudioPreview, ReadsFourHundredPeaksAndTheDuration) {
     // The same file again changes nothing and reads nothing.
     QSignalSpy changes(&preview, &AudioPreview::changed);
     preview.load(test::media::toneWav());
-    settle(200);
+    settleFor(200);
     EXPECT_EQ(changes.size(), 0);
     EXPECT_EQ(preview.peaks().size(), 400u);
 
@@ -65,7 +65,7 @@ TEST(AudioPreview, OnlyTheNewestFileCounts) {
     QElapsedTimer clock;
     clock.start();
     preview.load(broken);
-    ASSERT_TRUE(waitFor([&] { return preview.error().has_value(); }));
+    ASSERT_TRUE(waitForPreview([&] { return preview.error().has_value(); }));
     const int failing = int(clock.elapsed()); // how long a broken file takes to fail
     EXPECT_TRUE(preview.peaks().empty());
     EXPECT_EQ(preview.duration(), 0);
@@ -77,15 +77,15 @@ TEST(AudioPreview, OnlyTheNewestFileCounts) {
     preview.load(other);
     EXPECT_EQ(preview.error(), std::nullopt);
     preview.load(test::media::clip());
-    ASSERT_TRUE(waitFor([&] { return preview.duration() > 0; }));
-    settle(2 * failing + 200); // long enough for the replaced read to have ended
+    ASSERT_TRUE(waitForPreview([&] { return preview.duration() > 0; }));
+    settleFor(2 * failing + 200); // long enough for the replaced read to have ended
     EXPECT_EQ(preview.error(), std::nullopt);
     EXPECT_NEAR(preview.duration(), 2, 0.1);
 
     // Emptied while a broken file is read: its failure never shows either.
     preview.load(other);
     preview.load(std::nullopt);
-    settle(2 * failing + 200);
+    settleFor(2 * failing + 200);
     EXPECT_EQ(preview.error(), std::nullopt);
     EXPECT_EQ(preview.duration(), 0);
 }
@@ -93,10 +93,10 @@ TEST(AudioPreview, OnlyTheNewestFileCounts) {
 TEST(AudioPreview, PlayingWithoutAnAudioDeviceKeepsWorking) {
     AudioPreview preview;
     preview.load(test::media::toneWav());
-    ASSERT_TRUE(waitFor([&] { return preview.duration() > 0; }));
+    ASSERT_TRUE(waitForPreview([&] { return preview.duration() > 0; }));
     // Without a device the player does not advance, but nothing fails.
     preview.play(0.2, 0.6);
-    settle(300);
+    settleFor(300);
     preview.stop();
     EXPECT_FALSE(preview.isPlaying());
     EXPECT_EQ(preview.peaks().size(), 400u);
@@ -121,7 +121,7 @@ TEST(AudioPreview, GoingAwayWhileReadingIsSafe) {
     auto preview = std::make_unique<AudioPreview>();
     preview->load(test::media::clip());
     preview.reset(); // the read is stopped and joined; its result is dropped
-    settle(100);
+    settleFor(100);
 }
 
 } // namespace

@@ -22,22 +22,22 @@ namespace kestrova::ui::tools {
 namespace {
 
 namespace fs = std::filesystem;
-using F = pipelines::SubtitleFile;
+using SF = pipelines::SubtitleFile;
 
 TEST(AutoSubtitlesModel, TitlesAndRunSwitchFollowTheState) {
     const struct {
         bool reviewing, review, burn;
-        std::set<F> files;
+        std::set<SF> files;
         const char* title;
         bool canRun;
     } cases[] = {
-        {false, true, true, {F::srt, F::vtt}, "Write Subtitles", true},
-        {false, false, true, {F::srt, F::vtt}, "Add Subtitles", true},
-        {false, false, false, {F::srt}, "Make Subtitle Files", true},
-        {false, true, false, {F::txt}, "Write Subtitles", true},
+        {false, true, true, {SF::srt, SF::vtt}, "Write Subtitles", true},
+        {false, false, true, {SF::srt, SF::vtt}, "Add Subtitles", true},
+        {false, false, false, {SF::srt}, "Make Subtitle Files", true},
+        {false, true, false, {SF::txt}, "Write Subtitles", true},
         {true, true, true, {}, "Burn Captions", true},
-        {true, true, false, {F::vtt}, "Save Subtitle Files", true},
-        {true, false, false, {F::vtt}, "Save Subtitle Files", true},
+        {true, true, false, {SF::vtt}, "Save Subtitle Files", true},
+        {true, false, false, {SF::vtt}, "Save Subtitle Files", true},
         // Nothing to make: never runnable, not even to listen first.
         {false, true, false, {}, "Write Subtitles", false},
         {false, false, false, {}, "Make Subtitle Files", false},
@@ -82,8 +82,8 @@ TEST(AutoSubtitlesModel, FillsTheJobsRequestWithThePagesValues) {
     model.setLanguage("de-DE");
     EXPECT_EQ(SpokenLanguageSetting::saved(), "de-DE");
     model.burn = false;
-    model.setFile(F::vtt, false);
-    model.setFile(F::txt, true);
+    model.setFile(SF::vtt, false);
+    model.setFile(SF::txt, true);
     model.look.style = captions::CaptionStyle::Karaoke;
     model.look.hookTitle = true;
     model.hook = "  Watch me ";
@@ -91,7 +91,7 @@ TEST(AutoSubtitlesModel, FillsTheJobsRequestWithThePagesValues) {
     EXPECT_EQ(request.file, "/videos/a.mp4");
     EXPECT_EQ(request.language, SpeechLanguage::byID("de-DE"));
     EXPECT_FALSE(request.burn);
-    EXPECT_EQ(request.files, (std::set<F>{F::srt, F::txt}));
+    EXPECT_EQ(request.files, (std::set<SF>{SF::srt, SF::txt}));
     EXPECT_EQ(request.look, model.look);
     EXPECT_EQ(request.hook, "  Watch me ");
     EXPECT_EQ(request.cues, std::nullopt); // nothing reviewed: the job listens
@@ -100,7 +100,7 @@ TEST(AutoSubtitlesModel, FillsTheJobsRequestWithThePagesValues) {
     Settings::remove(Settings::kSpeechLanguage);
 }
 
-QPushButton* button(QWidget& page, const QString& text) {
+QPushButton* subtitlesButton(QWidget& page, const QString& text) {
     for (auto* candidate : page.findChildren<QPushButton*>()) {
         if (candidate->text() == text && candidate->isVisible()) {
             return candidate;
@@ -132,9 +132,9 @@ TEST(AutoSubtitlesPage, ListensThenSavesTheCheckedLines) {
     page->show();
     AutoSubtitlesModel& model = page->model();
     model.burn = false; // side files only: quick, and shows the burn switch reaching the job
-    model.files = {F::srt};
+    model.files = {SF::srt};
 
-    QPushButton* write = button(*page, QStringLiteral("Write Subtitles"));
+    QPushButton* write = subtitlesButton(*page, QStringLiteral("Write Subtitles"));
     ASSERT_NE(write, nullptr);
     write->click();
     ASSERT_TRUE(waitForJob(session));
@@ -154,7 +154,7 @@ TEST(AutoSubtitlesPage, ListensThenSavesTheCheckedLines) {
     checked.front() = pipelines::retime(checked.front(), "Fixed words");
     emit page->reviewEditor()->cuesChanged(checked);
     EXPECT_EQ(model.cues, checked);
-    QPushButton* save = button(*page, QStringLiteral("Save Subtitle Files"));
+    QPushButton* save = subtitlesButton(*page, QStringLiteral("Save Subtitle Files"));
     ASSERT_NE(save, nullptr);
     save->click();
     ASSERT_TRUE(waitForJob(session));
@@ -164,7 +164,7 @@ TEST(AutoSubtitlesPage, ListensThenSavesTheCheckedLines) {
     EXPECT_TRUE(model.isReviewing()); // the lines stay for another save
 
     // Saving again with the same settings writes a second set.
-    button(*page, QStringLiteral("Save Subtitle Files"))->click();
+    subtitlesButton(*page, QStringLiteral("Save Subtitle Files"))->click();
     ASSERT_TRUE(waitForJob(session));
     EXPECT_EQ(session.job().outputs(), Job::Files{out / "talk 2.srt"});
 
@@ -174,10 +174,10 @@ TEST(AutoSubtitlesPage, ListensThenSavesTheCheckedLines) {
     session.setFiles({other});
     EXPECT_FALSE(model.isReviewing());
     EXPECT_FALSE(page->reviewEditor()->isVisible());
-    ASSERT_NE(button(*page, QStringLiteral("Write Subtitles")), nullptr);
+    ASSERT_NE(subtitlesButton(*page, QStringLiteral("Write Subtitles")), nullptr);
 
     // Lines heard from a file that is no longer chosen never come up for review.
-    button(*page, QStringLiteral("Write Subtitles"))->click();
+    subtitlesButton(*page, QStringLiteral("Write Subtitles"))->click();
     ASSERT_TRUE(session.job().isRunning());
     session.setFiles({video});
     ASSERT_TRUE(waitForJob(session));

@@ -120,7 +120,7 @@ TEST(CaptionPreviewSample, MarksTheFirstCaptionsWordWhenTheLookAsksForKeyWords) 
     EXPECT_TRUE(sample.at(0).words.at(4).emphasis);
 }
 
-QPushButton* button(QWidget& parent, const QString& text) {
+QPushButton* editorButton(QWidget& parent, const QString& text) {
     for (QPushButton* candidate : parent.findChildren<QPushButton*>()) {
         if (candidate->text() == text) {
             return candidate;
@@ -168,7 +168,7 @@ TEST(CaptionLookEditor, GridShowsTwelveStylesUntilThePersonAsksForAll) {
         EXPECT_FALSE(shown->isSelected()); // the chosen style is not among them
     }
     EXPECT_TRUE(hasLabel(editor, QString::fromStdString(captions::spec(late.style).hint)));
-    QPushButton* more = button(editor, QStringLiteral("All 28 styles…"));
+    QPushButton* more = editorButton(editor, QStringLiteral("All 28 styles…"));
     ASSERT_NE(more, nullptr);
     more->click();
     EXPECT_EQ(shownTiles(editor).size(), 28u);
@@ -185,7 +185,7 @@ TEST(CaptionLookEditor, EditsReachTheLookAndEveryEditIsSignalled) {
     start.highlight = QColor(Qt::red);
     editor.setLook(start);
     EXPECT_EQ(changes.count(), 0); // the page's own look is not an edit
-    QPushButton* styleColour = button(editor, QStringLiteral("Style colour"));
+    QPushButton* styleColour = editorButton(editor, QStringLiteral("Style colour"));
     ASSERT_NE(styleColour, nullptr);
     EXPECT_FALSE(styleColour->isHidden());
 

@@ -77,7 +77,7 @@ TEST(VocalRemoverModel, RunsOnlyWithAStemChosen) {
     EXPECT_EQ(request.format, AudioFormat::wav);
 }
 
-QAbstractButton* button(QWidget& page, const QString& text) {
+QAbstractButton* cleanupButton(QWidget& page, const QString& text) {
     for (auto* candidate : page.findChildren<QAbstractButton*>()) {
         if (candidate->text() == text) {
             return candidate;
@@ -106,13 +106,13 @@ TEST(CleanupPages, MusicMixerWaitsForATrackAndVocalRemoverSavesBothStems) {
             makeToolPage(ToolIDs::info(ToolID::removeMusic), session, nullptr));
         ASSERT_TRUE(page);
         page->show();
-        QAbstractButton* run = button(*page, "Remove Music");
+        QAbstractButton* run = cleanupButton(*page, "Remove Music");
         ASSERT_NE(run, nullptr);
         EXPECT_TRUE(run->isEnabled());
-        button(*page, "Use my own track")->click();
+        cleanupButton(*page, "Use my own track")->click();
         EXPECT_EQ(run->text(), "Mix Music");
         EXPECT_FALSE(run->isEnabled());
-        EXPECT_NE(button(*page, "Choose…"), nullptr);
+        EXPECT_NE(cleanupButton(*page, "Choose…"), nullptr);
     }
     ToolSession session(ToolID::vocalRemover, nullptr);
     session.setFiles({stereoSong()});
@@ -120,7 +120,7 @@ TEST(CleanupPages, MusicMixerWaitsForATrackAndVocalRemoverSavesBothStems) {
         makeToolPage(ToolIDs::info(ToolID::vocalRemover), session, nullptr));
     ASSERT_TRUE(page);
     page->show();
-    QAbstractButton* run = button(*page, "Separate");
+    QAbstractButton* run = cleanupButton(*page, "Separate");
     ASSERT_NE(run, nullptr);
     run->click();
     ASSERT_TRUE(test::waitFor([&] { return !session.job().isRunning(); }, 60000));

@@ -23,13 +23,13 @@ namespace {
 namespace fs = std::filesystem;
 using pipelines::EditCut;
 using pipelines::EditPlan;
-using Kind = EditCut::Kind;
+using CutKind = EditCut::Kind;
 
 EditPlan planOf(double duration, std::vector<std::tuple<double, double, bool>> cuts) {
     EditPlan plan;
     plan.duration = duration;
     for (const auto& [from, to, on] : cuts) {
-        plan.cuts.emplace_back(SecondsRange{from, to}, Kind::pause, "0.8 s of silence", on);
+        plan.cuts.emplace_back(SecondsRange{from, to}, CutKind::pause, "0.8 s of silence", on);
     }
     return plan;
 }
@@ -63,12 +63,12 @@ TEST(EditPlanTexts, RowsShowStartKindAndLengthToATenth) {
     const std::vector<std::pair<double, QString>> lengths{
         {0.83, "−0.8 s"}, {0.04, "−0.0 s"}, {0.06, "−0.1 s"}, {2, "−2.0 s"}, {12.96, "−13.0 s"}};
     for (const auto& [length, shown] : lengths) {
-        EXPECT_EQ(PlanTexts::length(EditCut({0, length}, Kind::filler, "um")), shown);
+        EXPECT_EQ(PlanTexts::length(EditCut({0, length}, CutKind::filler, "um")), shown);
     }
-    EXPECT_EQ(PlanTexts::start(EditCut({65.2, 66}, Kind::filler, "um")), "1:05");
-    EXPECT_EQ(PlanTexts::start(EditCut({3599.9, 3600.5}, Kind::filler, "um")), "59:59");
-    EXPECT_EQ(PlanTexts::kind(EditCut({0, 1}, Kind::shorten, "")), "To fit");
-    EXPECT_EQ(PlanTexts::kind(EditCut({0, 1}, Kind::asked, "")), "You asked");
+    EXPECT_EQ(PlanTexts::start(EditCut({65.2, 66}, CutKind::filler, "um")), "1:05");
+    EXPECT_EQ(PlanTexts::start(EditCut({3599.9, 3600.5}, CutKind::filler, "um")), "59:59");
+    EXPECT_EQ(PlanTexts::kind(EditCut({0, 1}, CutKind::shorten, "")), "To fit");
+    EXPECT_EQ(PlanTexts::kind(EditCut({0, 1}, CutKind::asked, "")), "You asked");
 }
 
 TEST(AIVideoEditorModel, FindsThenMakesTheReviewedPlanWithItsTicks) {
@@ -252,7 +252,7 @@ TEST(ShortsMakerModel, TitlesTimesAndTheRequestOfEachState) {
     EXPECT_EQ((*request.moments)[1].hook, "  Stop scrolling ");
 }
 
-QAbstractButton* runButton(QWidget& page, const QString& text) {
+QAbstractButton* editRunButton(QWidget& page, const QString& text) {
     for (auto* candidate : page.findChildren<QAbstractButton*>()) {
         if (candidate->text() == text && candidate->isVisible()) {
             return candidate;
@@ -273,13 +273,13 @@ TEST(EditPages, ReviewStatesFollowTheTicksAndEndWithAnotherFile) {
         makeToolPage(ToolIDs::info(ToolID::aiVideoEditor), session, nullptr));
     auto& editor = dynamic_cast<AIVideoEditorView&>(*page);
     page->show();
-    ASSERT_NE(runButton(*page, "Find Cuts"), nullptr);
+    ASSERT_NE(editRunButton(*page, "Find Cuts"), nullptr);
     editor.takePlan(planOf(30, {{1, 2, true}, {1.5, 4, true}}));
-    QAbstractButton* make = runButton(*page, "Make Edited Video");
+    QAbstractButton* make = editRunButton(*page, "Make Edited Video");
     ASSERT_NE(make, nullptr);
     EXPECT_TRUE(make->isEnabled());
     EXPECT_TRUE(editor.planView().isVisible());
-    runButton(*page, "All off")->click();
+    editRunButton(*page, "All off")->click();
     EXPECT_FALSE(make->isEnabled());
     EXPECT_EQ(PlanTexts::lengths(*editor.model().plan), "0:30 → 0:30");
     editor.planView().setCut(1, true);
@@ -289,7 +289,7 @@ TEST(EditPages, ReviewStatesFollowTheTicksAndEndWithAnotherFile) {
     session.setFiles({shortClip("edit-page-b.mp4")});
     EXPECT_FALSE(editor.model().plan);
     EXPECT_FALSE(editor.planView().isVisible());
-    EXPECT_NE(runButton(*page, "Find Cuts"), nullptr);
+    EXPECT_NE(editRunButton(*page, "Find Cuts"), nullptr);
 
     ToolSession shorts(ToolID::shortsMaker, nullptr);
     shorts.setFiles({shortClip("edit-page-a.mp4")});
@@ -297,9 +297,9 @@ TEST(EditPages, ReviewStatesFollowTheTicksAndEndWithAnotherFile) {
         makeToolPage(ToolIDs::info(ToolID::shortsMaker), shorts, nullptr));
     auto& view = dynamic_cast<ShortsMakerView&>(*maker);
     maker->show();
-    ASSERT_NE(runButton(*maker, "Find Moments"), nullptr);
+    ASSERT_NE(editRunButton(*maker, "Find Moments"), nullptr);
     view.takeMoments(ShortsMakerModel::choices({clip(0, 1), clip(40, 3), clip(80, 2)}, 1));
-    QAbstractButton* one = runButton(*maker, "Make 1 Short");
+    QAbstractButton* one = editRunButton(*maker, "Make 1 Short");
     ASSERT_NE(one, nullptr);
     QCheckBox* choose = nullptr;
     for (auto* box : maker->findChildren<QCheckBox*>()) {
@@ -310,7 +310,7 @@ TEST(EditPages, ReviewStatesFollowTheTicksAndEndWithAnotherFile) {
     ASSERT_NE(choose, nullptr);
     EXPECT_FALSE(choose->isEnabled());
     shorts.setFiles({shortClip("edit-page-b.mp4")});
-    EXPECT_NE(runButton(*maker, "Find Moments"), nullptr);
+    EXPECT_NE(editRunButton(*maker, "Find Moments"), nullptr);
     EXPECT_TRUE(choose->isEnabled());
 }
 

@@ -14,7 +14,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-QPushButton* buttonTitled(QWidget& page, const QString& title) {
+QPushButton* photoButton(QWidget& page, const QString& title) {
     for (auto* button : page.findChildren<QPushButton*>()) {
         if (button->text() == title) {
             return button;
@@ -48,9 +48,9 @@ TEST(PhotoPages, EveryPhotoToolHasAPageThatFollowsItsFiles) {
         std::unique_ptr<QWidget> page(makeToolPage(tool, session, nullptr));
         ASSERT_TRUE(page);
         page->show();
-        EXPECT_TRUE(buttonTitled(*page, c.oneFile));
+        EXPECT_TRUE(photoButton(*page, c.oneFile));
         session.setFiles({a, b});
-        EXPECT_TRUE(buttonTitled(*page, c.twoFiles));
+        EXPECT_TRUE(photoButton(*page, c.twoFiles));
     }
 }
 
@@ -79,7 +79,7 @@ TEST(PhotoPages, PassportSaveWaitsForThePortrait) {
     session.setFiles({blank});
     std::unique_ptr<QWidget> page(makeToolPage(tool, session, nullptr));
     page->show();
-    QPushButton* save = buttonTitled(*page, "Save Passport Photo");
+    QPushButton* save = photoButton(*page, "Save Passport Photo");
     ASSERT_TRUE(save);
     EXPECT_FALSE(save->isEnabled());
     // No face on a blank picture: the reason shows and Save stays off.

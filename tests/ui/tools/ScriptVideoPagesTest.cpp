@@ -26,7 +26,7 @@ namespace {
 
 using test::ClaudeWriting;
 
-QAbstractButton* button(QWidget& page, const QString& text) {
+QAbstractButton* scriptButton(QWidget& page, const QString& text) {
     for (auto* candidate : page.findChildren<QAbstractButton*>()) {
         if (candidate->text() == text) {
             return candidate;
@@ -64,7 +64,7 @@ TEST(ScriptVideoPages, TheFormEditsThePageAndFollowsTheFormat) {
     ToolSession session(ToolID::textToVideo, nullptr);
     auto shown = page(ToolID::textToVideo, session);
     auto& view = static_cast<TextToVideoView&>(*shown);
-    QAbstractButton* run = button(view, "Make Video");
+    QAbstractButton* run = scriptButton(view, "Make Video");
     ASSERT_NE(run, nullptr);
     EXPECT_FALSE(run->isEnabled());
     auto* script = view.findChild<QPlainTextEdit*>();
@@ -94,10 +94,10 @@ TEST(ScriptVideoPages, WriteScriptFillsTheScriptAndTheEmptyTitleOffTheWindowThre
     ToolSession session(ToolID::reelGenerator, nullptr);
     auto shown = page(ToolID::reelGenerator, session);
     auto& view = static_cast<ReelGeneratorView&>(*shown);
-    QAbstractButton* write = button(view, "Write Script");
+    QAbstractButton* write = scriptButton(view, "Write Script");
     ASSERT_NE(write, nullptr);
     EXPECT_FALSE(write->isEnabled());
-    EXPECT_FALSE(button(view, "Make Reel")->isEnabled());
+    EXPECT_FALSE(scriptButton(view, "Make Reel")->isEnabled());
     type(field(view, "Topic"), QStringLiteral("Sleep habits"));
     ASSERT_TRUE(write->isEnabled());
     write->click();
@@ -109,7 +109,7 @@ TEST(ScriptVideoPages, WriteScriptFillsTheScriptAndTheEmptyTitleOffTheWindowThre
     EXPECT_EQ(view.findChild<QPlainTextEdit*>()->toPlainText(), view.model().video.script);
     EXPECT_EQ(field(view, "Title")->text(), "Sleep habits");
     EXPECT_EQ(write->text(), "Write Another");
-    EXPECT_TRUE(button(view, "Make Reel")->isEnabled());
+    EXPECT_TRUE(scriptButton(view, "Make Reel")->isEnabled());
 }
 
 TEST(ScriptVideoPages, AFailedWriteKeepsThePersonsTextAndShowsWhy) {
@@ -120,7 +120,7 @@ TEST(ScriptVideoPages, AFailedWriteKeepsThePersonsTextAndShowsWhy) {
     auto& view = static_cast<ReelGeneratorView&>(*shown);
     type(field(view, "Topic"), QStringLiteral("Sleep habits"));
     view.findChild<QPlainTextEdit*>()->setPlainText(QStringLiteral("My own words."));
-    button(view, "Write Another")->click();
+    scriptButton(view, "Write Another")->click();
     ASSERT_TRUE(test::waitFor([&] { return !view.model().writing; }, 20000));
     ASSERT_TRUE(view.model().writeError);
     EXPECT_EQ(view.model().video.script, "My own words.");
@@ -139,7 +139,7 @@ TEST(ScriptVideoPages, APageClosedWhileTheWriterWorksIgnoresTheAnswer) {
     ToolSession session(ToolID::reelGenerator, nullptr);
     auto shown = page(ToolID::reelGenerator, session);
     type(field(*shown, "Topic"), QStringLiteral("Sleep habits"));
-    button(*shown, "Write Script")->click();
+    scriptButton(*shown, "Write Script")->click();
     ASSERT_TRUE(test::waitFor([&] { return writer.fake.runs() == 1; }, 20000));
     // Closing stops the request and waits for it, well before the fake would answer.
     const auto before = std::chrono::steady_clock::now();

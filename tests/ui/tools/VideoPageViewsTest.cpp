@@ -24,7 +24,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-template <typename Predicate> bool waitFor(Predicate done) {
+template <typename Predicate> bool waitForPage(Predicate done) {
     QElapsedTimer timer;
     timer.start();
     while (!done() && timer.elapsed() < 10'000) {
@@ -65,7 +65,7 @@ TEST_F(VideoPageViews, TrimSelectsTheWholeVideoAndFollowsTheFileList) {
     ToolSession& files = session(ToolID::trimVideo, {test::media::clip()});
     TrimVideoView page(ToolIDs::info(ToolID::trimVideo), files);
     page.show();
-    ASSERT_TRUE(waitFor([&] { return page.model().canRun(); }));
+    ASSERT_TRUE(waitForPage([&] { return page.model().canRun(); }));
     EXPECT_NEAR(page.model().end, 2, 0.05);
     EXPECT_EQ(page.editor().end(), page.model().end);
     QPushButton* run = runButton(page, QStringLiteral("Trim Video"));
@@ -87,7 +87,7 @@ TEST_F(VideoPageViews, GIFStartsWithTheFirstFiveSecondsAtMost) {
     VideoToGIFView page(ToolIDs::info(ToolID::videoToGIF), files);
     EXPECT_EQ(page.model().note(), QString::fromUtf8("0 frames · 0.0 s"));
     page.show();
-    ASSERT_TRUE(waitFor([&] { return page.model().canRun(); }));
+    ASSERT_TRUE(waitForPage([&] { return page.model().canRun(); }));
     EXPECT_NEAR(page.model().end, 2, 0.05);
     EXPECT_EQ(page.model().note().left(9), QString::fromUtf8("30 frames"));
 }
@@ -120,7 +120,7 @@ TEST_F(VideoPageViews, RangePagesPreviewTheFirstFileOnlyWhileShown) {
 TEST_F(VideoPageViews, CompressToSizePresetsAndTypedTargets) {
     ToolSession& files = session(ToolID::compressToSize, {test::media::clip()});
     CompressToSizeView page(ToolIDs::info(ToolID::compressToSize), files);
-    ASSERT_TRUE(waitFor([&] { return page.model().info.has_value(); }));
+    ASSERT_TRUE(waitForPage([&] { return page.model().info.has_value(); }));
     EXPECT_EQ(page.planText(), QString("This video is already under 10 MB."));
     page.presetButton(3).click();
     EXPECT_EQ(page.model().targetMB, 25);
@@ -137,7 +137,7 @@ TEST_F(VideoPageViews, CompressToSizePresetsAndTypedTargets) {
     EXPECT_EQ(page.targetField().text(), QString("0.1"));
 
     files.setFiles({});
-    ASSERT_TRUE(waitFor([&] { return !page.model().info; }));
+    ASSERT_TRUE(waitForPage([&] { return !page.model().info; }));
     EXPECT_TRUE(page.planText().isEmpty());
 }
 
@@ -146,7 +146,7 @@ TEST_F(VideoPageViews, ConvertNamesWhatKestrovaCannotRead) {
     test::writeFile(fake, "not a video");
     ToolSession& files = session(ToolID::convertToMP4, {test::media::clip(), fake});
     ConvertToMP4View page(ToolIDs::info(ToolID::convertToMP4), files);
-    ASSERT_TRUE(waitFor([&] { return !page.model().unreadable.empty(); }));
+    ASSERT_TRUE(waitForPage([&] { return !page.model().unreadable.empty(); }));
     EXPECT_EQ(page.model().unreadable, Files{fake});
     EXPECT_EQ(page.labelText(), QString("1 file(s) need ffmpeg (found), e.g. movie.mkv."));
     EXPECT_TRUE(runButton(page, QStringLiteral("Convert 2 Files")));
