@@ -7,8 +7,8 @@ BUILD ?= build
 CHECKED ?= build-asan
 JOBS ?= $(shell nproc)
 FUZZ_SECONDS ?= 45
-# ONE_OFF=1 (.ci/run on a clean clone): a build made for one run, with line tables only and
-# precompiled headers (KESTROVA_ONE_OFF_BUILD in CMakeLists.txt).
+# ONE_OFF=1 (.ci/run on a clean clone): a build made for one run, with line tables only,
+# shared precompiled headers and unity batches (KESTROVA_ONE_OFF_BUILD in CMakeLists.txt).
 ONE_OFF ?=
 ONE_OFF_FLAGS = $(if $(ONE_OFF),-DKESTROVA_ONE_OFF_BUILD=ON)
 # What the checked build covers: the engines, where memory faults would hide.
