@@ -7,6 +7,19 @@
 #include <thread>
 #include <vector>
 
+// The sanitizer's allocator stands in for glibc's and keeps what is freed in quarantine.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KESTROVA_GLIBC_MALLOC 0
+#endif
+#endif
+#if !defined(KESTROVA_GLIBC_MALLOC) && defined(__SANITIZE_ADDRESS__)
+#define KESTROVA_GLIBC_MALLOC 0
+#endif
+#ifndef KESTROVA_GLIBC_MALLOC
+#define KESTROVA_GLIBC_MALLOC 1
+#endif
+
 namespace kestrova {
 namespace {
 
@@ -34,6 +47,9 @@ void churn() {
 }
 
 TEST(Memory, KeepsWhatIsFreedUntilGivenBackThenTrimsAsBefore) {
+    if (!KESTROVA_GLIBC_MALLOC) {
+        GTEST_SKIP() << "glibc's allocator is replaced in this build";
+    }
     const double base = residentMB();
     Memory::keepFreed();
     churn();
