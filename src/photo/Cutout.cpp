@@ -2,6 +2,7 @@
 // GrabCut seeded by the face (or a centred box) when it is not; and the face rectangle.
 #include "ImageEngine.h"
 #include "OnnxInputSize.h"
+#include "OnnxNetwork.h"
 #include "VisionMats.h"
 #include "core/Log.h"
 #include "core/Memory.h"
@@ -347,15 +348,17 @@ private:
                              " pixels; using " + std::to_string(kNetworkSide));
             }
         }
-        // Reading copies the weights three times over and frees two of the copies; the first
-        // run then allocates and fills its buffers and packed weights. Kept, those freed pages
-        // serve both, where fresh ones would cost a page fault for each 4 KB (about as long as
-        // the run itself on some virtual machines).
+        // Each fresh 4 KB page costs a fault (on some virtual machines about as long as the
+        // run itself), so the weights are copied once, not three times as OpenCV's importer
+        // does, and what reading and the first run free is kept for the first run to reuse.
         Memory::keepFreed();
-        try {
-            m_net = cv::dnn::readNetFromONNX(bytes.data(), bytes.size());
-        } catch (const cv::Exception& error) {
-            Log::warning("cut-out model " + m_model.string() + ": " + error.what());
+        m_net = photo::networkOf(bytes);
+        if (m_net.empty()) {
+            try {
+                m_net = cv::dnn::readNetFromONNX(bytes.data(), bytes.size());
+            } catch (const cv::Exception& error) {
+                Log::warning("cut-out model " + m_model.string() + ": " + error.what());
+            }
         }
         if (m_net.empty()) {
             Memory::giveBack();
