@@ -13,6 +13,8 @@
 #include "media/audio/AudioEngine.h"
 #include "photo/ImageEngine.h"
 
+#include <QThreadPool>
+
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -45,10 +47,11 @@ QImage drawnFrame(const captions::RenderJob& job, QSize size, int frame, const Q
 
 // The silent picture of the job, H.264 in MP4, into `output`.
 void renderFrames(const captions::RenderJob& job, const fs::path& output, Reporter& reporter) {
-    captions::RenderJob drawn = job;
-    if (!drawn.overlay) {
-        drawn.overlay = std::make_shared<const captions::CaptionOverlay>(job.cues, job.look,
-                                                                         job.duration, job.hook);
+    // Shared with the frames being drawn, which may outlive this call when it fails.
+    const auto drawn = std::make_shared<captions::RenderJob>(job);
+    if (!drawn->overlay) {
+        drawn->overlay = std::make_shared<const captions::CaptionOverlay>(job.cues, job.look,
+                                                                          job.duration, job.hook);
     }
     const int width = int(job.size.width());
     const int height = int(job.size.height());
@@ -67,6 +70,9 @@ void renderFrames(const captions::RenderJob& job, const fs::path& output, Report
     const int n = captions::FrameRenderer::frameCount(job.duration, job.fps);
     // Frames are drawn on workers a few ahead while the ones before them are encoded here,
     // in order. Clip pictures are fetched here too: a clip decodes forward on one thread.
+    // The workers are Qt's global pool: from any other thread, Qt's painter splits each large
+    // fill over that pool and waits, waking threads dozens of times a frame for work the
+    // frames drawn side by side already spread over the cores.
     const size_t ahead = std::clamp<size_t>(std::thread::hardware_concurrency() / 2, 2, 6);
     std::deque<std::future<QImage>> drawing;
     // Encoded pictures are drawn into again: a fresh 8 MB picture costs its page faults.
@@ -92,11 +98,13 @@ void renderFrames(const captions::RenderJob& job, const fs::path& output, Report
             canvas = std::move(spare.back());
             spare.pop_back();
         }
-        drawing.push_back(std::async(
-            std::launch::async, [&drawn, width, height, i, canvas = std::move(canvas),
-                                 clip = captions::FrameRenderer::clipPicture(drawn, i)]() mutable {
-                return drawnFrame(drawn, QSize(width, height), i, clip, std::move(canvas));
-            }));
+        auto task = std::make_shared<std::packaged_task<QImage()>>(
+            [drawn, width, height, i, canvas = std::move(canvas),
+             clip = captions::FrameRenderer::clipPicture(*drawn, i)]() mutable {
+                return drawnFrame(*drawn, QSize(width, height), i, clip, std::move(canvas));
+            });
+        drawing.push_back(task->get_future());
+        QThreadPool::globalInstance()->start([task] { (*task)(); });
     }
     encodeDrawn(0);
     writer.finish();
