@@ -14,16 +14,6 @@ namespace kestrova::photo {
 
 namespace {
 
-std::string encodeVarint(uint64_t value) {
-    std::string bytes;
-    do {
-        const auto low = uint8_t(value & 0x7F);
-        value >>= 7;
-        bytes += char(value ? low | 0x80 : low);
-    } while (value);
-    return bytes;
-}
-
 // (offset in the model, bytes to write there)
 using Edits = std::map<size_t, std::string>;
 

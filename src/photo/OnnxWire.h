@@ -110,6 +110,17 @@ inline bool eachField(std::string_view data, const std::function<void(const Fiel
     return true;
 }
 
+// The wire encoding of an unsigned integer.
+inline std::string encodeVarint(uint64_t value) {
+    std::string bytes;
+    do {
+        const auto low = uint8_t(value & 0x7F);
+        value >>= 7;
+        bytes += char(value ? low | 0x80 : low);
+    } while (value);
+    return bytes;
+}
+
 // A node of a graph. Its texts are copies; its tensor and attributes point into the model.
 struct Node {
     std::string op;

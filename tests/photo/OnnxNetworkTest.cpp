@@ -1,5 +1,6 @@
 #include "photo/OnnxNetwork.h"
 #include "TestSupport.h"
+#include "photo/OnnxWire.h"
 #include "photo/Vision.h"
 
 #include <gtest/gtest.h>
@@ -13,22 +14,14 @@ namespace kestrova {
 namespace {
 
 // A small protocol buffer writer for the ONNX messages these tests make.
-std::string varint(uint64_t value) {
-    std::string bytes;
-    do {
-        const auto low = uint8_t(value & 0x7F);
-        value >>= 7;
-        bytes += char(value ? low | 0x80 : low);
-    } while (value);
-    return bytes;
-}
+using photo::encodeVarint;
 
 std::string number(uint32_t field, uint64_t value) {
-    return varint(uint64_t(field) << 3) + varint(value);
+    return encodeVarint(uint64_t(field) << 3) + encodeVarint(value);
 }
 
 std::string message(uint32_t field, std::string_view bytes) {
-    return varint(uint64_t(field) << 3 | 2) + varint(bytes.size()) + std::string(bytes);
+    return encodeVarint(uint64_t(field) << 3 | 2) + encodeVarint(bytes.size()) + std::string(bytes);
 }
 
 template <typename T>
