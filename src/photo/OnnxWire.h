@@ -32,7 +32,6 @@ constexpr uint32_t kTensorTypeShape = 2;
 constexpr uint32_t kShapeDim = 1;
 constexpr uint32_t kDimValue = 1;
 constexpr uint64_t kInt64 = 7;
-constexpr uint32_t kModelProducer = 2;
 constexpr uint32_t kGraphOutput = 12;
 constexpr uint32_t kValueInfoName = 1;
 constexpr uint32_t kAttributeName = 1;
