@@ -350,10 +350,13 @@ private:
         }
         // Each fresh 4 KB page costs a fault (on some virtual machines about as long as the
         // run itself), so the weights are copied once, not three times as OpenCV's importer
-        // does, and what reading and the first run free is kept for the first run to reuse.
-        Memory::keepFreed();
+        // does.
         m_net = photo::networkOf(bytes);
         if (m_net.empty()) {
+            // The importer frees two of its three copies: kept, those pages serve the first
+            // run's buffers and packed weights.
+            Memory::keepFreed();
+            m_firstRun = true;
             try {
                 m_net = cv::dnn::readNetFromONNX(bytes.data(), bytes.size());
             } catch (const cv::Exception& error) {
@@ -362,10 +365,10 @@ private:
         }
         if (m_net.empty()) {
             Memory::giveBack();
+            m_firstRun = false;
             m_failed = true;
             return false;
         }
-        m_firstRun = true;
         m_lastUse = std::chrono::steady_clock::now();
         if (!m_idle.joinable()) {
             m_idle = std::jthread([this](std::stop_token stop) { idleLoop(stop); });
@@ -409,7 +412,7 @@ private:
     mutable std::mutex m_lock;
     mutable std::condition_variable_any m_wake;
     mutable bool m_failed = false;
-    // Loaded and not run yet: what reading freed is still kept for that run.
+    // Read by the importer and not run yet: what reading freed is still kept for that run.
     mutable bool m_firstRun = false;
     mutable int m_loadedSide = kNetworkSide;
     mutable std::atomic<bool> m_releaseWanted = false;

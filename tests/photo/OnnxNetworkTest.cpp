@@ -1,7 +1,7 @@
 #include "photo/OnnxNetwork.h"
+#include "PhotoTestSupport.h"
 #include "TestSupport.h"
 #include "photo/OnnxWire.h"
-#include "photo/Vision.h"
 
 #include <gtest/gtest.h>
 
@@ -199,10 +199,8 @@ TEST(OnnxNetwork, RefusesWhatItDoesNotKnow) {
 
 // The installed preview network is built here, not by the importer, and gives its masks.
 TEST(OnnxNetwork, BuildsTheInstalledPreviewNetwork) {
-    const auto full = cutoutModelPath();
-    const auto preview =
-        full ? std::optional(full->parent_path() / "isnet-preview-704-fp32.onnx") : std::nullopt;
-    if (!preview || !std::filesystem::exists(*preview)) {
+    const auto preview = test::previewModelPath();
+    if (!preview) {
         GTEST_SKIP() << "cut-out model not installed (scripts/install.d/50-cutout-model.sh)";
     }
     const std::string model = test::readFile(*preview);

@@ -1,5 +1,7 @@
 #include "PhotoTestSupport.h"
 
+#include "photo/Vision.h"
+
 #include <exiv2/exiv2.hpp>
 #include <gtest/gtest.h>
 
@@ -45,6 +47,18 @@ void cutOutWithGrabCut() {
     const fs::path standIn = fs::temp_directory_path() / "not-the-cutout-network.onnx";
     std::ofstream(standIn, std::ios::binary) << "not a network";
     ::setenv("KESTROVA_CUTOUT_MODEL", standIn.c_str(), 1);
+}
+
+std::optional<fs::path> previewModelPath() {
+    const auto model = cutoutModelPath();
+    if (!model) {
+        return std::nullopt;
+    }
+    fs::path copy = model->parent_path() / "isnet-preview-704-fp32.onnx";
+    if (!fs::exists(copy)) {
+        return std::nullopt;
+    }
+    return copy;
 }
 
 namespace {

@@ -39,6 +39,10 @@ std::map<std::string, std::string> exifOf(const std::filesystem::path& file);
 // the photo tests. Takes effect when called before the process's first cut-out.
 void cutOutWithGrabCut();
 
+// The installed preview copy of the cut-out network (beside the model); none when either is
+// missing.
+std::optional<std::filesystem::path> previewModelPath();
+
 // A silent reporter whose results go to `folder`.
 std::shared_ptr<Reporter> reporterFor(const std::filesystem::path& folder);
 

@@ -175,13 +175,13 @@ TEST(Cutout, ThePreviewCopyIsTheRewrittenNetwork) {
     if (!networkInstalled()) {
         GTEST_SKIP() << "cut-out model not installed (scripts/install.d/50-cutout-model.sh)";
     }
-    const fs::path copy = cutoutModelPath()->parent_path() / "isnet-preview-704-fp32.onnx";
-    if (!fs::exists(copy)) {
+    const auto copy = test::previewModelPath();
+    if (!copy) {
         GTEST_SKIP() << "preview copy not installed (scripts/install.d/50-cutout-model.sh)";
     }
     std::string rewritten = test::readFile(*cutoutModelPath());
     ASSERT_TRUE(photo::rescaleInput(rewritten, 1024, 704));
-    EXPECT_TRUE(test::readFile(copy) == rewritten);
+    EXPECT_TRUE(test::readFile(*copy) == rewritten);
     const auto preview = Segmenter::make(cutoutModelPath(), Segmenter::Detail::preview);
     preview->preload();
     EXPECT_TRUE(preview->holdsNetwork());
