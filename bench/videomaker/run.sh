@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Generated-video cases for bench/run, each beside the ffmpeg program encoding a video of the
-# same size and length at the same encoder settings (x264 veryfast, W × H × 4 bit/s):
+# same size and length at the same encoder settings (x264 veryfast, W × H × 4 bit/s, finest
+# quantiser 18):
 #   script   a script of about a minute narrated into a 1080×1920 captioned video (goal:
 #            under 20 s), against encoding 60 s of a 1080×1920 gradient with the voice
 #   audio    a 3-minute recording on the bars waveform at 1920×1080 with title (goal: under
@@ -27,7 +28,7 @@ TEXT
     compare "script 1080x1920" ffmpeg "$driver" script "$script" "$work/out" -- \
         "${ff[@]}" -f lavfi -i "gradients=s=1080x1920:d=60:speed=0.01" \
         -f lavfi -i "sine=frequency=220:sample_rate=48000:duration=60" \
-        -c:v libx264 -preset veryfast -profile:v high -b:v 8294400 -pix_fmt yuv420p \
+        -c:v libx264 -preset veryfast -profile:v high -b:v 8294400 -qmin 18 -pix_fmt yuv420p \
         -c:a aac -b:a 192k "$work/out/ff.mp4"
     local keep=$work/keep
     mkdir -p "$keep"
@@ -44,7 +45,7 @@ TEXT
     compare "audio 3 min 1920x1080" ffmpeg "$driver" audio "$work/episode.wav" "$work/out" -- \
         "${ff[@]}" -i "$work/episode.wav" \
         -filter_complex "[0]showwaves=s=1920x1080:rate=30:mode=cline,format=yuv420p[v]" \
-        -map "[v]" -map 0:a -c:v libx264 -preset veryfast -profile:v high -b:v 8294400 \
+        -map "[v]" -map 0:a -c:v libx264 -preset veryfast -profile:v high -b:v 8294400 -qmin 18 \
         -c:a aac -b:a 192k "$work/out/ff.mp4"
     rm -rf "$keep" && mkdir -p "$keep"
     "$driver" audio "$work/episode.wav" "$keep" 2>"$work/steps.txt"

@@ -64,6 +64,9 @@ void EncodingMuxer::openVideo(const VideoEncodeSettings& video, AVRational video
     enc->gop_size = video.keyInterval > 0 ? video.keyInterval
                                           : keyFrameInterval(double(video.fpsNum) / video.fpsDen);
     enc->thread_count = 0;
+    if (video.finestQuantizer > 0) {
+        enc->qmin = video.finestQuantizer;
+    }
     if (m_output->oformat->flags & AVFMT_GLOBALHEADER) {
         enc->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     }

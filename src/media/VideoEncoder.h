@@ -40,7 +40,10 @@ struct VideoEncodeSettings {
     int keyInterval = 0;             // frames between key frames; 0: twice the rate, rounded
     int rotation = 0;                // clockwise degrees written as the display matrix
     std::string preset = "veryfast"; // x264/x265 speed preset
-    std::string container = "mp4";   // "mp4" or "mov"
+    // The finest quantiser x264 may choose (0–51); 0 leaves it free. The average rate is
+    // then a ceiling rather than a target for easy pictures. H.264 only.
+    int finestQuantizer = 0;
+    std::string container = "mp4"; // "mp4" or "mov"
 };
 
 struct AudioEncodeSettings {
@@ -81,6 +84,28 @@ public:
     static QImage picture(int width, int height);
     // Flushes both encoders and completes the file. Throws KestrovaError on failure.
     void finish();
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> m;
+};
+
+// Turns pictures into the frames an encoder of one size takes as they are
+// (VideoEncoder::addFrame(RawFrame)), on the caller's thread: a loop that draws frames on
+// several threads converts them there too, instead of on the one thread that encodes.
+// Pictures are read as VideoEncoder::addFrame(QImage) reads them. One converter belongs to
+// one thread at a time.
+class FrameConverter {
+public:
+    // For an encoder of `width` × `height` (even sides); `threads` 0 spreads each picture's
+    // rows over the cores.
+    FrameConverter(int width, int height, int threads = 1);
+    ~FrameConverter();
+    FrameConverter(const FrameConverter&) = delete;
+    FrameConverter& operator=(const FrameConverter&) = delete;
+
+    // Throws KestrovaError ("Couldn't write the video.") when the picture cannot be converted.
+    RawFrame convert(const QImage& picture);
 
 private:
     struct Impl;

@@ -65,6 +65,7 @@ public:
 private:
     friend class VideoDecoder;
     friend class VideoEncoder;
+    friend class FrameConverter;
     friend class FrameBlender;
     friend class FrameCropper;
     struct Data; // defined inside the media layer

@@ -10,6 +10,7 @@
 #include "media/MediaProbe.h"
 #include "media/PacketCopy.h"
 #include "media/VideoEncoder.h"
+#include "media/VideoFrames.h"
 #include "media/audio/AudioEngine.h"
 #include "photo/ImageEngine.h"
 
@@ -45,6 +46,12 @@ QImage drawnFrame(const captions::RenderJob& job, QSize size, int frame, const Q
     return image;
 }
 
+// A frame drawn and converted for the encoder, and the picture it was drawn in.
+struct Drawn {
+    media::RawFrame frame;
+    QImage canvas;
+};
+
 // The silent picture of the job, H.264 in MP4, into `output`.
 void renderFrames(const captions::RenderJob& job, const fs::path& output, Reporter& reporter) {
     // Shared with the frames being drawn, which may outlive this call when it fails.
@@ -65,6 +72,10 @@ void renderFrames(const captions::RenderJob& job, const fs::path& output, Report
     settings.fpsNum = job.fps;
     settings.fpsDen = 1;
     settings.bitrate = int64_t(width) * height * 4;
+    // Drawn gradients are easy pictures: filling the average took quantisers of 2–4, coding
+    // differences of one level between frames at twice the encoder's work and several times
+    // the size. 18 is finer than the CRF 20 of our other H.264 encodes.
+    settings.finestQuantizer = 18;
     media::VideoEncoder writer(output, settings);
 
     const int n = captions::FrameRenderer::frameCount(job.duration, job.fps);
@@ -74,16 +85,24 @@ void renderFrames(const captions::RenderJob& job, const fs::path& output, Report
     // fill over that pool and waits, waking threads dozens of times a frame for work the
     // frames drawn side by side already spread over the cores.
     const size_t ahead = std::clamp<size_t>(std::thread::hardware_concurrency() / 2, 2, 6);
-    std::deque<std::future<QImage>> drawing;
-    // Encoded pictures are drawn into again: a fresh 8 MB picture costs its page faults.
+    // The workers convert their frames to the encoder's format too, leaving this thread only
+    // the encoder's own intake. Frame i uses converter i % ahead: never two frames at once, as
+    // at most `ahead` are in flight. Shared, as the job is.
+    auto converters = std::make_shared<std::vector<std::unique_ptr<media::FrameConverter>>>();
+    for (size_t c = 0; c < ahead; ++c) {
+        converters->push_back(
+            std::make_unique<media::FrameConverter>(settings.width, settings.height));
+    }
+    std::deque<std::future<Drawn>> drawing;
+    // Pictures are drawn into again: a fresh 8 MB picture costs its page faults.
     std::vector<QImage> spare;
     int encoded = 0;
     const auto encodeDrawn = [&](size_t keep) {
         while (drawing.size() > keep) {
-            QImage frame = drawing.front().get();
+            Drawn done = drawing.front().get();
             drawing.pop_front();
-            writer.addFrame(frame);
-            spare.push_back(std::move(frame));
+            writer.addFrame(done.frame);
+            spare.push_back(std::move(done.canvas));
             if (encoded % 15 == 0) {
                 reporter.progress(0.95 * encoded / n);
             }
@@ -98,10 +117,14 @@ void renderFrames(const captions::RenderJob& job, const fs::path& output, Report
             canvas = std::move(spare.back());
             spare.pop_back();
         }
-        auto task = std::make_shared<std::packaged_task<QImage()>>(
-            [drawn, width, height, i, canvas = std::move(canvas),
+        auto task = std::make_shared<std::packaged_task<Drawn()>>(
+            [drawn, converters, width, height, i, slot = size_t(i) % ahead,
+             canvas = std::move(canvas),
              clip = captions::FrameRenderer::clipPicture(*drawn, i)]() mutable {
-                return drawnFrame(*drawn, QSize(width, height), i, clip, std::move(canvas));
+                Drawn done;
+                done.canvas = drawnFrame(*drawn, QSize(width, height), i, clip, std::move(canvas));
+                done.frame = (*converters)[slot]->convert(done.canvas);
+                return done;
             });
         drawing.push_back(task->get_future());
         QThreadPool::globalInstance()->start([task] { (*task)(); });

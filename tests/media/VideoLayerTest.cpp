@@ -8,7 +8,12 @@
 #include "media/VideoEncoder.h"
 #include "media/VideoFrames.h"
 
+#include <QLinearGradient>
+#include <QPainter>
+
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 namespace kestrova::media {
 namespace {
@@ -86,6 +91,38 @@ TEST(VideoEncoder, EncodesImagesWithSoundAndRotation) {
                  KestrovaError);
 }
 
+// A slowly turning gradient: every frame differs from the last by about a level, the
+// pictures the made videos draw.
+QImage turningGradient(int width, int height, int frame) {
+    QImage image = VideoEncoder::picture(width, height);
+    QPainter painter(&image);
+    const double a = 0.005 * frame;
+    QLinearGradient turning(width / 2.0 + width * std::cos(a), height / 2.0 + width * std::sin(a),
+                            width / 2.0 - width * std::cos(a), height / 2.0 - width * std::sin(a));
+    turning.setColorAt(0, QColor(214, 90, 120));
+    turning.setColorAt(1, QColor(160, 70, 170));
+    painter.fillRect(image.rect(), turning);
+    return image;
+}
+
+TEST(VideoEncoder, AFinestQuantizerKeepsEasyPicturesUnderTheRate) {
+    test::ScratchDir dir;
+    const auto encoded = [&](int finest) {
+        const auto file = dir / ("q" + std::to_string(finest) + ".mp4");
+        VideoEncoder encoder(
+            file,
+            {.width = 320, .height = 240, .bitrate = 320 * 240 * 4, .finestQuantizer = finest});
+        for (int i = 0; i < 60; ++i) {
+            encoder.addFrame(turningGradient(320, 240, i));
+        }
+        encoder.finish();
+        return std::filesystem::file_size(file);
+    };
+    const auto free = encoded(0);
+    const auto floored = encoded(18);
+    EXPECT_LT(floored * 3, free) << floored << " bytes against " << free;
+}
+
 // Every write into /dev/full fails as on a full disk.
 TEST(VideoEncoder, AFullDiskGetsTheOneWriteFailureSentence) {
     std::string message;
@@ -148,6 +185,34 @@ TEST(VideoEncoder, TakesDecodedFramesRawOrDrawnWithoutShiftingColours) {
         VideoDecoder expected(clip(), {.maxWidth = c.width});
         EXPECT_LT(pictureDifference(made.frameAt(0)->image, expected.frameAt(0.5)->image), 6);
     }
+}
+
+// A frame handed out keeps its pixels while later pictures are converted into the
+// converter's reused buffers; colours as players read an untagged 120-line video (BT.601,
+// studio range).
+TEST(FrameConverter, FramesKeepTheirPixelsWhileLaterOnesAreConverted) {
+    FrameConverter converter(160, 120);
+    const auto converted = [&](QColor colour) {
+        QImage picture(160, 120, QImage::Format_RGB32); // rows not padded: copied first
+        picture.fill(colour);
+        return converter.convert(picture);
+    };
+    const RawFrame red = converted(Qt::red);
+    const RawFrame blue = converted(Qt::blue);
+    const auto expectColour = [](const RawFrame& frame, int y, int u, int v) {
+        ASSERT_EQ(frame.width(), 160);
+        ASSERT_EQ(frame.height(), 120);
+        EXPECT_NEAR(frame.plane(0).data[60 * frame.plane(0).stride + 80], y, 1);
+        EXPECT_NEAR(frame.plane(1).data[30 * frame.plane(1).stride + 40], u, 1);
+        EXPECT_NEAR(frame.plane(2).data[30 * frame.plane(2).stride + 40], v, 1);
+    };
+    expectColour(red, 81, 90, 240);
+    expectColour(blue, 41, 240, 110);
+    for (int i = 0; i < 3; ++i) {
+        converted(Qt::green); // given back at once, its buffer used again
+    }
+    expectColour(red, 81, 90, 240);
+    EXPECT_THROW(FrameConverter(161, 120), std::invalid_argument);
 }
 
 // Pictures whose width is not a multiple of the converter's SIMD block: the conversion
