@@ -46,10 +46,17 @@ QImage drawnFrame(const captions::RenderJob& job, QSize size, int frame, const Q
     return image;
 }
 
-// A frame drawn and converted for the encoder, and the picture it was drawn in.
+// What a frame is drawn and converted with, handed on to a later frame: a fresh 8 MB
+// picture costs its page faults, a converter its set-up.
+struct Workspace {
+    QImage canvas; // null until first drawn into
+    std::unique_ptr<media::FrameConverter> converter;
+};
+
+// A frame drawn and converted for the encoder, and the workspace it was made in.
 struct Drawn {
     media::RawFrame frame;
-    QImage canvas;
+    Workspace workspace;
 };
 
 // The silent picture of the job, H.264 in MP4, into `output`.
@@ -86,23 +93,16 @@ void renderFrames(const captions::RenderJob& job, const fs::path& output, Report
     // frames drawn side by side already spread over the cores.
     const size_t ahead = std::clamp<size_t>(std::thread::hardware_concurrency() / 2, 2, 6);
     // The workers convert their frames to the encoder's format too, leaving this thread only
-    // the encoder's own intake. Frame i uses converter i % ahead: never two frames at once, as
-    // at most `ahead` are in flight. Shared, as the job is.
-    auto converters = std::make_shared<std::vector<std::unique_ptr<media::FrameConverter>>>();
-    for (size_t c = 0; c < ahead; ++c) {
-        converters->push_back(
-            std::make_unique<media::FrameConverter>(settings.width, settings.height));
-    }
+    // the encoder's own intake.
     std::deque<std::future<Drawn>> drawing;
-    // Pictures are drawn into again: a fresh 8 MB picture costs its page faults.
-    std::vector<QImage> spare;
+    std::vector<Workspace> spare;
     int encoded = 0;
     const auto encodeDrawn = [&](size_t keep) {
         while (drawing.size() > keep) {
             Drawn done = drawing.front().get();
             drawing.pop_front();
             writer.addFrame(done.frame);
-            spare.push_back(std::move(done.canvas));
+            spare.push_back(std::move(done.workspace));
             if (encoded % 15 == 0) {
                 reporter.progress(0.95 * encoded / n);
             }
@@ -112,19 +112,21 @@ void renderFrames(const captions::RenderJob& job, const fs::path& output, Report
     for (int i = 0; i < n; ++i) {
         reporter.checkCancelled();
         encodeDrawn(ahead - 1);
-        QImage canvas;
-        if (!spare.empty()) {
-            canvas = std::move(spare.back());
+        Workspace workspace;
+        if (spare.empty()) {
+            workspace.converter =
+                std::make_unique<media::FrameConverter>(settings.width, settings.height);
+        } else {
+            workspace = std::move(spare.back());
             spare.pop_back();
         }
         auto task = std::make_shared<std::packaged_task<Drawn()>>(
-            [drawn, converters, width, height, i, slot = size_t(i) % ahead,
-             canvas = std::move(canvas),
+            [drawn, width, height, i, workspace = std::move(workspace),
              clip = captions::FrameRenderer::clipPicture(*drawn, i)]() mutable {
-                Drawn done;
-                done.canvas = drawnFrame(*drawn, QSize(width, height), i, clip, std::move(canvas));
-                done.frame = (*converters)[slot]->convert(done.canvas);
-                return done;
+                workspace.canvas =
+                    drawnFrame(*drawn, QSize(width, height), i, clip, std::move(workspace.canvas));
+                media::RawFrame frame = workspace.converter->convert(workspace.canvas);
+                return Drawn{std::move(frame), std::move(workspace)};
             });
         drawing.push_back(task->get_future());
         QThreadPool::globalInstance()->start([task] { (*task)(); });
